@@ -1,0 +1,262 @@
+#include "core/CApp.h"
+#include "core/CFile.h"
+#include "core/SaveFunctions.h"
+
+#include "support/DirectoryFileSystem.h"
+#include "support/FakeCore.h"
+
+#include <kavro/CRandom.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace Orvane;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Backend
+{
+    PlainFile,     // no application object: Kavro::CFile
+    LibraryStream, // application core with a file system: IFileStream
+};
+
+// A scratch directory, and for the library path an application whose core serves that directory.
+class EngineFile : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("orvane_cfile_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (GetParam() == Backend::LibraryStream)
+        {
+            auto* core = new OrvaneTest::FakeCore;
+            core->fileSystem = new OrvaneTest::DirectoryFileSystem(dir);
+            app = new CApp("test");
+            app->setCore(core);
+            core->release();
+            CApp::set(app);
+        }
+    }
+    void TearDown() override
+    {
+        if (app)
+            app->release();
+        CApp::set(nullptr);
+        fs::remove_all(dir);
+    }
+
+    // The path CFile is given: relative to the file system's root, or a full plain path.
+    std::string path(const std::string& name) const
+    {
+        return GetParam() == Backend::LibraryStream ? name : (dir / name).string();
+    }
+    Bytes contents(const std::string& name) const
+    {
+        std::ifstream in(dir / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    void writeBytes(const std::string& name, const Bytes& bytes) const
+    {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    fs::path dir;
+    CApp* app = nullptr;
+};
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info)
+{
+    return info.param == Backend::PlainFile ? "PlainFile" : "LibraryStream";
+}
+
+Bytes le32(uint32_t v)
+{
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+} // namespace
+
+TEST_P(EngineFile, OpenMissingFileFails)
+{
+    CFile file;
+    EXPECT_EQ(file.open(path("missing.bin").c_str(), 0, 0, 0), -1);
+    uint32_t value = 7;
+    EXPECT_EQ(file.readDword(value), 0);
+    EXPECT_EQ(value, 7u);
+}
+
+TEST_P(EngineFile, StringRecordsRoundTrip)
+{
+    const std::vector<std::string> strings = {"", "a", "セーブデータ", std::string(5000, 'x')};
+    {
+        CFile file;
+        ASSERT_EQ(file.open(path("s.bin").c_str(), 0, 1, 0), 0);
+        for (const auto& s : strings)
+            EXPECT_EQ(SaveString(file, s), 1);
+    }
+    const Bytes bytes = contents("s.bin");
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 5), (Bytes{1, 0, 0, 0, 0})); // the empty string
+
+    CFile file(path("s.bin").c_str());
+    for (const auto& expected : strings)
+    {
+        std::string s = "old";
+        EXPECT_EQ(LoadString(file, s), 1);
+        EXPECT_EQ(s, expected);
+    }
+    EXPECT_EQ(file.getFilePosition(), int64_t(bytes.size()));
+}
+
+TEST_P(EngineFile, StringWithEmbeddedNulLoadsUpToIt)
+{
+    {
+        CFile file;
+        ASSERT_EQ(file.open(path("s.bin").c_str(), 0, 1, 0), 0);
+        ASSERT_EQ(SaveString(file, std::string("ab\0cd", 5)), 1);
+    }
+    EXPECT_EQ(contents("s.bin").size(), 4u + 6u);
+    CFile file(path("s.bin").c_str());
+    std::string s;
+    EXPECT_EQ(LoadString(file, s), 1);
+    EXPECT_EQ(s, "ab");
+}
+
+TEST_P(EngineFile, MalformedStringRecordsFailWithoutChangingTheString)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
+    Bytes noNul = le32(3);
+    noNul.insert(noNul.end(), {'a', 'b', 'c'});
+    Bytes cut = le32(10);
+    cut.insert(cut.end(), {'a', 'b'});
+    const std::vector<Case> cases = {
+        {"length beyond the file", cut},
+        {"huge length", le32(0xFFFFFFF0u)},
+        {"zero length", le32(0)},
+        {"short length word", Bytes{5, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeBytes("bad.bin", c.bytes);
+        CFile file(path("bad.bin").c_str());
+        std::string s = "kept";
+        EXPECT_EQ(LoadString(file, s), 0);
+        EXPECT_EQ(s, "kept");
+    }
+    // A record without a NUL is read only as far as its own bytes.
+    writeBytes("nonul.bin", noNul);
+    CFile file(path("nonul.bin").c_str());
+    std::string s;
+    EXPECT_EQ(LoadString(file, s), 1);
+    EXPECT_EQ(s, "abc");
+}
+
+TEST_P(EngineFile, SaveStringReportsAFailedWrite)
+{
+    writeBytes("ro.bin", {});
+    CFile file(path("ro.bin").c_str()); // opened for reading: writes move nothing
+    EXPECT_EQ(SaveString(file, "abc"), 0);
+    CFile closed;
+    EXPECT_EQ(SaveString(closed, "abc"), 0);
+}
+
+TEST_P(EngineFile, RandomStateRoundTripContinuesTheDraws)
+{
+    Kavro::CRandom random(1234);
+    for (int i = 0; i < 700; ++i) // past one twist
+        random.Next();
+    {
+        CFile file;
+        ASSERT_EQ(file.open(path("r.bin").c_str(), 0, 1, 0), 0);
+        EXPECT_EQ(SaveRandomState(file, random), 1);
+    }
+    EXPECT_EQ(contents("r.bin").size(), 8u + Kavro::CRandom::GetMersenneTwisterSize());
+
+    Kavro::CRandom restored(99);
+    CFile file(path("r.bin").c_str());
+    EXPECT_EQ(LoadRandomState(file, restored), 1);
+    EXPECT_EQ(restored.GetMersenneTwisterCount(), random.GetMersenneTwisterCount());
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(restored.Next(), random.Next()) << "draw " << i;
+}
+
+TEST_P(EngineFile, RandomStateOfAnotherSizeSetsOnlyTheCounter)
+{
+    Bytes bytes = le32(42);
+    const Bytes size = le32(16);
+    bytes.insert(bytes.end(), size.begin(), size.end());
+    bytes.resize(bytes.size() + 16, 0xAB);
+    writeBytes("r.bin", bytes);
+
+    Kavro::CRandom random(5);
+    const uint32_t expectedNext = Kavro::CRandom(5).Next();
+    CFile file(path("r.bin").c_str());
+    EXPECT_EQ(LoadRandomState(file, random), 0);
+    EXPECT_EQ(random.GetMersenneTwisterCount(), 42u);
+    EXPECT_EQ(file.getFilePosition(), 8); // the state bytes stay unread
+    EXPECT_EQ(random.Next(), expectedNext);
+}
+
+TEST_P(EngineFile, DwordsAreLittleEndianAndShortReadsFail)
+{
+    {
+        CFile file;
+        ASSERT_EQ(file.open(path("d.bin").c_str(), 0, 1, 0), 0);
+        EXPECT_EQ(file.writeDword(0x11223344u), 1);
+    }
+    writeBytes("short.bin", {1, 2, 3});
+    EXPECT_EQ(contents("d.bin"), (Bytes{0x44, 0x33, 0x22, 0x11}));
+    CFile file(path("d.bin").c_str());
+    uint32_t value = 0;
+    EXPECT_EQ(file.readDword(value), 1);
+    EXPECT_EQ(value, 0x11223344u);
+    EXPECT_EQ(file.readDword(value), 0);
+    CFile shortFile(path("short.bin").c_str());
+    EXPECT_EQ(shortFile.readDword(value), 0);
+}
+
+TEST_P(EngineFile, LoadSeekAndReopen)
+{
+    writeBytes("a.bin", {1, 2, 3, 4, 5});
+    writeBytes("b.bin", {9, 8});
+    CFile file(path("a.bin").c_str());
+    EXPECT_EQ(file.getFileSize(), 5u);
+    ASSERT_EQ(file.load(), 0);
+    ASSERT_NE(file.getLoadData(), nullptr);
+    EXPECT_EQ(Bytes(file.getLoadData(), file.getLoadData() + 5), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(file.seekStart(3), 0);
+    uint8_t b = 0;
+    EXPECT_EQ(file.read(&b, 1), 1u);
+    EXPECT_EQ(b, 4);
+    EXPECT_EQ(file.seek(-2), 0);
+    EXPECT_EQ(file.getFilePosition(), 2);
+
+    // Reopening drops the first file; the sanitizer build reports a stream or file that leaks.
+    ASSERT_EQ(file.open(path("b.bin").c_str(), 0, 0, 0), 0);
+    EXPECT_EQ(file.getFileSize(), 2u);
+    EXPECT_EQ(file.read(&b, 1), 1u);
+    EXPECT_EQ(b, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineFile, ::testing::Values(Backend::PlainFile, Backend::LibraryStream),
+                         backendName);
