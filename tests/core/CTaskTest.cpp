@@ -1,0 +1,323 @@
+#include "core/CTask.h"
+
+#include "support/FakeTaskObjects.h"
+
+#include <kavro/WindowMessage.h>
+
+#include <gtest/gtest.h>
+
+using namespace Orvane;
+using namespace OrvaneTest;
+
+namespace
+{
+
+// Clearing an object held elsewhere trips an assertion in debug builds; what it does without the
+// assertion is tested where assertions are off.
+#ifdef NDEBUG
+#define SKIP_WHERE_CLEAR_ASSERTS()
+#else
+#define SKIP_WHERE_CLEAR_ASSERTS() GTEST_SKIP() << "clear asserts on objects held elsewhere"
+#endif
+
+class TaskTest : public ::testing::Test
+{
+protected:
+    TaskTest() : task(t.push(new TestTask(log, "T"))) {}
+
+    RecordingDrawable* drawable(const std::string& name, uint64_t stamp)
+    {
+        t.core->systemTime = stamp;
+        return new RecordingDrawable(log, name);
+    }
+    std::vector<std::string> renderingOrder() const
+    {
+        std::vector<std::string> names;
+        for (const CTask::RenderingRecord& r : task->getRenderingObjects())
+            names.push_back(r.object->getName() + ":" + std::to_string(r.priority));
+        return names;
+    }
+
+    TaskTestApp t;
+    CallLog log;
+    TestTask* task;
+};
+
+} // namespace
+
+TEST_F(TaskTest, ObjectsJoinTheTopTaskAndLeaveWhenDestroyed)
+{
+    auto* plain = new CTaskObject("plain");
+    auto* drawn = drawable("drawn", 42);
+    EXPECT_EQ(plain->getTask(), task);
+    EXPECT_EQ(drawn->getCreationStamp(), 42u);
+    EXPECT_EQ(task->getTaskObjects(), (std::deque<CTaskObject*>{plain, drawn}));
+    EXPECT_EQ(renderingOrder(), (std::vector<std::string>{"drawn:0"}));
+    // A drawable hangs under its task; a plain task object does not.
+    EXPECT_EQ(drawn->getParent(), task);
+    EXPECT_EQ(plain->getParent(), nullptr);
+
+    drawn->release();
+    EXPECT_TRUE(task->getRenderingObjects().empty());
+    EXPECT_TRUE(task->getChildren().empty());
+    plain->release();
+    EXPECT_TRUE(task->getTaskObjects().empty());
+}
+
+TEST(TaskObjectWithoutTask, AnObjectBuiltWithAnEmptyStackHasNoTask)
+{
+    TaskTestApp t;
+    CallLog log;
+    auto* drawn = new RecordingDrawable(log, "orphan");
+    EXPECT_EQ(drawn->getTask(), nullptr);
+    EXPECT_EQ(drawn->getSurface(), nullptr);
+    EXPECT_EQ(drawn->getParent(), nullptr);
+    drawn->release();
+
+    // Nor without an application at all.
+    Orvane::CApp::set(nullptr);
+    auto* plain = new CTaskObject("plain");
+    EXPECT_EQ(plain->getTask(), nullptr);
+    EXPECT_EQ(plain->getCreationStamp(), 0u);
+    plain->release();
+    Orvane::CApp::set(t.app);
+}
+
+TEST_F(TaskTest, EqualPrioritiesKeepCreationOrderAndReinsertionGoesBehindEquals)
+{
+    auto* a = drawable("a", 10);
+    auto* b = drawable("b", 10);
+    auto* c = drawable("c", 20);
+    auto* d = drawable("d", 5);
+    EXPECT_EQ(renderingOrder(), (std::vector<std::string>{"d:0", "a:0", "b:0", "c:0"}));
+
+    // Back to the same priority: behind the others of its priority and stamp only.
+    task->setRenderingPriority(a, 3);
+    task->setRenderingPriority(a, 0);
+    EXPECT_EQ(renderingOrder(), (std::vector<std::string>{"d:0", "b:0", "a:0", "c:0"}));
+
+    // Signed comparison: a negative priority goes first.
+    task->setRenderingPriority(c, -1);
+    task->setRenderingPriority(d, 2147483647);
+    EXPECT_EQ(renderingOrder(), (std::vector<std::string>{"c:-1", "b:0", "a:0", "d:2147483647"}));
+    EXPECT_EQ(task->getRenderingPriority(c), -1);
+
+    for (auto* o : {a, b, c, d})
+        o->release();
+}
+
+TEST_F(TaskTest, PriorityOfAnUnlistedObjectIsTheLargestInteger)
+{
+    auto* a = drawable("a", 1);
+    EXPECT_EQ(task->removeRenderingObject(a), 0);
+    EXPECT_EQ(task->removeRenderingObject(a), -1);
+    EXPECT_EQ(task->getRenderingPriority(a), 2147483647);
+    a->release();
+}
+
+TEST_F(TaskTest, FindTaskObjectFindsTheEarliestOfEqualNamesExactly)
+{
+    auto* first = new CTaskObject("button");
+    auto* second = drawable("button", 1);
+    auto* other = new CTaskObject("Button");
+    EXPECT_EQ(task->findTaskObject("button"), first);
+    EXPECT_EQ(task->findTaskObject("Button"), other);
+    EXPECT_EQ(task->findTaskObject("BUTTON"), nullptr);
+    EXPECT_EQ(task->findTaskObject("butto"), nullptr);
+    EXPECT_EQ(task->findTaskObject(std::string("button\0", 7)), nullptr);
+    first->release();
+    EXPECT_EQ(task->findTaskObject("button"), second);
+    second->release();
+    other->release();
+}
+
+TEST_F(TaskTest, RemovingATaskObjectDetachesItFromTheTaskFrame)
+{
+    auto* a = drawable("a", 1);
+    EXPECT_EQ(task->removeTaskObject(a), 0);
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(task->removeTaskObject(a), -1);
+    // Still drawn until it leaves the rendering list.
+    EXPECT_EQ(task->getRenderingObjects().size(), 1u);
+    a->release();
+}
+
+TEST_F(TaskTest, ClearReleasesOncePerListAndKeepsObjectsHeldElsewhere)
+{
+    SKIP_WHERE_CLEAR_ASSERTS();
+    task->initialize();
+    ASSERT_NE(task->getBackSurface(), nullptr);
+    auto* alone = drawable("alone", 1);
+    auto* heldPlain = new CTaskObject("heldPlain");
+    heldPlain->addRef();
+    auto* heldDrawable = drawable("heldDrawable", 2);
+    heldDrawable->addRef();
+    heldDrawable->addRef();
+
+    EXPECT_EQ(task->clear(), 0);
+
+    // The back surface and the lone drawable are gone, the task forgot its back surface.
+    EXPECT_EQ(task->getBackSurface(), nullptr);
+    EXPECT_TRUE(task->getTaskObjects().empty());
+    EXPECT_TRUE(task->getRenderingObjects().empty());
+    EXPECT_TRUE(task->getRenderTargets().empty());
+    // Held objects lost one reference per list that held them, and no longer reach the task.
+    EXPECT_EQ(heldPlain->getRefCount(), 1);
+    EXPECT_EQ(heldDrawable->getRefCount(), 1);
+    EXPECT_EQ(heldPlain->getTask(), task);
+    EXPECT_EQ(task->findTaskObject("heldPlain"), nullptr);
+    (void)alone;
+
+    // A new back surface comes with the next initialize.
+    task->initialize();
+    EXPECT_NE(task->getBackSurface(), nullptr);
+    EXPECT_EQ(task->getRenderTargets().size(), 1u);
+
+    heldPlain->release();
+    heldDrawable->release();
+}
+
+TEST_F(TaskTest, ObjectsHeldElsewhereOutliveTheirTaskSafely)
+{
+    SKIP_WHERE_CLEAR_ASSERTS();
+    auto* held = drawable("held", 1);
+    held->addRef();
+    held->addRef();
+    t.popAndRelease();
+    task = nullptr;
+    EXPECT_EQ(held->getParent(), nullptr);
+    EXPECT_EQ(held->getTask(), nullptr);
+    held->release(); // under AddressSanitizer: touches no freed task
+}
+
+#ifndef NDEBUG
+TEST_F(TaskTest, ClearAssertsThatNoOtherHolderRemains)
+{
+    auto* held = new CTaskObject("held");
+    held->addRef();
+    EXPECT_DEATH(task->clear(), "still held elsewhere");
+    held->release();
+    held->release();
+}
+#endif
+
+TEST_F(TaskTest, ClearRenderListsKeepsASurvivingBackSurfaceAsTheOnlyTarget)
+{
+    SKIP_WHERE_CLEAR_ASSERTS();
+    task->initialize();
+    IRenderTarget* back = task->getBackSurface();
+    auto* target = new FakeRenderTarget(log, "target");
+    (void)target;
+    EXPECT_EQ(task->getRenderTargets().size(), 2u);
+    // Listed three times (target, task object, drawable): one reference is dropped per list.
+    for (int i = 0; i < 3; ++i)
+        back->getTargetObject()->addRef();
+    task->clearRenderLists();
+    EXPECT_EQ(back->getTargetObject()->getRefCount(), 1);
+    EXPECT_EQ(task->getBackSurface(), back);
+    EXPECT_EQ(task->getRenderTargets(), (std::vector<IRenderTarget*>{back}));
+    EXPECT_TRUE(task->getTaskObjects().empty());
+
+    back->getTargetObject()->release();
+}
+
+TEST_F(TaskTest, RemovingTheBackSurfaceMakesTheTaskForgetIt)
+{
+    task->initialize();
+    IRenderTarget* back = task->getBackSurface();
+    EXPECT_EQ(task->removeRenderTarget(back), 0);
+    EXPECT_EQ(task->removeRenderTarget(back), -1);
+    EXPECT_EQ(task->getBackSurface(), nullptr);
+    // Still a listed object: clearing releases it, and no render target is left.
+    task->clearRenderLists();
+    EXPECT_TRUE(task->getRenderTargets().empty());
+    EXPECT_TRUE(task->getTaskObjects().empty());
+}
+
+TEST_F(TaskTest, RenderTargetsRegisterOnceAndSurfacesAreCounted)
+{
+    auto* target = new FakeRenderTarget(log, "target");
+    task->addRenderTarget(target);
+    EXPECT_EQ(task->getRenderTargets().size(), 1u);
+
+    auto* a = drawable("a", 1);
+    a->setSurface(target);
+    EXPECT_EQ(target->getRefCount(), 2);
+    EXPECT_EQ(a->getSurface(), target);
+    a->setSurface(target);
+    EXPECT_EQ(target->getRefCount(), 2);
+    a->setSurface(nullptr);
+    EXPECT_EQ(target->getRefCount(), 1);
+    // Without a surface of its own: the task's back surface (none yet).
+    EXPECT_EQ(a->getSurface(), nullptr);
+    task->initialize();
+    EXPECT_EQ(a->getSurface(), task->getBackSurface());
+    a->setSurface(target);
+    a->release();
+    EXPECT_EQ(target->getRefCount(), 1);
+    target->release();
+    EXPECT_EQ(task->getRenderTargets().size(), 1u);
+}
+
+TEST_F(TaskTest, CloseWithoutHandlerPostsQuitAndWithHandlerCallsIt)
+{
+    EXPECT_EQ(task->windowProc(t.core, Kavro::WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(t.core->log.named("postQuitMessage").size(), 1u);
+
+    auto* handler = new RecordingCallback;
+    task->setCloseHandler(handler);
+    EXPECT_EQ(handler->getRefCount(), 2);
+    EXPECT_EQ(task->windowProc(t.core, Kavro::WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(handler->calls, 1);
+    EXPECT_EQ(t.core->log.named("postQuitMessage").size(), 1u);
+
+    task->windowProc(t.core, Kavro::WM_SIZE, 1, 2);
+    EXPECT_EQ(t.core->log.named("defWindowProc").size(), 1u);
+
+    // releaseObjects drops the handler.
+    task->releaseObjects();
+    EXPECT_EQ(handler->getRefCount(), 1);
+    handler->release();
+}
+
+TEST_F(TaskTest, TexturesLoadOnceAndTheApplicationsSharedOnesWin)
+{
+    EXPECT_EQ(task->loadTexture("cg/a.png"), 0);
+    EXPECT_EQ(task->loadTexture("cg/a.png"), -1);
+    t.core->render->missingTextures.push_back("cg/none.png");
+    EXPECT_EQ(task->loadTexture("cg/none.png"), -1);
+    EXPECT_EQ(t.core->log.named("loadTexture").size(), 2u);
+
+    auto* shared = new FakeTexture("shared.png", 8, 8);
+    t.app->sharedObjects["shared.png"] = shared;
+    EXPECT_EQ(task->loadTexture("shared.png"), 0);
+    EXPECT_EQ(t.core->log.named("loadTexture").size(), 2u);
+    EXPECT_EQ(task->findTexture("shared.png"), shared);
+    ASSERT_NE(task->findTexture("cg/a.png"), nullptr);
+    EXPECT_EQ(task->findTexture("cg/none.png"), nullptr);
+
+    EXPECT_EQ(task->unloadTexture("cg/a.png"), 0);
+    EXPECT_EQ(task->unloadTexture("cg/a.png"), -1);
+    EXPECT_EQ(task->findTexture("cg/a.png"), nullptr);
+}
+
+TEST_F(TaskTest, FactoriesWithoutTheirObjectKindAnswerNullAndKeepNothing)
+{
+    EXPECT_EQ(task->createSprite("cg/a.png", {}, -1, 0, 0, 0), nullptr);
+    EXPECT_EQ(task->createSpriteMask("cg/a.png", {}, 0, 0, 8, 8), nullptr);
+    EXPECT_EQ(task->createRenderTarget(0, "screen", 64, 32, {}), nullptr);
+    EXPECT_EQ(task->createRenderTarget(0, "", 64, 32, {}), nullptr);
+    EXPECT_EQ(task->createText(1), nullptr);
+    EXPECT_EQ(task->createSound("se.ogg"), nullptr);
+    EXPECT_EQ(task->loadSound3D("se.ogg"), nullptr);
+    EXPECT_EQ(task->createMovieSprite("op.ogv", 0, {}), nullptr);
+    EXPECT_EQ(task->createSpriteMaskColor(8, 8, {}), nullptr);
+    EXPECT_TRUE(task->getTaskObjects().empty());
+    EXPECT_EQ(t.core->log.named("createNamedRenderTexture"),
+              (std::vector<std::string>{"createNamedRenderTexture(suf://screen, 64, 32, 4, 0)"}));
+}
+
+TEST_F(TaskTest, PrintfFormatsAndDiscards)
+{
+    EXPECT_EQ(task->printf("%d-%s", 42, "x"), 4);
+}
