@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace Orvane::Squirrel
+{
+
+// A vector, colour or rectangle result of a script method: its components go to SQMATH_RET_1 and on, and
+// those of the four not given become 0.0.
+void SetScriptResults(std::initializer_list<float> values);
+
+// A script's duration in milliseconds: a negative one means at once, not a wait of billions of milliseconds.
+inline uint32_t ScriptTime(int32_t time)
+{
+    return time > 0 ? uint32_t(time) : 0u;
+}
+
+} // namespace Orvane::Squirrel
