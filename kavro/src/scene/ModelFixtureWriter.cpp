@@ -332,6 +332,14 @@ std::vector<uint8_t> WriteModelFixture(const ModelFixture& fixture,
         model.images.push_back(image);
         tinygltf::Texture t;
         t.source = int(model.images.size()) - 1;
+        if (texture.wrapS != TINYGLTF_TEXTURE_WRAP_REPEAT || texture.wrapT != TINYGLTF_TEXTURE_WRAP_REPEAT)
+        {
+            tinygltf::Sampler sampler;
+            sampler.wrapS = texture.wrapS;
+            sampler.wrapT = texture.wrapT;
+            model.samplers.push_back(sampler);
+            t.sampler = int(model.samplers.size()) - 1;
+        }
         model.textures.push_back(t);
     }
     for (const FixtureMaterial& material : fixture.materials)

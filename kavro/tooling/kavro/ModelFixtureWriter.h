@@ -74,6 +74,8 @@ struct FixtureTexture
     std::string name;
     int width = 0, height = 0;
     std::vector<uint32_t> argb; // 0xAARRGGBB, rows top down; embedded as PNG
+    // glTF wrap modes along u and v: 10497 repeat, 33648 mirrored repeat, 33071 clamp to edge.
+    int wrapS = 10497, wrapT = 10497;
 };
 
 struct FixtureMaterial
