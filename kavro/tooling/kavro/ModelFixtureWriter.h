@@ -118,6 +118,10 @@ struct ModelFixture
 std::vector<uint8_t> WriteModelFixture(const ModelFixture& fixture,
                                        const std::function<void(tinygltf::Model&)>& tamper = {});
 
+// A sphere of radius r around the origin: rings x segments quads (at least 2 x 3), smooth normals, u once
+// round from +x through +z, v from the top (+y) down.
+FixtureMesh FixtureSphere(const std::string& name, float r, int rings, int segments);
+
 // Rest matrix (model space) of each frame, as the loader computes it: local x parent's rest.
 std::vector<Matrix4x4> FixtureRestMatrices(const ModelFixture& fixture);
 
