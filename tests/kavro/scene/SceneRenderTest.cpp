@@ -772,6 +772,31 @@ TEST_F(SceneRenderTest, SpecularHighlightSitsWhereTheReflectionPutsIt)
     // Far from it only the diffuse grey shows.
     EXPECT_LE(ChannelDistance(pixel(20, 120), Argb(255, 48, 48, 48)), 3) << Hex(pixel(20, 120));
 
+    // Along the row through the peak: diffusion widens the highlight, sharpness cuts it to a disc of full
+    // strength with a hard edge.
+    const auto profile = [&](float diffusion, float sharpness) {
+        specular.diffusion = diffusion;
+        specular.sharpness = sharpness;
+        plane->setMaterialSpecularColor(nullptr, nullptr, &specular);
+        capture({plane->getSceneNode()});
+        int wide = 0, between = 0;
+        for (int x = 0; x < ScreenWidth; ++x)
+        {
+            const int g = green(pixel(x, 120)) - 48;
+            wide += g > 102 ? 1 : 0;
+            between += g > 20 && g < 184 ? 1 : 0;
+        }
+        return std::pair{wide, between};
+    };
+    const auto [plainWide, plainBetween] = profile(0.0f, 0.0f);
+    const auto [diffuseWide, diffuseBetween] = profile(1.0f, 0.0f);
+    const auto [sharpWide, sharpBetween] = profile(0.0f, 1.0f);
+    EXPECT_GE(diffuseWide, plainWide * 3 / 2) << plainWide << " then " << diffuseWide;
+    EXPECT_GT(sharpWide, 0);
+    EXPECT_LT(sharpBetween * 3, plainBetween) << plainBetween << " then " << sharpBetween;
+    specular.diffusion = specular.sharpness = 0.0f;
+    plane->setMaterialSpecularColor(nullptr, nullptr, &specular);
+
     // A black specular map takes the highlight away.
     writePng("black.png", 2, 2, std::vector<uint32_t>(4, 0xFF000000u));
     ITexture* black = device_->loadTexture("black.png", 0, 0);
@@ -871,6 +896,75 @@ TEST_F(SceneRenderTest, ColourUvOffsetMovesTheTextureByThatFraction)
             EXPECT_LE(ChannelDistance(pixel(int(at.x), int(at.y)), want), 3)
                 << "offset " << offset << " texel " << k << ": " << Hex(pixel(int(at.x), int(at.y)));
         }
+    }
+}
+
+TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
+{
+    // The strip red, green, blue, white as the second texture over a grey card, read at the four texels.
+    writePng("strip.png", 4, 1, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
+    ITexture* strip = device_->loadTexture("strip.png", 0, 0);
+    ASSERT_NE(strip, nullptr);
+    ModelFixture f;
+    f.meshes = {Square("card", -2, -2, 2, 2)};
+    f.materials = {{"grey", {0.5f, 0.5f, 0.5f, 1}, -1}};
+    ISceneModel* card = load(f);
+    ASSERT_NE(card, nullptr);
+    const float texels[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    struct Case
+    {
+        float power, offset;
+    };
+    for (const Case& c : {Case{1.0f, 0.0f}, Case{0.5f, 0.0f}, Case{0.0f, 0.0f}, Case{1.0f, 0.25f}})
+    {
+        DiffuseMapParam map;
+        map.enable = 1;
+        map.secondEnable = 1;
+        map.secondTexture = strip;
+        map.secondPower = c.power;
+        ASSERT_EQ(card->setMaterialDiffuseMap(nullptr, nullptr, &map), 0);
+        const float offset[2] = {c.offset, 0.0f};
+        ASSERT_EQ(card->setExtraUVOffset(nullptr, nullptr, offset), 0);
+        capture({card->getSceneNode()});
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* t = texels[(k + int(c.offset * 4.0f)) % 4];
+            const auto level = [&](int i) { return uint8_t(std::lround(255.0f * (0.5f + (t[i] - 0.5f) * c.power))); };
+            const Vector2D at = project({-2.0f + 4.0f * (float(k) + 0.5f) / 4.0f, 0.0f, 0.0f});
+            EXPECT_LE(ChannelDistance(pixel(int(at.x), int(at.y)), Argb(255, level(0), level(1), level(2))), 3)
+                << "power " << c.power << " offset " << c.offset << " texel " << k << ": "
+                << Hex(pixel(int(at.x), int(at.y)));
+        }
+    }
+    strip->release();
+
+    // A normal map tilted 30 degrees toward growing u in its left half, flat in its right: under a light 30
+    // degrees to the right the left half of a white card is lit fully, the right at cos 30; the bump offset
+    // of a half swaps them.
+    writePng("half.png", 2, 1, {Argb(255, 191, 128, 238), Argb(255, 128, 128, 255)});
+    ITexture* half = device_->loadTexture("half.png", 0, 0);
+    ASSERT_NE(half, nullptr);
+    ModelFixture white;
+    white.meshes = {Square("card", -2, -2, 2, 2)};
+    ISceneModel* bumped = load(white);
+    ASSERT_NE(bumped, nullptr);
+    NormalMapParam normal;
+    normal.enable = 1;
+    normal.texture = half;
+    ASSERT_EQ(bumped->setMaterialNormalMap(nullptr, nullptr, &normal), 0);
+    half->release();
+    const float a = 30.0f * 0.0174532924f;
+    scene_->setLightPosition({std::sin(a) * 100.0f, 0.0f, -std::cos(a) * 100.0f, 1.0f});
+    const Vector2D left = project({-1.0f, 0.0f, 0.0f}), right = project({1.0f, 0.0f, 0.0f});
+    for (float offset : {0.0f, 0.5f})
+    {
+        const float uv[2] = {offset, 0.0f};
+        ASSERT_EQ(bumped->setBumpUVOffset(nullptr, nullptr, uv), 0);
+        capture({bumped->getSceneNode()});
+        const int tilted = offset == 0.0f ? red(pixel(int(left.x), int(left.y))) : red(pixel(int(right.x), int(right.y)));
+        const int flat = offset == 0.0f ? red(pixel(int(right.x), int(right.y))) : red(pixel(int(left.x), int(left.y)));
+        EXPECT_NEAR(tilted, 255, 4) << "offset " << offset;
+        EXPECT_NEAR(flat, 221, 4) << "offset " << offset;
     }
 }
 
@@ -1052,6 +1146,22 @@ TEST_F(SceneRenderTest, BoxCastsItsShadowOnThePlaneBelowIt)
         EXPECT_GE(level({0, 0, 0}), 252) << c.what;
         c.undo();
     }
+    // A floor that casts as well receives only with the scene state's self shadow.
+    ShadowParam both = receiver;
+    both.caster = 1;
+    floor->setMaterialShadow(nullptr, nullptr, &both);
+    capture({box->getSceneNode(), floor->getSceneNode()});
+    EXPECT_GE(level({0, 0, 0}), 252) << "casting floor without self shadow";
+    state.selfShadow = 1;
+    scene_->setSceneStateDesc(state);
+    scene_->commitSceneStateDesc();
+    capture({box->getSceneNode(), floor->getSceneNode()});
+    EXPECT_NEAR(level({0, 0, 0}), 64, 3) << "casting floor with self shadow";
+    state.selfShadow = 0;
+    scene_->setSceneStateDesc(state);
+    scene_->commitSceneStateDesc();
+    floor->setMaterialShadow(nullptr, nullptr, &receiver);
+
     // The offset rotation turns the shadow camera: 30 degrees about z slides the shadow 1.5 tan 30 along x.
     scene_->setShadowMapOffsetRotate(0.0f, 0.0f, 30.0f);
     capture({box->getSceneNode(), floor->getSceneNode()});
