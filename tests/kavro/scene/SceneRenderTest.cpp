@@ -1047,6 +1047,18 @@ TEST_F(SceneRenderTest, ToonEdgeRingsTheSilhouetteInItsColour)
         EXPECT_EQ(Hex(pixel(160, vertical)), Hex(0xFFFF0000u)) << "ring at row " << vertical;
     }
     EXPECT_LE(ChannelDistance(pixel(160, 120), 0xFFFFFFFFu), 2) << Hex(pixel(160, 120));
+
+    // The edge texture tints the edge colour: yellow times a half-green texture.
+    writePng("edge.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 255, 128, 255)));
+    ITexture* edgeTexture = device_->loadTexture("edge.png", 0, 0);
+    ASSERT_NE(edgeTexture, nullptr);
+    toon.edgeColor = {1.0f, 1.0f, 0.0f, 1.0f};
+    toon.edgeTexture = edgeTexture;
+    ASSERT_EQ(ball->setMaterialToon(nullptr, nullptr, &toon), 0);
+    edgeTexture->release();
+    capture({ball->getSceneNode()});
+    const int ring = int(std::lround(160.0f + radius + 1.5f));
+    EXPECT_LE(ChannelDistance(pixel(ring, 120), Argb(255, 255, 128, 0)), 2) << Hex(pixel(ring, 120));
 }
 
 TEST_F(SceneRenderTest, NormalMapChangesTheShadingOfAFlatFace)
