@@ -47,12 +47,16 @@ TEST(MaterialSheetTest, EveryCellAndTheCharacterFrameAreDrawn)
         EXPECT_GT(drawn(sheet, cell % 6 * 150, cell / 6 * 150, 150, 132), 4000) << "cell " << cell;
 
     ASSERT_EQ(std::system((std::string(ORVANE_DEMO_MODEL_PATH) + " " + folder.file("demo")).c_str()), 0);
-    ASSERT_EQ(std::system((tool + " --character " + folder.file("demo") + " " + folder.file("chara.png")).c_str()), 0);
+    ASSERT_EQ(
+        std::system((tool + " --character " + folder.file("demo") + " " + folder.file("chara.png")).c_str()),
+        0);
     const Kavro::DecodedImage chara = decode(folder, "chara.png");
     EXPECT_GT(drawn(chara, 0, 0, chara.width, chara.height), chara.width * chara.height / 10);
     // A model that is not there fails the run.
     EXPECT_NE(std::system((tool + " --character " + folder.file("nowhere") + " " + folder.file("none.png") +
-                           " 2>/dev/null").c_str()), 0);
+                           " 2>/dev/null")
+                              .c_str()),
+              0);
 }
 
 } // namespace

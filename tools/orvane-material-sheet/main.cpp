@@ -79,27 +79,26 @@ uint32_t ridges(int x, int)
 uint32_t studio(int x, int y)
 {
     const float u = (float(x) + 0.5f) / 64.0f, v = (float(y) + 0.5f) / 64.0f;
-    if (std::hypot(u - 0.32f, v - 0.3f) < 0.12f)
-        return argb(1.0f, 1.0f, 1.0f);
-    return v > 0.62f ? argb(0.55f, 0.35f, 0.2f) : argb(0.15f + 0.3f * (1.0f - v), 0.2f + 0.3f * (1.0f - v), 0.35f);
+    if (std::hypot(u - 0.32f, v - 0.3f) < 0.12f) return argb(1.0f, 1.0f, 1.0f);
+    return v > 0.62f ? argb(0.55f, 0.35f, 0.2f)
+                     : argb(0.15f + 0.3f * (1.0f - v), 0.2f + 0.3f * (1.0f - v), 0.35f);
 }
 
 // Panorama: sky above the horizon with a sun toward +x, grass below, a red post at -z behind the camera.
 uint32_t panorama(int x, int y)
 {
     const float u = (float(x) + 0.5f) / 128.0f, v = (float(y) + 0.5f) / 64.0f;
-    if (std::hypot(u - 0.75f, v - 0.3f) < 0.05f)
-        return argb(1.0f, 0.95f, 0.6f);
+    if (std::hypot(u - 0.75f, v - 0.3f) < 0.05f) return argb(1.0f, 0.95f, 0.6f);
     if (v < 0.5f)
-        return (u < 0.04f || u > 0.96f) && v > 0.3f ? argb(0.9f, 0.1f, 0.1f) : argb(0.35f, 0.6f, 0.95f - 0.4f * v);
+        return (u < 0.04f || u > 0.96f) && v > 0.3f ? argb(0.9f, 0.1f, 0.1f)
+                                                    : argb(0.35f, 0.6f, 0.95f - 0.4f * v);
     return argb(0.25f, 0.55f - 0.3f * (v - 0.5f), 0.2f);
 }
 
 // Dark red at u = 0 rising to yellow at u = 1, a black line just inside the left edge.
 uint32_t ramp(int x, int)
 {
-    if (x == 2)
-        return argb(0.0f, 0.0f, 0.0f);
+    if (x == 2) return argb(0.0f, 0.0f, 0.0f);
     const float t = float(x) / 31.0f;
     return argb(0.5f + 0.5f * t, t, 0.0f);
 }
@@ -133,22 +132,18 @@ public:
     {
         for (ITexture* t : textures_)
             t->release();
-        if (cell_)
-            cell_->release();
+        if (cell_) cell_->release();
         scene_->setCamera(nullptr);
-        if (camera_)
-            camera_->release();
+        if (camera_) camera_->release();
     }
     bool ready() const { return scene_ && camera_ && cell_; }
 
     ITexture* texture(int w, int h, const Texel& texel)
     {
         ITexture* t = device_->createTexture(w, h, 0, 0);
-        if (!t)
-            return nullptr;
+        if (!t) return nullptr;
         textures_.push_back(t);
-        if (t->lock(0, nullptr) < 0)
-            return t;
+        if (t->lock(0, nullptr) < 0) return t;
         auto* bits = static_cast<uint8_t*>(t->getData());
         for (int y = 0; y < h; ++y)
         {
@@ -165,12 +160,13 @@ public:
     {
         const std::vector<uint8_t> bytes = WriteModelFixture(fixture);
         const fs::path path = folder_ / ("model" + std::to_string(count_++) + ".glb");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return load(path.string(), world);
     }
     // motion, when given, is a motion file added to the model (found by its file name).
-    ISceneModel* load(const std::string& path, const Matrix4x4& world = Matrix4x4(), const std::string& motion = "")
+    ISceneModel* load(const std::string& path, const Matrix4x4& world = Matrix4x4(),
+                      const std::string& motion = "")
     {
         IModelResource* resource = device_->loadModel(path.c_str());
         if (!resource)
@@ -182,8 +178,7 @@ public:
             std::fprintf(stderr, "orvane-material-sheet: cannot load %s\n", motion.c_str());
         ISceneModel* m = scene_->createSceneModel(resource);
         resource->release();
-        if (!m)
-            return nullptr;
+        if (!m) return nullptr;
         m->setWorldMatrix(world);
         m->applyTransform(0);
         models_.push_back(m);
@@ -252,8 +247,7 @@ public:
     void paint(const Rect2DI& rect, uint32_t colour)
     {
         ITexture* solid = device_->createRenderTexture(4, 4, 0, 0, 0, 0);
-        if (!solid)
-            return;
+        if (!solid) return;
         device_->clearTexture(solid, colour);
         device_->copyRect(cell_, rect, solid, {0, 0, 4, 4});
         solid->release();
@@ -311,8 +305,9 @@ struct Cell
     std::function<bool(Sheet&)> build;
 };
 
-template <typename Param> bool apply(ISceneModel* m, int (IMaterialSettings::*set)(const char*, const char*, const Param*),
-                                     const Param& param)
+template <typename Param>
+bool apply(ISceneModel* m, int (IMaterialSettings::*set)(const char*, const char*, const Param*),
+           const Param& param)
 {
     return m && (m->*set)(nullptr, nullptr, &param) == 0;
 }
@@ -384,7 +379,8 @@ std::vector<Cell> materialCells()
     return {
         {"DIFFUSE", [](Sheet& s) { return s.sphere() != nullptr; }},
         {"AMBIENT+EMISSIVE",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              ISceneModel* m = s.sphere();
              AmbientColorParam a;
              a.color = {0.1f, 0.1f, 0.4f, 1};
@@ -394,7 +390,8 @@ std::vector<Cell> materialCells()
                     apply(m, &ISceneModel::setMaterialEmissiveColor, e);
          }},
         {"HEMISPHERE",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              ISceneModel* m = s.sphere();
              HemisphereLightParam h;
              h.enable = 1;
@@ -405,56 +402,85 @@ std::vector<Cell> materialCells()
              s.light({100.0f, 0.0f, -20.0f});
              return apply(m, &ISceneModel::setMaterialHemisphereLight, h);
          }},
-        {"SPECULAR 40", [=](Sheet& s) { return specular(s.sphere({0.5f, 0.1f, 0.1f, 1}), 40.0f, 0, 0, white); }},
-        {"SPEC DIFFUSION .7",
-         [=](Sheet& s) { return specular(s.sphere({0.5f, 0.1f, 0.1f, 1}), 40.0f, 0.7f, 0, white); }},
-        {"SPEC SHARPNESS 1",
-         [=](Sheet& s) { return specular(s.sphere({0.5f, 0.1f, 0.1f, 1}), 12.0f, 0, 1.0f, white); }},
-        {"SPECULAR MAP",
+        {"SPECULAR 40",
          [=](Sheet& s) {
+             return specular(s.sphere({0.5f, 0.1f, 0.1f, 1}), 40.0f, 0, 0, white);
+         }},
+        {"SPEC DIFFUSION .7",
+         [=](Sheet& s) {
+             return specular(s.sphere({0.5f, 0.1f, 0.1f, 1}), 40.0f, 0.7f, 0, white);
+         }},
+        {"SPEC SHARPNESS 1",
+         [=](Sheet& s) {
+             return specular(s.sphere({0.5f, 0.1f, 0.1f, 1}), 12.0f, 0, 1.0f, white);
+         }},
+        {"SPECULAR MAP",
+         [=](Sheet& s)
+         {
              ISceneModel* m = s.sphere({0.3f, 0.3f, 0.3f, 1});
              SpecularMapParam p;
              p.enable = 1;
-             p.texture = s.texture(64, 32, [](int x, int y) { return (x / 4 + y / 4) % 2 ? argb(1, 1, 1) : argb(0, 0, 0); });
-             return specular(m, 8.0f, 0, 0, {0.3f, 1.0f, 0.8f, 1}) && apply(m, &ISceneModel::setMaterialSpecularMap, p);
+             p.texture = s.texture(
+                 64, 32, [](int x, int y) { return (x / 4 + y / 4) % 2 ? argb(1, 1, 1) : argb(0, 0, 0); });
+             return specular(m, 8.0f, 0, 0, {0.3f, 1.0f, 0.8f, 1}) &&
+                    apply(m, &ISceneModel::setMaterialSpecularMap, p);
          }},
         {"NORMAL MAP",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              ISceneModel* m = s.sphere();
              NormalMapParam p;
              p.enable = 1;
              p.texture = s.texture(128, 4, ridges);
              return apply(m, &ISceneModel::setMaterialNormalMap, p);
          }},
-        {"TEXTURE", [](Sheet& s) { return diffuseMap(s.sphere({1, 1, 1, 1}), s.texture(64, 32, checker)); }},
+        {"TEXTURE",
+         [](Sheet& s) {
+             return diffuseMap(s.sphere({1, 1, 1, 1}), s.texture(64, 32, checker));
+         }},
         {"SECOND TEX .8",
          [](Sheet& s) {
-             return diffuseMap(s.sphere({1, 1, 1, 1}), s.texture(64, 32, checker), s.texture(64, 1, stripes), 0.8f);
+             return diffuseMap(s.sphere({1, 1, 1, 1}), s.texture(64, 32, checker), s.texture(64, 1, stripes),
+                               0.8f);
          }},
         {"COLOUR UV +.25 U",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              ISceneModel* m = s.sphere({1, 1, 1, 1});
              const float offset[2] = {0.25f, 0.0f};
-             return diffuseMap(m, s.texture(64, 32, checker)) && m->setColorUVOffset(nullptr, nullptr, offset) == 0;
+             return diffuseMap(m, s.texture(64, 32, checker)) &&
+                    m->setColorUVOffset(nullptr, nullptr, offset) == 0;
          }},
         {"REFLECT SPHERE ADD",
-         [](Sheet& s) { return reflection(s.sphere({0.2f, 0.2f, 0.25f, 1}), s.texture(64, 64, studio), 0, 0.8f); }},
-        {"REFLECT SPHERE MUL",
-         [](Sheet& s) { return reflection(s.sphere({1, 1, 1, 1}), s.texture(64, 64, studio), 1, 1.0f); }},
-        {"REFLECT PANORAMA",
-         [](Sheet& s) { return reflection(s.sphere({0.2f, 0.2f, 0.2f, 1}), s.texture(128, 64, panorama), 2, 0.85f); }},
-        {"RIM LIGHT",
          [](Sheet& s) {
+             return reflection(s.sphere({0.2f, 0.2f, 0.25f, 1}), s.texture(64, 64, studio), 0, 0.8f);
+         }},
+        {"REFLECT SPHERE MUL",
+         [](Sheet& s) {
+             return reflection(s.sphere({1, 1, 1, 1}), s.texture(64, 64, studio), 1, 1.0f);
+         }},
+        {"REFLECT PANORAMA",
+         [](Sheet& s) {
+             return reflection(s.sphere({0.2f, 0.2f, 0.2f, 1}), s.texture(128, 64, panorama), 2, 0.85f);
+         }},
+        {"RIM LIGHT",
+         [](Sheet& s)
+         {
              s.light({100.0f, 20.0f, 60.0f});
              return rim(s.sphere(), {1.0f, 0.6f, 0.2f, 1}, 0.45f);
          }},
-        {"TOON 3 BANDS", [](Sheet& s) { return toon(s.sphere({1.0f, 0.8f, 0.7f, 1}), s.texture(48, 1, bands), 0.0f); }},
+        {"TOON 3 BANDS",
+         [](Sheet& s) {
+             return toon(s.sphere({1.0f, 0.8f, 0.7f, 1}), s.texture(48, 1, bands), 0.0f);
+         }},
         {"TOON EDGE 3PX",
          [](Sheet& s) {
-             return toon(s.sphere({1.0f, 0.8f, 0.7f, 1}), s.texture(48, 1, bands), 3.0f, {0.6f, 0.1f, 0.1f, 1});
+             return toon(s.sphere({1.0f, 0.8f, 0.7f, 1}), s.texture(48, 1, bands), 3.0f,
+                         {0.6f, 0.1f, 0.1f, 1});
          }},
         {"FOG 2..9",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              s.look({0.0f, 0.6f, -3.2f}, {0.3f, 0.0f, 3.0f});
              s.fog(2.0f, 9.0f, {0.55f, 0.6f, 0.7f, 1});
              bool ok = true;
@@ -463,7 +489,8 @@ std::vector<Cell> materialCells()
                  ModelFixture f;
                  f.meshes = {FixtureSphere("ball", 0.6f, 24, 32)};
                  f.materials = {{"paint", {0.9f, 0.3f, 0.2f, 1}, -1}};
-                 ISceneModel* m = s.model(f, Matrix4x4::GetTranslation(-0.6f + 1.2f * float(i), 0.0f, 3.0f * float(i)));
+                 ISceneModel* m =
+                     s.model(f, Matrix4x4::GetTranslation(-0.6f + 1.2f * float(i), 0.0f, 3.0f * float(i)));
                  ok = ok && m && m->setMaterialFog(nullptr, nullptr, 1) == 0;
              }
              return ok;
@@ -472,24 +499,28 @@ std::vector<Cell> materialCells()
         {"ADDRESS MIRROR", [](Sheet& s) { return s.addressedSphere(GlMirror) != nullptr; }},
         {"ADDRESS CLAMP", [](Sheet& s) { return s.addressedSphere(GlClamp) != nullptr; }},
         {"SCENE MAP",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              // The 2D layer under the scene: four upright bands.
-             const uint32_t colours[4] = {argb(0.9f, 0.2f, 0.2f), argb(0.2f, 0.8f, 0.3f), argb(0.2f, 0.4f, 0.9f),
-                                          argb(0.95f, 0.9f, 0.3f)};
+             const uint32_t colours[4] = {argb(0.9f, 0.2f, 0.2f), argb(0.2f, 0.8f, 0.3f),
+                                          argb(0.2f, 0.4f, 0.9f), argb(0.95f, 0.9f, 0.3f)};
              for (int i = 0; i < 4; ++i)
                  s.paint({i * CellW / 4, 0, (i + 1) * CellW / 4, SceneH}, colours[i]);
              DiffuseMapParam p;
              p.enable = 1;
              p.sceneFlag = 1;
-             ISceneModel* m = s.model([] {
-                 ModelFixture f;
-                 f.meshes = {FixtureSphere("sphere", 0.8f, 32, 48)};
-                 return f;
-             }());
+             ISceneModel* m = s.model(
+                 []
+                 {
+                     ModelFixture f;
+                     f.meshes = {FixtureSphere("sphere", 0.8f, 32, 48)};
+                     return f;
+                 }());
              return apply(m, &ISceneModel::setMaterialDiffuseMap, p);
          }},
         {"SHADOW",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              s.look({0.0f, 2.6f, -4.2f}, {0.0f, -0.3f, 0.0f});
              s.light({-20.0f, 100.0f, 10.0f});
              s.shadows(1024);
@@ -500,7 +531,8 @@ std::vector<Cell> materialCells()
              return shadowOf(ball, true, false) && shadowOf(s.floor(-0.8f, 2.5f), false, true);
          }},
         {"TOON+RIM+EDGE",
-         [](Sheet& s) {
+         [](Sheet& s)
+         {
              ISceneModel* m = s.sphere({1.0f, 0.8f, 0.7f, 1});
              return toon(m, s.texture(48, 1, bands), 2.0f) && rim(m, {0.5f, 0.7f, 1.0f, 1}, 0.35f) &&
                     specular(m, 30.0f, 0, 1.0f, {0.6f, 0.6f, 0.6f, 1});
@@ -511,8 +543,7 @@ std::vector<Cell> materialCells()
 int drawMaterials(IRenderDevice* device, const fs::path& folder)
 {
     Sheet sheet(device, folder, CellW, SceneH);
-    if (!sheet.ready())
-        return 1;
+    if (!sheet.ready()) return 1;
     const std::vector<Cell> cells = materialCells();
     int i = 0, status = 0;
     for (const Cell& cell : cells)
@@ -537,18 +568,16 @@ int drawMaterials(IRenderDevice* device, const fs::path& folder)
 int drawCharacter(IRenderDevice* device, const fs::path& folder, const fs::path& demo)
 {
     Sheet sheet(device, folder, ScreenW, ScreenH);
-    if (!sheet.ready())
-        return 1;
+    if (!sheet.ready()) return 1;
     sheet.defaults();
     sheet.clear();
     sheet.look({0.9f, 1.35f, -2.7f}, {0.0f, 0.85f, 0.0f});
     sheet.light({-30.0f, 60.0f, -40.0f});
     sheet.shadows(2048, true);
-    ISceneModel* chara = sheet.load((demo / "model/chara.glb").string(), Matrix4x4(),
-                                    (demo / "motion/wave.anm").string());
+    ISceneModel* chara =
+        sheet.load((demo / "model/chara.glb").string(), Matrix4x4(), (demo / "motion/wave.anm").string());
     ISceneModel* floor = sheet.floor(0.0f, 1.2f);
-    if (!chara || !floor)
-        return 1;
+    if (!chara || !floor) return 1;
     const int wave = chara->findMotion("wave");
     if (wave < 0 || chara->attachMotion(wave) < 0 || chara->startMotion(wave) < 0)
     {
@@ -558,14 +587,16 @@ int drawCharacter(IRenderDevice* device, const fs::path& folder, const fs::path&
     // Frame 30 of 60: the arm up, the forearm out.
     chara->advanceMotion(wave, 1000.0f);
     chara->applyTransform(0);
-    const bool ok = toon(chara, sheet.texture(48, 1, bands), 2.0f) && rim(chara, {0.5f, 0.7f, 1.0f, 1}, 0.5f) &&
-                    shadowOf(chara, true, true) && shadowOf(floor, false, true);
+    const bool ok = toon(chara, sheet.texture(48, 1, bands), 2.0f) &&
+                    rim(chara, {0.5f, 0.7f, 1.0f, 1}, 0.5f) && shadowOf(chara, true, true) &&
+                    shadowOf(floor, false, true);
     if (!ok || !sheet.draw(0, 0))
     {
         std::fprintf(stderr, "orvane-material-sheet: the character frame failed\n");
         return 1;
     }
-    device->drawDebugText({8.0f, 8.0f}, 0xFFFFFFFFu, "", "CHARACTER: TOON RAMP + EDGE 2PX, RIM, SHADOW MAP (SELF SHADOW ON)");
+    device->drawDebugText({8.0f, 8.0f}, 0xFFFFFFFFu, "",
+                          "CHARACTER: TOON RAMP + EDGE 2PX, RIM, SHADOW MAP (SELF SHADOW ON)");
     return 0;
 }
 
@@ -586,8 +617,7 @@ int main(int argc, char** argv)
     if (!device)
     {
         std::fprintf(stderr, "orvane-material-sheet: no OpenGL 3.3 context\n");
-        if (files)
-            files->release();
+        if (files) files->release();
         return 1;
     }
     const fs::path folder = fs::temp_directory_path() / ("orvane-material-sheet-" + std::to_string(getpid()));
@@ -604,8 +634,7 @@ int main(int argc, char** argv)
     }
     device->endFrame();
     device->release();
-    if (files)
-        files->release();
+    if (files) files->release();
     fs::remove_all(folder, error);
     return status;
 }

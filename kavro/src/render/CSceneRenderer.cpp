@@ -18,7 +18,7 @@ namespace Kavro
 namespace
 {
 
-// Texture units: the maps of the fragment stage, then the two buffer textures of the vertex stage.
+// Texture units: the maps of the fragment stage (0-5, 8, 9) and the two buffer textures of the vertex stage.
 constexpr int DiffuseUnit = 0;
 constexpr int SecondUnit = 1;
 constexpr int SpecularUnit = 2;
@@ -492,8 +492,9 @@ bool CSceneRenderer::build()
     {
         glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, i == SpriteSampler ? GL_CLAMP_TO_EDGE : modes[i / 3]);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, i == SpriteSampler ? GL_CLAMP_TO_EDGE : modes[i % 3]);
+        const bool sprite = i == SpriteSampler;
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, sprite ? GL_CLAMP_TO_EDGE : modes[i / 3]);
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, sprite ? GL_CLAMP_TO_EDGE : modes[i % 3]);
     }
     return !CheckGLErrors("building the scene renderer");
 }
@@ -704,7 +705,8 @@ void CSceneRenderer::setFrameUniforms()
     }
 }
 
-void CSceneRenderer::bindMap(int unit, const char* flag, ITexture* texture, bool scene, const TextureAddress* address)
+void CSceneRenderer::bindMap(int unit, const char* flag, ITexture* texture, bool scene,
+                             const TextureAddress* address)
 {
     CTexture* ours = device_->own(texture);
     const GLuint name = scene ? sceneCopy_ : ours ? ours->glTexture() : 0;
@@ -1088,7 +1090,8 @@ bool CSceneRenderer::draw(CTexture* target)
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0 + MorphsUnit);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
-    for (int unit : {ReflectionUnit, ShadowUnit, NormalUnit, EdgeUnit, ToonUnit, SpecularUnit, SecondUnit, DiffuseUnit})
+    for (int unit :
+         {ReflectionUnit, ShadowUnit, NormalUnit, EdgeUnit, ToonUnit, SpecularUnit, SecondUnit, DiffuseUnit})
     {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, 0);

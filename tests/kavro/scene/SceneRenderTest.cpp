@@ -929,9 +929,12 @@ TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
         for (int k = 0; k < 4; ++k)
         {
             const float* t = texels[(k + int(c.offset * 4.0f)) % 4];
-            const auto level = [&](int i) { return uint8_t(std::lround(255.0f * (0.5f + (t[i] - 0.5f) * c.power))); };
+            const auto level = [&](int i) {
+                return uint8_t(std::lround(255.0f * (0.5f + (t[i] - 0.5f) * c.power)));
+            };
             const Vector2D at = project({-2.0f + 4.0f * (float(k) + 0.5f) / 4.0f, 0.0f, 0.0f});
-            EXPECT_LE(ChannelDistance(pixel(int(at.x), int(at.y)), Argb(255, level(0), level(1), level(2))), 3)
+            const uint32_t want = Argb(255, level(0), level(1), level(2));
+            EXPECT_LE(ChannelDistance(pixel(int(at.x), int(at.y)), want), 3)
                 << "power " << c.power << " offset " << c.offset << " texel " << k << ": "
                 << Hex(pixel(int(at.x), int(at.y)));
         }
@@ -961,8 +964,10 @@ TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
         const float uv[2] = {offset, 0.0f};
         ASSERT_EQ(bumped->setBumpUVOffset(nullptr, nullptr, uv), 0);
         capture({bumped->getSceneNode()});
-        const int tilted = offset == 0.0f ? red(pixel(int(left.x), int(left.y))) : red(pixel(int(right.x), int(right.y)));
-        const int flat = offset == 0.0f ? red(pixel(int(right.x), int(right.y))) : red(pixel(int(left.x), int(left.y)));
+        const int leftLevel = red(pixel(int(left.x), int(left.y)));
+        const int rightLevel = red(pixel(int(right.x), int(right.y)));
+        const int tilted = offset == 0.0f ? leftLevel : rightLevel;
+        const int flat = offset == 0.0f ? rightLevel : leftLevel;
         EXPECT_NEAR(tilted, 255, 4) << "offset " << offset;
         EXPECT_NEAR(flat, 221, 4) << "offset " << offset;
     }
@@ -1230,7 +1235,8 @@ TEST_F(SceneRenderTest, ReflectionMapReadsByItsTypeAndPower)
         ModelFixture f;
         FixtureMesh face;
         face.name = "face";
-        AddFace(face, across * -50.0f + Vector3D(0.0f, -50.0f, 0.0f), across * 100.0f, {0.0f, 100.0f, 0.0f}, n);
+        AddFace(face, across * -50.0f + Vector3D(0.0f, -50.0f, 0.0f), across * 100.0f, {0.0f, 100.0f, 0.0f},
+                n);
         f.meshes = {face};
         FixtureMaterial grey;
         grey.name = "grey";
