@@ -80,7 +80,7 @@ Kavro::LauncherDialogModel CHaldenInitCallback::makeModel(Kavro::ICore& core, co
     model.fullScreen = choices.fullScreen;
     model.resolutionIndex = choices.resolutionIndex;
     for (const LauncherResolution& resolution : launcherResolutions()) model.resolutions.emplace_back(resolution.label);
-    model.systemInfo = collectSystemInfo(core);
+    model.readSystemInfo = [&core] { return collectSystemInfo(core); };
     const std::string manual = expandLauncherPath(workingFolder()) + "/Kiru_Manual.pdf";
     const std::string saveFolder = expandLauncherPath(getSavePathRoot());
     model.openManual = [open = open_, manual] { open(manual); };

@@ -646,6 +646,7 @@ void CApp::render()
     drawScreenFade();
     frameCapture.frameDrawn(*renderDevice, *core);
     renderDevice->endFrame();
+    frameCapture.framePresented();
 }
 
 void CApp::startCapture()

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <sstream>
 
 namespace Orvane
@@ -15,6 +17,7 @@ CFrameCapture::CFrameCapture()
     if (const char* frames = std::getenv("ORVANE_CAPTURE_FRAMES")) captures = parseFrames(frames);
     if (const char* last = std::getenv("ORVANE_FRAME_LIMIT"))
         limit = uint32_t(std::strtoul(last, nullptr, 10));
+    if (const char* stamp = std::getenv("ORVANE_PRESENT_STAMP")) stampPending = std::strcmp(stamp, "1") == 0;
 }
 
 std::map<uint32_t, std::string> CFrameCapture::parseFrames(const std::string& text)
@@ -42,6 +45,16 @@ void CFrameCapture::frameDrawn(Kavro::IRenderDevice& device, Kavro::ICore& core)
         if (device.saveTexture(it->second.c_str(), nullptr, 0) < 0)
             std::fprintf(stderr, "orvane: frame %u could not be saved to %s\n", frame, it->second.c_str());
     if (limit != 0 && frame == limit) core.postQuitMessage(0);
+}
+
+void CFrameCapture::framePresented()
+{
+    if (!stampPending) return;
+    stampPending = false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "orvane-first-present %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stderr);
 }
 
 } // namespace Orvane

@@ -176,4 +176,18 @@ TEST_F(LauncherCallback, ManualAndSaveFolderButtonsOpenTheirPaths)
     EXPECT_EQ(opened[1], saveFolder() + "/");
 }
 
+// Gathering the facts makes a graphics context of its own, so a run without the dialog must not.
+TEST_F(LauncherCallback, SystemInformationIsGatheredOnlyForAShownDialog)
+{
+    for (int line = 1; line <= 8; ++line) core.systemInfoLines[line] = "line" + std::to_string(line);
+    EXPECT_EQ(run(-1), -1);
+    EXPECT_EQ(core.systemInfoReads, 0);
+    EXPECT_TRUE(shown.systemInfo.empty());
+
+    std::string text;
+    run(0, [&](Kavro::LauncherDialogModel& model) { text = model.readSystemInfo(); });
+    EXPECT_EQ(core.systemInfoReads, 8);
+    EXPECT_EQ(text, "line1\r\nline2\r\nline3\r\nline4\r\nline5\r\nline6\r\nline7\r\nline8");
+}
+
 } // namespace

@@ -147,6 +147,7 @@ void FakeCore::exit()
 
 int FakeCore::systemInfo(int line, char* buffer, int size)
 {
+    ++systemInfoReads;
     if (!buffer || size <= 0)
         return -1;
     const std::string& text = systemInfoLines[line];

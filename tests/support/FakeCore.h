@@ -144,6 +144,7 @@ public:
     CallLog log;
     Fake3D* fake3D = nullptr;
     std::string systemInfoLines[9]; // [1]..[8] answered by getSystemInfo1..8
+    int systemInfoReads = 0;
     int antiAliasType = 0;
     int frameRate = 60;
     int fullScreen = 0;

@@ -15,6 +15,9 @@ struct LauncherDialogModel
     int resolutionIndex = 0;
     std::vector<std::string> resolutions;
     std::string systemInfo;
+    // Fills systemInfo when the dialog is shown: gathering it costs a graphics context and the video
+    // system, which a run without the dialog does not pay for.
+    std::function<std::string()> readSystemInfo;
     std::function<void()> openManual;
     std::function<void()> openSaveFolder;
 };

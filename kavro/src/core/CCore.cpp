@@ -91,6 +91,8 @@ bool CCore::startVideo()
 int CCore::initialize()
 {
     if (window_) return 0;
+    // OpenAL starts while the window and OpenGL do; the first sound device waits for it.
+    if (!movieSound_ && !playbackOpening_.valid()) playbackOpening_ = OpenPlaybackOutputAsync();
     if (!startVideo()) return -1;
     PrepareRenderWindowAttributes();
 
@@ -127,6 +129,8 @@ void CCore::finalize()
     fileSystem_ = nullptr;
     if (movieSound_) movieSound_->release();
     movieSound_ = nullptr;
+    // An output nobody took is closed (after its opening ends).
+    playbackOpening_ = {};
     if (!videoStarted_) return;
     input_->gamepad().closeAll();
     SetMessageBoxOwner(nullptr);
@@ -326,7 +330,7 @@ IRenderDevice* CCore::getRenderDevice()
 ISoundDevice* CCore::createSoundDevice(int)
 {
     // Every sound type is the one OpenAL Soft device on the default output.
-    ISoundDevice* device = CreateSoundDevice(fileSystem_);
+    ISoundDevice* device = CreateSoundDevice(fileSystem_, &playbackOpening_);
     if (device && !movieSound_)
     {
         movieSound_ = device;

@@ -5,10 +5,12 @@
 #include "core/CScreenLayout.h"
 #include "kavro/ICore.h"
 #include "kavro/RefCounted.h"
+#include "sound/CSoundOutput.h"
 
 #include <SDL2/SDL.h>
 
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -118,6 +120,8 @@ private:
     std::string renderFailure_;
     // The first sound device made: movies play their sound there (one reference).
     ISoundDevice* movieSound_ = nullptr;
+    // The playback output opening on a thread of its own from initialize on, for the first sound device.
+    std::future<CSoundOutput> playbackOpening_;
     SDL_Cursor* arrow_ = nullptr;
     SDL_Cursor* hand_ = nullptr;
     int cursorCount_ = 0;

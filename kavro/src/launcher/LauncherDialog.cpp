@@ -183,6 +183,7 @@ int RunLauncherDialog(LauncherDialogModel& model)
         model.resolutionIndex = 0;
     DialogWindow window;
     if (!window.open(model.caption.c_str())) return -1;
+    if (model.readSystemInfo) model.systemInfo = model.readSystemInfo();
     // A dialog that only waits redraws only when something happens: after an event (an exposure
     // included) a few frames let hover and popups settle, then it sleeps until the next event. Without
     // vertical sync (Xvfb, some drivers) each frame is also held to at least a 60th of a second.

@@ -292,6 +292,7 @@ bool CQuadRenderer::buildProgram(int index)
                                "\n#define EFFECTS " + std::to_string(variant == 2 ? 1 : 0) +
                                "\n#define MASKED " + std::to_string(index / 9) + "\n";
     Program& program = programs_[index];
+    program.attempted = true;
     program.id = BuildGLProgram("quad", header.c_str(), vertexSource, fragmentSource);
     if (!program.id)
         return false;
@@ -312,11 +313,19 @@ bool CQuadRenderer::buildProgram(int index)
     return true;
 }
 
+const CQuadRenderer::Program& CQuadRenderer::program(int index)
+{
+    // A program that failed (its log is on stderr) is not tried again at every draw.
+    if (!programs_[index].attempted && !abandoned_)
+        buildProgram(index);
+    return programs_[index];
+}
+
 bool CQuadRenderer::build()
 {
-    for (int index = 0; index < ProgramCount; ++index)
-        if (!buildProgram(index))
-            return false;
+    // The plain program up front: a driver that cannot build it fails the device at once, not at a draw.
+    if (!buildProgram(0))
+        return false;
 
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &vertexBuffer_);
@@ -370,6 +379,7 @@ CQuadRenderer::~CQuadRenderer()
 void CQuadRenderer::abandon()
 {
     corners_.clear();
+    abandoned_ = true;
     for (Program& program : programs_)
         program.id = 0;
     vertexArray_ = vertexBuffer_ = indexBuffer_ = 0;
@@ -425,7 +435,7 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
                           state.uvOffset.y != 0.0f || state.colour.x != 1.0f || state.colour.y != 1.0f ||
                           state.colour.z != 1.0f || state.colour.w != 1.0f || state.premultiplied;
     const int variant = state.stages ? 2 : adjusted ? 1 : 0;
-    const Program& program = programs_[output + 3 * variant + (state.mask ? 9 : 0)];
+    const Program& program = this->program(output + 3 * variant + (state.mask ? 9 : 0));
     glUseProgram(program.id);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);

@@ -110,7 +110,11 @@ private:
         GLint targetSize = -1;
         GLint premultiplied = -1;
         GLint effects[EffectUniformCount] = {};
+        bool attempted = false;
     };
+    // The program of an index, built on its first use: most games draw with a few of them, and each costs
+    // a compile and link at start-up otherwise. After abandon() nothing is built.
+    const Program& program(int index);
     // Sets up everything a draw of the vertices with the state needs: target, blend, program, buffer, textures.
     void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount);
     // Uploads the effect parameters and binds the textures the stages read.
@@ -123,6 +127,7 @@ private:
     std::vector<QuadVertex> corners_;
     QuadDrawState state_;
     long drawCalls_ = 0;
+    bool abandoned_ = false;
 };
 
 } // namespace Kavro

@@ -32,9 +32,32 @@ constexpr double MeterSeconds = 0.020;
 
 } // namespace
 
-ISoundDevice* CreateSoundDevice(IFileSystem* fileSystem)
+namespace
 {
-    auto* device = new CSoundDevice(fileSystem, CSoundDevice::Output::Playback);
+
+CSoundOutput openPlaybackOutput()
+{
+    CSoundOutput output;
+    output.openPlayback();
+    return output;
+}
+
+} // namespace
+
+std::future<CSoundOutput> OpenPlaybackOutputAsync()
+{
+    return std::async(std::launch::async, [] {
+        CSoundOutput output = openPlaybackOutput();
+        // The thread ends here, so it must not keep the context.
+        output.unbind();
+        return output;
+    });
+}
+
+ISoundDevice* CreateSoundDevice(IFileSystem* fileSystem, std::future<CSoundOutput>* opening)
+{
+    auto* device = opening && opening->valid() ? new CSoundDevice(fileSystem, opening->get())
+                                               : new CSoundDevice(fileSystem, CSoundDevice::Output::Playback);
     if (device->isReady()) return device;
     device->release();
     return nullptr;
@@ -44,10 +67,27 @@ CSoundDevice::CSoundDevice(IFileSystem* fileSystem, Output output)
 {
     fileSystem_ = fileSystem ? fileSystem : CreateArchiveFileSystem();
     if (fileSystem) fileSystem_->addRef();
-    if (output == Output::Playback && output_.openPlayback())
+    start(output, output == Output::Playback ? openPlaybackOutput() : CSoundOutput());
+}
+
+CSoundDevice::CSoundDevice(IFileSystem* fileSystem, CSoundOutput&& playback)
+{
+    fileSystem_ = fileSystem ? fileSystem : CreateArchiveFileSystem();
+    if (fileSystem) fileSystem_->addRef();
+    start(Output::Playback, std::move(playback));
+}
+
+void CSoundDevice::start(Output output, CSoundOutput&& playback)
+{
+    output_ = std::move(playback);
+    if (output_.isOpen())
+    {
+        output_.bind();
         ready_ = true;
+    }
     else
     {
+        // The failure's text stays for getOutputFailure.
         ready_ = output_.openLoopback(CSoundOutput::LoopbackRate);
         clocked_ = output != Output::Offline;
     }

@@ -35,6 +35,9 @@ public:
     };
 
     CSoundDevice(IFileSystem* fileSystem, Output output);
+    // A Playback device on an output opened elsewhere (OpenPlaybackOutputAsync); one that did not open
+    // falls back to the null output as Playback does.
+    CSoundDevice(IFileSystem* fileSystem, CSoundOutput&& playback);
     ~CSoundDevice() override;
     // False when OpenAL could not give any output.
     bool isReady() const { return ready_; }
@@ -82,6 +85,8 @@ public:
     int ejectFile(const char* name) override;
 
 private:
+    // Takes the output (a playback output when open, else a loopback one for the kind) and starts the worker.
+    void start(Output output, CSoundOutput&& playback);
     // What a handle holds: one opened sound and its instances.
     struct Sound
     {

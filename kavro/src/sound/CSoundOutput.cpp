@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace Kavro
 {
@@ -36,6 +37,25 @@ std::string alcErrorText(ALCdevice* device)
 CSoundOutput::~CSoundOutput()
 {
     close();
+}
+
+CSoundOutput::CSoundOutput(CSoundOutput&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+CSoundOutput& CSoundOutput::operator=(CSoundOutput&& other) noexcept
+{
+    if (this == &other) return *this;
+    close();
+    device_ = std::exchange(other.device_, nullptr);
+    context_ = std::exchange(other.context_, nullptr);
+    loopback_ = std::exchange(other.loopback_, false);
+    audible_ = std::exchange(other.audible_, false);
+    rate_ = std::exchange(other.rate_, 0);
+    playbackFailure_ = std::move(other.playbackFailure_);
+    other.playbackFailure_.clear();
+    return *this;
 }
 
 void CSoundOutput::close()

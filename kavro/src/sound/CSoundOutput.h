@@ -20,12 +20,16 @@ public:
     ~CSoundOutput();
     CSoundOutput(const CSoundOutput&) = delete;
     CSoundOutput& operator=(const CSoundOutput&) = delete;
+    // Moves the device and context (and a failure's text); the other is left closed.
+    CSoundOutput(CSoundOutput&& other) noexcept;
+    CSoundOutput& operator=(CSoundOutput&& other) noexcept;
 
     // The default playback device. False when none opens.
     bool openPlayback();
     // Stereo float at rate frames per second.
     bool openLoopback(int rate);
     bool isLoopback() const { return loopback_; }
+    bool isOpen() const { return context_ != nullptr; }
     // True for a playback device that reaches speakers (OpenAL's null back end does not).
     bool isAudible() const { return audible_; }
     // Why the last openPlayback gave no audible device, in words (OpenAL's error); empty when it did.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "kavro/ISoundDevice.h"
+#include "sound/CSoundOutput.h"
+
+#include <future>
 
 namespace Kavro
 {
@@ -9,6 +12,11 @@ class IFileSystem;
 
 // The sound device on the default playback device; with none, on a null output that keeps time. Sounds are
 // opened through fileSystem (a reference is kept; null: plain files only). Null only when OpenAL fails.
-ISoundDevice* CreateSoundDevice(IFileSystem* fileSystem);
+// With opening (from OpenPlaybackOutputAsync, still valid), its output is waited for and used.
+ISoundDevice* CreateSoundDevice(IFileSystem* fileSystem, std::future<CSoundOutput>* opening = nullptr);
+
+// Opens the default playback output on a thread of its own, so that what the caller starts meanwhile (the
+// window, OpenGL) overlaps OpenAL's start.
+std::future<CSoundOutput> OpenPlaybackOutputAsync();
 
 } // namespace Kavro
