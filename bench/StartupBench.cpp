@@ -4,7 +4,8 @@
 // alternately, in the same run; each prints the monotonic time of its first present, and the time from
 // just before its spawn to that stamp is one sample. Prints the median of each and their ratio.
 //
-//   bench_startup [runs]     (default 15; the program, the demo and the peer are found where the build put them)
+//   bench_startup [runs] [program]     (default 15 runs; the program (default the build's orvane), the demo and
+//                                        the peer are found where the build put them)
 
 #include <algorithm>
 #include <cerrno>
@@ -117,7 +118,7 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::string engine = ORVANE_PROGRAM, demo = ORVANE_DEMO_FOLDER, peer = STARTUP_PEER_PROGRAM;
+    const std::string engine = argc > 2 ? argv[2] : ORVANE_PROGRAM, demo = ORVANE_DEMO_FOLDER, peer = STARTUP_PEER_PROGRAM;
     char folderTemplate[] = "/tmp/bench-startup-XXXXXX";
     const char* runtimeFolder = mkdtemp(folderTemplate);
     if (!runtimeFolder) return 1;

@@ -10,6 +10,8 @@
 #include "text/CText.h"
 #include "text/CTextTokenizer.h"
 
+#include "JapanesePage.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,29 +49,6 @@ public:
     std::unordered_map<uint32_t, Orvane::FontGlyph> glyphs;
 };
 
-// 400 base characters: kana and kanji with punctuation, a ruby every few sentences, a line feed now and then.
-std::string page()
-{
-    const char* sentences[] = {"吾輩は猫である。", "名前はまだ無い。", "#{けんとう}見当#がつかぬ。", "「どこで生れたか」と",
-                               "何でも薄暗いじめじめした所で", "ニャーニャー泣いていた事だけは", "#{きおく}記憶#している。\n"};
-    std::string text;
-    size_t characters = 0;
-    for (size_t i = 0; characters < 400; ++i)
-    {
-        const std::string s = sentences[i % 7];
-        text += s;
-        bool inRuby = false;
-        for (unsigned char c : s)
-        {
-            if (c == '{' || c == '}')
-                inRuby = c == '{';
-            else if (!inRuby && (c & 0xC0) != 0x80 && c != '#' && c != '\n' && characters < 400)
-                ++characters;
-        }
-    }
-    return text;
-}
-
 template <class F> double medianMicroseconds(int runs, F f)
 {
     std::vector<double> times;
@@ -98,7 +77,7 @@ int main(int argc, char** argv)
     Orvane::CText* text = new Orvane::CText("", field);
     text->setFont("main");
     text->setRubyFont("ruby");
-    const std::string source = page();
+    const std::string source = OrvaneBench::JapanesePage();
 
     size_t glyphs = 0;
     const double layout = medianMicroseconds(pages, [&] {

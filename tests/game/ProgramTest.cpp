@@ -4,6 +4,7 @@
 #include "core/CFile.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -136,6 +137,27 @@ TEST(Program, SettingsWithAByteOrderMarkOrInCodePage932AreRead)
         EXPECT_NE(result.output.find("ran\n"), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("No display: running without a window."), std::string::npos);
     }
+}
+
+// Start-up measurements read the first present's time from the terminal: one line, once, whatever the
+// number of frames.
+TEST(Program, PresentStampIsPrintedOnceAtTheFirstFrame)
+{
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", MinimalSettings}});
+    game.pack("script.wpk", {{"media/script/main.nut", "while (true) Suspend();\n"}});
+    OrvaneTest::TempDirectory runtime;
+    const auto result =
+        runProgram(game.path(), runtime.path().string(), 60, {"ORVANE_FRAME_LIMIT=3", "ORVANE_PRESENT_STAMP=1"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string prefix = "orvane-first-present ";
+    const size_t at = result.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    EXPECT_GT(std::atoll(result.output.c_str() + at + prefix.size()), 0);
+    EXPECT_EQ(result.output.find(prefix, at + 1), std::string::npos) << result.output;
+
+    const auto unstamped = runProgram(game.path(), runtime.path().string(), 60, {"ORVANE_FRAME_LIMIT=3"});
+    EXPECT_EQ(unstamped.output.find(prefix), std::string::npos) << unstamped.output;
 }
 
 TEST(Program, PatchArchivesAreMountedInNameOrderAfterTheGameArchives)

@@ -88,10 +88,20 @@ int CGlyphRasterizer::addFontMemory(const uint8_t* data, size_t size)
 bool CGlyphRasterizer::findInstalled(const std::string& family, int weight, bool italic, const char* language,
                                      FaceSource& out) const
 {
+    const std::string key = family + '\n' + std::to_string(weight) + (italic ? "i" : "r") + (language ? language : "");
+    std::lock_guard guard(matchesLock_);
+    if (auto found = matches_.find(key); found != matches_.end())
+    {
+        out = found->second;
+        return true;
+    }
     FcPattern* pattern = basePattern(weight, italic, language);
     if (!family.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    return matchFile(pattern, out);
+    if (!matchFile(pattern, out))
+        return false;
+    matches_.emplace(key, out);
+    return true;
 }
 
 bool CGlyphRasterizer::findFallback(uint32_t code, int weight, bool italic, const char* language,

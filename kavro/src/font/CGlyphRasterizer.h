@@ -5,6 +5,8 @@
 #include <kavro/IGlyphRasterizer.h>
 #include <kavro/RefCounted.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace Kavro
@@ -31,6 +33,10 @@ private:
 
     FT_Library library_ = nullptr;
     CFontRegistry registry_;
+    // fontconfig's answers by family, weight, slant and language: matching costs more than the rest of
+    // making a face, and a game asks for the same few faces (each font twice, upright and italic) again.
+    mutable std::mutex matchesLock_;
+    mutable std::map<std::string, FaceSource> matches_;
 };
 
 // Language tag fontconfig and HarfBuzz take for a character-set value; null for none.
