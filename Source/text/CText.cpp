@@ -210,11 +210,16 @@ std::string CText::getBatchKey()
 
 int CText::create(const std::string& text)
 {
+    spareAtlas = atlasTexture;
+    if (spareAtlas)
+        spareAtlas->addRef();
     clear();
     sourceText = text;
-    if (text.empty())
-        return -1;
-    return layoutText(sourceText) < 0 ? -1 : 0;
+    const int result = text.empty() ? -1 : layoutText(sourceText) < 0 ? -1 : 0;
+    if (spareAtlas)
+        spareAtlas->release();
+    spareAtlas = nullptr;
+    return result;
 }
 
 int32_t CText::printSeamGap(const std::string& text) const

@@ -319,6 +319,9 @@ public:
     std::vector<Glyph*> rubyGlyphList;
     int32_t atlasDirty = 0;
     Kavro::ITexture* atlasTexture = nullptr;
+    // The atlas of the text create() replaces, held (one reference) while the new layout is made: a page
+    // laid out again takes it when its size is the same, instead of a new texture.
+    Kavro::ITexture* spareAtlas = nullptr;
     std::array<int32_t, 2> atlasSize{};
     std::unordered_map<uint32_t, AtlasEntry> atlasMap;
     int32_t blendMode = 1;
@@ -402,6 +405,8 @@ private:
     void releaseShadow();
     void forgetTransitionCallback();
     void addGlyphSprite(size_t count);
+    // spareAtlas when it has the size, handed over (null otherwise).
+    Kavro::ITexture* takeSpareAtlas(int32_t width, int32_t height);
     void stampShadow();
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,
                        const Kavro::Vector2D& surfaceSize, int32_t n);

@@ -7,6 +7,7 @@
 #include <kavro/ITexture.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Orvane
 {
@@ -111,6 +112,8 @@ void CText::buildGlyphAtlas()
     // An empty atlas has no texture.
     const CApp* app = CApp::get();
     if (packer.width > 0 && packer.height > 0 && app && app->renderDevice)
+        atlasTexture = takeSpareAtlas(packer.width, packer.height);
+    if (packer.width > 0 && packer.height > 0 && app && app->renderDevice && !atlasTexture)
         atlasTexture = app->renderDevice->createRenderTexture(packer.width, packer.height, 4, 0, 0, 0);
     addGlyphSprite(baseCount);
     addGlyphSprite(rubyCount);
@@ -125,6 +128,17 @@ void CText::buildGlyphAtlas()
     }
     setDither(ditherEnabled, ditherWidth, ditherHeight, ditherTextureName);
     atlasDirty = 1;
+}
+
+Kavro::ITexture* CText::takeSpareAtlas(int32_t width, int32_t height)
+{
+    if (!spareAtlas)
+        return nullptr;
+    const int32_t* size = spareAtlas->getSize();
+    if (size[0] != width || size[1] != height)
+        return nullptr;
+    // The whole atlas is drawn again before it is shown (atlasDirty).
+    return std::exchange(spareAtlas, nullptr);
 }
 
 void CText::addGlyphSprite(size_t count)

@@ -5,6 +5,7 @@
 #include "fs/ArchiveFileSystem.h"
 #include "input/CInputManager.h"
 #include "kavro/IFileSystem.h"
+#include "kavro/IGlyphRasterizer.h"
 #include "kavro/IRenderDevice.h"
 #include "movie/CMovie.h"
 #include "physics/PhysicsWorldFactory.h"
@@ -93,6 +94,9 @@ int CCore::initialize()
     if (window_) return 0;
     // OpenAL starts while the window and OpenGL do; the first sound device waits for it.
     if (!movieSound_ && !playbackOpening_.valid()) playbackOpening_ = OpenPlaybackOutputAsync();
+    // The first font a script loads then finds fontconfig ready (or waits only for the rest of it).
+    if (!fontsWarming_.valid())
+        fontsWarming_ = std::async(std::launch::async, [] { GetGlyphRasterizer()->release(); });
     if (!startVideo()) return -1;
     PrepareRenderWindowAttributes();
 
@@ -131,6 +135,7 @@ void CCore::finalize()
     movieSound_ = nullptr;
     // An output nobody took is closed (after its opening ends).
     playbackOpening_ = {};
+    if (fontsWarming_.valid()) fontsWarming_.wait();
     if (!videoStarted_) return;
     input_->gamepad().closeAll();
     SetMessageBoxOwner(nullptr);

@@ -53,9 +53,14 @@ int CTexture::lock(int, const Rect2DI*)
 {
     if (locked_)
         return -1;
-    lockBuffer_.resize(size_t(size_[0]) * size_t(size_[1]));
-    if (device_->readPixels(this, lockBuffer_.data()) < 0)
-        return -1;
+    // A read-back waits for every draw queued before it; a texture only written through locks has its
+    // pixels here already (glyph caches lock for every new glyph).
+    if (!shadowValid_)
+    {
+        lockBuffer_.resize(size_t(size_[0]) * size_t(size_[1]));
+        if (device_->readPixels(this, lockBuffer_.data()) < 0)
+            return -1;
+    }
     locked_ = true;
     return 0;
 }
@@ -91,6 +96,7 @@ int CTexture::saveToFile(const char* path)
 
 bool CTexture::reallocate(int width, int height)
 {
+    drawnInto();
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     if (TakeGLError() == GL_NO_ERROR)
@@ -113,11 +119,14 @@ bool CTexture::upload(const uint32_t* pixels)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size_[0], size_[1], GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    return !CheckGLErrors("uploading pixels");
+    const bool uploaded = !CheckGLErrors("uploading pixels");
+    shadowValid_ = uploaded && pixels == lockBuffer_.data() && lockBuffer_.size() == size_t(size_[0]) * size_t(size_[1]);
+    return uploaded;
 }
 
 GLuint CTexture::framebuffer()
 {
+    drawnInto();
     if (framebuffer_)
         return framebuffer_;
     GLint previous = 0;

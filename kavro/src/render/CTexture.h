@@ -62,8 +62,12 @@ public:
     bool valid() const { return texture_ != 0; }
     // setFilter's choice for the quad renderer: bit 0 linear minification, bit 1 linear magnification.
     int filterBits() const { return filterBits_; }
-    // The framebuffer that draws into this texture, made on first use; 0 when it cannot be made.
+    // The framebuffer that draws into this texture, made on first use; 0 when it cannot be made. Asking for
+    // it counts as drawing into the texture (see drawnInto).
     GLuint framebuffer();
+    // The GPU writes into the texture: the next lock reads it back instead of taking the pixels the last
+    // unlock sent, which otherwise still are what the texture holds.
+    void drawnInto() { shadowValid_ = false; }
     CRenderDevice* device() const { return device_; }
     // The movie whose frames this texture shows (IMovie::setTexture), not counted: the movie clears it
     // before it lets the texture go. Scene sprites ask it for the frame due before they are drawn.
@@ -81,6 +85,8 @@ private:
     int lost_ = 0;
     int filterBits_ = 0;
     bool locked_ = false;
+    // lockBuffer_ holds what the texture holds (the last unlock's pixels, nothing drawn since).
+    bool shadowValid_ = false;
     bool premultiplied_ = false;
     std::vector<uint32_t> lockBuffer_;
     IMovie* frameSource_ = nullptr;
