@@ -2,10 +2,10 @@
 
 #include "core/CSystemInfo.h"
 #include "core/MessageBoxOwner.h"
+#include "font/CGlyphRasterizer.h"
 #include "fs/ArchiveFileSystem.h"
 #include "input/CInputManager.h"
 #include "kavro/IFileSystem.h"
-#include "kavro/IGlyphRasterizer.h"
 #include "kavro/IRenderDevice.h"
 #include "movie/CMovie.h"
 #include "physics/PhysicsWorldFactory.h"
@@ -96,7 +96,7 @@ int CCore::initialize()
     if (!movieSound_ && !playbackOpening_.valid()) playbackOpening_ = OpenPlaybackOutputAsync();
     // The first font a script loads then finds fontconfig ready (or waits only for the rest of it).
     if (!fontsWarming_.valid())
-        fontsWarming_ = std::async(std::launch::async, [] { GetGlyphRasterizer()->release(); });
+        fontsWarming_ = std::async(std::launch::async, WarmFontconfig);
     if (!startVideo()) return -1;
     PrepareRenderWindowAttributes();
 

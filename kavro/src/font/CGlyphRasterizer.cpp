@@ -44,6 +44,11 @@ bool matchFile(FcPattern* pattern, FaceSource& out)
 
 } // namespace
 
+void WarmFontconfig()
+{
+    FcInit();
+}
+
 const char* LanguageOfCharset(int charset)
 {
     switch (charset)

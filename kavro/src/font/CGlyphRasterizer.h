@@ -39,6 +39,10 @@ private:
     mutable std::map<std::string, FaceSource> matches_;
 };
 
+// Loads fontconfig's configuration and caches (several milliseconds), which the first face found needs;
+// safe on any thread, so start-up can do it while something else waits.
+void WarmFontconfig();
+
 // Language tag fontconfig and HarfBuzz take for a character-set value; null for none.
 const char* LanguageOfCharset(int charset);
 
