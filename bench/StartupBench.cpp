@@ -4,8 +4,9 @@
 // alternately, in the same run; each prints the monotonic time of its first present, and the time from
 // just before its spawn to that stamp is one sample. Prints the median of each and their ratio.
 //
-//   bench_startup [runs] [program]     (default 15 runs; the program (default the build's orvane), the demo and
-//                                        the peer are found where the build put them)
+//   bench_startup [runs] [program...]     (default 15 runs and the build's orvane; several programs, such as
+//                                           an earlier build, run in the same rounds; the demo and the peer
+//                                           are found where the build put them)
 
 #include <algorithm>
 #include <cerrno>
@@ -118,32 +119,46 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::string engine = argc > 2 ? argv[2] : ORVANE_PROGRAM, demo = ORVANE_DEMO_FOLDER, peer = STARTUP_PEER_PROGRAM;
+    std::vector<std::string> engines;
+    for (int i = 2; i < argc; ++i) engines.emplace_back(argv[i]);
+    if (engines.empty()) engines.emplace_back(ORVANE_PROGRAM);
+    const std::string demo = ORVANE_DEMO_FOLDER, peer = STARTUP_PEER_PROGRAM;
     char folderTemplate[] = "/tmp/bench-startup-XXXXXX";
     const char* runtimeFolder = mkdtemp(folderTemplate);
     if (!runtimeFolder) return 1;
     const std::vector<std::string> environment = childEnvironment(runtimeFolder);
-    const std::vector<std::string> engineRun = {engine, demo}, peerRun = {peer};
+    const std::vector<std::string> peerRun = {peer};
 
     // One unmeasured run of each fills the page cache and the shader cache, as any earlier start would.
-    if (runOnce(engineRun, environment) < 0 || runOnce(peerRun, environment) < 0) return 1;
-    std::vector<double> engineTimes, peerTimes;
+    for (const std::string& engine : engines)
+        if (runOnce({engine, demo}, environment) < 0) return 1;
+    if (runOnce(peerRun, environment) < 0) return 1;
+    // Rounds of one run of each program, then the peer, so that a change in the machine's load falls on all.
+    std::vector<std::vector<double>> engineTimes(engines.size());
+    std::vector<double> peerTimes;
     for (int i = 0; i < runs; ++i)
     {
-        const double e = runOnce(engineRun, environment), p = runOnce(peerRun, environment);
-        if (e < 0 || p < 0) return 1;
-        engineTimes.push_back(e);
+        for (size_t e = 0; e < engines.size(); ++e)
+        {
+            const double t = runOnce({engines[e], demo}, environment);
+            if (t < 0) return 1;
+            engineTimes[e].push_back(t);
+        }
+        const double p = runOnce(peerRun, environment);
+        if (p < 0) return 1;
         peerTimes.push_back(p);
     }
     std::filesystem::remove_all(runtimeFolder);
-    const double e = median(engineTimes), p = median(peerTimes);
+    const auto row = [](const std::string& what, const std::vector<double>& times) {
+        std::printf("  %-52s %8.1f ms (%.1f .. %.1f)\n", what.c_str(), median(times),
+                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    };
     std::printf("process start to the first presented frame, headless, median of %d runs each\n", runs);
-    std::printf("  orvane on the demo:                            %8.1f ms (%.1f .. %.1f)\n", e,
-                *std::min_element(engineTimes.begin(), engineTimes.end()),
-                *std::max_element(engineTimes.begin(), engineTimes.end()));
-    std::printf("  SDL2 + EGL surfaceless 3.3 core, one cleared frame: %8.1f ms (%.1f .. %.1f)\n", p,
-                *std::min_element(peerTimes.begin(), peerTimes.end()),
-                *std::max_element(peerTimes.begin(), peerTimes.end()));
-    std::printf("  ratio %.2f\n", e / p);
+    row("SDL2 + EGL surfaceless 3.3 core, one cleared frame:", peerTimes);
+    for (size_t e = 0; e < engines.size(); ++e)
+    {
+        row(engines[e] + " on the demo:", engineTimes[e]);
+        std::printf("  ratio %.2f\n", median(engineTimes[e]) / median(peerTimes));
+    }
     return 0;
 }
