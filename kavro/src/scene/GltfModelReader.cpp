@@ -164,15 +164,18 @@ struct VertexSources
     size_t jointCount = 0;
 };
 
-// Appends the vertices, each built whole and written once; false when a weighted slot names a joint outside
-// the skin (a zero-weight slot may name any joint; it stays joint 0).
+// Appends the vertices in one pass; false when a weighted slot names a joint outside the skin (a zero-weight
+// slot may name any joint; it stays joint 0).
 template <typename Joint> bool appendVertices(const VertexSources& in, std::vector<ModelVertex>& out)
 {
     uint32_t badJoint = 0;
     const bool normals = in.normals.count != 0, uvs = in.uvs.count != 0, skinned = in.jointCount != 0;
+    const size_t first = out.size();
+    out.resize(first + in.positions.count);
+    ModelVertex* to = out.data() + first;
     for (size_t i = 0; i < in.positions.count; ++i)
     {
-        ModelVertex v;
+        ModelVertex& v = to[i];
         float p[3];
         in.positions.read(i, p);
         v.position = Vector3D(p[0], p[1], -p[2]);
@@ -202,26 +205,33 @@ template <typename Joint> bool appendVertices(const VertexSources& in, std::vect
                 v.joints[k] = weighted ? uint16_t(j[k]) : uint16_t(0);
             }
         }
-        out.push_back(v);
     }
     return !badJoint;
 }
 
-// Appends an accessor's indices plus base in one loop; answers the largest index read (before adding base).
-template <typename T> uint32_t appendIndices(const Elements& e, uint32_t base, std::vector<uint32_t>& out)
+// Indices stride bytes apart plus base into to, in one loop; answers the largest index read (before adding
+// base). Packed indices have a stride known here, so the loop runs on vectors.
+template <typename T, size_t Stride = sizeof(T)>
+uint32_t copyIndices(const uint8_t* from, size_t stride, size_t count, uint32_t base, uint32_t* __restrict to)
 {
-    const size_t at = out.size();
-    out.resize(at + e.count);
-    uint32_t* to = out.data() + at;
     uint32_t largest = 0;
-    for (size_t k = 0; k < e.count; ++k)
+    for (size_t k = 0; k < count; ++k)
     {
         T v;
-        std::memcpy(&v, e.base + e.stride * k, sizeof v);
+        std::memcpy(&v, from + (Stride ? Stride : stride) * k, sizeof v);
         largest = std::max<uint32_t>(largest, v);
         to[k] = base + v;
     }
     return largest;
+}
+
+// Appends an accessor's indices plus base; answers the largest index read (before adding base).
+template <typename T> uint32_t appendIndices(const Elements& e, uint32_t base, std::vector<uint32_t>& out)
+{
+    const size_t at = out.size();
+    out.resize(at + e.count);
+    return e.stride == sizeof(T) ? copyIndices<T>(e.base, e.stride, e.count, base, out.data() + at)
+                                 : copyIndices<T, 0>(e.base, e.stride, e.count, base, out.data() + at);
 }
 
 class Reader
@@ -627,9 +637,6 @@ private:
             in.jointCount = out_.skins[size_t(mesh.skin)].joints.size();
         }
         const size_t first = mesh.vertices.size();
-        // Grown geometrically: a mesh of many primitives must not copy its vertices once per primitive.
-        if (mesh.vertices.capacity() < first + n)
-            mesh.vertices.reserve(std::max(first + n, 2 * mesh.vertices.capacity()));
         const bool jointsInSkin = in.joints.size == 1   ? appendVertices<uint8_t>(in, mesh.vertices)
                                   : in.joints.size == 4 ? appendVertices<uint32_t>(in, mesh.vertices)
                                                         : appendVertices<uint16_t>(in, mesh.vertices);
