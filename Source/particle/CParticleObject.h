@@ -245,7 +245,8 @@ private:
     RotationSlot rotationSlots[3];
 
 public:
-    // Its per-frame part first, what only the spawn reads last.
+    // The last of what the step works on: the orbit keeps its per-frame fields first, so its tail and the
+    // fields below are what the spawn, the drawing and the saved state use.
     CGlobalRotate turn;
     std::string startSoundName;
     int32_t startSoundLoop = 0;
