@@ -78,14 +78,15 @@ void writeSeed(const char* directory)
     ball->createSphere(2.0f, {0, 1, 0}, 0.5f, WorldId);
     crate->createBox(1.0f, {1, 1, 0}, {1, 2, 3}, WorldId);
     limb->createCapsule(0.5f, {0, 0, 0}, 0.25f, 1.0f, WorldId);
-    model->getResource()->findFrame("hip")->attachRigidBodyWithMatrix(ball->getBody(), Kavro::Matrix4x4(), 1, 0, 1);
-    model->getResource()->findFrame("arm")->attachRigidBodyWithMatrix(crate->getBody(), Kavro::Matrix4x4::GetRotationY(90), 1, 1, 0);
-    model->getResource()->findFrame("leg")->attachRigidBodyWithMatrix(limb->getBody(), Kavro::Matrix4x4(), 0, 1, 1);
+    Kavro::IModelResource* resource = model->getResource();
+    resource->findFrame("hip")->attachRigidBodyWithMatrix(ball->getBody(), Kavro::Matrix4x4(), 1, 0, 1);
+    resource->findFrame("arm")->attachRigidBodyWithMatrix(crate->getBody(), Kavro::Matrix4x4::GetRotationY(90), 1, 1, 0);
+    resource->findFrame("leg")->attachRigidBodyWithMatrix(limb->getBody(), Kavro::Matrix4x4(), 0, 1, 1);
     ball->create6DOFJoint("shoulder", crate, {0.5f, 1, 0}, {0, 0, 0}, 1);
     crate->create6DOFJoint("knee", limb, {0, 0.5f, 0}, {0, 0, 0}, 1);
     model->exportPhysicsSetting("hip", (std::string(directory) + "/rig.phys").c_str());
     for (const char* frame : {"hip", "arm", "leg"})
-        model->getResource()->findFrame(frame)->attachRigidBody(nullptr, 0, 0, 0);
+        resource->findFrame(frame)->attachRigidBody(nullptr, 0, 0, 0);
     for (Orvane::CRigidBody* body : {ball, crate, limb})
         body->release();
 }
