@@ -60,12 +60,6 @@ fs::path Cached(const std::string& name, const std::function<std::vector<uint8_t
     return path;
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string Decode(const std::vector<uint8_t>& bytes)
 {
     Kavro::DecodedImage image;
