@@ -372,6 +372,9 @@ void CSceneRenderer::abandon()
     shadowTexture_ = shadowFramebuffer_ = 0;
     shadowSize_ = 0;
     sceneCopySize_[0] = sceneCopySize_[1] = 0;
+    if (post_)
+        post_->abandon();
+    post_.reset();
     meshes_.clear();
     meshDraws_.clear();
     subsets_.clear();
@@ -401,6 +404,7 @@ void CSceneRenderer::reset()
     glDeleteFramebuffers(1, &sceneCopyFramebuffer_);
     glDeleteTextures(1, &shadowTexture_);
     glDeleteFramebuffers(1, &shadowFramebuffer_);
+    post_.reset();
     abandon();
 }
 
@@ -489,6 +493,29 @@ void CSceneRenderer::setDirectionalLight(const Vector3D& position, const Vector3
 void CSceneRenderer::setShadow(const Shadow& shadow)
 {
     shadow_ = shadow;
+}
+
+void CSceneRenderer::setPostEffects(const PostEffectSettings& settings, bool keepBuffers)
+{
+    postSettings_ = settings;
+    keepPostBuffers_ = keepBuffers;
+}
+
+GLuint CSceneRenderer::sceneFramebuffer(GLuint targetFramebuffer, int width, int height)
+{
+    if (!postSettings_.any())
+    {
+        if (!keepPostBuffers_)
+            post_.reset();
+        return targetFramebuffer;
+    }
+    if (!post_ && !postFailed_)
+    {
+        post_ = CPostEffects::create();
+        postFailed_ = !post_;
+    }
+    const GLuint into = post_ ? post_->beginScene(targetFramebuffer, width, height) : 0;
+    return into ? into : targetFramebuffer;
 }
 
 void CSceneRenderer::setFog(const Fog& fog)
@@ -999,7 +1026,9 @@ bool CSceneRenderer::draw(CTexture* target)
         glUniform1i(program_["uEdgePass"], 0);
         glUniform1f(program_["uEdgeWidth"], 0.0f);
         shadowDrawn_ = drawShadowMap();
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        const GLuint into = sceneFramebuffer(framebuffer_, width, height);
+        glUseProgram(program_.id);
+        glBindFramebuffer(GL_FRAMEBUFFER, into);
         glViewport(0, 0, width, height);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
@@ -1035,6 +1064,8 @@ bool CSceneRenderer::draw(CTexture* target)
                          [&](const SpriteQuads* a, const SpriteQuads* b) { return depthOf(a) > depthOf(b); });
         for (const SpriteQuads* quads : sprites)
             drawSprite(*quads);
+        if (into != framebuffer_)
+            post_->finish(framebuffer_, projection_, postSettings_);
     }
     // What the quad renderer expects: no depth test or culling, its own bindings.
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);

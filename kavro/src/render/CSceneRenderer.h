@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/CPostEffects.h"
 #include "render/GL.h"
 
 #include "scene/ModelData.h"
@@ -85,6 +86,11 @@ public:
     void addPointLight(const PointLight& light);
     void setFog(const Fog& fog);
     void setShadow(const Shadow& shadow);
+    // The post effects of the next draws; with none running the scene draws straight into the target, and
+    // the effect buffers go unless keepBuffers.
+    void setPostEffects(const PostEffectSettings& settings, bool keepBuffers);
+    // The scene's depth of the last capture drawn with effects (window depth 0..1); 0 when none is kept.
+    GLuint keptDepth() const { return post_ ? post_->depthTexture() : 0; }
     void addMesh(const PosedMesh& mesh);
     void addSprite(SpriteQuads quads);
     // Draws what was collected into target (a render texture) and forgets it. False when the target cannot
@@ -140,6 +146,9 @@ private:
     void drawSprite(const SpriteQuads& quads);
     // Blend mode and the fragment output it needs.
     void setBlend(int mode);
+    // The framebuffer the scene's meshes go into: the float buffer of the post effects while one runs,
+    // else targetFramebuffer itself.
+    GLuint sceneFramebuffer(GLuint targetFramebuffer, int width, int height);
     void reset();
 
     CRenderDevice* device_;
@@ -170,6 +179,10 @@ private:
     std::vector<SubsetDraw> subsets_;
     std::vector<SpriteQuads> sprites_;
     std::vector<SubsetDraw> drawToEnd_;
+    PostEffectSettings postSettings_;
+    bool keepPostBuffers_ = false;
+    std::unique_ptr<CPostEffects> post_;
+    bool postFailed_ = false;
 };
 
 } // namespace Kavro
