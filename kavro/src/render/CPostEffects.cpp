@@ -18,6 +18,7 @@ enum Mode
     BrightPass = 1,
     Blur = 2,
     Compose = 3,
+    GatherBloom = 4,
 };
 
 // Texture units of the compose pass (the other passes read unit 0 only).
@@ -76,7 +77,8 @@ float viewDepth(float d)
 
 vec4 composed()
 {
-    vec4 base = textureLod(uSource, vUv, 0.0);
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec4 base = texelFetch(uSource, at, 0);
     vec3 c = base.rgb;
     float alpha = base.a;
     if (uRadial)
@@ -91,7 +93,7 @@ vec4 composed()
     }
     if (uDof)
     {
-        float d = textureLod(uDepth, vUv, 0.0).r;
+        float d = texelFetch(uDepth, at, 0).r;
         // Where the scene drew nothing the picture beneath stays sharp.
         if (d < 1.0)
         {
@@ -103,8 +105,7 @@ vec4 composed()
         c = mix(c, textureLod(uSoftBlur, vUv, 0.0).rgb, uSoftBlend);
     if (uBloom)
     {
-        vec3 glow = uBloomPower * (textureLod(uBloom0, vUv, 0.0).rgb + textureLod(uBloom1, vUv, 0.0).rgb +
-                                   textureLod(uBloom2, vUv, 0.0).rgb) / 3.0;
+        vec3 glow = textureLod(uBloom0, vUv, 0.0).rgb;
         c += glow;
         // Light spread onto a clear target shows there.
         alpha = max(alpha, clamp(max(glow.r, max(glow.g, glow.b)), 0.0, 1.0));
@@ -139,6 +140,9 @@ void main()
         }
         fragColour = sum / total;
     }
+    else if (uMode == 4)
+        fragColour = vec4(uBloomPower * (textureLod(uBloom0, vUv, 0.0).rgb + textureLod(uBloom1, vUv, 0.0).rgb +
+                                         textureLod(uBloom2, vUv, 0.0).rgb) / 3.0, 1.0);
     else
         fragColour = composed();
 }
@@ -275,20 +279,29 @@ void CPostEffects::blur(Buffer& source, Buffer& spare, float radius)
     pass(source, spare.texture, Blur);
 }
 
-void CPostEffects::bloomChain(const PostEffectSettings& settings)
+void CPostEffects::bloomChain(const PostEffectSettings& settings, int width, int height)
 {
     glUniform2f(uniform("uBright"), settings.lowLimit, settings.brightPower);
     for (int i = 0; i < BloomLevels; ++i)
     {
-        const int width = std::max(1, reduced_.width >> i), height = std::max(1, reduced_.height >> i);
+        width = std::max(1, width / 2), height = std::max(1, height / 2);
         if (!ensure(bloom_[i], width, height) || !ensure(bloomSpare_[i], width, height))
             return;
         if (i == 0)
-            pass(bloom_[0], reduced_.texture, BrightPass);
+            pass(bloom_[0], scene_.texture, BrightPass);
         else
             pass(bloom_[i], bloom_[i - 1].texture, Copy);
         blur(bloom_[i], bloomSpare_[i], 2.0f);
     }
+    // The levels weighted into one, so that the full-size pass reads one small texture.
+    for (int i = 0; i < BloomLevels; ++i)
+    {
+        glActiveTexture(GLenum(GL_TEXTURE0 + BloomUnit + i));
+        glBindTexture(GL_TEXTURE_2D, bloom_[i].texture);
+    }
+    glUniform1f(uniform("uBloomPower"), settings.bloomPower);
+    pass(bloomSpare_[0], 0, GatherBloom);
+    std::swap(bloom_[0], bloomSpare_[0]);
 }
 
 void CPostEffects::finish(GLuint targetFramebuffer, const Matrix4x4& projection, const PostEffectSettings& settings)
@@ -303,15 +316,15 @@ void CPostEffects::finish(GLuint targetFramebuffer, const Matrix4x4& projection,
 
     const float scale = std::clamp(settings.scale, 0.1f, 1.0f);
     const int width = scaled(scene_.width, scale), height = scaled(scene_.height, scale);
-    const bool blurs = settings.bloom || settings.depthOfField || settings.softFocus || settings.toneMapping;
+    if (settings.bloom)
+        bloomChain(settings, width, height);
+    const bool blurs = settings.depthOfField || settings.softFocus || settings.toneMapping;
     const bool reduced = blurs && ensure(reduced_, width, height) && ensure(reducedSpare_, width, height);
     if (reduced)
     {
         glBindTexture(GL_TEXTURE_2D, reduced_.texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         pass(reduced_, scene_.texture, Copy);
-        if (settings.bloom)
-            bloomChain(settings);
         if (settings.depthOfField && ensure(dofBlur_, width, height))
         {
             pass(dofBlur_, reduced_.texture, Copy);
@@ -335,13 +348,11 @@ void CPostEffects::finish(GLuint targetFramebuffer, const Matrix4x4& projection,
         glBindTexture(GL_TEXTURE_2D, texture);
     };
     bind(DepthUnit, scene_.depth);
-    for (int i = 0; i < BloomLevels; ++i)
-        bind(BloomUnit + i, bloom_[i].texture);
+    bind(BloomUnit, bloom_[0].texture);
     bind(DofUnit, dofBlur_.texture);
     bind(SoftUnit, softBlur_.texture);
     bind(AverageUnit, reduced_.texture);
-    glUniform1i(uniform("uBloom"), reduced && settings.bloom && bloom_[BloomLevels - 1].texture ? 1 : 0);
-    glUniform1f(uniform("uBloomPower"), settings.bloomPower);
+    glUniform1i(uniform("uBloom"), settings.bloom && bloom_[BloomLevels - 1].texture ? 1 : 0);
     glUniform1i(uniform("uDof"), reduced && settings.depthOfField && dofBlur_.texture ? 1 : 0);
     glUniform2f(uniform("uDofRange"), settings.middle, settings.far);
     glUniform4f(uniform("uDepthToView"), projection._33, projection._43, projection._34, projection._44);

@@ -69,14 +69,15 @@ private:
     void pass(Buffer& target, GLuint source, int mode);
     // A Gaussian blur of source (radius in its pixels) through the spare buffer of its size.
     void blur(Buffer& source, Buffer& spare, float radius);
-    // The bright pass and the blur chain of the bloom; the levels end in bloom_[i].
-    void bloomChain(const PostEffectSettings& settings);
+    // The bright pass and the blur chain of the bloom, from half the effect size (width x height) down; the
+    // levels, weighted by the bloom value, end summed in bloom_[0].
+    void bloomChain(const PostEffectSettings& settings, int width, int height);
 
     static constexpr int BloomLevels = 3;
     GLuint program_ = 0;
     GLuint emptyArray_ = 0;
     Buffer scene_;          // full size: colour (half floats) and depth
-    Buffer reduced_;        // the scene at the effect size, mipmapped for the mean brightness
+    Buffer reduced_;        // the scene at the effect size, mipmapped for the mean brightness (not for bloom)
     Buffer reducedSpare_;
     Buffer dofBlur_, softBlur_;
     Buffer bloom_[BloomLevels], bloomSpare_[BloomLevels];

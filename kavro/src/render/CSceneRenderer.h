@@ -98,6 +98,8 @@ public:
     bool draw(CTexture* target);
     // Forgets the GL objects, which went with their context.
     void abandon();
+    // The scene shader, for a benchmark's bare loop drawing beside the renderer.
+    GLuint program() const { return program_.id; }
 
 private:
     struct GpuMesh;
