@@ -393,7 +393,7 @@ void CSceneRenderer::reset()
         mesh->release();
     glDeleteProgram(program_.id);
     glDeleteFramebuffers(1, &framebuffer_);
-    glDeleteRenderbuffers(1, &depthBuffer_);
+    glDeleteTextures(1, &depthBuffer_);
     glDeleteBuffers(1, &bonesBuffer_);
     glDeleteTextures(1, &bonesTexture_);
     glDeleteVertexArrays(1, &spriteArray_);
@@ -439,7 +439,7 @@ bool CSceneRenderer::build()
     glUniform1i(program_["uMorphs"], MorphsUnit);
 
     glGenFramebuffers(1, &framebuffer_);
-    glGenRenderbuffers(1, &depthBuffer_);
+    glGenTextures(1, &depthBuffer_);
     glGenBuffers(1, &bonesBuffer_);
     glGenTextures(1, &bonesTexture_);
     glBindBuffer(GL_TEXTURE_BUFFER, bonesBuffer_);
@@ -516,6 +516,15 @@ GLuint CSceneRenderer::sceneFramebuffer(GLuint targetFramebuffer, int width, int
     }
     const GLuint into = post_ ? post_->beginScene(targetFramebuffer, width, height) : 0;
     return into ? into : targetFramebuffer;
+}
+
+CSceneRenderer::KeptDepth CSceneRenderer::keptDepth() const
+{
+    KeptDepth kept;
+    kept.texture = depthInPost_ && post_ ? post_->depthTexture() : depthBuffer_;
+    kept.width = depthSize_[0], kept.height = depthSize_[1];
+    kept.projection = projection_;
+    return kept;
 }
 
 void CSceneRenderer::setFog(const Fog& fog)
@@ -1000,10 +1009,13 @@ bool CSceneRenderer::draw(CTexture* target)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     if (depthSize_[0] != width || depthSize_[1] != height)
     {
-        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+        // A texture, so that soft particles can read the scene's depth after the capture.
+        glBindTexture(GL_TEXTURE_2D, depthBuffer_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthBuffer_, 0);
         depthSize_[0] = width, depthSize_[1] = height;
     }
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->glTexture(), 0);
@@ -1064,7 +1076,8 @@ bool CSceneRenderer::draw(CTexture* target)
                          [&](const SpriteQuads* a, const SpriteQuads* b) { return depthOf(a) > depthOf(b); });
         for (const SpriteQuads* quads : sprites)
             drawSprite(*quads);
-        if (into != framebuffer_)
+        depthInPost_ = into != framebuffer_;
+        if (depthInPost_)
             post_->finish(framebuffer_, projection_, postSettings_);
     }
     // What the quad renderer expects: no depth test or culling, its own bindings.

@@ -89,8 +89,14 @@ public:
     // The post effects of the next draws; with none running the scene draws straight into the target, and
     // the effect buffers go unless keepBuffers.
     void setPostEffects(const PostEffectSettings& settings, bool keepBuffers);
-    // The scene's depth of the last capture drawn with effects (window depth 0..1); 0 when none is kept.
-    GLuint keptDepth() const { return post_ ? post_->depthTexture() : 0; }
+    // The depth of the last capture (window depth 0..1, row 0 the top), for soft particles drawn after it.
+    struct KeptDepth
+    {
+        GLuint texture = 0; // 0 before a capture
+        int width = 0, height = 0;
+        Matrix4x4 projection; // the capture's, to turn the depth into view depth
+    };
+    KeptDepth keptDepth() const;
     void addMesh(const PosedMesh& mesh);
     void addSprite(SpriteQuads quads);
     // Draws what was collected into target (a render texture) and forgets it. False when the target cannot
@@ -156,7 +162,8 @@ private:
     CRenderDevice* device_;
     Program program_;
     GLuint framebuffer_ = 0;
-    GLuint depthBuffer_ = 0;
+    GLuint depthBuffer_ = 0; // a depth texture
+    bool depthInPost_ = false; // the last capture's depth is the post effects' buffer's
     int depthSize_[2] = {0, 0};
     GLuint sceneCopy_ = 0, sceneCopyFramebuffer_ = 0;
     int sceneCopySize_[2] = {0, 0};

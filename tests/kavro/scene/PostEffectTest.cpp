@@ -1,5 +1,5 @@
 // The scene's post effects drawn headless and read back: bloom, tone mapping, depth of field, soft focus and
-// radial blur, each under the scene state's switches.
+// radial blur, each under the scene state's switches; and soft particles over the scene's depth.
 #include "../render/RenderFixture.h"
 #include "ModelFixtures.h"
 
@@ -8,6 +8,7 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/ISceneModel.h>
+#include <kavro/ISceneParticle.h>
 #include <kavro/ModelFixtureWriter.h>
 #include <kavro/Ref.h>
 
@@ -348,6 +349,62 @@ TEST_F(PostEffectTest, EachEffectChangesTheSceneOnlyWhileTheUserAllowsIt)
                                 int(cell) % columns * ScreenWidth);
         EXPECT_TRUE(WritePng(std::string(folder) + "/PostEffectsContactSheet.png", columns * ScreenWidth,
                              rows * ScreenHeight, image.data()));
+    }
+}
+
+TEST_F(PostEffectTest, SoftParticlesFadeWhereTheSceneLiesJustBehindThem)
+{
+    // A black wall at view depth 50; red billboards 1 and 30 units before it.
+    ModelFixture f;
+    f.meshes = {Square("wall", -160, -120, 160, 120)};
+    FixtureMaterial black;
+    black.name = "black";
+    black.baseColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    f.materials = {black};
+    ISceneModel* wall = load(f);
+    ASSERT_NE(wall, nullptr);
+    writePng("white.png", 4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
+    Ref<ITexture> white = Ref<ITexture>::adopt(device_->loadTexture("white.png", 1, 0));
+    ASSERT_TRUE(white);
+    Ref<ISceneParticle> particle = Ref<ISceneParticle>::adopt(device_->createSceneParticle(white.get(), 2));
+    ASSERT_TRUE(particle);
+    Ref<IParticleSceneObject> object = Ref<IParticleSceneObject>::adopt(scene_->createParticleObject(particle.get()));
+    ASSERT_TRUE(object);
+    particle->setCulling(2);
+    particle->setViewProjection(Matrix4x4().LookAt({0.0f, 0.0f, -50.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}) *
+                                Matrix4x4().Ortho(float(ScreenWidth), float(ScreenHeight), 0.5f, 200.0f));
+    particle->begin(1, 1);
+    particle->addBillboard(Matrix4x4::GetTranslation(-60.0f, 0.0f, -1.0f), {40.0f, 40.0f}, Rgba(255, 0, 0),
+                           {0.0f, 0.0f, 4.0f, 4.0f});
+    particle->addBillboard(Matrix4x4::GetTranslation(60.0f, 0.0f, -30.0f), {40.0f, 40.0f}, Rgba(255, 0, 0),
+                           {0.0f, 0.0f, 4.0f, 4.0f});
+    particle->end();
+
+    struct Case
+    {
+        const char* what;
+        float length;
+        bool bloom;
+        int nearRed;
+    };
+    const Case cases[] = {
+        {"no soft-particle length", 0.0f, false, 255},
+        {"length 10", 10.0f, false, 26}, // 1 / 10 of the way
+        {"length 10, depth kept by the effects' buffer", 10.0f, true, 26},
+        {"length 0.5", 0.5f, false, 255},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(scene_->setSoftParticleLength(c.length), 0);
+        ASSERT_EQ(scene_->setHDRBloomEnable(c.bloom ? 1 : 0), 0);
+        device_->clear(1, &Black);
+        ASSERT_EQ(scene_->addSceneNode(wall->getSceneNode()), 0);
+        ASSERT_EQ(scene_->renderScene(), 0);
+        scene_->finishRender();
+        ASSERT_EQ(object->draw(), 0);
+        readBack();
+        EXPECT_NEAR(Red(pixel(100, 120)), c.nearRed, 3) << c.what;
+        EXPECT_EQ(Red(pixel(220, 120)), 255) << c.what;
     }
 }
 
