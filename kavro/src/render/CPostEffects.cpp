@@ -302,6 +302,12 @@ void CPostEffects::bloomChain(const PostEffectSettings& settings, int width, int
     glUniform1f(uniform("uBloomPower"), settings.bloomPower);
     pass(bloomSpare_[0], 0, GatherBloom);
     std::swap(bloom_[0], bloomSpare_[0]);
+    for (int i = BloomLevels - 1; i >= 0; --i)
+    {
+        glActiveTexture(GLenum(GL_TEXTURE0 + BloomUnit + i));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void CPostEffects::finish(GLuint targetFramebuffer, const Matrix4x4& projection, const PostEffectSettings& settings)
