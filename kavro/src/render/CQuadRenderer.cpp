@@ -275,7 +275,8 @@ constexpr int TransitionMaskUnit = 2;
 constexpr int DitherUnit = 3;
 constexpr int DisplacementUnit = 4;
 constexpr int ShadeUnit = 5;
-constexpr int SceneDepthUnit = 9; // beyond the units the scene renderer binds
+// The last unit every OpenGL 3.3 context has, beyond the ones the scene renderer and the post effects bind.
+constexpr int SceneDepthUnit = 15;
 
 constexpr float DegreesToRadians = 0.017453292f;
 
