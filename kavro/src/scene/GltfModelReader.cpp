@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -177,22 +178,31 @@ FloatSource sourceOf(const FloatArray& a)
     return a.count ? FloatSource{a.base, a.stride} : FloatSource{reinterpret_cast<const uint8_t*>(zeros), 0};
 }
 
-// Appends the vertices in one pass without a branch per vertex; false when a weighted slot names a joint
-// outside the skin (a zero-weight slot may name any joint; it stays joint 0).
-template <typename Joint, bool Skinned> bool appendVertices(const VertexSources& in, std::vector<ModelVertex>& out)
+// A primitive's vertices as a forward range, each made as the vector it is appended to constructs it, so
+// their storage is written once rather than zeroed first; no branch per vertex. Notes in badJoint when a
+// weighted slot names a joint outside the skin (a zero-weight slot may name any joint; it stays joint 0).
+template <typename Joint, bool Skinned> class VertexMaker
 {
-    const FloatSource positions = sourceOf(in.positions), normals = sourceOf(in.normals), uvs = sourceOf(in.uvs);
-    const size_t first = out.size(), n = in.positions.count;
-    out.resize(first + n);
-    ModelVertex* __restrict to = out.data() + first;
-    uint32_t badJoint = 0;
-    for (size_t i = 0; i < n; ++i)
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ModelVertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ModelVertex*;
+    using reference = ModelVertex;
+
+    VertexMaker(const VertexSources& in, size_t at, uint32_t& badJoint)
+        : in_(&in), positions_(sourceOf(in.positions)), normals_(sourceOf(in.normals)), uvs_(sourceOf(in.uvs)),
+          at_(at), badJoint_(&badJoint)
     {
-        ModelVertex& v = to[i];
+    }
+
+    ModelVertex operator*() const
+    {
+        ModelVertex v;
         float p[3], d[3], uv[2];
-        std::memcpy(p, positions.base + positions.stride * i, sizeof p);
-        std::memcpy(d, normals.base + normals.stride * i, sizeof d);
-        std::memcpy(uv, uvs.base + uvs.stride * i, sizeof uv);
+        std::memcpy(p, positions_.base + positions_.stride * at_, sizeof p);
+        std::memcpy(d, normals_.base + normals_.stride * at_, sizeof d);
+        std::memcpy(uv, uvs_.base + uvs_.stride * at_, sizeof uv);
         v.position = Vector3D(p[0], p[1], -p[2]);
         v.normal = Vector3D(d[0], d[1], -d[2]);
         v.u = uv[0], v.v = uv[1];
@@ -201,17 +211,46 @@ template <typename Joint, bool Skinned> bool appendVertices(const VertexSources&
             // The weights were checked finite, so a weight is zero exactly when its bits are, sign aside.
             uint32_t w[4];
             Joint j[4];
-            std::memcpy(w, in.weights.base + in.weights.stride * i, sizeof w);
-            std::memcpy(j, in.joints.base + in.joints.stride * i, sizeof j);
+            std::memcpy(w, in_->weights.base + in_->weights.stride * at_, sizeof w);
+            std::memcpy(j, in_->joints.base + in_->joints.stride * at_, sizeof j);
             std::memcpy(v.weights, w, sizeof w);
+            uint32_t bad = 0;
             for (int k = 0; k < 4; ++k)
             {
                 const uint32_t weighted = uint32_t((w[k] << 1) != 0);
-                badJoint |= weighted & uint32_t(j[k] >= in.jointCount);
+                bad |= weighted & uint32_t(j[k] >= in_->jointCount);
                 v.joints[k] = uint16_t(uint32_t(j[k]) & (0u - weighted));
             }
+            *badJoint_ |= bad;
         }
+        return v;
     }
+    VertexMaker& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    VertexMaker operator++(int)
+    {
+        VertexMaker before = *this;
+        ++at_;
+        return before;
+    }
+    bool operator==(const VertexMaker& other) const { return at_ == other.at_; }
+
+private:
+    const VertexSources* in_;
+    FloatSource positions_, normals_, uvs_;
+    size_t at_;
+    uint32_t* badJoint_;
+};
+
+// Appends the vertices in one pass; false when a weighted slot names a joint outside the skin.
+template <typename Joint, bool Skinned> bool appendVertices(const VertexSources& in, std::vector<ModelVertex>& out)
+{
+    uint32_t badJoint = 0;
+    out.insert(out.end(), VertexMaker<Joint, Skinned>(in, 0, badJoint),
+               VertexMaker<Joint, Skinned>(in, in.positions.count, badJoint));
     return !badJoint;
 }
 
