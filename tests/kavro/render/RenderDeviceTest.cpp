@@ -127,6 +127,46 @@ TEST_F(RenderDeviceTest, LockedTextureTakesCpuPixels)
     texture->release();
 }
 
+// A lock hands out what the texture holds: the last unlock's pixels while nothing drew into it since, what
+// was drawn (a copy or a clear on the GPU) once something did.
+TEST_F(RenderDeviceTest, LockAfterAnUnlockOrAGpuWriteSeesWhatTheTextureHolds)
+{
+    Kavro::ITexture* texture = device_->createTexture(4, 3, 0, 0);
+    Kavro::ITexture* source = device_->createTexture(4, 3, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(source, nullptr);
+    const auto fill = [](Kavro::ITexture* t, uint32_t argb) {
+        ASSERT_EQ(t->lock(0, nullptr), 0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(t->getData()) + y * t->getPitch())[x] = argb;
+        ASSERT_EQ(t->unlock(), 0);
+    };
+    const auto firstPixel = [](Kavro::ITexture* t) {
+        uint32_t value = 0;
+        if (t->lock(0, nullptr) == 0)
+        {
+            value = *static_cast<uint32_t*>(t->getData());
+            t->unlock();
+        }
+        return value;
+    };
+    const uint32_t red = Argb(255, 255, 0, 0), green = Argb(255, 0, 255, 0), blue = Argb(255, 0, 0, 255);
+    fill(texture, red);
+    fill(source, green);
+    EXPECT_EQ(Hex(firstPixel(texture)), Hex(red));
+    ASSERT_EQ(device_->copyRect(texture, {0, 0, 4, 3}, source, {0, 0, 4, 3}), 0);
+    EXPECT_EQ(Hex(firstPixel(texture)), Hex(green));
+    ASSERT_EQ(device_->clearTexture(texture, blue), 0);
+    EXPECT_EQ(Hex(firstPixel(texture)), Hex(blue));
+    fill(texture, red);
+    drawQuad(texture, 10.0f, 10.0f, 4.0f, 3.0f);
+    readBack();
+    EXPECT_EQ(Hex(pixel(11, 11)), Hex(red));
+    source->release();
+    texture->release();
+}
+
 TEST_F(RenderDeviceTest, NamedSurfaceIsATextureByItsName)
 {
     Kavro::ITexture* surface = device_->createNamedRenderTexture("suf://layer", 40, 30, 4, 0);
