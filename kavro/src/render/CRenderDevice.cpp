@@ -817,11 +817,17 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
 
 int CRenderDevice::drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState state)
 {
-    return drawQuadsInto(target(), corners, texture, state);
+    return queueQuads(target(), corners, texture, state);
 }
 
 int CRenderDevice::drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
                                  QuadDrawState state)
+{
+    return queueQuads(into, corners, texture, state);
+}
+
+int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
+                              QuadDrawState& state)
 {
     if (!into || !texture || texture == into || (state.mask && state.mask == into->glTexture()))
         return -1;
