@@ -10,6 +10,7 @@
 //
 //   xvfb-run -s "-screen 0 1920x1080x24" bench_sprite_peer [frames] [counts...]   (defaults 60; 1000 10000 50000)
 //   ORVANE_BENCH_SAVE=dir writes the compared frames as PNG files there.
+//   ORVANE_BENCH_ONLY=engine or sdl times that side alone (for a profiler); no ratio is printed then.
 
 #include "core/CApp.h"
 #include "render/RenderDeviceFactory.h"
@@ -345,13 +346,18 @@ bool run(EngineSide& engine, SdlSide& peer, int count, int size, int frames)
         Kavro::WritePng(stem + "-sdl.png", Width, Height, theirs.data());
     }
 
+    const char* only = std::getenv("ORVANE_BENCH_ONLY");
+    const bool timeEngine = !only || std::strcmp(only, "sdl") != 0;
+    const bool timePeer = !only || std::strcmp(only, "engine") != 0;
     std::vector<double> engineMs, engineCpu, peerMs, peerCpu;
     for (int f = 0; f < frames + 5; ++f)
     {
         double w0 = wallMs(), c0 = threadCpuMs();
-        engine.frame(f);
+        if (timeEngine)
+            engine.frame(f);
         double w1 = wallMs(), c1 = threadCpuMs();
-        peer.frame(f);
+        if (timePeer)
+            peer.frame(f);
         double w2 = wallMs(), c2 = threadCpuMs();
         if (f < 5) // warm-up
             continue;
