@@ -333,8 +333,16 @@ bool CQuadRenderer::build()
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
                           reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
 
+    // Every quad is the triangles (0, 1, 2) and (2, 1, 3) of its corners; the index buffer is part of the
+    // vertex array's state.
+    std::vector<uint16_t> indices;
+    indices.reserve(MaxBatchQuads * 6);
+    for (size_t quad = 0; quad < MaxBatchQuads; ++quad)
+        for (int corner : {0, 1, 2, 2, 1, 3})
+            indices.push_back(uint16_t(quad * 4 + size_t(corner)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    reserveIndices(FirstIndexedQuads);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
+                 GL_STATIC_DRAW);
 
     glGenSamplers(8, samplers_);
     for (int i = 0; i < 8; ++i)
@@ -347,25 +355,6 @@ bool CQuadRenderer::build()
     }
     corners_.reserve(4096);
     return !CheckGLErrors("building the quad renderer");
-}
-
-void CQuadRenderer::reserveIndices(size_t quadCount)
-{
-    if (quadCount <= indexedQuads_)
-        return;
-    size_t quads = std::max(indexedQuads_, FirstIndexedQuads);
-    while (quads < quadCount)
-        quads *= 2;
-    // Every quad is the triangles (0, 1, 2) and (2, 1, 3) of its corners; the index buffer is part of the
-    // vertex array's state.
-    std::vector<uint32_t> indices;
-    indices.reserve(quads * 6);
-    for (size_t quad = 0; quad < quads; ++quad)
-        for (int corner : {0, 1, 2, 2, 1, 3})
-            indices.push_back(uint32_t(quad * 4 + size_t(corner)));
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
-                 GL_STATIC_DRAW);
-    indexedQuads_ = quads;
 }
 
 CQuadRenderer::~CQuadRenderer()
@@ -384,7 +373,6 @@ void CQuadRenderer::abandon()
     for (Program& program : programs_)
         program.id = 0;
     vertexArray_ = vertexBuffer_ = indexBuffer_ = 0;
-    indexedQuads_ = 0;
     for (GLuint& sampler : samplers_)
         sampler = 0;
 }
@@ -410,8 +398,7 @@ void CQuadRenderer::flush()
     if (!hasPending())
         return;
     bindDraw(state_, corners_.data(), corners_.size());
-    reserveIndices(corners_.size() / 4);
-    glDrawElements(GL_TRIANGLES, GLsizei(corners_.size() / 4 * 6), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GLsizei(corners_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
     ++drawCalls_;
     corners_.clear();
     CheckGLErrors("drawing quads");

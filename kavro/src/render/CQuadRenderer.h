@@ -72,12 +72,11 @@ public:
     long drawCalls() const { return drawCalls_; }
 
 private:
-    // Quads per draw call. Indices are 32-bit, so a large scene is one draw; the index buffer grows (in
-    // powers of two) to the largest batch drawn so far rather than being made at full size up front.
-    static constexpr size_t MaxBatchQuads = size_t(1) << 18;
-    static constexpr size_t FirstIndexedQuads = 4096;
-    // Makes the bound vertex array's index buffer cover quadCount quads.
-    void reserveIndices(size_t quadCount);
+    // Quads per draw call: 16-bit indices reach 65536 corners. One draw for a whole large scene (32-bit
+    // indices) measured slower on llvmpipe: the driver's per-draw buffers grow with the batch and are
+    // made afresh each frame, and a batch drawn mid-frame lets the rasteriser start while quads are
+    // still being made.
+    static constexpr size_t MaxBatchQuads = 16384;
 
     CQuadRenderer() = default;
     bool build();
@@ -123,7 +122,6 @@ private:
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
-    size_t indexedQuads_ = 0;
     GLuint samplers_[8] = {};
     std::vector<QuadVertex> corners_;
     QuadDrawState state_;
