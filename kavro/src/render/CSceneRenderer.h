@@ -97,6 +97,8 @@ public:
         Matrix4x4 projection; // the capture's, to turn the depth into view depth
     };
     KeptDepth keptDepth() const;
+    // The post effects' buffers that hold GL objects now (0 once released).
+    int liveEffectBuffers() const { return post_ ? post_->liveBuffers() : 0; }
     void addMesh(const PosedMesh& mesh);
     void addSprite(SpriteQuads quads);
     // Draws what was collected into target (a render texture) and forgets it. False when the target cannot
