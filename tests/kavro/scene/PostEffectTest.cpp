@@ -316,6 +316,11 @@ TEST_F(PostEffectTest, RadialBlurCentreIsScaledOntoATargetOfAnotherSize)
         ASSERT_EQ(scene_->renderScene(), 0);
         scene_->finishRender();
         readBack(target.get());
+        if (const char* folder = std::getenv("ORVANE_SCENE_PNG_DIR"))
+        {
+            EXPECT_TRUE(WritePng(std::string(folder) + "/RadialBlurOnTarget" + std::to_string(width) + ".png", width,
+                                 height, pixels_.data()));
+        }
         const float k = float(width) / float(ScreenWidth);
         // Red at a logical point on the line from the centre through the square, `along` times as far.
         const auto onRay = [&](const Vector2D& from, float along) {
