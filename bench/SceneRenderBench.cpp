@@ -4,9 +4,10 @@
 // casts into and receives from, and two point lights. The renderer's frames pose the models (motion advance,
 // palettes) and capture the scene; the bare loop draws the same vertices with the renderer's own shader
 // programs (the scene's, and the depth-only one of the shadow pass), the same shadow pass (fitted as the
-// renderer fits it) and the palettes recorded up front from two loops of the motion. Frames alternate between the two and wait for the GPU; the ratio is renderer / bare of
-// the median frame, printed with the effects off and again with bloom on. SCENE_BENCH_PNG=1 saves a frame of
-// each to /tmp/scene-bench-renderer.png and /tmp/scene-bench-bare.png.
+// renderer fits it) and the palettes recorded up front from two loops of the motion. Frames alternate between
+// the two and wait for the GPU; the ratio is renderer / bare of the median frame, printed with the effects
+// off and again with bloom on. SCENE_BENCH_PNG=1 saves a frame of each to /tmp/scene-bench-renderer.png and
+// /tmp/scene-bench-bare.png.
 //
 //   bench_scene_render [frames]     (default 60 of each)
 
@@ -491,7 +492,9 @@ int main(int argc, char** argv)
     }
     if (!ours->makeCurrent())
         return 1;
-    auto bare = std::make_unique<BareLoop>(ours->sceneRenderer()->program(), ours->sceneRenderer()->shadowProgram(), models, std::move(palettes));
+    auto bare =
+        std::make_unique<BareLoop>(ours->sceneRenderer()->program(), ours->sceneRenderer()->shadowProgram(),
+                                   models, std::move(palettes));
 
     const uint32_t background = 0xFF1A1A26u;
     const auto rendererFrame = [&] {

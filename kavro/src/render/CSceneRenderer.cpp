@@ -490,9 +490,9 @@ bool CSceneRenderer::Program::build(const char* what, const char* header, const 
     }
     glUseProgram(id);
     const std::pair<const char*, int> units[] = {
-        {"uTexture", DiffuseUnit},   {"uSecondTexture", SecondUnit}, {"uSpecularMap", SpecularUnit},
-        {"uToonRamp", ToonUnit},     {"uEdgeTexture", EdgeUnit},     {"uNormalMap", NormalUnit},
-        {"uShadowMap", ShadowUnit},  {"uReflectionMap", ReflectionUnit}, {"uBones", BonesUnit},
+        {"uTexture", DiffuseUnit},  {"uSecondTexture", SecondUnit},     {"uSpecularMap", SpecularUnit},
+        {"uToonRamp", ToonUnit},    {"uEdgeTexture", EdgeUnit},         {"uNormalMap", NormalUnit},
+        {"uShadowMap", ShadowUnit}, {"uReflectionMap", ReflectionUnit}, {"uBones", BonesUnit},
         {"uMorphs", MorphsUnit}};
     for (const auto& [sampler, unit] : units)
         glUniform1i((*this)[sampler], unit);
@@ -504,7 +504,8 @@ bool CSceneRenderer::build()
     // The shadow pass draws depth only: the same vertex stage (skinning and morphs) without the shading.
     if (!program_.build("scene", sceneHeader, fragmentSource) ||
         !shadowProgram_.build("scene depth", depthHeader, depthFragmentSource) ||
-        !alphaTestedShadowProgram_.build("scene alpha-tested depth", alphaTestedDepthHeader, depthFragmentSource))
+        !alphaTestedShadowProgram_.build("scene alpha-tested depth", alphaTestedDepthHeader,
+                                         depthFragmentSource))
         return false;
 
     glGenFramebuffers(1, &framebuffer_);
@@ -778,8 +779,8 @@ void CSceneRenderer::setFrameUniforms()
     }
 }
 
-void CSceneRenderer::bindMap(const Program& program, int unit, const char* flag, ITexture* texture, bool scene,
-                             const TextureAddress* address)
+void CSceneRenderer::bindMap(const Program& program, int unit, const char* flag, ITexture* texture,
+                             bool scene, const TextureAddress* address)
 {
     CTexture* ours = device_->own(texture);
     const GLuint name = scene ? sceneCopy_ : ours ? ours->glTexture() : 0;
@@ -828,12 +829,13 @@ void CSceneRenderer::setMaterialUniforms(const MaterialState* material)
     }();
     const MaterialState& m = material ? *material : plain;
     const DiffuseMapParam& dm = m.diffuseMap;
-    bindMap(program_, DiffuseUnit, "uTextured", dm.enable ? m.diffuseTexture.get() : nullptr, dm.enable && dm.sceneFlag,
-            m.diffuseAddress);
+    bindMap(program_, DiffuseUnit, "uTextured", dm.enable ? m.diffuseTexture.get() : nullptr,
+            dm.enable && dm.sceneFlag, m.diffuseAddress);
     bindMap(program_, SecondUnit, "uSecondTextured", dm.secondEnable ? m.secondDiffuseTexture.get() : nullptr,
             dm.enable && dm.secondEnable && dm.secondSceneFlag);
     glUniform1f(program_["uSecondPower"], m.diffuseMap.secondPower);
-    bindMap(program_, SpecularUnit, "uSpecularMapped", m.specularMap.enable ? m.specularTexture.get() : nullptr);
+    bindMap(program_, SpecularUnit, "uSpecularMapped",
+            m.specularMap.enable ? m.specularTexture.get() : nullptr);
     bindMap(program_, ToonUnit, "uToon", m.toon.enable ? m.toonTexture.get() : nullptr);
     bindMap(program_, NormalUnit, "uNormalMapped", m.normalMap.enable ? m.normalTexture.get() : nullptr);
     const ReflectionMapParam& rm = m.reflectionMap;

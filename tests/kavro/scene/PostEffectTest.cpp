@@ -298,8 +298,9 @@ TEST_F(PostEffectTest, RadialBlurStreaksAwayFromItsCentre)
 
 TEST_F(PostEffectTest, RadialBlurCentreIsScaledOntoATargetOfAnotherSize)
 {
-    // A white 10 x 10 square up and right of the screen's middle (logical pixels 215..225, 55..65), the centre
-    // in the middle: on a target of any size the streak runs on from the square away from the scaled centre.
+    // A white 10 x 10 square up and right of the screen's middle (logical pixels 215..225, 55..65), the
+    // centre in the middle: on a target of any size the streak runs on from the square away from the scaled
+    // centre.
     ModelFixture f;
     f.meshes = {Square("dot", 55, 55, 65, 65)};
     ISceneModel* dot = load(f);
@@ -318,8 +319,8 @@ TEST_F(PostEffectTest, RadialBlurCentreIsScaledOntoATargetOfAnotherSize)
         readBack(target.get());
         if (const char* folder = std::getenv("ORVANE_SCENE_PNG_DIR"))
         {
-            EXPECT_TRUE(WritePng(std::string(folder) + "/RadialBlurOnTarget" + std::to_string(width) + ".png", width,
-                                 height, pixels_.data()));
+            EXPECT_TRUE(WritePng(std::string(folder) + "/RadialBlurOnTarget" + std::to_string(width) + ".png",
+                                 width, height, pixels_.data()));
         }
         const float k = float(width) / float(ScreenWidth);
         // Red at a logical point on the line from the centre through the square, `along` times as far.
@@ -373,7 +374,8 @@ TEST_F(PostEffectTest, KeepSubstanceHoldsTheEffectBuffersWhileEveryEffectIsOff)
         EXPECT_EQ(capture({board, sphere}), plain) << c.what;
         EXPECT_EQ(renderer->liveEffectBuffers(), c.kept ? live : 0) << c.what;
         ASSERT_TRUE(device->makeCurrent());
-        EXPECT_EQ(glIsTexture(floatDepth) == GL_TRUE, c.kept) << c.what << ": the float buffer's depth texture";
+        EXPECT_EQ(glIsTexture(floatDepth) == GL_TRUE, c.kept)
+            << c.what << ": the float buffer's depth texture";
 
         effects(1);
         EXPECT_EQ(capture({board, sphere}), withEffects) << c.what << ": the next effect";
