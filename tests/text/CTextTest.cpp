@@ -45,6 +45,12 @@ TEST_F(TextTest, LayoutPlacesEveryGlyph)
         {"CENTER run moving to a new line", 96, 0, 0, {"ab<CENTER>あいう</CENTER>c"},
          {{0, 0}, {12, 0}, {12, 24}, {36, 24}, {60, 24}, {84, 24}}, {}},
         {"CENTER run centred line by line", 48, 0, 0, {"<CENTER>あいう</CENTER>"}, {{0, 0}, {24, 0}, {12, 24}}, {}},
+        // Opened behind text, the run has its first glyph on the next line: it is centred there, not as if it
+        // still began behind that text.
+        {"CENTER run broken before its first glyph", 96, 0, 0, {"ab<CENTER>\nあ</CENTER>"},
+         {{0, 0}, {12, 0}, {36, 24}}, {}},
+        {"CENTER run whose first glyph wraps", 40, 0, 0, {"ab<CENTER>あ</CENTER>"},
+         {{0, 0}, {12, 0}, {8, 24}}, {}},
         {"ruby one per glyph", 1000, 0, 0, {"#{かな}漢字#"}, {{0, 0}, {24, 0}}, {{6, -5}, {30, -5}}},
         {"ruby spread over four glyphs", 1000, 0, 0, {"#{かな}漢字漢字#"},
          {{0, 0}, {24, 0}, {48, 0}, {72, 0}}, {{12, -5}, {72, -5}}},
