@@ -71,6 +71,20 @@ protected:
         t.app->frameSpeed = 5.0f;
         t.app->frameTimeCap = step;
     }
+    // Renders until nothing is laid out any more: a change lays the quad out in its frame and the next.
+    void settle(CSprite* s)
+    {
+        relaysOut(s);
+        relaysOut(s);
+    }
+    // Whether the next render lays the quad out again (hands its geometry to the device).
+    bool relaysOut(CSprite* s)
+    {
+        t.core->log.clear();
+        s->updateWorldMatrix();
+        s->render();
+        return !t.core->log.named("quad.addQuad").empty();
+    }
     FakeMouse& mouse() { return t.core->input.mouse; }
     FakeKeyboard& keyboard() { return t.core->input.keyboard; }
 
@@ -91,11 +105,12 @@ TEST_F(SpriteMotionTest, FadeFollowsItsEasingFrameByFrame)
     float elapsed = 0.0f;
     for (int i = 1; i <= 60; ++i)
     {
+        settle(s);
         frame(s);
         elapsed += FrameMs;
         const float expected = elapsed >= 1000.0f ? 1.0f : easingTable[1](0.0f, 1.0f, 1000.0f, elapsed);
         ASSERT_EQ(s->getFade(), expected) << "frame " << i;
-        EXPECT_EQ(s->dirty, 1u);
+        EXPECT_TRUE(relaysOut(s)) << "frame " << i;
         EXPECT_EQ(s->isFading(), elapsed < 1000.0f ? 1u : 0u);
     }
 }
@@ -113,7 +128,6 @@ TEST_F(SpriteMotionTest, EasingsOutsideTheTableMoveLinearly)
             frame(s);
             elapsed += FrameMs;
         }
-        EXPECT_EQ(s->position.easing, 0) << easing;
         EXPECT_EQ(s->getMove().x, easeLinear(0.0f, 300.0f, 1000.0f, elapsed)) << easing;
     }
 }
@@ -137,24 +151,28 @@ TEST_F(SpriteMotionTest, MoveVertexEasesOneCornerOrAllAndIgnoresOtherIndices)
     s->moveVertex(2, 4.0f, 5.0f, 0, 0);
     EXPECT_EQ(s->getVertexMove(2), Vector2D(4.0f, 5.0f));
     EXPECT_EQ(s->getVertexMove(0), Vector2D());
-    s->dirty = 0;
+    settle(s);
     s->moveVertex(4, 9.0f, 9.0f, 0, 0);
     s->moveVertex(100, 9.0f, 9.0f, 0, 0);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s->getVertexMove(i), i == 2 ? Vector2D(4.0f, 5.0f) : Vector2D()) << i;
-    EXPECT_EQ(s->dirty, 1u); // a move with time 0 marks the sprite whatever the index
+    EXPECT_TRUE(relaysOut(s)); // a move with time 0 marks the sprite whatever the index
     for (int32_t index : {-1, 4})
         EXPECT_EQ(s->getVertexMove(index), Vector2D()) << index;
 
     // A negative index eases all four, each from its own offset; a timed move leaves the mark to update.
-    s->dirty = 0;
+    settle(s);
     s->moveVertex(-1, 8.0f, 0.0f, 500, 0);
-    EXPECT_EQ(s->dirty, 0u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(s->vertexMove[i].to, Vector2D(8.0f, 0.0f)) << i;
-    EXPECT_EQ(s->vertexMove[2].from, Vector2D(4.0f, 5.0f));
+    EXPECT_FALSE(relaysOut(s));
     frame(s);
-    EXPECT_EQ(s->dirty, 1u);
+    EXPECT_TRUE(relaysOut(s));
+    EXPECT_EQ(s->getVertexMove(0), Vector2D(easeLinear(0.0f, 8.0f, 500.0f, FrameMs), 0.0f));
+    EXPECT_EQ(s->getVertexMove(2),
+              Vector2D(easeLinear(4.0f, 8.0f, 500.0f, FrameMs), easeLinear(5.0f, 0.0f, 500.0f, FrameMs)));
+    for (int i = 0; i < 30; ++i)
+        frame(s);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s->getVertexMove(i), Vector2D(8.0f, 0.0f)) << i;
 }
 
 TEST_F(SpriteMotionTest, ScrollAddsItsSpeedOncePerUpdate)
@@ -530,53 +548,58 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
     s->setColorTimer(-1, 200.0f);
     EXPECT_EQ(s->getColorTimer(-1), 100.0f);
     EXPECT_EQ(s->getColorTimer(3), 200.0f);
-    s->vertexColorDirty = 0;
+    settle(s);
     s->setColorTimer(4, 50.0f);
-    EXPECT_EQ(s->vertexColorDirty, 0u);
+    EXPECT_FALSE(relaysOut(s));
     EXPECT_EQ(s->getColorTimer(4), 0.0f);
     EXPECT_EQ(s->getColorTimer(3), 200.0f);
 
     // Paths without points, and a missing shake, change nothing.
-    s->dirty = 0;
+    settle(s);
     s->setSplineTimer(10.0f);
     s->setBezierTimer(10.0f);
     s->setShakeTimer(10.0f);
-    EXPECT_EQ(s->dirty, 0u);
+    EXPECT_FALSE(relaysOut(s));
     EXPECT_EQ(s->getShakeTimer(), 0.0f);
     s->shake({1, 1, 1}, {1, 1, 1}, 300, 0, 1000, 0, 0);
     s->setShakeTimer(1500.0f);
     EXPECT_EQ(s->getShakeTimer(), 1000.0f);
 
-    // Colour level and balance: vector eases with their own marks.
-    s->colorLevel.set(Vector3D(0, 1, 1), Vector3D(1, 1, 1), 100u, 0);
-    s->colorLevelDirty = 0;
+    // Colour level and balance: vector eases whose seeks reach the quad at the next render.
+    s->setColorLevel(0.0f, 1.0f, 1.0f, 0.0f, 0);
+    s->setColorLevel(1.0f, 1.0f, 1.0f, 100.0f, 0);
     s->setColorLevelTimer(150.0f);
     EXPECT_EQ(s->getColorLevelTimer(), 100.0f);
-    EXPECT_EQ(s->colorLevel.value.x, 1.0f);
-    EXPECT_EQ(s->colorLevelDirty, 1u);
-    s->colorBalance.set(Vector3D(1, 1, 1), Vector3D(0, 1, 1), 200u, 0);
+    EXPECT_EQ(s->getColorLevelMin(), 0.0f);
+    s->render();
+    EXPECT_EQ(s->getColorLevelMin(), 1.0f);
+    s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, 0);
+    s->setColorBalance(0.0f, 1.0f, 1.0f, 200.0f, 0);
+    settle(s);
     s->setColorBalanceTimer(50.0f);
     EXPECT_EQ(s->getColorBalanceTimer(), 50.0f);
-    EXPECT_NEAR(s->colorBalance.value.x, 0.75f, 1e-6f);
-    EXPECT_EQ(s->colorBalanceDirty, 1u);
+    EXPECT_NEAR(s->getColorBalance().x, 0.75f, 1e-6f);
+    t.core->log.clear();
+    s->render();
+    EXPECT_EQ(t.core->log.named("quad.setColorBalance").size(), 1u);
 
     // Paths with points: the seek puts the sprite on the path at once.
     for (const Vector3D& p : {Vector3D(0, 0, 0), Vector3D(0, 0, 0), Vector3D(100, 0, 0), Vector3D(100, 0, 0)})
         s->setBezier(p);
     s->beginBezier(1000.0f, 0);
-    s->dirty = 0;
+    settle(s);
     s->setBezierTimer(1000.0f);
     EXPECT_EQ(s->getBezierTimer(), 1000.0f);
     EXPECT_EQ(s->getMove(), Vector3D(100, 0, 0));
-    EXPECT_EQ(s->dirty, 1u);
+    EXPECT_TRUE(relaysOut(s));
     s->setSpline({0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
     s->setSpline({0.0f, 60.0f, 0.0f}, 600.0f, 0.0f);
     s->beginSpline(600, 0);
-    s->dirty = 0;
+    settle(s);
     s->setSplineTimer(900.0f);
     EXPECT_EQ(s->getSplineTimer(), 600.0f);
     EXPECT_NEAR(s->getMove().y, 60.0f, 1e-3f);
-    EXPECT_EQ(s->dirty, 1u);
+    EXPECT_TRUE(relaysOut(s));
 
     // The split action: time beyond its duration counts only while it runs.
     s->splitAction.set(0.0f, 1.0f, 300u, 0);
