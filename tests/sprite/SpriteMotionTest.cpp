@@ -1,6 +1,7 @@
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CNullSprite.h"
 #include "sprite/CSprite.h"
+#include "sprite/SplitActionDesc.h"
 
 #include "core/CFile.h"
 #include "curve/Easing.h"
@@ -733,18 +734,122 @@ TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)
 
 TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
 {
+    struct Case
+    {
+        const char* what;
+        std::function<void(CSprite*)> start; // an ease of 1000 ms
+        std::function<float(CSprite*)> probe;
+    };
+    const std::vector<Case> cases = {
+        {"fade", [](CSprite* s) { s->fade(0.0f, 1000, 0); }, [](CSprite* s) { return s->getFade(); }},
+        {"move", [](CSprite* s) { s->move(500.0f, 0.0f, 1000, 0); }, [](CSprite* s) { return s->getMove().x; }},
+        {"scale", [](CSprite* s) { s->scale(3.0f, 3.0f, 1000, 0); }, [](CSprite* s) { return s->getScale().x; }},
+        {"rotate", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRotate().z; }},
+        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.0f, 1000, 0); },
+         [](CSprite* s) { return s->getTransitionTimer(); }},
+        {"Bezier",
+         [](CSprite* s) {
+             for (float x : {0.0f, 100.0f, 200.0f, 300.0f})
+                 s->setBezier({x, 0.0f, 0.0f});
+             s->beginBezier(1000.0f, 0);
+         },
+         [](CSprite* s) { return s->getMove().x; }},
+        {"spline",
+         [](CSprite* s) {
+             s->setSpline({0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+             s->setSpline({0.0f, 60.0f, 0.0f}, 1000.0f, 0.0f);
+             s->beginSpline(1000, 0);
+         },
+         [](CSprite* s) { return s->getMove().y; }},
+        {"scroll speed", [](CSprite* s) { s->scroll(1.0f, 0.0f, 1000, 0); },
+         [](CSprite* s) { return s->getScroll().x; }},
+        {"radial blur", [](CSprite* s) { s->setRadialBlur(0.0f, 0.0f, 0.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRadialBlurPower(); }},
+        {"directional blur", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getDirectionalBlurPower(); }},
+        {"colour level", [](CSprite* s) { s->setColorLevel(1.0f, 1.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorLevelTimer(); }},
+        {"ripple power", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRipplePower(); }},
+        {"ripple frequency", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRippleFrequency(); }},
+        {"ripple speed", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRippleSpeed(); }},
+        {"raster rotation", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterRotate(); }},
+        {"raster power", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterPower(); }},
+        {"raster frequency", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterFrequency(); }},
+        {"raster speed", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterSpeed(); }},
+        {"lens centre", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getLensCenter().x; }},
+        {"lens power", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getLensPower(); }},
+        {"lens radius", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getLensRadius(); }},
+        {"split action",
+         [](CSprite* s) {
+             s->splitFace(2, 2, 0.0f, 1, 1);
+             SplitActionDesc oneSecond;
+             oneSecond.time = 1.0f;
+             s->pushSplitAction(oneSecond);
+             s->beginSplitAction(0.0f, 1.0f, 1000.0f, 0, 0);
+         },
+         [](CSprite* s) { return s->getSplitActionTimer(); }},
+        {"colour balance", [](CSprite* s) { s->setColorBalance(0.0f, 1.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorBalance().x; }},
+        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorHueTimer(); }},
+        {"saturation", [](CSprite* s) { s->setColorSaturation(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorSaturationTimer(); }},
+        {"brightness", [](CSprite* s) { s->setColorBrightness(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorBrightnessTimer(); }},
+        {"glow", [](CSprite* s) { s->setColorGlow(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorGlowTimer(); }},
+        {"negaposi", [](CSprite* s) { s->setNegaposiPower(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getNegaposiPowerTimer(); }},
+        {"monochrome", [](CSprite* s) { s->setMonochromePower(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getMonochromePowerTimer(); }},
+        {"shading", [](CSprite* s) { s->setShadingPower(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getShadingPowerTimer(); }},
+        {"corner colour", [](CSprite* s) { s->setColor(3, 0.0f, 0.0f, 0.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorTimer(3); }},
+        {"shake", [](CSprite* s) { s->shake({1, 1, 1}, {1, 1, 1}, 100, 0, 1000, 0, 0); },
+         [](CSprite* s) { return s->getShakeTimer(); }},
+    };
+    // One frame at time scale 2 takes every animation as far as two frames at scale 1 (a movie's volume
+    // too: MovieSpriteTest).
+    t.app->frameTimeCap = 40.0f;
+    for (const Case& c : cases)
+    {
+        CSprite* fast = sprite();
+        CSprite* slow = sprite();
+        c.start(fast);
+        c.start(slow);
+        const float before = c.probe(fast);
+        fast->setTimeScale(2.0f);
+        frame(fast);
+        frame(slow);
+        frame(slow);
+        EXPECT_NE(c.probe(fast), before) << c.what;
+        EXPECT_EQ(c.probe(fast), c.probe(slow)) << c.what;
+    }
+    // The corner offsets keep their own pace.
+    CSprite* fast = sprite();
+    CSprite* slow = sprite();
+    for (CSprite* s : {fast, slow})
+        s->moveVertex(-1, 8.0f, 0.0f, 1000, 0);
+    fast->setTimeScale(2.0f);
+    EXPECT_EQ(*fast->getTimeScale(), 2.0f);
+    frame(fast);
+    frame(slow);
+    EXPECT_EQ(fast->getVertexMove(0), slow->getVertexMove(0));
+
     CSprite* s = sprite();
-    s->shake({1, 1, 1}, {1, 1, 1}, 100, 0, 1000, 0, 0);
     s->setTimeScale(2.0f);
-    EXPECT_EQ(*s->getTimeScale(), 2.0f);
-    for (auto* ip : {&s->opacity, &s->transitionValue, &s->volume, &s->colorEffect[CSprite::Shading], &s->splitAction,
-                     &s->raster.rotation, &s->lens.radius})
-        EXPECT_EQ(ip->timeScale, 2.0f);
-    EXPECT_EQ(s->position.timeScale, 2.0f);
-    EXPECT_EQ(s->vertexColor[3].timeScale, 2.0f);
-    EXPECT_EQ(s->spline.progress.timeScale, 2.0f);
-    EXPECT_EQ(s->getShakeEffect()->timeline.timeScale, 2.0f);
-    EXPECT_EQ(s->vertexMove[0].timeScale, 1.0f);
     // Twice as fast: half the frames.
     s->fade(0.0f, 160, 0);
     t.app->frameTimeCap = 40.0f;
