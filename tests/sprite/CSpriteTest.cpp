@@ -407,10 +407,10 @@ TEST_F(SpriteTest, AChildMovesWithItsParent)
     ASSERT_EQ(child->setParentFrame(parent), 0);
     parent->updateWorldMatrix();
     child->render();
+    child->render(); // nothing left to lay out: only the parent's move can lay the child out again
     const Vector4D before = child->getVertex(0);
     parent->move(130.0f, 90.0f, 0, 0);
     parent->updateWorldMatrix();
-    EXPECT_EQ(child->dirty, 1u);
     child->render();
     expectNear(child->getVertex(0), before.x + 30.0f, before.y + 40.0f);
 }
@@ -451,6 +451,8 @@ TEST_F(SpriteTest, DrawInstanceDrawsWithTemporaryValuesAndRestoresThem)
 {
     CSprite* s = sprite({200.0f, 100.0f});
     renderFrame(s);
+    renderFrame(s);
+    EXPECT_TRUE(renderFrame(s).empty());
     const Vector3D position(20.0f, 30.0f, 0.0f);
     const Vector2D unitScale(1.0f, 1.0f);
     const Vector3D rotation;
@@ -461,8 +463,9 @@ TEST_F(SpriteTest, DrawInstanceDrawsWithTemporaryValuesAndRestoresThem)
     expectNear(s->getVertex(0), 20.0f, 30.0f);
     EXPECT_EQ(s->getMove(), Vector3D(200.0f, 100.0f, 0.0f));
     EXPECT_EQ(s->getFade(), 1.0f);
-    EXPECT_EQ(s->dirty, 1u);
-    renderFrame(s);
+    // The sprite's own geometry is laid out again at the next render.
+    EXPECT_EQ(names(renderFrame(s)), (std::vector<std::string>{"quad.setUVOffset", "quad.setFilter", "quad.begin",
+                                                               "quad.addQuad", "quad.end"}));
     expectNear(s->getVertex(0), 200.0f, 100.0f);
 }
 
