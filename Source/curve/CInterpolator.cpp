@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 namespace Orvane
@@ -20,6 +21,13 @@ using Kavro::Vector2D;
 using Kavro::Vector3D;
 
 constexpr float MillisecondsPerFrame = 16.666666f;
+
+std::atomic<uint32_t> starts{0};
+
+void noteStart()
+{
+    starts.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The components of a value as they stand in a record.
 std::array<float, 1> components(float v)
@@ -91,6 +99,11 @@ template <class T> bool readValue(CChunkReader& chunk, T& v)
 
 } // namespace
 
+uint32_t InterpolatorStarts()
+{
+    return starts.load(std::memory_order_relaxed);
+}
+
 template <class T> T CInterpolator<T>::curveValue() const
 {
     return easingCurve<T>(easing)(from, to, duration, elapsed);
@@ -122,13 +135,12 @@ void CInterpolator<T>::set(const T& start, const T& end, const uint32_t& duratio
     else if (!(start == end))
     {
         active = 1;
+        noteStart();
     }
 }
 
-template <class T> int CInterpolator<T>::update()
+template <class T> int CInterpolator<T>::advance()
 {
-    if (!active)
-        return 0;
     const CApp* app = CApp::get();
     Kavro::ICore* core = app ? app->getCore() : nullptr;
     if (core && core->getMilliTime() != frameStamp)
@@ -171,7 +183,10 @@ template <class T> void CInterpolator<T>::setTime(float t)
 {
     elapsed = t < 0.0f ? 0.0f : (t > duration ? duration : t);
     if (duration > 0.0f)
+    {
         active = 1;
+        noteStart();
+    }
     evaluate();
 }
 
@@ -192,6 +207,8 @@ template <class T> int CInterpolator<T>::read(CFile& file)
         readValue(chunk, scaledValue) && readValue(chunk, value) && chunk.fieldDword(easingBits) &&
         chunk.fieldDword(active) && chunk.fieldFloat(valueScale) && chunk.fieldFloat(timeScale);
     easing = int32_t(easingBits);
+    if (active)
+        noteStart();
     return chunk.finish();
 }
 

@@ -858,6 +858,71 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
     EXPECT_EQ(s->isFading(), 0u);
 }
 
+// update skips a sprite's effects while they are all idle. Each case acts on two sprites that have
+// both gone quiet, one of which is made to run its effects every frame anyway: what the skip would
+// miss shows as a difference between them.
+TEST_F(SpriteMotionTest, SkippedIdleEffectsMatchEffectsThatRun)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CSprite*)> act;
+    } cases[] = {
+        {"scroll set at once", [](CSprite* s) { s->scroll(0.25f, -0.5f, 0, 0); }},
+        {"scroll eased", [](CSprite* s) { s->scroll(1.0f, 0.0f, 50, 0); }},
+        {"ripple set at once", [](CSprite* s) { s->setRipple(8.0f, 8.0f, 2.0f, 0.5f, 0.125f, 0, 0); }},
+        {"raster set at once", [](CSprite* s) { s->setRaster(10.0f, 2.0f, 0.5f, 0.25f, 0.0f, 0); }},
+        {"hue eased", [](CSprite* s) { s->setColorHue(90.0f, 40.0f, 0); }},
+        {"corner colour eased", [](CSprite* s) { s->setColor(2, 0.0f, 0.5f, 1.0f, 40.0f, 0); }},
+        {"corner offset eased", [](CSprite* s) { s->moveVertex(1, 4.0f, 2.0f, 40, 0); }},
+        {"interpolator started directly", [](CSprite* s) { s->lens.power.set(0.0f, 1.0f, 40u, 0); }},
+        {"timer sought",
+         [](CSprite* s) {
+             s->setColorBalance(0.5f, 1.0f, 1.0f, 100.0f, 0);
+             s->colorBalance.complete();
+             s->setColorBalanceTimer(20.0f);
+         }},
+        {"split clock kept running", [](CSprite* s) { s->beginSplitAction(0.0f, 1.0f, 100.0f, 0, 1); }},
+    };
+    for (const auto& c : cases)
+    {
+        CSprite* skipping = sprite();
+        CSprite* running = sprite();
+        const auto bothFrame = [&] {
+            t.core->milliTime += 16;
+            skipping->splitDirty = running->splitDirty = 0;
+            running->effectsQuiet = 0;
+            skipping->update();
+            running->update();
+        };
+        for (int i = 0; i < 2; ++i)
+            bothFrame();
+        ASSERT_EQ(skipping->effectsQuiet, 1u) << c.name;
+        c.act(running);
+        c.act(skipping);
+        for (int i = 0; i < 4; ++i)
+        {
+            bothFrame();
+            const std::string at = std::string(c.name) + ", frame " + std::to_string(i);
+            EXPECT_EQ(skipping->getUVOffset(), running->getUVOffset()) << at;
+            EXPECT_EQ(skipping->ripple.phase, running->ripple.phase) << at;
+            EXPECT_EQ(skipping->raster.phase, running->raster.phase) << at;
+            EXPECT_EQ(skipping->colorEffect[CSprite::Hue].scaledValue, running->colorEffect[CSprite::Hue].scaledValue)
+                << at;
+            EXPECT_EQ(skipping->vertexColor[2].scaledValue, running->vertexColor[2].scaledValue) << at;
+            EXPECT_EQ(skipping->vertexMove[1].scaledValue, running->vertexMove[1].scaledValue) << at;
+            EXPECT_EQ(skipping->lens.power.scaledValue, running->lens.power.scaledValue) << at;
+            EXPECT_EQ(skipping->colorBalance.scaledValue, running->colorBalance.scaledValue) << at;
+            EXPECT_EQ(skipping->dirty, running->dirty) << at;
+            EXPECT_EQ(skipping->splitDirty, running->splitDirty) << at;
+            EXPECT_EQ(skipping->vertexColorDirty, running->vertexColorDirty) << at;
+            EXPECT_EQ(skipping->colorEffectDirty[CSprite::Hue], running->colorEffectDirty[CSprite::Hue]) << at;
+            EXPECT_EQ(skipping->lens.dirty, running->lens.dirty) << at;
+            EXPECT_EQ(skipping->colorBalanceDirty, running->colorBalanceDirty) << at;
+        }
+    }
+}
+
 TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)
 {
     auto* null = new CNullSprite;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -164,48 +165,92 @@ struct VertexSources
     size_t jointCount = 0;
 };
 
-// Appends the vertices in one pass; false when a weighted slot names a joint outside the skin (a zero-weight
-// slot may name any joint; it stays joint 0).
-template <typename Joint> bool appendVertices(const VertexSources& in, std::vector<ModelVertex>& out)
+// Where an attribute's floats lie, or a block of zeros read again and again for an absent one.
+struct FloatSource
 {
-    uint32_t badJoint = 0;
-    const bool normals = in.normals.count != 0, uvs = in.uvs.count != 0, skinned = in.jointCount != 0;
-    const size_t first = out.size();
-    out.resize(first + in.positions.count);
-    ModelVertex* to = out.data() + first;
-    for (size_t i = 0; i < in.positions.count; ++i)
+    const uint8_t* base;
+    size_t stride;
+};
+
+FloatSource sourceOf(const FloatArray& a)
+{
+    static const float zeros[4] = {};
+    return a.count ? FloatSource{a.base, a.stride} : FloatSource{reinterpret_cast<const uint8_t*>(zeros), 0};
+}
+
+// A primitive's vertices as a forward range, each made as the vector it is appended to constructs it, so
+// their storage is written once rather than zeroed first; no branch per vertex. Notes in badJoint when a
+// weighted slot names a joint outside the skin (a zero-weight slot may name any joint; it stays joint 0).
+template <typename Joint, bool Skinned> class VertexMaker
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ModelVertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ModelVertex*;
+    using reference = ModelVertex;
+
+    VertexMaker(const VertexSources& in, size_t at, uint32_t& badJoint)
+        : in_(&in), positions_(sourceOf(in.positions)), normals_(sourceOf(in.normals)), uvs_(sourceOf(in.uvs)),
+          at_(at), badJoint_(&badJoint)
     {
-        ModelVertex& v = to[i];
-        float p[3];
-        in.positions.read(i, p);
+    }
+
+    ModelVertex operator*() const
+    {
+        ModelVertex v;
+        float p[3], d[3], uv[2];
+        std::memcpy(p, positions_.base + positions_.stride * at_, sizeof p);
+        std::memcpy(d, normals_.base + normals_.stride * at_, sizeof d);
+        std::memcpy(uv, uvs_.base + uvs_.stride * at_, sizeof uv);
         v.position = Vector3D(p[0], p[1], -p[2]);
-        if (normals)
+        v.normal = Vector3D(d[0], d[1], -d[2]);
+        v.u = uv[0], v.v = uv[1];
+        if constexpr (Skinned)
         {
-            float d[3];
-            in.normals.read(i, d);
-            v.normal = Vector3D(d[0], d[1], -d[2]);
-        }
-        if (uvs)
-        {
-            float uv[2];
-            in.uvs.read(i, uv);
-            v.u = uv[0], v.v = uv[1];
-        }
-        if (skinned)
-        {
-            float w[4];
+            // The weights were checked finite, so a weight is zero exactly when its bits are, sign aside.
+            uint32_t w[4];
             Joint j[4];
-            in.weights.read(i, w);
-            std::memcpy(j, in.joints.base + in.joints.stride * i, sizeof j);
+            std::memcpy(w, in_->weights.base + in_->weights.stride * at_, sizeof w);
+            std::memcpy(j, in_->joints.base + in_->joints.stride * at_, sizeof j);
+            std::memcpy(v.weights, w, sizeof w);
+            uint32_t bad = 0;
             for (int k = 0; k < 4; ++k)
             {
-                const uint32_t weighted = w[k] != 0.0f;
-                badJoint |= weighted & uint32_t(j[k] >= in.jointCount);
-                v.weights[k] = w[k];
-                v.joints[k] = weighted ? uint16_t(j[k]) : uint16_t(0);
+                const uint32_t weighted = uint32_t((w[k] << 1) != 0);
+                bad |= weighted & uint32_t(j[k] >= in_->jointCount);
+                v.joints[k] = uint16_t(uint32_t(j[k]) & (0u - weighted));
             }
+            *badJoint_ |= bad;
         }
+        return v;
     }
+    VertexMaker& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    VertexMaker operator++(int)
+    {
+        VertexMaker before = *this;
+        ++at_;
+        return before;
+    }
+    bool operator==(const VertexMaker& other) const { return at_ == other.at_; }
+
+private:
+    const VertexSources* in_;
+    FloatSource positions_, normals_, uvs_;
+    size_t at_;
+    uint32_t* badJoint_;
+};
+
+// Appends the vertices in one pass; false when a weighted slot names a joint outside the skin.
+template <typename Joint, bool Skinned> bool appendVertices(const VertexSources& in, std::vector<ModelVertex>& out)
+{
+    uint32_t badJoint = 0;
+    out.insert(out.end(), VertexMaker<Joint, Skinned>(in, 0, badJoint),
+               VertexMaker<Joint, Skinned>(in, in.positions.count, badJoint));
     return !badJoint;
 }
 
@@ -637,9 +682,10 @@ private:
             in.jointCount = out_.skins[size_t(mesh.skin)].joints.size();
         }
         const size_t first = mesh.vertices.size();
-        const bool jointsInSkin = in.joints.size == 1   ? appendVertices<uint8_t>(in, mesh.vertices)
-                                  : in.joints.size == 4 ? appendVertices<uint32_t>(in, mesh.vertices)
-                                                        : appendVertices<uint16_t>(in, mesh.vertices);
+        const bool jointsInSkin = !in.jointCount        ? appendVertices<uint16_t, false>(in, mesh.vertices)
+                                  : in.joints.size == 1 ? appendVertices<uint8_t, true>(in, mesh.vertices)
+                                  : in.joints.size == 4 ? appendVertices<uint32_t, true>(in, mesh.vertices)
+                                                        : appendVertices<uint16_t, true>(in, mesh.vertices);
         if (!jointsInSkin)
             fail("skinned mesh " + mesh.name + " names a joint its skin does not have");
 
