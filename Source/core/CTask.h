@@ -16,6 +16,7 @@
 namespace Kavro
 {
 class ICamera;
+class IRenderDevice;
 class IGamepad;
 class IKeyboard;
 class IMouse;
@@ -189,6 +190,7 @@ private:
     template <typename Step> void forEachTaskObject(Step step);
     void sortByCameraDepth(RenderList& list, Kavro::ICamera* camera);
     Kavro::ITexture* acquireTexture(const std::string& name);
+    static Kavro::IRenderDevice* appRenderDevice();
     static int requestSoundHandle();
 
     // Listed objects are found through their keys by binary search, so that releasing tens of thousands of
