@@ -22,6 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace Orvane
 {
@@ -40,6 +44,25 @@ constexpr float DefaultVisibleHeight = 424.1547f;
 constexpr int32_t MaxChildDepth = 8;
 // Library particle objects hold 16-bit indices: four vertices per particle stay below this.
 constexpr int64_t ParticleVertexLimit = 65535;
+
+// The block of particle objects. Every frame's step visits each particle, and particle objects are two
+// kilobytes apart: with small pages a large batch overflows the processor's address-translation cache, so a
+// block of a huge page or more is laid on huge pages where the system grants them.
+struct BlockShape
+{
+    size_t bytes;
+    std::align_val_t alignment;
+    bool hugePages;
+};
+
+BlockShape particleBlockShape(size_t count)
+{
+    constexpr size_t HugePage = size_t(2) << 20;
+    const size_t bytes = sizeof(CParticleObject) * count;
+    if (bytes < HugePage)
+        return {bytes, std::align_val_t(alignof(CParticleObject)), false};
+    return {(bytes + HugePage - 1) / HugePage * HugePage, std::align_val_t(HugePage), true};
+}
 
 Kavro::IRenderDevice* renderDevice()
 {
@@ -141,6 +164,7 @@ int CParticle::create()
     const ParticleRecord& r = parameter.record;
     takeFont();
     textures.assign(parameter.textureNames.size(), nullptr);
+    findGlyphCodes();
     sceneParticles.assign(textures.size(), nullptr);
     sceneObjects.assign(textures.size(), nullptr);
     releaseSounds();
@@ -184,15 +208,28 @@ int CParticle::create()
     buildChildSlots();
     batchSize = r.occur.particle_num.use_random ? randomInt(r.occur.particle_num.num, r.occur.particle_num.random_range)
                                                 : r.occur.particle_num.num;
-    particles.reserve(size_t(batchSize));
+    makeParticles(batchSize);
+    return 0;
+}
+
+void CParticle::makeParticles(int32_t count)
+{
+    releaseParticles();
+    if (count <= 0)
+        return;
+    const BlockShape shape = particleBlockShape(size_t(count));
+    particleBlock = ::operator new(shape.bytes, shape.alignment);
+    if (shape.hugePages)
+        madvise(particleBlock, shape.bytes, MADV_HUGEPAGE);
+    auto* slots = static_cast<std::byte*>(particleBlock);
+    particles.reserve(size_t(count));
     const float zero = 0.0f;
-    for (int32_t i = 0; i < batchSize; ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
-        auto* particle = new CParticleObject(this, uint32_t(i));
+        auto* particle = new (slots + sizeof(CParticleObject) * size_t(i)) CParticleObject(this, uint32_t(i));
         particles.push_back(particle);
         particle->spawn(&zero);
     }
-    return 0;
 }
 
 bool CParticle::takeFont()
@@ -326,14 +363,13 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
     if (name.empty() || !device)
         return -1;
     Kavro::ITexture* texture = nullptr;
-    uint32_t code = 0;
     if (name.find(':') == std::string::npos)
     {
         texture = device->loadTexture(name.c_str(), 0, 0);
     }
-    else if (font && glyphCode(name, code))
+    else if (font && glyphCodes[index] != NoGlyph)
     {
-        const FontGlyph glyph = font->getGlyph(code, 0);
+        const FontGlyph glyph = font->getGlyph(uint32_t(glyphCodes[index]), 0);
         texture = glyph.texture.get();
         if (texture)
             texture->addRef();
@@ -386,6 +422,9 @@ void CParticle::releaseParticles()
 {
     for (CParticleObject* particle : particles)
         particle->release();
+    if (particleBlock)
+        ::operator delete(particleBlock, particleBlockShape(particles.size()).alignment);
+    particleBlock = nullptr;
     particles.clear();
 }
 
@@ -560,9 +599,15 @@ int CParticle::update()
         hasLiveChildren |= child->isAlive();
     }
     isRunning = 0;
-    for (CParticleObject* particle : particles)
-        if (particle->update(&dt) >= 0)
+    // Each particle's fields are fetched while the ones before it are stepped.
+    constexpr size_t Ahead = 4;
+    for (size_t i = 0; i < particles.size(); ++i)
+    {
+        if (i + Ahead < particles.size())
+            particles[i + Ahead]->prefetchStep();
+        if (particles[i]->update(&dt) >= 0)
             isRunning = 1;
+    }
     rotateTextures();
     if (!isRunning)
     {
@@ -630,17 +675,26 @@ bool CParticle::randomBool()
     return random.GetInt(0, 1) != 0;
 }
 
+void CParticle::findGlyphCodes()
+{
+    glyphCodes.clear();
+    for (const std::string& name : parameter.textureNames)
+    {
+        uint32_t code = 0;
+        glyphCodes.push_back(glyphCode(name, code) ? int32_t(code) : NoGlyph);
+    }
+}
+
 void CParticle::textureRect(uint32_t textureIndex, int32_t rect[4])
 {
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
     if (textureIndex >= parameter.textureNames.size())
         return;
-    uint32_t code = 0;
-    if (glyphCode(parameter.textureNames[textureIndex], code))
+    if (textureIndex < glyphCodes.size() && glyphCodes[textureIndex] != NoGlyph)
     {
         if (!font)
             return;
-        const FontGlyph glyph = font->getGlyph(code, 0);
+        const FontGlyph glyph = font->getGlyph(uint32_t(glyphCodes[textureIndex]), 0);
         rect[0] = glyph.x;
         rect[1] = glyph.y;
         rect[2] = glyph.width;

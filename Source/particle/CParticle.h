@@ -131,6 +131,7 @@ public:
     static bool glyphCode(const std::string& textureName, uint32_t& code);
     // Width and height of what the texture index shows: the glyph's for a glyph name, else the texture's.
     void textureRect(uint32_t textureIndex, int32_t rect[4]);
+    static constexpr int32_t NoGlyph = -1;
 
     int32_t worldSpace = 1;
     int32_t isRunning = 1;
@@ -172,17 +173,22 @@ public:
     int32_t sceneTextureHeight = 0;
     std::string sceneTextureName;
     std::vector<ParticleAnimationFrame> animationFrames;
+    // The glyph code of each texture name, NoGlyph for a texture file: found once, as a spawn needs it.
+    std::vector<int32_t> glyphCodes;
     // How deep below a top system this one is: a definition may name itself as its child.
     int32_t depth = 0;
 
 private:
     bool takeFont();
+    void findGlyphCodes();
     int budget(int32_t& maxCount);
     void loadAnimationFrames();
     int clampTextureCounts();
     void fillTextureQueues();
     int loadTexture(size_t index, int32_t maxCount);
     void releaseTexture(size_t index);
+    // The batch of particle objects, made in one block in batch order and each spawned with age 0.
+    void makeParticles(int32_t count);
     void releaseParticles();
     void releaseChildren();
     void buildChildSlots();
@@ -191,6 +197,10 @@ private:
     void updateBillboardMatrix();
     Kavro::Matrix4x4 viewProjection();
     void applySceneTexture(Kavro::ITexture* texture);
+
+    // Where the particle objects live (particles points into it): one block, so that a frame's step walks
+    // memory in order.
+    void* particleBlock = nullptr;
 };
 
 } // namespace Orvane

@@ -25,6 +25,8 @@ namespace
 
 // Rates are per 1/60 s.
 constexpr float StepsPerMs = 0.060000002f;
+// As the library's rotation builders turn degrees into radians.
+constexpr float RadiansPerDegree = 3.14159265358979323846f / 180.0f;
 
 // One leg of a keyed value; a leg of no length stands at its end.
 template <class T> T leg(int tempo, const T& from, const T& to, float span, float time)
@@ -58,6 +60,9 @@ template <class T> bool Keyed<T>::evaluate(T& out) const
         out = start;
         return true;
     }
+    // Neither a middle nor an end: the value holds what it has.
+    if (!useMiddle && !useEnd)
+        return false;
     const float t = elapsed / duration;
     if (useMiddle && t <= middleTiming)
     {
@@ -111,7 +116,8 @@ void CParticleObject::CGlobalRotate::apply(float dt)
     else
         radius = radiusKeys.start;
     radiusKeys.elapsed += dt;
-    for (int i = 0; i < 3; ++i)
+    // Without a middle or an end no axis's speed follows its keys.
+    for (int i = 0; i < 3 && (angularUseMiddle || angularUseEnd); ++i)
     {
         const float duration = component(angularDuration, i);
         if (!(duration > 0.0f))
@@ -144,18 +150,32 @@ void CParticleObject::CGlobalRotate::apply(float dt)
     }
 }
 
+// Each radius lies on one axis and turns about another: (0, r, 0) about x, (0, 0, r) about y, (r, 0, 0)
+// about z, the rotations of the library's builders written out for a vector with one non-zero component.
 Vector3D CParticleObject::CGlobalRotate::offset() const
 {
+    if (memo.valid && memo.radius == radius && memo.angle == angle)
+        return memo.offset;
     Vector3D x(0.0f, radius.x, 0.0f);
     Vector3D y(0.0f, 0.0f, radius.y);
     Vector3D z(radius.z, 0.0f, 0.0f);
     if (angle.x != 0.0f)
-        x = x.Transform(Matrix4x4::GetRotationX(angle.x));
+    {
+        const float r = angle.x * RadiansPerDegree, c = std::cos(r), s = std::sin(r);
+        x = Vector3D(0.0f, radius.x * c, radius.x * s);
+    }
     if (angle.y != 0.0f)
-        y = y.Transform(Matrix4x4::GetRotationY(angle.y));
+    {
+        const float r = angle.y * RadiansPerDegree, c = std::cos(r), s = std::sin(r);
+        y = Vector3D(radius.y * s, 0.0f, radius.y * c);
+    }
     if (angle.z != 0.0f)
-        z = z.Transform(Matrix4x4::GetRotationZ(angle.z));
-    return x + y + z;
+    {
+        const float r = angle.z * RadiansPerDegree, c = std::cos(r), s = std::sin(r);
+        z = Vector3D(radius.z * c, radius.z * s, 0.0f);
+    }
+    memo = {true, radius, angle, x + y + z};
+    return memo.offset;
 }
 
 void CParticleObject::CScale::apply(const float* dt)
@@ -177,9 +197,12 @@ void CParticleObject::CColor::apply(float factor, const float* dt)
 void CParticleObject::CMove::apply(const float* dt)
 {
     const float k = *dt * StepsPerMs;
-    const Vector3D a = attract.value();
     previousPosition = position;
-    position += (times(direction, a) * attractPower + velocity) * k;
+    // An attraction without power pulls nothing: its curve is not evaluated.
+    if (attractPower != 0.0f)
+        position += (times(direction, attract.value()) * attractPower + velocity) * k;
+    else
+        position += velocity * k;
     velocity += acceleration * k;
     velocity = times(velocity, resist);
     resist += addResist * k;
@@ -226,9 +249,6 @@ CParticleObject::CParticleObject(CParticle* owner, uint32_t index) : CFrame({}, 
 
 CParticleObject::~CParticleObject()
 {
-    for (CLocalRotate* rotate : {rotateX, rotateY, rotateZ})
-        if (rotate)
-            rotate->release();
     for (CParticle* child : {sameTimeChild, endlessChild, lostTimeChild})
     {
         if (!child)
@@ -300,16 +320,27 @@ int CParticleObject::update(const float* frameTime)
     return 0;
 }
 
+void CParticleObject::prefetchStep() const
+{
+    // The fields from owner to the orbit's keyed radius lie together (see the header); a cache line is 64
+    // bytes.
+    const char* from = reinterpret_cast<const char*>(&owner);
+    const char* to = reinterpret_cast<const char*>(&turn.radiusKeys + 1);
+    for (const char* line = from; line < to; line += 64)
+        __builtin_prefetch(line, 1);
+}
+
 int CParticleObject::step(const float* dt)
 {
     turn.apply(*dt);
     scale.apply(dt);
     color.apply(owner->alpha, dt);
     move.apply(dt);
-    const uint32_t touch = owner->collision
-                               ? owner->collision->test(move.position, move.previousPosition, move.velocity,
-                                                        move.direction)
-                               : 0u;
+    CParticleCollision* collision = owner->collision;
+    const uint32_t touch =
+        collision && collision->enabled
+            ? collision->test(move.position, move.previousPosition, move.velocity, move.direction)
+            : 0u;
     if (touch == CParticleCollision::Vanish)
     {
         alive = 0;
@@ -317,12 +348,24 @@ int CParticleObject::step(const float* dt)
     }
     if (touch != CParticleCollision::None)
         move.gravity = move.gravityBase;
-    anime.apply(dt);
+    if (anime.hasFrames)
+        anime.apply(dt);
     position = move.position + turn.offset();
-    for (CLocalRotate* rotate : {rotateX, rotateY, rotateZ})
-        if (rotate)
-            rotate->apply(dt);
+    applyRotations(dt);
     return 0;
+}
+
+void CParticleObject::applyRotations(const float* dt)
+{
+    // By the slot's kind rather than through the table: a direct call the compiler can inline, per axis and
+    // frame of every particle.
+    for (RotationSlot& slot : rotationSlots)
+    {
+        if (auto* plain = std::get_if<CLocalRotate>(&slot))
+            plain->CLocalRotate::apply(dt);
+        else if (auto* following = std::get_if<CVelocityLocalRotate>(&slot))
+            following->CVelocityLocalRotate::apply(dt);
+    }
 }
 
 int CParticleObject::updateWorldMatrix()

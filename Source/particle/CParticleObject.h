@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <variant>
 
 namespace Orvane
 {
@@ -94,28 +95,28 @@ public:
         int32_t kind() const override { return 2; }
     };
 
-    // The orbit: a radius per axis turned by an angle per axis.
+    // The orbit: a radius per axis turned by an angle per axis. What a frame's step works on comes first.
     struct CGlobalRotate
     {
         Kavro::Vector3D radius;
-        Keyed<Kavro::Vector3D> radiusKeys;
         Kavro::Vector3D angle;
-        Kavro::Vector3D initialAngle;
         Kavro::Vector3D angularVelocity;
-        Kavro::Vector3D initialAngularVelocity;
         Kavro::Vector3D angularAcceleration;
-        Kavro::Vector3D initialAngularAcceleration;
         Kavro::Vector3D angularResist;
-        Kavro::Vector3D initialAngularResist;
         Kavro::Vector3D angularAddResist;
         Kavro::Vector3D angularDuration;
         Kavro::Vector3D angularElapsed;
-        Kavro::Vector3D angularStart;
         int32_t angularUseMiddle = 0;
+        int32_t angularUseEnd = 0;
+        Keyed<Kavro::Vector3D> radiusKeys;
+        Kavro::Vector3D initialAngle;
+        Kavro::Vector3D initialAngularVelocity;
+        Kavro::Vector3D initialAngularAcceleration;
+        Kavro::Vector3D initialAngularResist;
+        Kavro::Vector3D angularStart;
         Kavro::Vector3D angularMiddle;
         Kavro::Vector3D angularMiddleTiming;
         int32_t angularMiddleTempo = 0;
-        int32_t angularUseEnd = 0;
         Kavro::Vector3D angularEnd;
         int32_t angularEndTempo = 0;
 
@@ -123,6 +124,18 @@ public:
         void apply(float dt);
         // The orbit's offset from the movement position.
         Kavro::Vector3D offset() const;
+
+    private:
+        // The offset is asked for twice a frame, once before and once after the orbit moves: the second
+        // ask of one frame is the first of the next, so the last answer is kept with what it was made of.
+        struct OffsetMemo
+        {
+            bool valid = false;
+            Kavro::Vector3D radius;
+            Kavro::Vector3D angle;
+            Kavro::Vector3D offset;
+        };
+        mutable OffsetMemo memo;
     };
 
     struct CScale
@@ -154,8 +167,8 @@ public:
         float gravityFactor = 1.0f;
         float gravityScale = 1.0f;
         Kavro::Vector3D direction;
-        Keyed<Kavro::Vector3D> attract;
         float attractPower = 0.0f;
+        Keyed<Kavro::Vector3D> attract;
         void apply(const float* dt);
     };
 
@@ -182,6 +195,12 @@ public:
     CParticleObject(CParticle* owner, uint32_t index);
     ~CParticleObject() override;
 
+    // Particle objects are made only in their system's block, side by side, and free no memory of their
+    // own: the system returns the block once it has released them all.
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+    static void operator delete(void*) noexcept {}
+
     Kavro::Vector3D getWorldScale() override;
     int updateWorldMatrix() override;
 
@@ -189,6 +208,8 @@ public:
     void setEmitPosition(const Kavro::Vector3D& p);
     int update(const float* dt);
     int step(const float* dt);
+    // Asks the memory for what update works on, a few particles before its turn comes.
+    void prefetchStep() const;
     int draw();
 
     // The particle's saved record (its fields, its rotations' values, its behaviours): 1 when written or
@@ -196,6 +217,8 @@ public:
     int saveState(CFile& file);
     int loadState(CFile& file);
 
+    // What a frame's step works on comes first, together, so that the step touches as few cache lines as
+    // it can; what the spawn, the drawing and the saved state use follows.
     CParticle* owner;
     uint32_t index;
     int32_t alive = 0;
@@ -205,6 +228,26 @@ public:
     int32_t repeatLimit = 0;
     int32_t repeatCount = 0;
     float startDelay = 0.0f;
+    CScale scale;
+    CColor color;
+    CMove move;
+    Kavro::Vector3D position;
+    Kavro::Vector3D previousPosition;
+    CAnime anime;
+    CParticle* sameTimeChild = nullptr;
+    CParticle* endlessChild = nullptr;
+    CParticle* lostTimeChild = nullptr;
+
+private:
+    // The rotations live in the particle (rotateX, rotateY and rotateZ point into these slots), made at the
+    // first spawn; an empty slot holds none.
+    using RotationSlot = std::variant<std::monostate, CLocalRotate, CVelocityLocalRotate, CNullLocalRotate>;
+    RotationSlot rotationSlots[3];
+
+public:
+    // The last of what the step works on: the orbit keeps its per-frame fields first, so its tail and the
+    // fields below are what the spawn, the drawing and the saved state use.
+    CGlobalRotate turn;
     std::string startSoundName;
     int32_t startSoundLoop = 0;
     std::string endSoundName;
@@ -217,24 +260,15 @@ public:
     CLocalRotate* rotateX = nullptr;
     CLocalRotate* rotateY = nullptr;
     CLocalRotate* rotateZ = nullptr;
-    CGlobalRotate turn;
-    CScale scale;
-    CColor color;
-    CMove move;
-    Kavro::Vector3D position;
-    Kavro::Vector3D previousPosition;
     int32_t captureOrigin = 0;
     Kavro::Vector3D origin;
-    CAnime anime;
     CTimedNouniformSpline<Kavro::Vector3D> trailPositionCurve;
     CLinearTimeline<Kavro::Vector3D> trailWidthCurve;
     CLinearTimeline<Kavro::Vector3D> trailColorCurve;
     CLinearTimeline<float> trailAlphaCurve;
-    CParticle* sameTimeChild = nullptr;
-    CParticle* endlessChild = nullptr;
-    CParticle* lostTimeChild = nullptr;
 
 private:
+    void applyRotations(const float* dt);
     void spawnRotations();
     void spawnTurn();
     void spawnSize();

@@ -180,11 +180,11 @@ void CParticleObject::spawnRotations()
         if (!slot)
         {
             if (a.type == 0)
-                slot = new CLocalRotate(this);
+                slot = &rotationSlots[i].emplace<CLocalRotate>(this);
             else if (a.type == 1 && i == 2)
-                slot = new CVelocityLocalRotate(this);
+                slot = &rotationSlots[i].emplace<CVelocityLocalRotate>(this);
             else
-                slot = new CNullLocalRotate(this);
+                slot = &rotationSlots[i].emplace<CNullLocalRotate>(this);
         }
         if (a.type != 0 || !slot->takesParameters())
             continue;

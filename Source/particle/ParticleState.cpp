@@ -185,15 +185,8 @@ int CParticle::loadState(CFile& file)
     // More particles than the definition can hold would overrun the library's particle objects.
     if (!reader.fieldDword(count) || !reader.check(int64_t(count) <= int64_t(particleBound())))
         return reader.finish();
-    releaseParticles();
     batchSize = int32_t(count);
-    const float zero = 0.0f;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        auto* particle = new CParticleObject(this, i);
-        particles.push_back(particle);
-        particle->spawn(&zero);
-    }
+    makeParticles(batchSize);
     for (CParticleObject* particle : particles)
         if (!(reader.marker() && reader.check(particle->loadState(file) == 1)))
             break;

@@ -1,6 +1,7 @@
 // The particle system over the recording render and sound devices: its budget, texture rotation, scales,
 // the per-frame step of its particles against closed-form motion, rebirth, repeat limits with the end
 // sound and the lost-time child, and the task factory.
+#include "AllocationCount.h"
 #include "ParticleTestFixture.h"
 
 #include "particle/CParticleObject.h"
@@ -400,15 +401,27 @@ TEST_F(ParticleTest, TaskFactoryCreatesOrReleases)
 
 TEST_F(ParticleTest, PerFrameStepAllocatesNothingOnceWarm)
 {
-    CParticleParameter d = definition(50);
-    d.record.occur.use_particle_age = 1;
-    d.record.occur.particle_age.time = 100;
-    d.record.move.velocity.y.value = 1.0f;
-    CParticle* system = make(d);
-    frames(system, 10);
-    const size_t capacity = sceneParticle(0).billboards.capacity();
-    frames(system, 20);
-    EXPECT_EQ(sceneParticle(0).billboards.capacity(), capacity);
+    // Particles reborn every few frames, drawn from a texture file and from a glyph name (whose code a
+    // rebirth once converted afresh).
+    for (const char* texture : {"p.png", "glyph:A, a name longer than a short string"})
+    {
+        SCOPED_TRACE(texture);
+        CParticleParameter d = definition(50);
+        d.record.occur.use_particle_age = 1;
+        d.record.occur.particle_age.time = 100;
+        d.record.move.velocity.y.value = 1.0f;
+        d.textureNames = {texture};
+        CParticle* system = make(d);
+        const size_t drawnInto = t.core->render->sceneParticles.size() - 1;
+        frames(system, 10);
+        const size_t capacity = sceneParticle(drawnInto).billboards.capacity();
+        const size_t allocations = allocationCount();
+        for (int i = 0; i < 20; ++i)
+            system->update();
+        EXPECT_EQ(allocationCount(), allocations);
+        frames(system, 20);
+        EXPECT_EQ(sceneParticle(drawnInto).billboards.capacity(), capacity);
+    }
 }
 
 TEST_F(ParticleTest, AnimationFramesAreReadFromTheirList)

@@ -1,11 +1,4 @@
 #pragma once
 
-#include "kavro/IFileSystem.h"
-
-namespace Kavro
-{
-
-// A new file system over WPK2 archives and plain files, with one reference held by the caller.
-IFileSystem* CreateArchiveFileSystem();
-
-} // namespace Kavro
+// Declared with the tooling factories, so that tools can load files as the core does.
+#include "kavro/FileSystemFactory.h"

@@ -18,7 +18,7 @@ namespace Kavro
 namespace
 {
 
-// Texture units: the maps of the fragment stage, then the two buffer textures of the vertex stage.
+// Texture units: the maps of the fragment stage (0-5, 8, 9) and the two buffer textures of the vertex stage.
 constexpr int DiffuseUnit = 0;
 constexpr int SecondUnit = 1;
 constexpr int SpecularUnit = 2;
@@ -26,10 +26,13 @@ constexpr int ToonUnit = 3;
 constexpr int EdgeUnit = 4;
 constexpr int NormalUnit = 5;
 constexpr int ShadowUnit = 8;
+constexpr int ReflectionUnit = 9;
 constexpr int BonesUnit = 6;
 constexpr int MorphsUnit = 7;
 // Morph targets one draw blends (the heaviest ones when more are weighted).
 constexpr int MaxMorphs = 8;
+// Samplers: one per pair of mesh addressing modes (u x 3 + v), then the sprites' clamped one.
+constexpr int SpriteSampler = 9;
 
 struct GpuVertex
 {
@@ -166,6 +169,10 @@ uniform bool uEdgePass;
 uniform vec3 uEdgeColour;
 uniform sampler2D uEdgeTexture;
 uniform bool uEdgeTextured;
+uniform int uReflectionType;   // -1 none; 0 sphere map added, 1 sphere map multiplied, 2 panorama mixed
+uniform float uReflectionPower;
+uniform sampler2D uReflectionMap;
+uniform mat3 uViewRotation;    // world directions to view space
 out vec4 fragColour;
 
 float falloff(vec3 f, float d)
@@ -175,6 +182,20 @@ float falloff(vec3 f, float d)
     if (f.z <= f.y)
         return d < f.y ? 1.0 : 0.0;
     return clamp((f.z - d) / (f.z - f.y), 0.0, 1.0);
+}
+
+// The reflection map's texel for surface normal n seen from direction v (toward the eye): a sphere map
+// by the view-space normal, a panorama (latitude and longitude) by the world reflection direction.
+vec3 reflection(vec3 n, vec3 v)
+{
+    if (uReflectionType == 2)
+    {
+        vec3 r = reflect(-v, n);
+        vec2 at = vec2(0.5 + atan(r.x, r.z) / 6.2831853, acos(clamp(r.y, -1.0, 1.0)) / 3.1415927);
+        return textureLod(uReflectionMap, at, 0.0).rgb;
+    }
+    vec3 s = normalize(uViewRotation * n);
+    return texture(uReflectionMap, vec2(0.5 + 0.5 * s.x, 0.5 - 0.5 * s.y)).rgb;
 }
 
 void main()
@@ -235,6 +256,16 @@ void main()
         if (uSpecularMapped)
             specular *= texture(uSpecularMap, uv).rgb;
         colour = colour * light + specular + uEmissive;
+        if (uReflectionType >= 0)
+        {
+            vec3 texel = reflection(n, v);
+            if (uReflectionType == 1)
+                colour = mix(colour, colour * texel, uReflectionPower);
+            else if (uReflectionType == 2)
+                colour = mix(colour, texel, uReflectionPower);
+            else
+                colour += texel * uReflectionPower;
+        }
         if (uRim)
         {
             float edge = smoothstep(1.0 - uRimRange, 1.0, 1.0 - max(dot(n, v), 0.0));
@@ -367,7 +398,7 @@ void CSceneRenderer::abandon()
     program_.id = 0;
     framebuffer_ = depthBuffer_ = bonesBuffer_ = bonesTexture_ = 0;
     spriteArray_ = spriteBuffer_ = spriteIndices_ = 0;
-    samplers_[0] = samplers_[1] = 0;
+    std::fill(std::begin(samplers_), std::end(samplers_), 0u);
     sceneCopy_ = sceneCopyFramebuffer_ = 0;
     shadowTexture_ = shadowFramebuffer_ = 0;
     shadowSize_ = 0;
@@ -396,7 +427,7 @@ void CSceneRenderer::reset()
     glDeleteVertexArrays(1, &spriteArray_);
     glDeleteBuffers(1, &spriteBuffer_);
     glDeleteBuffers(1, &spriteIndices_);
-    glDeleteSamplers(2, samplers_);
+    glDeleteSamplers(GLsizei(std::size(samplers_)), samplers_);
     glDeleteTextures(1, &sceneCopy_);
     glDeleteFramebuffers(1, &sceneCopyFramebuffer_);
     glDeleteTextures(1, &shadowTexture_);
@@ -431,6 +462,7 @@ bool CSceneRenderer::build()
     glUniform1i(program_["uEdgeTexture"], EdgeUnit);
     glUniform1i(program_["uNormalMap"], NormalUnit);
     glUniform1i(program_["uShadowMap"], ShadowUnit);
+    glUniform1i(program_["uReflectionMap"], ReflectionUnit);
     glUniform1i(program_["uBones"], BonesUnit);
     glUniform1i(program_["uMorphs"], MorphsUnit);
 
@@ -454,14 +486,15 @@ bool CSceneRenderer::build()
     setAttributes();
     glBindVertexArray(0);
 
-    glGenSamplers(2, samplers_);
-    for (int i = 0; i < 2; ++i)
+    glGenSamplers(GLsizei(std::size(samplers_)), samplers_);
+    const GLint modes[3] = {GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE};
+    for (int i = 0; i < int(std::size(samplers_)); ++i)
     {
-        const GLint wrap = i == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, wrap);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, wrap);
+        const bool sprite = i == SpriteSampler;
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, sprite ? GL_CLAMP_TO_EDGE : modes[i / 3]);
+        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, sprite ? GL_CLAMP_TO_EDGE : modes[i % 3]);
     }
     return !CheckGLErrors("building the scene renderer");
 }
@@ -648,6 +681,10 @@ void CSceneRenderer::setFrameUniforms()
     glUniform3f(program_["uLightColour"], lightColour_.x, lightColour_.y, lightColour_.z);
     const Vector3D eye = view_.Inverse().GetPosition();
     glUniform3f(program_["uEye"], eye.x, eye.y, eye.z);
+    // Row vectors: the rotation's rows read in GLSL as columns, so m * d is d x the view's rotation.
+    const float rotation[9] = {view_._11, view_._12, view_._13, view_._21, view_._22,
+                               view_._23, view_._31, view_._32, view_._33};
+    glUniformMatrix3fv(program_["uViewRotation"], 1, GL_FALSE, rotation);
     glUniform3f(program_["uFogColour"], fog_.colour.x, fog_.colour.y, fog_.colour.z);
     glUniform2f(program_["uFogRange"], fog_.nearDistance, fog_.farDistance);
     const int count = int(pointLights_.size());
@@ -668,13 +705,14 @@ void CSceneRenderer::setFrameUniforms()
     }
 }
 
-void CSceneRenderer::bindMap(int unit, const char* flag, ITexture* texture, bool scene)
+void CSceneRenderer::bindMap(int unit, const char* flag, ITexture* texture, bool scene,
+                             const TextureAddress* address)
 {
     CTexture* ours = device_->own(texture);
     const GLuint name = scene ? sceneCopy_ : ours ? ours->glTexture() : 0;
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, name);
-    glBindSampler(GLuint(unit), samplers_[0]);
+    glBindSampler(GLuint(unit), samplers_[address ? int(address[0]) * 3 + int(address[1]) : 0]);
     if (flag)
         glUniform1i(program_[flag], name ? 1 : 0);
 }
@@ -717,13 +755,19 @@ void CSceneRenderer::setMaterialUniforms(const MaterialState* material)
     }();
     const MaterialState& m = material ? *material : plain;
     const DiffuseMapParam& dm = m.diffuseMap;
-    bindMap(DiffuseUnit, "uTextured", dm.enable ? m.diffuseTexture.get() : nullptr, dm.enable && dm.sceneFlag);
+    bindMap(DiffuseUnit, "uTextured", dm.enable ? m.diffuseTexture.get() : nullptr, dm.enable && dm.sceneFlag,
+            m.diffuseAddress);
     bindMap(SecondUnit, "uSecondTextured", dm.secondEnable ? m.secondDiffuseTexture.get() : nullptr,
             dm.enable && dm.secondEnable && dm.secondSceneFlag);
     glUniform1f(program_["uSecondPower"], m.diffuseMap.secondPower);
     bindMap(SpecularUnit, "uSpecularMapped", m.specularMap.enable ? m.specularTexture.get() : nullptr);
     bindMap(ToonUnit, "uToon", m.toon.enable ? m.toonTexture.get() : nullptr);
     bindMap(NormalUnit, "uNormalMapped", m.normalMap.enable ? m.normalTexture.get() : nullptr);
+    const ReflectionMapParam& rm = m.reflectionMap;
+    const bool reflects = rm.enable && m.reflectionTexture;
+    bindMap(ReflectionUnit, nullptr, reflects ? m.reflectionTexture.get() : nullptr);
+    glUniform1i(program_["uReflectionType"], !reflects ? -1 : rm.type == 1 || rm.type == 2 ? rm.type : 0);
+    glUniform1f(program_["uReflectionPower"], rm.power);
     glUniform2f(program_["uBumpUvOffset"], m.bumpUVOffset[0], m.bumpUVOffset[1]);
     glActiveTexture(GL_TEXTURE0);
     glUniform2f(program_["uColourUvOffset"], m.colorUVOffset[0], m.colorUVOffset[1]);
@@ -861,7 +905,7 @@ void CSceneRenderer::drawSprite(const SpriteQuads& quads)
     setMaterialUniforms(nullptr);
     glActiveTexture(GL_TEXTURE0 + DiffuseUnit);
     glBindTexture(GL_TEXTURE_2D, quads.texture->glTexture());
-    glBindSampler(DiffuseUnit, samplers_[1]);
+    glBindSampler(DiffuseUnit, samplers_[SpriteSampler]);
     glUniform1i(program_["uTextured"], 1);
     glUniform1i(program_["uLightMode"], quads.lit ? 2 : 0);
     setBlend(quads.blendMode);
@@ -1046,7 +1090,8 @@ bool CSceneRenderer::draw(CTexture* target)
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0 + MorphsUnit);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
-    for (int unit : {ShadowUnit, NormalUnit, EdgeUnit, ToonUnit, SpecularUnit, SecondUnit, DiffuseUnit})
+    for (int unit :
+         {ReflectionUnit, ShadowUnit, NormalUnit, EdgeUnit, ToonUnit, SpecularUnit, SecondUnit, DiffuseUnit})
     {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, 0);

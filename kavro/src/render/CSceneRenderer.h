@@ -126,8 +126,9 @@ private:
     // The material's shading switches, maps and colours (null: a plain white unlit-capable material).
     void setMaterialUniforms(const MaterialState* material);
     // Binds texture (a texture of the device, else none) to the unit and sets the flag uniform to match.
-    // scene: the copy of the target instead ("SCENE" maps).
-    void bindMap(int unit, const char* flag, ITexture* texture, bool scene = false);
+    // scene: the copy of the target instead ("SCENE" maps); address: the u and v addressing (null: repeat).
+    void bindMap(int unit, const char* flag, ITexture* texture, bool scene = false,
+                 const TextureAddress* address = nullptr);
     // Copies the target's picture when a queued material shows it; false when none does.
     bool copyScene(CTexture* target);
     // Draws the casters' depth from the light; false when nothing casts on a receiver or the map cannot be made.
@@ -152,7 +153,7 @@ private:
     GLuint bonesBuffer_ = 0, bonesTexture_ = 0;
     GLuint spriteArray_ = 0, spriteBuffer_ = 0, spriteIndices_ = 0;
     size_t spriteIndexQuads_ = 0;
-    GLuint samplers_[2] = {}; // meshes: linear, repeat; sprites: linear, clamp
+    GLuint samplers_[10] = {}; // linear; meshes: per pair of addressing modes; sprites: clamp
     std::map<const ModelMesh*, std::unique_ptr<GpuMesh>> meshes_;
 
     Matrix4x4 view_, projection_;

@@ -614,6 +614,7 @@ private:
                 material.state.diffuseColor.color = {float(factor[0]), float(factor[1]), float(factor[2]),
                                                      float(factor[3])};
             image = textureImage(source.pbrMetallicRoughness.baseColorTexture.index);
+            addressing(source.pbrMetallicRoughness.baseColorTexture.index, material.state.diffuseAddress);
             if (source.alphaMode == "BLEND")
                 material.state.blendMode = 1;
             else if (source.alphaMode == "MASK")
@@ -631,6 +632,32 @@ private:
         images.push_back(image);
         slots.emplace(index, slot);
         return slot;
+    }
+
+    // The texture's sampler wrap modes; a texture without a sampler repeats.
+    void addressing(int texture, TextureAddress out[2])
+    {
+        if (texture < 0)
+            return;
+        const int sampler = model_.textures[size_t(texture)].sampler;
+        if (sampler < 0)
+            return;
+        if (size_t(sampler) >= model_.samplers.size())
+            fail("texture refers to a sampler that is out of range");
+        const tinygltf::Sampler& source = model_.samplers[size_t(sampler)];
+        out[0] = address(source.wrapS);
+        out[1] = address(source.wrapT);
+    }
+    TextureAddress address(int wrap)
+    {
+        switch (wrap)
+        {
+        case TINYGLTF_TEXTURE_WRAP_REPEAT: return TextureAddress::Wrap;
+        case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return TextureAddress::Mirror;
+        case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE: return TextureAddress::Clamp;
+        default: fail("sampler has an unknown wrap mode " + std::to_string(wrap));
+        }
+        return TextureAddress::Wrap;
     }
 
     int textureImage(int texture)

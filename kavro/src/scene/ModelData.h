@@ -40,6 +40,15 @@ struct ModelMorphTarget
     bool loaded = false;
 };
 
+// How texture coordinates outside 0..1 read a map: repeated, mirrored at every whole number, or held at the
+// edge texel.
+enum class TextureAddress : uint8_t
+{
+    Wrap,
+    Mirror,
+    Clamp
+};
+
 // Every material setting a scene model or resource keeps; the renderer reads these.
 struct MaterialState
 {
@@ -75,6 +84,8 @@ struct MaterialState
     float colorUVOffset[2] = {};
     float bumpUVOffset[2] = {};
     float extraUVOffset[2] = {};
+    // The diffuse map's addressing along u and v, from the model file (no material block carries it).
+    TextureAddress diffuseAddress[2] = {TextureAddress::Wrap, TextureAddress::Wrap};
 };
 
 struct ModelMaterial

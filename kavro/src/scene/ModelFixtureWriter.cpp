@@ -6,6 +6,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -295,6 +296,47 @@ std::vector<Matrix4x4> FixtureRestMatrices(const ModelFixture& fixture)
     return rest;
 }
 
+FixtureMesh FixtureSphere(const std::string& name, float r, int rings, int segments)
+{
+    FixtureMesh mesh;
+    mesh.name = name;
+    rings = std::max(rings, 2);
+    segments = std::max(segments, 3);
+    for (int ring = 0; ring <= rings; ++ring)
+    {
+        const float theta = 3.14159265f * float(ring) / float(rings);
+        for (int s = 0; s <= segments; ++s)
+        {
+            const float phi = 6.28318531f * float(s) / float(segments);
+            FixtureVertex v;
+            v.normal = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            v.position = v.normal * r;
+            v.u = float(s) / float(segments);
+            v.v = float(ring) / float(rings);
+            mesh.vertices.push_back(v);
+        }
+    }
+    const uint32_t row = uint32_t(segments + 1);
+    // Wound so that each triangle faces away from the centre.
+    const auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+        const Vector3D& pa = mesh.vertices[a].position;
+        const Vector3D outward = pa + mesh.vertices[b].position + mesh.vertices[c].position;
+        if ((mesh.vertices[b].position - pa).Cross(mesh.vertices[c].position - pa).Dot(outward) < 0.0f)
+            std::swap(b, c);
+        mesh.indices.insert(mesh.indices.end(), {a, b, c});
+    };
+    for (uint32_t ring = 0; ring < uint32_t(rings); ++ring)
+        for (uint32_t s = 0; s < uint32_t(segments); ++s)
+        {
+            const uint32_t a = ring * row + s;
+            if (ring > 0)
+                triangle(a, a + 1, a + row + 1);
+            if (ring + 1 < uint32_t(rings))
+                triangle(a, a + row + 1, a + row);
+        }
+    return mesh;
+}
+
 std::vector<uint8_t> WriteModelFixture(const ModelFixture& fixture,
                                        const std::function<void(tinygltf::Model&)>& tamper)
 {
@@ -332,6 +374,14 @@ std::vector<uint8_t> WriteModelFixture(const ModelFixture& fixture,
         model.images.push_back(image);
         tinygltf::Texture t;
         t.source = int(model.images.size()) - 1;
+        if (texture.wrapS != TINYGLTF_TEXTURE_WRAP_REPEAT || texture.wrapT != TINYGLTF_TEXTURE_WRAP_REPEAT)
+        {
+            tinygltf::Sampler sampler;
+            sampler.wrapS = texture.wrapS;
+            sampler.wrapT = texture.wrapT;
+            model.samplers.push_back(sampler);
+            t.sampler = int(model.samplers.size()) - 1;
+        }
         model.textures.push_back(t);
     }
     for (const FixtureMaterial& material : fixture.materials)

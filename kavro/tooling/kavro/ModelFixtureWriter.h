@@ -74,6 +74,8 @@ struct FixtureTexture
     std::string name;
     int width = 0, height = 0;
     std::vector<uint32_t> argb; // 0xAARRGGBB, rows top down; embedded as PNG
+    // glTF wrap modes along u and v: 10497 repeat, 33648 mirrored repeat, 33071 clamp to edge.
+    int wrapS = 10497, wrapT = 10497;
 };
 
 struct FixtureMaterial
@@ -115,6 +117,10 @@ struct ModelFixture
 // tiny_gltf.h themselves).
 std::vector<uint8_t> WriteModelFixture(const ModelFixture& fixture,
                                        const std::function<void(tinygltf::Model&)>& tamper = {});
+
+// A sphere of radius r around the origin: rings x segments quads (at least 2 x 3), smooth normals, u once
+// round from +x through +z, v from the top (+y) down.
+FixtureMesh FixtureSphere(const std::string& name, float r, int rings, int segments);
 
 // Rest matrix (model space) of each frame, as the loader computes it: local x parent's rest.
 std::vector<Matrix4x4> FixtureRestMatrices(const ModelFixture& fixture);

@@ -382,6 +382,14 @@ TEST_F(ModelResourceTest, OutOfRangeContentGivesNull)
          [&](tinygltf::Model& m) { m.accessors[size_t(primitive(m).targets[0]["POSITION"])].count -= 1; }},
         {"animation keys without values", [&](tinygltf::Model& m) { m.accessors[size_t(m.animations[0].samplers[0].output)].count = 1; }},
         {"animation on a node that is not there", [&](tinygltf::Model& m) { m.animations[0].channels[0].target_node = 50; }},
+        {"texture sampler out of range", [&](tinygltf::Model& m) { m.textures[0].sampler = 7; }},
+        {"unknown wrap mode",
+         [&](tinygltf::Model& m) {
+             tinygltf::Sampler sampler;
+             sampler.wrapT = 1234;
+             m.samplers.push_back(sampler);
+             m.textures[0].sampler = int(m.samplers.size()) - 1;
+         }},
     };
     for (const auto& [name, tamper] : cases)
     {

@@ -772,6 +772,31 @@ TEST_F(SceneRenderTest, SpecularHighlightSitsWhereTheReflectionPutsIt)
     // Far from it only the diffuse grey shows.
     EXPECT_LE(ChannelDistance(pixel(20, 120), Argb(255, 48, 48, 48)), 3) << Hex(pixel(20, 120));
 
+    // Along the row through the peak: diffusion widens the highlight, sharpness cuts it to a disc of full
+    // strength with a hard edge.
+    const auto profile = [&](float diffusion, float sharpness) {
+        specular.diffusion = diffusion;
+        specular.sharpness = sharpness;
+        plane->setMaterialSpecularColor(nullptr, nullptr, &specular);
+        capture({plane->getSceneNode()});
+        int wide = 0, between = 0;
+        for (int x = 0; x < ScreenWidth; ++x)
+        {
+            const int g = green(pixel(x, 120)) - 48;
+            wide += g > 102 ? 1 : 0;
+            between += g > 20 && g < 184 ? 1 : 0;
+        }
+        return std::pair{wide, between};
+    };
+    const auto [plainWide, plainBetween] = profile(0.0f, 0.0f);
+    const auto [diffuseWide, diffuseBetween] = profile(1.0f, 0.0f);
+    const auto [sharpWide, sharpBetween] = profile(0.0f, 1.0f);
+    EXPECT_GE(diffuseWide, plainWide * 3 / 2) << plainWide << " then " << diffuseWide;
+    EXPECT_GT(sharpWide, 0);
+    EXPECT_LT(sharpBetween * 3, plainBetween) << plainBetween << " then " << sharpBetween;
+    specular.diffusion = specular.sharpness = 0.0f;
+    plane->setMaterialSpecularColor(nullptr, nullptr, &specular);
+
     // A black specular map takes the highlight away.
     writePng("black.png", 2, 2, std::vector<uint32_t>(4, 0xFF000000u));
     ITexture* black = device_->loadTexture("black.png", 0, 0);
@@ -874,6 +899,80 @@ TEST_F(SceneRenderTest, ColourUvOffsetMovesTheTextureByThatFraction)
     }
 }
 
+TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
+{
+    // The strip red, green, blue, white as the second texture over a grey card, read at the four texels.
+    writePng("strip.png", 4, 1, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
+    ITexture* strip = device_->loadTexture("strip.png", 0, 0);
+    ASSERT_NE(strip, nullptr);
+    ModelFixture f;
+    f.meshes = {Square("card", -2, -2, 2, 2)};
+    f.materials = {{"grey", {0.5f, 0.5f, 0.5f, 1}, -1}};
+    ISceneModel* card = load(f);
+    ASSERT_NE(card, nullptr);
+    const float texels[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    struct Case
+    {
+        float power, offset;
+    };
+    for (const Case& c : {Case{1.0f, 0.0f}, Case{0.5f, 0.0f}, Case{0.0f, 0.0f}, Case{1.0f, 0.25f}})
+    {
+        DiffuseMapParam map;
+        map.enable = 1;
+        map.secondEnable = 1;
+        map.secondTexture = strip;
+        map.secondPower = c.power;
+        ASSERT_EQ(card->setMaterialDiffuseMap(nullptr, nullptr, &map), 0);
+        const float offset[2] = {c.offset, 0.0f};
+        ASSERT_EQ(card->setExtraUVOffset(nullptr, nullptr, offset), 0);
+        capture({card->getSceneNode()});
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* t = texels[(k + int(c.offset * 4.0f)) % 4];
+            const auto level = [&](int i) {
+                return uint8_t(std::lround(255.0f * (0.5f + (t[i] - 0.5f) * c.power)));
+            };
+            const Vector2D at = project({-2.0f + 4.0f * (float(k) + 0.5f) / 4.0f, 0.0f, 0.0f});
+            const uint32_t want = Argb(255, level(0), level(1), level(2));
+            EXPECT_LE(ChannelDistance(pixel(int(at.x), int(at.y)), want), 3)
+                << "power " << c.power << " offset " << c.offset << " texel " << k << ": "
+                << Hex(pixel(int(at.x), int(at.y)));
+        }
+    }
+    strip->release();
+
+    // A normal map tilted 30 degrees toward growing u in its left half, flat in its right: under a light 30
+    // degrees to the right the left half of a white card is lit fully, the right at cos 30; the bump offset
+    // of a half swaps them.
+    writePng("half.png", 2, 1, {Argb(255, 191, 128, 238), Argb(255, 128, 128, 255)});
+    ITexture* half = device_->loadTexture("half.png", 0, 0);
+    ASSERT_NE(half, nullptr);
+    ModelFixture white;
+    white.meshes = {Square("card", -2, -2, 2, 2)};
+    ISceneModel* bumped = load(white);
+    ASSERT_NE(bumped, nullptr);
+    NormalMapParam normal;
+    normal.enable = 1;
+    normal.texture = half;
+    ASSERT_EQ(bumped->setMaterialNormalMap(nullptr, nullptr, &normal), 0);
+    half->release();
+    const float a = 30.0f * 0.0174532924f;
+    scene_->setLightPosition({std::sin(a) * 100.0f, 0.0f, -std::cos(a) * 100.0f, 1.0f});
+    const Vector2D left = project({-1.0f, 0.0f, 0.0f}), right = project({1.0f, 0.0f, 0.0f});
+    for (float offset : {0.0f, 0.5f})
+    {
+        const float uv[2] = {offset, 0.0f};
+        ASSERT_EQ(bumped->setBumpUVOffset(nullptr, nullptr, uv), 0);
+        capture({bumped->getSceneNode()});
+        const int leftLevel = red(pixel(int(left.x), int(left.y)));
+        const int rightLevel = red(pixel(int(right.x), int(right.y)));
+        const int tilted = offset == 0.0f ? leftLevel : rightLevel;
+        const int flat = offset == 0.0f ? rightLevel : leftLevel;
+        EXPECT_NEAR(tilted, 255, 4) << "offset " << offset;
+        EXPECT_NEAR(flat, 221, 4) << "offset " << offset;
+    }
+}
+
 TEST_F(SceneRenderTest, FogOfTheSceneColourGrowsWithDistance)
 {
     // White squares at three depths, seen flat from z = -10; fog from 20 to 300 toward blue.
@@ -953,6 +1052,18 @@ TEST_F(SceneRenderTest, ToonEdgeRingsTheSilhouetteInItsColour)
         EXPECT_EQ(Hex(pixel(160, vertical)), Hex(0xFFFF0000u)) << "ring at row " << vertical;
     }
     EXPECT_LE(ChannelDistance(pixel(160, 120), 0xFFFFFFFFu), 2) << Hex(pixel(160, 120));
+
+    // The edge texture tints the edge colour: yellow times a half-green texture.
+    writePng("edge.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 255, 128, 255)));
+    ITexture* edgeTexture = device_->loadTexture("edge.png", 0, 0);
+    ASSERT_NE(edgeTexture, nullptr);
+    toon.edgeColor = {1.0f, 1.0f, 0.0f, 1.0f};
+    toon.edgeTexture = edgeTexture;
+    ASSERT_EQ(ball->setMaterialToon(nullptr, nullptr, &toon), 0);
+    edgeTexture->release();
+    capture({ball->getSceneNode()});
+    const int ring = int(std::lround(160.0f + radius + 1.5f));
+    EXPECT_LE(ChannelDistance(pixel(ring, 120), Argb(255, 255, 128, 0)), 2) << Hex(pixel(ring, 120));
 }
 
 TEST_F(SceneRenderTest, NormalMapChangesTheShadingOfAFlatFace)
@@ -1052,6 +1163,22 @@ TEST_F(SceneRenderTest, BoxCastsItsShadowOnThePlaneBelowIt)
         EXPECT_GE(level({0, 0, 0}), 252) << c.what;
         c.undo();
     }
+    // A floor that casts as well receives only with the scene state's self shadow.
+    ShadowParam both = receiver;
+    both.caster = 1;
+    floor->setMaterialShadow(nullptr, nullptr, &both);
+    capture({box->getSceneNode(), floor->getSceneNode()});
+    EXPECT_GE(level({0, 0, 0}), 252) << "casting floor without self shadow";
+    state.selfShadow = 1;
+    scene_->setSceneStateDesc(state);
+    scene_->commitSceneStateDesc();
+    capture({box->getSceneNode(), floor->getSceneNode()});
+    EXPECT_NEAR(level({0, 0, 0}), 64, 3) << "casting floor with self shadow";
+    state.selfShadow = 0;
+    scene_->setSceneStateDesc(state);
+    scene_->commitSceneStateDesc();
+    floor->setMaterialShadow(nullptr, nullptr, &receiver);
+
     // The offset rotation turns the shadow camera: 30 degrees about z slides the shadow 1.5 tan 30 along x.
     scene_->setShadowMapOffsetRotate(0.0f, 0.0f, 30.0f);
     capture({box->getSceneNode(), floor->getSceneNode()});
@@ -1060,6 +1187,156 @@ TEST_F(SceneRenderTest, BoxCastsItsShadowOnThePlaneBelowIt)
     EXPECT_NEAR(std::min(level({shift, 0, 0}), level({-shift, 0, 0})), 64, 3);
     EXPECT_GE(std::max(level({shift, 0, 0}), level({-shift, 0, 0})), 252);
     scene_->setShadowMapOffsetRotate(0.0f, 0.0f, 0.0f);
+}
+
+TEST_F(SceneRenderTest, ReflectionMapReadsByItsTypeAndPower)
+{
+    // Seen flat along +z, a face tilted by a about y has the normal (sin a, 0, -cos a) in world and view
+    // space alike: a sphere map reads it at u = 0.5 + 0.5 sin a. The view ray (0, 0, 1) leaves it along
+    // (sin 2a, 0, -cos 2a), which a panorama reads at u = 1 - a / 180 degrees (-z at its edges).
+    // The map: nine bands of eight texels across, one colour each.
+    const uint32_t bands[9] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu,
+                               0xFFFF00FFu, 0xFFFFFFFFu, 0xFFFF8000u, 0xFF0080FFu};
+    std::vector<uint32_t> texels;
+    for (int x = 0; x < 72; ++x)
+        texels.push_back(bands[x / 8]);
+    writePng("bands.png", 72, 1, texels);
+    ITexture* map = device_->loadTexture("bands.png", 0, 0);
+    ASSERT_NE(map, nullptr);
+    lookFlat();
+    // Lit by an ambient white only, so a bare face shows its grey of 0.25.
+    scene_->setLightColor({0.0f, 0.0f, 0.0f, 1.0f});
+    struct Case
+    {
+        const char* what;
+        int enable, type;
+        float degrees, power;
+        int band;
+        std::function<float(float grey, float texel)> expected;
+    };
+    const auto added = [](float p) { return [p](float c, float r) { return c + r * p; }; };
+    const auto multiplied = [](float p) { return [p](float c, float r) { return c + (c * r - c) * p; }; };
+    const auto mixed = [](float p) { return [p](float c, float r) { return c + (r - c) * p; }; };
+    const Case cases[] = {
+        {"sphere, facing the eye", 1, 0, 0.0f, 0.5f, 4, added(0.5f)},
+        {"sphere, turned right", 1, 0, 30.0f, 0.5f, 6, added(0.5f)},
+        {"sphere, turned left", 1, 0, -30.0f, 1.0f, 2, added(1.0f)},
+        {"sphere multiplied", 1, 1, 30.0f, 1.0f, 6, multiplied(1.0f)},
+        {"sphere multiplied by half", 1, 1, -30.0f, 0.5f, 2, multiplied(0.5f)},
+        {"panorama", 1, 2, 30.0f, 0.75f, 7, mixed(0.75f)},
+        {"panorama, the other way", 1, 2, -30.0f, 1.0f, 1, mixed(1.0f)},
+        {"unknown type adds a sphere map", 1, 9, 0.0f, 1.0f, 4, added(1.0f)},
+        {"disabled", 0, 0, 30.0f, 1.0f, 4, added(0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        const float a = c.degrees * 0.0174532924f;
+        const Vector3D n(std::sin(a), 0.0f, -std::cos(a)), across(std::cos(a), 0.0f, std::sin(a));
+        ModelFixture f;
+        FixtureMesh face;
+        face.name = "face";
+        AddFace(face, across * -50.0f + Vector3D(0.0f, -50.0f, 0.0f), across * 100.0f, {0.0f, 100.0f, 0.0f},
+                n);
+        f.meshes = {face};
+        FixtureMaterial grey;
+        grey.name = "grey";
+        grey.baseColor = {0.25f, 0.25f, 0.25f, 1.0f};
+        f.materials = {grey};
+        ISceneModel* model = load(f);
+        ASSERT_NE(model, nullptr);
+        AmbientColorParam ambient;
+        ambient.color = {1.0f, 1.0f, 1.0f, 1.0f};
+        ASSERT_EQ(model->setMaterialAmbientColor(nullptr, nullptr, &ambient), 0);
+        ReflectionMapParam reflection;
+        reflection.enable = c.enable;
+        reflection.texture = map;
+        reflection.type = c.type;
+        reflection.power = c.power;
+        ASSERT_EQ(model->setMaterialReflectionMap(nullptr, nullptr, &reflection), 0);
+        capture({model->getSceneNode()});
+        const auto channel = [&](int shift) {
+            const float texel = float((bands[c.band] >> shift) & 0xFF) / 255.0f;
+            return uint8_t(std::lround(std::clamp(c.expected(0.25f, texel), 0.0f, 1.0f) * 255.0f));
+        };
+        EXPECT_LE(ChannelDistance(pixel(160, 120), Argb(255, channel(16), channel(8), channel(0))), 3)
+            << c.what << ": " << Hex(pixel(160, 120));
+    }
+    map->release();
+}
+
+TEST_F(SceneRenderTest, DiffuseMapAddressingFromTheFileRepeatsMirrorsOrClamps)
+{
+    // An 8 x 8 texture: red in the left half, green in the top half. The square's u runs from -1 to 2 left to
+    // right and its v from -1 at the top to 2 at the bottom, so each third of it is one span of the texture.
+    std::vector<uint32_t> quarters;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            quarters.push_back(Argb(255, x < 4 ? 255 : 0, y < 4 ? 255 : 0, 0));
+    constexpr int Repeat = 10497, Mirror = 33648, Clamp = 33071;
+    const auto address = [](int mode, float t) {
+        if (mode == Clamp)
+            return std::clamp(t, 0.0f, 1.0f);
+        const float whole = std::floor(t), part = t - whole;
+        return mode == Mirror && int(whole) % 2 != 0 ? 1.0f - part : part;
+    };
+    struct Case
+    {
+        int wrapS, wrapT;
+    };
+    for (const Case& c : {Case{Repeat, Clamp}, Case{Mirror, Repeat}, Case{Clamp, Mirror}})
+    {
+        ModelFixture f;
+        FixtureMesh card = Square("card", -1.5f, -1.5f, 1.5f, 1.5f);
+        for (FixtureVertex& v : card.vertices)
+            v.u = 3.0f * v.u - 1.0f, v.v = 3.0f * v.v - 1.0f;
+        f.meshes = {card};
+        f.textures = {{"quarters.png", 8, 8, quarters, c.wrapS, c.wrapT}};
+        f.materials = {{"quarters", {1, 1, 1, 1}, 0}};
+        ISceneModel* model = load(f);
+        ASSERT_NE(model, nullptr);
+        capture({model->getSceneNode()});
+        // The middle of every half span: the square's u is x + 0.5 and its v is 0.5 - y.
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+            {
+                const float x = -1.25f + 0.5f * float(i), y = -1.25f + 0.5f * float(j);
+                const float u = address(c.wrapS, x + 0.5f), v = address(c.wrapT, 0.5f - y);
+                const uint32_t want = Argb(255, u < 0.5f ? 255 : 0, v < 0.5f ? 255 : 0, 0);
+                const Vector2D at = project({x, y, 0.0f});
+                EXPECT_EQ(Hex(pixel(int(at.x), int(at.y))), Hex(want))
+                    << "wrap " << c.wrapS << ", " << c.wrapT << " at u " << x + 0.5f << ", v " << 0.5f - y;
+            }
+    }
+}
+
+TEST_F(SceneRenderTest, MaterialsNoBlockTouchedKeepTheFilesDefaults)
+{
+    // Two squares with materials of their own from the file: "left" textured, "right" a plain green.
+    // Blocks set on the left one alone change only what they carry.
+    ModelFixture f;
+    f.meshes = {Square("left", -2, -1, 0, 1), Square("right", 0.2f, -1, 2, 1)};
+    f.meshes[0].subsets = {{0, 0, 6}};
+    f.meshes[1].subsets = {{1, 0, 6}};
+    f.textures = {{"blue.png", 2, 2, std::vector<uint32_t>(4, 0xFF4080FFu)}};
+    f.materials = {{"textured", {1, 1, 1, 1}, 0}, {"green", {0, 1, 0, 1}, -1}};
+    ISceneModel* model = load(f);
+    ASSERT_NE(model, nullptr);
+    const Vector2D left = project({-1.0f, 0.0f, 0.0f}), right = project({1.1f, 0.0f, 0.0f});
+    capture({model->getSceneNode()});
+    EXPECT_EQ(Hex(pixel(int(left.x), int(left.y))), Hex(0xFF4080FFu));
+    EXPECT_EQ(Hex(pixel(int(right.x), int(right.y))), Hex(0xFF00FF00u));
+
+    DiffuseColorParam half;
+    half.color = {0.5f, 0.5f, 0.5f, 1.0f};
+    ASSERT_EQ(model->setMaterialDiffuseColor("left", nullptr, &half), 0);
+    EmissiveColorParam red;
+    red.color = {0.5f, 0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(model->setMaterialEmissiveColor("left", nullptr, &red), 0);
+    capture({model->getSceneNode()});
+    // The file's texture stays under the new colour; the other material is as loaded.
+    EXPECT_LE(ChannelDistance(pixel(int(left.x), int(left.y)), Argb(255, 32 + 128, 64, 128)), 2)
+        << Hex(pixel(int(left.x), int(left.y)));
+    EXPECT_EQ(Hex(pixel(int(right.x), int(right.y))), Hex(0xFF00FF00u));
 }
 
 } // namespace
