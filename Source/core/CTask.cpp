@@ -557,12 +557,6 @@ Kavro::ITexture* CTask::acquireTexture(const std::string& name)
     return device ? device->loadTexture(name.c_str(), 1, 0) : nullptr;
 }
 
-Kavro::IRenderDevice* CTask::appRenderDevice()
-{
-    const CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
 int CTask::requestSoundHandle()
 {
     const CApp* app = CApp::get();

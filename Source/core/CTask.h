@@ -16,7 +16,6 @@
 namespace Kavro
 {
 class ICamera;
-class IRenderDevice;
 class IGamepad;
 class IKeyboard;
 class IMouse;
@@ -190,7 +189,6 @@ private:
     template <typename Step> void forEachTaskObject(Step step);
     void sortByCameraDepth(RenderList& list, Kavro::ICamera* camera);
     Kavro::ITexture* acquireTexture(const std::string& name);
-    static Kavro::IRenderDevice* appRenderDevice();
     static int requestSoundHandle();
 
     // Listed objects are found through their keys by binary search, so that releasing tens of thousands of
