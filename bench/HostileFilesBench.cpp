@@ -4,7 +4,7 @@
 //
 //   bench_hostile_files [case...]      (default: all; fixture files are cached in $TMPDIR/orvane-bombs)
 //
-// Cases: jpeg, png, onepiece, index, sound, font, release.
+// Cases: jpeg, png, onepiece, index, sound, font, sprites, texts.
 
 #include "core/CApp.h"
 #include "core/CTask.h"
@@ -12,6 +12,7 @@
 #include "render/ImageCodec.h"
 #include "sound/CSoundDevice.h"
 #include "sprite/CSprite.h"
+#include "text/CText.h"
 #include "support/HostileFiles.h"
 
 #include "../tests/kavro/fs/Wpk2TestArchives.h"
@@ -58,12 +59,6 @@ fs::path Cached(const std::string& name, const std::function<std::vector<uint8_t
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     }
     return path;
-}
-
-std::vector<uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string Decode(const std::vector<uint8_t>& bytes)
@@ -187,31 +182,47 @@ public:
     int render() override { return 0; }
 };
 
-std::string Release(bool reverse)
+// Creates 40,000 objects under the top task, then releases them oldest or newest first.
+std::string CreateAndRelease(const char* what, bool reverse, const std::function<Orvane::CObject*(int)>& make)
 {
     constexpr int Count = 40000;
     auto* app = new Orvane::CApp("bench");
     Orvane::CApp::set(app);
     auto* task = new BenchTask;
     app->taskStack.push_back(task);
-    std::vector<Orvane::CSprite*> sprites;
-    const int32_t rect[4] = {0, 0, 16, 16};
+    std::vector<Orvane::CObject*> objects;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < Count; ++i)
-        sprites.push_back(new Orvane::CSprite(nullptr, {float(i % 100), float(i / 100)}, rect));
+        objects.push_back(make(i));
     if (reverse)
-        std::reverse(sprites.begin(), sprites.end());
+        std::reverse(objects.begin(), objects.end());
     const auto created = std::chrono::steady_clock::now();
-    for (Orvane::CSprite* sprite : sprites)
-        sprite->release();
+    for (Orvane::CObject* object : objects)
+        object->release();
     const auto released = std::chrono::steady_clock::now();
     app->taskStack.clear();
     task->release();
     Orvane::CApp::set(nullptr);
     app->release();
     const auto ms = [](auto d) { return std::to_string(int(std::chrono::duration<double, std::milli>(d).count())); };
-    return std::to_string(Count) + " sprites created (" + ms(created - start) + " ms) and released" +
+    return std::to_string(Count) + " " + what + " created (" + ms(created - start) + " ms) and released" +
            (reverse ? " newest first (" : " oldest first (") + ms(released - created) + " ms)";
+}
+
+std::string Sprites(bool reverse)
+{
+    return CreateAndRelease("sprites", reverse, [](int i) -> Orvane::CObject* {
+        const int32_t rect[4] = {0, 0, 16, 16};
+        return new Orvane::CSprite(nullptr, {float(i % 100), float(i / 100)}, rect);
+    });
+}
+
+std::string Texts(bool reverse)
+{
+    return CreateAndRelease("texts", reverse, [](int) -> Orvane::CObject* {
+        const int32_t field[2] = {256, 64};
+        return new Orvane::CText("text", field);
+    });
 }
 
 // Runs one case in a child; prints its time and the child's peak memory.
@@ -258,8 +269,10 @@ int main(int argc, char** argv)
         {"index", Index},
         {"sound", Sound},
         {"font", Font},
-        {"release", [] { return Release(false); }},
-        {"release", [] { return Release(true); }},
+        {"sprites", [] { return Sprites(false); }},
+        {"sprites", [] { return Sprites(true); }},
+        {"texts", [] { return Texts(false); }},
+        {"texts", [] { return Texts(true); }},
     };
     HourOfSilence();
     std::printf("case      peak memory   time and result\n");

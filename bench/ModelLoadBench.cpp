@@ -1,9 +1,9 @@
 // Loading a skinned model of 50,000 triangles with a 256 x 256 texture: the render device's loadModel (read,
 // check, convert, texture decoded and uploaded), and separately the same followed by the upload of the
 // vertex and index buffers it made (which the scene renderer does on first draw), against tinygltf's own
-// parse of the same bytes (with its own image decoding) plus the upload of the same accessors' bytes and
-// the decoded texture, side by side in one process and one headless OpenGL context. Runs alternate; the
-// ratios are of the medians.
+// parse of the same bytes where the stream loaded them (with its own image decoding) plus the upload of the
+// same accessors' bytes and the decoded texture, side by side in one process and one headless OpenGL
+// context. Both read the file through the same file system. Runs alternate; the ratios are of the medians.
 //
 //   bench_model_load [runs]     (default 15)
 
@@ -93,15 +93,13 @@ GLuint uploadTexture(int width, int height, const void* pixels)
     return texture;
 }
 
-std::vector<uint8_t> readThrough(IFileSystem* files, const std::string& path)
+// The file's bytes where the stream loaded them, as loadModel reads them; null when it cannot be read.
+IFileStream* openLoaded(IFileSystem* files, const std::string& path)
 {
-    std::vector<uint8_t> bytes;
     IFileStream* stream = files->open(path.c_str(), 0, 0, 0);
-    if (stream && stream->load() >= 0 && stream->getLoadData())
-        bytes.assign(stream->getLoadData(), stream->getLoadData() + stream->getFileSize());
-    if (stream)
-        stream->close(), stream->release();
-    return bytes;
+    if (stream && (stream->load() < 0 || !stream->getLoadData()))
+        stream->close(), stream->release(), stream = nullptr;
+    return stream;
 }
 
 double ours(IRenderDevice* device, const std::string& path, bool uploadBuffers)
@@ -132,11 +130,15 @@ double ours(IRenderDevice* device, const std::string& path, bool uploadBuffers)
 double peer(IFileSystem* files, const std::string& path)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<uint8_t> bytes = readThrough(files, path);
+    IFileStream* stream = openLoaded(files, path);
     tinygltf::TinyGLTF parser;
     tinygltf::Model model;
     std::string err, warn;
-    if (!parser.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size())))
+    const bool parsed = stream && parser.LoadBinaryFromMemory(&model, &err, &warn, stream->getLoadData(),
+                                                              unsigned(stream->getFileSize()));
+    if (stream)
+        stream->close(), stream->release();
+    if (!parsed)
     {
         std::fprintf(stderr, "tinygltf refused the model: %s\n", err.c_str());
         std::exit(1);

@@ -2,8 +2,6 @@
 
 #include "core/CApp.h"
 
-#include <algorithm>
-
 namespace Orvane
 {
 
@@ -15,14 +13,18 @@ CFrame::CFrame(const std::string& name, CFrame* parent) : CObject(name)
 CFrame::~CFrame()
 {
     setParent(nullptr);
-    for (CFrame* child : children)
-        child->parent = nullptr;
+    for (CFrame* child = firstChild; child;)
+    {
+        CFrame* next = child->nextSibling;
+        child->parent = child->previousSibling = child->nextSibling = nullptr;
+        child = next;
+    }
 }
 
 int CFrame::updateWorldMatrix()
 {
     world = parent ? local * parent->world : local;
-    for (CFrame* child : children)
+    for (CFrame* child : getChildren())
         child->updateWorldMatrix();
     return 0;
 }
@@ -47,13 +49,28 @@ void CFrame::setParent(CFrame* newParent)
     if (parent)
         parent->removeChild(this);
     parent = newParent;
-    if (parent && std::find(parent->children.begin(), parent->children.end(), this) == parent->children.end())
-        parent->children.push_back(this);
+    if (!parent)
+        return;
+    previousSibling = parent->lastChild;
+    (previousSibling ? previousSibling->nextSibling : parent->firstChild) = this;
+    parent->lastChild = this;
+    ++parent->childCount;
+}
+
+bool CFrame::isListedChild(const CFrame* child) const
+{
+    // A child taken off keeps its parent pointer but loses its sibling links.
+    return child && child->parent == this && (child->previousSibling || firstChild == child);
 }
 
 void CFrame::removeChild(CFrame* child)
 {
-    std::erase(children, child);
+    if (!isListedChild(child))
+        return;
+    (child->previousSibling ? child->previousSibling->nextSibling : firstChild) = child->nextSibling;
+    (child->nextSibling ? child->nextSibling->previousSibling : lastChild) = child->previousSibling;
+    child->previousSibling = child->nextSibling = nullptr;
+    --childCount;
 }
 
 Kavro::Matrix4x4 CFrame::getParentWorldMatrix() const

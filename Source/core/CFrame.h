@@ -6,16 +6,62 @@
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
 
-#include <vector>
+#include <cstddef>
+#include <iterator>
 
 namespace Orvane
 {
 
 // A node of the transform tree. A parent does not own its children; each side forgets the other
-// when it is destroyed.
+// when it is destroyed. Children are linked through their siblings, so that joining and leaving take
+// the same time under a parent of tens of thousands as under a parent of one.
 class CFrame : public CObject
 {
 public:
+    // The children in the order they joined. Walking it while a visited child leaves ends the walk:
+    // code that moves children copies them first (std::vector<CFrame*>(c.begin(), c.end())).
+    class Children
+    {
+    public:
+        class iterator
+        {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = CFrame*;
+            using difference_type = std::ptrdiff_t;
+            using pointer = CFrame* const*;
+            using reference = CFrame* const&;
+
+            iterator() = default;
+            explicit iterator(CFrame* at) : at(at) {}
+            reference operator*() const { return at; }
+            iterator& operator++()
+            {
+                at = at->nextSibling;
+                return *this;
+            }
+            iterator operator++(int)
+            {
+                iterator before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const iterator&) const = default;
+
+        private:
+            CFrame* at = nullptr;
+        };
+
+        explicit Children(const CFrame& frame) : frame(frame) {}
+        iterator begin() const { return iterator(frame.firstChild); }
+        iterator end() const { return iterator(); }
+        bool empty() const { return !frame.firstChild; }
+        std::size_t size() const { return frame.childCount; }
+
+    private:
+        const CFrame& frame;
+    };
+
     explicit CFrame(const std::string& name = {}, CFrame* parent = nullptr);
     ~CFrame() override;
 
@@ -29,11 +75,11 @@ public:
 
     // Leaves the old parent and joins the new one (null: becomes a root); never listed twice.
     void setParent(CFrame* newParent);
-    // Erases every entry of child; the child's own parent pointer is left as it is.
+    // Takes child off this frame's children when it is there; the child's own parent pointer is left as it is.
     void removeChild(CFrame* child);
 
     CFrame* getParent() const { return parent; }
-    const std::vector<CFrame*>& getChildren() const { return children; }
+    Children getChildren() const { return Children(*this); }
     // The parent's world matrix; the identity for a root.
     Kavro::Matrix4x4 getParentWorldMatrix() const;
 
@@ -44,8 +90,14 @@ public:
     Kavro::Matrix4x4 world;
 
 private:
+    bool isListedChild(const CFrame* child) const;
+
     CFrame* parent = nullptr;
-    std::vector<CFrame*> children;
+    CFrame* firstChild = nullptr;
+    CFrame* lastChild = nullptr;
+    CFrame* previousSibling = nullptr;
+    CFrame* nextSibling = nullptr;
+    std::size_t childCount = 0;
 };
 
 } // namespace Orvane

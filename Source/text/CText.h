@@ -15,7 +15,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -309,7 +309,9 @@ public:
     int32_t ditherHeight = 0;
     int32_t ditherEnabled = 0;
     int32_t typingThreshold = -1;
-    std::deque<Glyph> glyphStore;
+    // Glyph lists point into the records, so they never move; a list, unlike a deque, takes no memory while
+    // empty (a deque's first block was most of an empty text's size).
+    std::list<Glyph> glyphStore;
     // The quad lists that draw the glyphs: base, then ruby (each only when such glyphs exist).
     std::vector<CSpriteList*> glyphSprites;
     std::array<float, 4> bounds{};

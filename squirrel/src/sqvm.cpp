@@ -1651,6 +1651,8 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
         continue;                             \
     }
 #define TARGET STK(arg0)
+// Spends budget on a backward jump before ip moves: the saved ip is then just past the jump, so the
+// watchdog and the error name the jump's own line (the jump's target would name the line before the loop).
 #define _SPEND_ON_BACKJUMP(offset)                                                  \
     if ((offset) < 0 && --_budget < 0) {                                           \
         SAVE_IP();                                                                  \
@@ -1893,33 +1895,33 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
         }
         // Jumps are handed back when a backward one finds the budget spent.
         SQ_OP(JMP):
-            ip += arg1;
             _SPEND_ON_BACKJUMP(arg1);
+            ip += arg1;
             continue;
         SQ_OP(JNZ):
             if (!IsFalse(STK(arg0))) {
-                ip += arg1;
                 _SPEND_ON_BACKJUMP(arg1);
+                ip += arg1;
             }
             continue;
         SQ_OP(JZ):
             if (IsFalse(STK(arg0))) {
-                ip += arg1;
                 _SPEND_ON_BACKJUMP(arg1);
+                ip += arg1;
             }
             continue;
         SQ_OP(AND):
             if (IsFalse(STK(arg2))) {
                 TARGET = STK(arg2);
-                ip += arg1;
                 _SPEND_ON_BACKJUMP(arg1);
+                ip += arg1;
             }
             continue;
         SQ_OP(OR):
             if (!IsFalse(STK(arg2))) {
                 TARGET = STK(arg2);
-                ip += arg1;
                 _SPEND_ON_BACKJUMP(arg1);
+                ip += arg1;
             }
             continue;
         SQ_OP(VARGC): TARGET = SQObjectPtr(ci->_vargs_size); continue;
@@ -2084,8 +2086,8 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
             bool resumed;
             SQInteger callerci = _callsstacksize - 1;
             _GUARD(FOREACH_OP(arg0, arg2, arg1, tojump, resumed));
-            _callsstack[static_cast<size_t>(callerci)]._ip += tojump;
             _SPEND_ON_BACKJUMP(tojump);
+            _callsstack[static_cast<size_t>(callerci)]._ip += tojump;
             if (resumed) traps += ci->_etraps;
             FRAME_CHANGED();
         }

@@ -14,7 +14,8 @@ namespace
 {
 std::vector<CFrame*> childrenOf(const CFrame& frame)
 {
-    return frame.getChildren();
+    const CFrame::Children children = frame.getChildren();
+    return {children.begin(), children.end()};
 }
 } // namespace
 
@@ -35,6 +36,40 @@ TEST(CFrame, AttachingTwiceToTheSameParentKeepsOneEntry)
     a.setParent(nullptr);
     EXPECT_TRUE(other.getChildren().empty());
     EXPECT_EQ(a.getParent(), nullptr);
+}
+
+// Children leave from the front, the middle and the back; the rest keep the order in which they joined,
+// and one taken off by removeChild is neither listed nor taken off twice.
+TEST(CFrame, ChildrenLeaveFromAnyPlaceInOrder)
+{
+    const struct
+    {
+        const char* name;
+        int leaving;
+        std::vector<int> left;
+    } cases[] = {{"first", 0, {1, 2, 3}}, {"middle", 2, {0, 1, 3}}, {"last", 3, {0, 1, 2}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CFrame parent("parent");
+        CFrame a("a", &parent), b("b", &parent), d("d", &parent), e("e", &parent);
+        CFrame* joined[] = {&a, &b, &d, &e};
+        joined[c.leaving]->setParent(nullptr);
+        std::vector<CFrame*> expected;
+        for (int i : c.left)
+            expected.push_back(joined[i]);
+        EXPECT_EQ(childrenOf(parent), expected);
+        EXPECT_EQ(parent.getChildren().size(), 3u);
+
+        parent.removeChild(expected[1]);
+        parent.removeChild(expected[1]);
+        parent.removeChild(joined[c.leaving]);
+        EXPECT_EQ(childrenOf(parent), (std::vector<CFrame*>{expected[0], expected[2]}));
+        EXPECT_EQ(parent.getChildren().size(), 2u);
+        // Joining again lists it once, at the end.
+        expected[1]->setParent(&parent);
+        EXPECT_EQ(childrenOf(parent), (std::vector<CFrame*>{expected[0], expected[2], expected[1]}));
+    }
 }
 
 TEST(CFrame, DestroyedParentLeavesItsChildrenRootless)

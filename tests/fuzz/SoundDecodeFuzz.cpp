@@ -26,7 +26,8 @@ public:
     uint32_t read(void* buffer, uint32_t size) override
     {
         const uint64_t n = std::min<uint64_t>(size, bytes_.size() - position_);
-        std::memcpy(buffer, bytes_.data() + position_, n);
+        if (n > 0)
+            std::memcpy(buffer, bytes_.data() + position_, n);
         position_ += n;
         return uint32_t(n);
     }

@@ -225,7 +225,8 @@ TEST_F(ScriptHost, MemoryRunningOutInANativeIsAScriptError)
 }
 
 // A script that never returns to the frame loop is named on stderr, once per frame it holds up, in whatever
-// thread it loops; loops that return in time, and exceptions caught inside the loop, are left alone.
+// thread it loops, at the loop's own line; loops that return in time, and exceptions caught inside the loop,
+// are left alone.
 TEST_F(ScriptHost, AScriptThatDoesNotReturnIsReportedOncePerFrame)
 {
     writeFile("media/script/main.nut", "local t = clock()\n"
@@ -235,6 +236,12 @@ TEST_F(ScriptHost, AScriptThatDoesNotReturnIsReportedOncePerFrame)
                                        "c.call()\n"
                                        "suspend()\n"
                                        "local v = clock(); while (clock() - v < 0.02) {}\n"
+                                       "suspend()\n"
+                                       "local f = function() {\n"
+                                       "  local w = clock()\n"
+                                       "  while (clock() - w < 0.4) {}\n"
+                                       "}\n"
+                                       "f()\n"
                                        "suspend()\n");
     CSquirrel& squirrel = startHost();
     squirrel.setStallReportTime(std::chrono::milliseconds(100));
@@ -242,9 +249,8 @@ TEST_F(ScriptHost, AScriptThatDoesNotReturnIsReportedOncePerFrame)
     {
         const char* name;
         const char* line; // null: nothing said
-    } frames[] = {// The line of a loop that throws and catches is not yet exact: only its file is checked.
-                  {"a loop catching exceptions", " line "}, {"a loop in another thread", " line 4\n"},
-                  {"a loop that returns in time", nullptr}};
+    } frames[] = {{"a loop catching exceptions", " line 2\n"}, {"a loop in another thread", " line 4\n"},
+                  {"a loop that returns in time", nullptr}, {"a loop below another line", " line 11\n"}};
     for (const auto& frame : frames)
     {
         SCOPED_TRACE(frame.name);

@@ -9,6 +9,7 @@
 #include "support/TempDirectory.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/IGlyphRasterizer.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <gtest/gtest.h>
@@ -351,5 +352,79 @@ TEST_F(SystemFontFaceTest, HostileSizesAreBounded)
         const Mask mask = cellOf(a);
         EXPECT_GT(std::count_if(mask.alpha.begin(), mask.alpha.end(), [](uint8_t v) { return v > 64; }),
                   c.sameAs * c.sameAs / 20);
+    }
+}
+
+// A game's font file sets its own line metrics: negative, or a thousand ems, they sized the glyph cell (and
+// the cache texture) below nothing or past memory. Each is bounded to two ems, and the glyph still draws.
+TEST_F(SystemFontFaceTest, HostileLineMetricsAreBounded)
+{
+    std::ifstream in(GothicFile, std::ios::binary);
+    const std::vector<uint8_t> gothic{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(gothic.size(), 12u);
+    auto tableAt = [&](const char* tag) {
+        const size_t count = size_t(gothic[4]) << 8 | gothic[5];
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint8_t* record = gothic.data() + 12 + 16 * i;
+            if (std::equal(tag, tag + 4, record))
+                return size_t(record[8]) << 24 | size_t(record[9]) << 16 | size_t(record[10]) << 8 | record[11];
+        }
+        return size_t(0);
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<std::pair<const char*, size_t>, uint16_t>> patches; // (table, offset), value
+    } cases[] = {
+        {"Windows ascent of 65535 units", {{{"OS/2", 74}, 0xFFFF}}},
+        {"Windows descent of 65535 units", {{{"OS/2", 76}, 0xFFFF}}},
+        {"widest advance of 65535 units", {{{"hhea", 10}, 0xFFFF}}},
+        {"negative ascent, no Windows metrics", {{{"OS/2", 0}, 0xFFFF}, {{"hhea", 4}, 0x8000}}},
+        {"negative descent, no Windows metrics", {{{"OS/2", 0}, 0xFFFF}, {{"hhea", 6}, 0x7FFF}}},
+    };
+    int family = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = gothic;
+        for (const auto& [where, value] : c.patches)
+        {
+            const size_t at = tableAt(where.first) + where.second;
+            ASSERT_GT(at, where.second);
+            bytes[at] = uint8_t(value >> 8);
+            bytes[at + 1] = uint8_t(value);
+        }
+        // Each copy under a family of its own (as long as the one it replaces).
+        const std::string name = "LineMetric" + std::to_string(family++);
+        for (const std::string& from : {bigEndian(std::string("IPAexGothic")), bigEndian(std::u16string(u"IPAexGothic"))})
+        {
+            const std::string to = from.size() == 11 ? name : bigEndian(std::u16string(name.begin(), name.end()));
+            for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); at != bytes.end();
+                 at = std::search(at, bytes.end(), from.begin(), from.end()))
+                at = std::copy(to.begin(), to.end(), at);
+        }
+        static std::vector<std::vector<uint8_t>> registered;
+        registered.push_back(bytes);
+        Kavro::IGlyphRasterizer* rasterizer = Kavro::GetGlyphRasterizer();
+        ASSERT_GT(rasterizer->addFontMemory(registered.back().data(), registered.back().size()), 0);
+        rasterizer->release();
+
+        for (int vertical : {0, 1})
+        {
+            CSystemFont font(0);
+            font.create(24, 400, 10, vertical, 0, name);
+            for (int32_t metric : {font.metrics.ascent, font.metrics.descent, font.metrics.maxCharWidth})
+            {
+                EXPECT_GE(metric, 0);
+                EXPECT_LE(metric, 48);
+            }
+            EXPECT_EQ(font.metrics.height, font.metrics.ascent + font.metrics.descent);
+            EXPECT_GE(font.cellWidth, 0);
+            EXPECT_GE(font.cellHeight, 0);
+            const FontGlyph a = font.getGlyph(0x3042, 0);
+            font.renderGlyph();
+            EXPECT_NE(a.texture.get(), nullptr);
+        }
     }
 }

@@ -20,7 +20,8 @@ SQNull3D::SQNull3D(const char* name) : SQObject(name ? name : "") {}
 SQNull3D::~SQNull3D()
 {
     CTask* root = getTask();
-    const std::vector<CFrame*> children = getChildren();
+    const Children listed = getChildren();
+    const std::vector<CFrame*> children(listed.begin(), listed.end());
     for (CFrame* child : children)
     {
         child->setParent(root);

@@ -29,6 +29,13 @@ int scaled(long units, int size, int unitsPerEm)
     return unitsPerEm > 0 ? int(std::lround(double(units) * size / unitsPerEm)) : 0;
 }
 
+// A face's line metrics come from its own tables: a hostile file can make them negative or a thousand ems
+// (the engine sizes a glyph cell, and its texture, by them). Real faces stay well within two ems each.
+int lineMetric(long units, int size, int unitsPerEm)
+{
+    return std::clamp(scaled(units, size, unitsPerEm), 0, 2 * size);
+}
+
 int16_t toShort(long value)
 {
     return int16_t(std::clamp<long>(value, SHRT_MIN, SHRT_MAX));
@@ -166,17 +173,18 @@ void CFontFace::measure()
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF)
     {
-        metrics_.ascent = scaled(os2->usWinAscent, size, unitsPerEm);
-        metrics_.descent = scaled(os2->usWinDescent, size, unitsPerEm);
+        metrics_.ascent = lineMetric(os2->usWinAscent, size, unitsPerEm);
+        metrics_.descent = lineMetric(os2->usWinDescent, size, unitsPerEm);
     }
     else
     {
-        metrics_.ascent = scaled(face_->ascender, size, unitsPerEm);
-        metrics_.descent = scaled(-face_->descender, size, unitsPerEm);
+        metrics_.ascent = lineMetric(face_->ascender, size, unitsPerEm);
+        metrics_.descent = lineMetric(-long(face_->descender), size, unitsPerEm);
     }
     metrics_.height = metrics_.ascent + metrics_.descent;
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
-    metrics_.maxCharWidth = scaled(hhea ? long(hhea->advance_Width_Max) : long(face_->max_advance_width), size, unitsPerEm);
+    metrics_.maxCharWidth =
+        lineMetric(hhea ? long(hhea->advance_Width_Max) : long(face_->max_advance_width), size, unitsPerEm);
 }
 
 FT_Face CFontFace::faceFor(uint32_t code)

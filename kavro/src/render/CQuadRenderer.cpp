@@ -58,6 +58,13 @@ uniform vec2 uUvOffset;
 uniform sampler2D uMask;
 uniform vec2 uTargetSize;
 uniform bool uPremultiplied;
+#if ADJUSTED
+// Soft particles: the fragment fades where the scene's depth (a texture of the target's size) lies less than
+// the length behind it, in view depth.
+uniform sampler2D uSceneDepth;
+uniform vec4 uDepthToView;     // projection _33, _43, _34, _44
+uniform float uSoftLength;     // 0: not soft
+#endif
 out vec4 fragColour;
 
 // A premultiplied texel as the straight colour every later step expects.
@@ -239,6 +246,15 @@ void main()
 #if MASKED
     c.a *= texture(uMask, gl_FragCoord.xy / uTargetSize).a;
 #endif
+#if ADJUSTED
+    if (uSoftLength > 0.0)
+    {
+        float scene = texelFetch(uSceneDepth, ivec2(gl_FragCoord.xy), 0).r;
+        vec2 d = vec2(scene, gl_FragCoord.z);
+        vec2 view = (d * uDepthToView.w - uDepthToView.y) / (uDepthToView.x - d * uDepthToView.z);
+        c.a *= clamp((view.x - view.y) / uSoftLength, 0.0, 1.0);
+    }
+#endif
 #if OUTPUT == 1
     c.rgb *= c.a;
 #elif OUTPUT == 2
@@ -259,6 +275,8 @@ constexpr int TransitionMaskUnit = 2;
 constexpr int DitherUnit = 3;
 constexpr int DisplacementUnit = 4;
 constexpr int ShadeUnit = 5;
+// The last unit every OpenGL 3.3 context has, beyond the ones the scene renderer and the post effects bind.
+constexpr int SceneDepthUnit = 15;
 
 constexpr float DegreesToRadians = 0.017453292f;
 
@@ -270,7 +288,10 @@ bool QuadDrawState::operator==(const QuadDrawState& o) const
            texture == o.texture && filter == o.filter && blendMode == o.blendMode && offset.x == o.offset.x &&
            offset.y == o.offset.y && colour.x == o.colour.x && colour.y == o.colour.y && colour.z == o.colour.z &&
            colour.w == o.colour.w && uvOffset.x == o.uvOffset.x && uvOffset.y == o.uvOffset.y && mask == o.mask &&
-           premultiplied == o.premultiplied && stages == o.stages &&
+           premultiplied == o.premultiplied && stages == o.stages && softLength == o.softLength &&
+           (softLength == 0.0f || (sceneDepth == o.sceneDepth && depthToView.x == o.depthToView.x &&
+                                   depthToView.y == o.depthToView.y && depthToView.z == o.depthToView.z &&
+                                   depthToView.w == o.depthToView.w)) &&
            (stages == 0 || (effects == o.effects && transitionMask == o.transitionMask &&
                             ditherPattern == o.ditherPattern && displacementMap == o.displacementMap &&
                             shadeMap == o.shadeMap));
@@ -300,6 +321,8 @@ bool CQuadRenderer::buildProgram(int index)
     program.uvOffset = glGetUniformLocation(program.id, "uUvOffset");
     program.targetSize = glGetUniformLocation(program.id, "uTargetSize");
     program.premultiplied = glGetUniformLocation(program.id, "uPremultiplied");
+    program.softLength = glGetUniformLocation(program.id, "uSoftLength");
+    program.depthToView = glGetUniformLocation(program.id, "uDepthToView");
     for (int i = 0; i < EffectUniformCount; ++i)
         program.effects[i] = glGetUniformLocation(program.id, effectUniformNames[i]);
     glUseProgram(program.id);
@@ -309,6 +332,7 @@ bool CQuadRenderer::buildProgram(int index)
     glUniform1i(glGetUniformLocation(program.id, "uDither"), DitherUnit);
     glUniform1i(glGetUniformLocation(program.id, "uDisplacement"), DisplacementUnit);
     glUniform1i(glGetUniformLocation(program.id, "uShade"), ShadeUnit);
+    glUniform1i(glGetUniformLocation(program.id, "uSceneDepth"), SceneDepthUnit);
     return true;
 }
 
@@ -423,7 +447,8 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
     const int output = int(ApplyBlendMode(state.blendMode));
     const bool adjusted = state.offset.x != 0.0f || state.offset.y != 0.0f || state.uvOffset.x != 0.0f ||
                           state.uvOffset.y != 0.0f || state.colour.x != 1.0f || state.colour.y != 1.0f ||
-                          state.colour.z != 1.0f || state.colour.w != 1.0f || state.premultiplied;
+                          state.colour.z != 1.0f || state.colour.w != 1.0f || state.premultiplied ||
+                          state.softLength > 0.0f;
     const int variant = state.stages ? 2 : adjusted ? 1 : 0;
     const Program& program = programs_[output + 3 * variant + (state.mask ? 9 : 0)];
     glUseProgram(program.id);
@@ -449,8 +474,23 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
         glBindSampler(MaskUnit, samplers_[0]);
         glActiveTexture(GL_TEXTURE0);
     }
+    if (variant > 0)
+        setSoftUniforms(program, state);
     if (state.stages)
         setEffectUniforms(program, state);
+}
+
+void CQuadRenderer::setSoftUniforms(const Program& program, const QuadDrawState& state)
+{
+    glUniform1f(program.softLength, state.softLength);
+    if (state.softLength <= 0.0f)
+        return;
+    glUniform4f(program.depthToView, state.depthToView.x, state.depthToView.y, state.depthToView.z,
+                state.depthToView.w);
+    glActiveTexture(GL_TEXTURE0 + SceneDepthUnit);
+    glBindTexture(GL_TEXTURE_2D, state.sceneDepth);
+    glBindSampler(SceneDepthUnit, 0);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void CQuadRenderer::setEffectUniforms(const Program& program, const QuadDrawState& state)

@@ -44,6 +44,12 @@ struct QuadDrawState
     // Effect maps, stretched over the target.
     GLuint displacementMap = 0;
     GLuint shadeMap = 0;
+    // Soft particles: above 0, fragments fade out where the scene's depth (sceneDepth, a depth texture of the
+    // target's size) lies less than this many view-depth units behind them; depthToView holds the scene
+    // projection's _33, _43, _34, _44.
+    float softLength = 0.0f;
+    GLuint sceneDepth = 0;
+    Vector4D depthToView;
 
     bool operator==(const QuadDrawState& other) const;
 };
@@ -109,10 +115,14 @@ private:
         GLint uvOffset = -1;
         GLint targetSize = -1;
         GLint premultiplied = -1;
+        GLint softLength = -1;
+        GLint depthToView = -1;
         GLint effects[EffectUniformCount] = {};
     };
     // Sets up everything a draw of the vertices with the state needs: target, blend, program, buffer, textures.
     void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount);
+    // The soft-particle fade of the adjusted programs (off unless the state asks for it).
+    void setSoftUniforms(const Program& program, const QuadDrawState& state);
     // Uploads the effect parameters and binds the textures the stages read.
     void setEffectUniforms(const Program& program, const QuadDrawState& state);
     Program programs_[ProgramCount];

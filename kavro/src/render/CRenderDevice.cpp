@@ -481,7 +481,7 @@ ITexture* CRenderDevice::loadTexture(const char* name, int, int)
     return decodeTexture(bytes, name);
 }
 
-ITexture* CRenderDevice::decodeTexture(const std::vector<uint8_t>& bytes, const std::string& name)
+ITexture* CRenderDevice::decodeTexture(std::span<const uint8_t> bytes, const std::string& name)
 {
     if (bytes.empty())
         return nullptr;
@@ -508,10 +508,19 @@ IModelResource* CRenderDevice::loadModel(const char* path)
         out = readWholeFile(files.get(), name.c_str());
         return !out.empty();
     };
-    auto texture = [this](const std::vector<uint8_t>& bytes, const std::string& name) {
+    auto texture = [this](std::span<const uint8_t> bytes, const std::string& name) {
         return Ref<ITexture>::adopt(decodeTexture(bytes, name));
     };
-    return CModelResource::load(path, read, texture);
+    // The model file is read where the stream loaded it.
+    IFileStream* stream = fileSystem_->open(path, 0, 0, 0);
+    if (!stream)
+        return nullptr;
+    CModelResource* model = nullptr;
+    if (stream->load() >= 0 && stream->getLoadData())
+        model = CModelResource::load(path, {stream->getLoadData(), stream->getFileSize()}, read, texture);
+    stream->close();
+    stream->release();
+    return model;
 }
 
 IModelAuxiliary* CRenderDevice::createModelAuxiliary(int)

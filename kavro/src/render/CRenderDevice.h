@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace Kavro
@@ -114,7 +115,7 @@ private:
     CRenderDevice(std::unique_ptr<CGLContext> context, int screenWidth, int screenHeight, IFileSystem* fileSystem);
     bool build();
     // A loaded texture from a PNG or JPEG file's bytes; null when they do not decode.
-    ITexture* decodeTexture(const std::vector<uint8_t>& bytes, const std::string& name);
+    ITexture* decodeTexture(std::span<const uint8_t> bytes, const std::string& name);
     CTexture* makeTexture(int kind, int width, int height, std::string name);
     bool sizeAllowed(int width, int height) const;
     // source and destination may be null (the screen); rectangles are checked against the sizes.

@@ -403,6 +403,9 @@ void CSceneRenderer::abandon()
     shadowTexture_ = shadowFramebuffer_ = 0;
     shadowSize_ = 0;
     sceneCopySize_[0] = sceneCopySize_[1] = 0;
+    if (post_)
+        post_->abandon();
+    post_.reset();
     meshes_.clear();
     meshDraws_.clear();
     subsets_.clear();
@@ -421,7 +424,7 @@ void CSceneRenderer::reset()
         mesh->release();
     glDeleteProgram(program_.id);
     glDeleteFramebuffers(1, &framebuffer_);
-    glDeleteRenderbuffers(1, &depthBuffer_);
+    glDeleteTextures(1, &depthBuffer_);
     glDeleteBuffers(1, &bonesBuffer_);
     glDeleteTextures(1, &bonesTexture_);
     glDeleteVertexArrays(1, &spriteArray_);
@@ -432,6 +435,7 @@ void CSceneRenderer::reset()
     glDeleteFramebuffers(1, &sceneCopyFramebuffer_);
     glDeleteTextures(1, &shadowTexture_);
     glDeleteFramebuffers(1, &shadowFramebuffer_);
+    post_.reset();
     abandon();
 }
 
@@ -467,7 +471,7 @@ bool CSceneRenderer::build()
     glUniform1i(program_["uMorphs"], MorphsUnit);
 
     glGenFramebuffers(1, &framebuffer_);
-    glGenRenderbuffers(1, &depthBuffer_);
+    glGenTextures(1, &depthBuffer_);
     glGenBuffers(1, &bonesBuffer_);
     glGenTextures(1, &bonesTexture_);
     glBindBuffer(GL_TEXTURE_BUFFER, bonesBuffer_);
@@ -522,6 +526,38 @@ void CSceneRenderer::setDirectionalLight(const Vector3D& position, const Vector3
 void CSceneRenderer::setShadow(const Shadow& shadow)
 {
     shadow_ = shadow;
+}
+
+void CSceneRenderer::setPostEffects(const PostEffectSettings& settings, bool keepBuffers)
+{
+    postSettings_ = settings;
+    keepPostBuffers_ = keepBuffers;
+}
+
+GLuint CSceneRenderer::sceneFramebuffer(GLuint targetFramebuffer, int width, int height)
+{
+    if (!postSettings_.any())
+    {
+        if (!keepPostBuffers_)
+            post_.reset();
+        return targetFramebuffer;
+    }
+    if (!post_ && !postFailed_)
+    {
+        post_ = CPostEffects::create();
+        postFailed_ = !post_;
+    }
+    const GLuint into = post_ ? post_->beginScene(targetFramebuffer, width, height) : 0;
+    return into ? into : targetFramebuffer;
+}
+
+CSceneRenderer::KeptDepth CSceneRenderer::keptDepth() const
+{
+    KeptDepth kept;
+    kept.texture = depthInPost_ && post_ ? post_->depthTexture() : depthBuffer_;
+    kept.width = depthSize_[0], kept.height = depthSize_[1];
+    kept.projection = projection_;
+    return kept;
 }
 
 void CSceneRenderer::setFog(const Fog& fog)
@@ -1017,10 +1053,13 @@ bool CSceneRenderer::draw(CTexture* target)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     if (depthSize_[0] != width || depthSize_[1] != height)
     {
-        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+        // A texture, so that soft particles can read the scene's depth after the capture.
+        glBindTexture(GL_TEXTURE_2D, depthBuffer_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthBuffer_, 0);
         depthSize_[0] = width, depthSize_[1] = height;
     }
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->glTexture(), 0);
@@ -1043,7 +1082,9 @@ bool CSceneRenderer::draw(CTexture* target)
         glUniform1i(program_["uEdgePass"], 0);
         glUniform1f(program_["uEdgeWidth"], 0.0f);
         shadowDrawn_ = drawShadowMap();
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        const GLuint into = sceneFramebuffer(framebuffer_, width, height);
+        glUseProgram(program_.id);
+        glBindFramebuffer(GL_FRAMEBUFFER, into);
         glViewport(0, 0, width, height);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
@@ -1079,6 +1120,9 @@ bool CSceneRenderer::draw(CTexture* target)
                          [&](const SpriteQuads* a, const SpriteQuads* b) { return depthOf(a) > depthOf(b); });
         for (const SpriteQuads* quads : sprites)
             drawSprite(*quads);
+        depthInPost_ = into != framebuffer_;
+        if (depthInPost_)
+            post_->finish(framebuffer_, projection_, postSettings_);
     }
     // What the quad renderer expects: no depth test or culling, its own bindings.
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);

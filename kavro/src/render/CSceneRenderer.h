@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/CPostEffects.h"
 #include "render/GL.h"
 
 #include "scene/ModelData.h"
@@ -85,6 +86,17 @@ public:
     void addPointLight(const PointLight& light);
     void setFog(const Fog& fog);
     void setShadow(const Shadow& shadow);
+    // The post effects of the next draws; with none running the scene draws straight into the target, and
+    // the effect buffers go unless keepBuffers.
+    void setPostEffects(const PostEffectSettings& settings, bool keepBuffers);
+    // The depth of the last capture (window depth 0..1, row 0 the top), for soft particles drawn after it.
+    struct KeptDepth
+    {
+        GLuint texture = 0; // 0 before a capture
+        int width = 0, height = 0;
+        Matrix4x4 projection; // the capture's, to turn the depth into view depth
+    };
+    KeptDepth keptDepth() const;
     void addMesh(const PosedMesh& mesh);
     void addSprite(SpriteQuads quads);
     // Draws what was collected into target (a render texture) and forgets it. False when the target cannot
@@ -92,6 +104,8 @@ public:
     bool draw(CTexture* target);
     // Forgets the GL objects, which went with their context.
     void abandon();
+    // The scene shader, for a benchmark's bare loop drawing beside the renderer.
+    GLuint program() const { return program_.id; }
 
 private:
     struct GpuMesh;
@@ -141,12 +155,16 @@ private:
     void drawSprite(const SpriteQuads& quads);
     // Blend mode and the fragment output it needs.
     void setBlend(int mode);
+    // The framebuffer the scene's meshes go into: the float buffer of the post effects while one runs,
+    // else targetFramebuffer itself.
+    GLuint sceneFramebuffer(GLuint targetFramebuffer, int width, int height);
     void reset();
 
     CRenderDevice* device_;
     Program program_;
     GLuint framebuffer_ = 0;
-    GLuint depthBuffer_ = 0;
+    GLuint depthBuffer_ = 0; // a depth texture
+    bool depthInPost_ = false; // the last capture's depth is the post effects' buffer's
     int depthSize_[2] = {0, 0};
     GLuint sceneCopy_ = 0, sceneCopyFramebuffer_ = 0;
     int sceneCopySize_[2] = {0, 0};
@@ -171,6 +189,10 @@ private:
     std::vector<SubsetDraw> subsets_;
     std::vector<SpriteQuads> sprites_;
     std::vector<SubsetDraw> drawToEnd_;
+    PostEffectSettings postSettings_;
+    bool keepPostBuffers_ = false;
+    std::unique_ptr<CPostEffects> post_;
+    bool postFailed_ = false;
 };
 
 } // namespace Kavro

@@ -44,10 +44,18 @@ CModelResource* CModelResource::load(const std::string& path, ModelFileReader re
     std::vector<uint8_t> bytes;
     if (path.empty() || !readFile || !readFile(path, bytes))
         return nullptr;
+    return load(path, bytes, std::move(readFile), std::move(makeTexture));
+}
+
+CModelResource* CModelResource::load(const std::string& path, std::span<const uint8_t> file, ModelFileReader readFile,
+                                     TextureMaker makeTexture)
+{
+    if (path.empty() || !readFile)
+        return nullptr;
     const size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
     ModelContents contents;
-    if (!ReadGltfModel(bytes.data(), bytes.size(), folder, ModelFileName(path), readFile, contents))
+    if (!ReadGltfModel(file.data(), file.size(), folder, ModelFileName(path), readFile, contents))
         return nullptr;
     auto* resource = new CModelResource(path, std::move(readFile), std::move(makeTexture));
     if (!resource->build(std::move(contents)))
@@ -81,7 +89,7 @@ bool CModelResource::build(ModelContents&& contents)
                 continue;
             // An image that does not decode leaves the slot empty; the model still loads.
             if (!tried[size_t(image)] && makeTexture_)
-                textures[size_t(image)] = makeTexture_(contents.images[size_t(image)].encoded,
+                textures[size_t(image)] = makeTexture_(ModelImageBytes(contents, contents.images[size_t(image)]),
                                                        contents.images[size_t(image)].name);
             tried[size_t(image)] = true;
             if (!textures[size_t(image)])

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ class CModelResource : public CMaterialSettings<IModelResource>
 {
 public:
     // Makes a texture from an image file's bytes (null when it does not decode).
-    using TextureMaker = std::function<Ref<ITexture>(const std::vector<uint8_t>& encoded, const std::string& name)>;
+    using TextureMaker = std::function<Ref<ITexture>(std::span<const uint8_t> encoded, const std::string& name)>;
 
     // Null when the file cannot be read or is broken. readFile reads the model, its motion and morph files
     // and anything the model refers to; makeTexture may be empty (no textures).
     static CModelResource* load(const std::string& path, ModelFileReader readFile, TextureMaker makeTexture);
+    // The same over the model file's bytes, already in memory (the caller keeps them).
+    static CModelResource* load(const std::string& path, std::span<const uint8_t> file, ModelFileReader readFile,
+                                TextureMaker makeTexture);
     ~CModelResource() override;
 
     int addMesh(IModelResource* other) override;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace Kavro
 {
@@ -89,11 +90,30 @@ int CSceneManager::renderScene()
     shadow.offsetDegrees = shadowOffset_;
     shadow.selfShadow = state_.selfShadow != 0;
     renderer->setShadow(shadow);
+    renderer->setPostEffects(postEffects(*target), keepEffectBuffers_);
     for (SceneDrawable* node : nodes)
         node->submit(*renderer);
     const bool drawn = renderer->draw(target);
     device_->restoreTarget();
     return drawn ? 0 : -1;
+}
+
+PostEffectSettings CSceneManager::postEffects(CTexture& target) const
+{
+    PostEffectSettings s = effects_;
+    // Degree 0 is the user's "effects off"; each effect also needs the user's own switch.
+    const bool allowed = state_.degreeSizeRatio != 0;
+    s.bloom = allowed && state_.useHDR != 0 && effects_.bloom;
+    s.toneMapping = allowed && state_.useToneMapping != 0 && effects_.toneMapping;
+    s.depthOfField = allowed && state_.useDOF != 0 && effects_.depthOfField;
+    s.softFocus = allowed && state_.useSoftFocus != 0 && effects_.softFocus;
+    s.radialBlur = allowed && effects_.radialPower > 0.0f;
+    s.scale = state_.sceneScale > 0.0f ? state_.sceneScale : 1.0f;
+    const int32_t* screen = device_->getScreenSize();
+    const int32_t* size = target.getSize();
+    s.radialCentre = {effects_.radialCentre.x * float(size[0]) / float(std::max(screen[0], 1)),
+                      effects_.radialCentre.y * float(size[1]) / float(std::max(screen[1], 1))};
+    return s;
 }
 
 int CSceneManager::finishRender()
@@ -184,6 +204,102 @@ int CSceneManager::setShadowMapOffsetRotate(const float& x, const float& y, cons
 int CSceneManager::setProjectionShadowOffsetRotate(const float& x, const float& y, const float& z)
 {
     projectionShadowOffset_ = {x, y, z};
+    return 0;
+}
+
+namespace
+{
+
+bool finite(std::initializer_list<float> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+} // namespace
+
+int CSceneManager::setKeepSubstanceRenderingResult(int keep)
+{
+    keepEffectBuffers_ = keep != 0;
+    return 0;
+}
+
+int CSceneManager::setHDRBloomEnable(int enable)
+{
+    effects_.bloom = enable != 0;
+    return 0;
+}
+
+int CSceneManager::setHDRParameter(float lowLimit, float brightPower)
+{
+    if (!finite({lowLimit, brightPower}))
+        return -1;
+    effects_.lowLimit = lowLimit, effects_.brightPower = brightPower;
+    return 0;
+}
+
+int CSceneManager::setBloomParameter(float bloom)
+{
+    if (!finite({bloom}))
+        return -1;
+    effects_.bloomPower = bloom;
+    return 0;
+}
+
+int CSceneManager::setDOFEnable(int enable)
+{
+    effects_.depthOfField = enable != 0;
+    return 0;
+}
+
+int CSceneManager::setDOFParameter(float middle, float far)
+{
+    if (!finite({middle, far}))
+        return -1;
+    effects_.middle = middle, effects_.far = far;
+    return 0;
+}
+
+int CSceneManager::setToneMappingEnable(int enable)
+{
+    effects_.toneMapping = enable != 0;
+    return 0;
+}
+
+int CSceneManager::setToneMappingParameter(float bias, float darkClamp, float lightClamp)
+{
+    if (!finite({bias, darkClamp, lightClamp}))
+        return -1;
+    effects_.bias = bias, effects_.darkClamp = darkClamp, effects_.lightClamp = lightClamp;
+    return 0;
+}
+
+int CSceneManager::setSoftFocusEnable(int enable)
+{
+    effects_.softFocus = enable != 0;
+    return 0;
+}
+
+int CSceneManager::setSoftFocusParameter(float blurPower, float blendPower)
+{
+    if (!finite({blurPower, blendPower}))
+        return -1;
+    effects_.blurPower = blurPower, effects_.blendPower = blendPower;
+    return 0;
+}
+
+int CSceneManager::setRadialBlurParameter(const Vector2D& centre, float power)
+{
+    if (!finite({centre.x, centre.y, power}))
+        return -1;
+    effects_.radialCentre = centre, effects_.radialPower = power;
+    return 0;
+}
+
+int CSceneManager::setSoftParticleLength(const float& length)
+{
+    if (!finite({length}))
+        return -1;
+    softParticleLength_ = std::max(length, 0.0f);
     return 0;
 }
 

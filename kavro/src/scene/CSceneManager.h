@@ -29,7 +29,6 @@ public:
     int finishRender() override;
     void getSceneStateDesc(CSceneStateDesc& out) override { out = state_; }
     void setSceneStateDesc(const CSceneStateDesc& desc) override { pending_ = desc; }
-    // The scene draws no effects yet, so every state takes effect as it is.
     int commitSceneStateDesc() override
     {
         state_ = pending_;
@@ -58,21 +57,25 @@ public:
     int setProjectionShadowOffsetRotate(const float& x, const float& y, const float& z) override;
     // Kept only: the shadow mode, map size and self shadow of the scene state decide.
     int setSceneStateShadow(int, int, int) override { return 0; }
-    int setKeepSubstanceRenderingResult(int) override { return -1; }
-    int setHDRBloomEnable(int) override { return -1; }
-    int setHDRParameter(float, float) override { return -1; }
-    int setBloomParameter(float) override { return -1; }
-    int setDOFEnable(int) override { return -1; }
-    int setDOFParameter(float, float) override { return -1; }
-    int setToneMappingEnable(int) override { return -1; }
-    int setToneMappingParameter(float, float, float) override { return -1; }
-    int setSoftFocusEnable(int) override { return -1; }
-    int setSoftFocusParameter(float, float) override { return -1; }
+    // 1: the effect buffers stay while every effect is off, ready for the next one; 0 (at first): they go.
+    int setKeepSubstanceRenderingResult(int keep) override;
+    // The scene's own switches of the effects; each runs only while the scene state lets it too.
+    int setHDRBloomEnable(int enable) override;
+    int setHDRParameter(float lowLimit, float brightPower) override;
+    int setBloomParameter(float bloom) override;
+    int setDOFEnable(int enable) override;
+    int setDOFParameter(float middle, float far) override;
+    int setToneMappingEnable(int enable) override;
+    int setToneMappingParameter(float bias, float darkClamp, float lightClamp) override;
+    int setSoftFocusEnable(int enable) override;
+    int setSoftFocusParameter(float blurPower, float blendPower) override;
     // The fog materials with their fog flag take: colour and distances from the eye.
     int setFogEnable(const int& enable) override;
     int setFogParameter(const float& nearDistance, const float& farDistance, Vector4D colour) override;
-    int setRadialBlurParameter(const Vector2D&, float) override { return -1; }
-    int setSoftParticleLength(const float&) override { return -1; }
+    // Centre in logical screen pixels; power 0 switches the blur off.
+    int setRadialBlurParameter(const Vector2D& centre, float power) override;
+    int setSoftParticleLength(const float& length) override;
+    float softParticleLength() const { return softParticleLength_; }
     IParticleSceneObject* createParticleObject(ISceneParticle* particle) override;
     ICamera* getCurrentCamera() override;
     int setCurrentCamera(ICamera* camera) override;
@@ -85,6 +88,8 @@ public:
 private:
     // The camera the scene is drawn through: the one set, else the scene's own default.
     CCamera* viewCamera() const;
+    // The effects that run in a capture of target: the scene's switches and parameters as the state lets them.
+    PostEffectSettings postEffects(CTexture& target) const;
 
     CRenderDevice* device_;
     ICamera* camera_ = nullptr;
@@ -97,6 +102,9 @@ private:
     Vector3D lightColour_{1.0f, 1.0f, 1.0f};
     CSceneRenderer::Fog fog_;
     Vector3D shadowOffset_, projectionShadowOffset_;
+    PostEffectSettings effects_; // the scene's own switches and parameters
+    bool keepEffectBuffers_ = false;
+    float softParticleLength_ = 0.0f;
     CSceneStateDesc state_;
     CSceneStateDesc pending_;
 };

@@ -1,7 +1,9 @@
 #include "scene/CSceneParticle.h"
 
 #include "render/CRenderDevice.h"
+#include "render/CSceneRenderer.h"
 #include "render/CTexture.h"
+#include "scene/CSceneManager.h"
 
 namespace Kavro
 {
@@ -219,7 +221,26 @@ int CSceneParticle::draw()
         state.effects.brightness = 1.0f;
         state.stages = SpriteEffects::Colour;
     }
+    softenAgainstScene(state);
     return device_->drawQuads(corners_, texture, state);
+}
+
+void CSceneParticle::softenAgainstScene(QuadDrawState& state) const
+{
+    auto* scene = dynamic_cast<CSceneManager*>(device_->getSceneManager());
+    if (!scene || !(scene->softParticleLength() > 0.0f))
+        return;
+    CSceneRenderer* renderer = device_->sceneRenderer();
+    CTexture* target = device_->currentTarget();
+    if (!renderer || !target)
+        return;
+    const CSceneRenderer::KeptDepth depth = renderer->keptDepth();
+    // The depth of the last capture, when it was of a target like this one.
+    if (!depth.texture || depth.width != target->getSize()[0] || depth.height != target->getSize()[1])
+        return;
+    state.softLength = scene->softParticleLength();
+    state.sceneDepth = depth.texture;
+    state.depthToView = {depth.projection._33, depth.projection._43, depth.projection._34, depth.projection._44};
 }
 
 CParticleSceneObject::CParticleSceneObject(CSceneParticle* particle) : particle_(particle)

@@ -53,6 +53,8 @@ private:
     };
 
     uint32_t shownColour(uint32_t colour) const;
+    // Soft particles: the fade against the scene's depth, while the scene has a soft-particle length.
+    void softenAgainstScene(QuadDrawState& state) const;
     bool culled(const QuadVertex& a, const QuadVertex& b, const QuadVertex& c) const;
     void addBillboardCorners(const Billboard& b, float texelWidth, float texelHeight);
     void addRibbonCorners();

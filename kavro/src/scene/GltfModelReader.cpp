@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -98,7 +99,7 @@ Matrix4x4 composeTRS(const Vector3D& t, const Quaternion& r, const Vector3D& s)
     return m;
 }
 
-// A checked accessor: count elements of components values each, read in place.
+// A checked accessor: count elements of components values each, stride bytes apart, read in place.
 struct Elements
 {
     const uint8_t* base = nullptr;
@@ -106,49 +107,202 @@ struct Elements
     size_t count = 0;
     int components = 0;
     int size = 0; // bytes per component
-    bool isFloat = false;
+};
 
-    float real(size_t i, int c) const
-    {
-        const uint8_t* p = base + stride * i + size_t(c * size);
-        if (size == 4)
+// An accessor's elements as floats, count x components, all finite: a float accessor is read where it lies
+// (packed or strided), normalised integers are converted first.
+struct FloatArray
+{
+    const uint8_t* base = nullptr;
+    size_t stride = 0;
+    size_t count = 0;
+    size_t components = 0;
+    std::vector<float> converted;
+
+    FloatArray() = default;
+    FloatArray(FloatArray&&) = default;
+    FloatArray& operator=(FloatArray&&) = default;
+    // base may point into converted.
+    FloatArray(const FloatArray&) = delete;
+
+    template <size_t N> void read(size_t i, float (&out)[N]) const { std::memcpy(out, base + stride * i, N * 4); }
+};
+
+// True when no float of the array is infinity or NaN (every exponent bit set); a packed array is one run,
+// checked word by word without a branch.
+bool allFinite(const FloatArray& a)
+{
+    const bool packed = a.stride == a.components * 4;
+    const size_t runs = packed ? 1 : a.count, length = packed ? a.count * a.components : a.components;
+    uint32_t bad = 0;
+    for (size_t r = 0; r < runs; ++r)
+        for (size_t k = 0; k < length; ++k)
         {
-            float v;
-            std::memcpy(&v, p, 4);
-            return v;
+            uint32_t bits;
+            std::memcpy(&bits, a.base + a.stride * r + 4 * k, 4);
+            bad |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
         }
-        return size == 2 ? float(uint16_t(p[0] | p[1] << 8)) / 65535.0f : float(p[0]) / 255.0f;
-    }
-    uint32_t integer(size_t i, int c) const
+    return !bad;
+}
+
+// Vectors of an accessor, mirrored, into to.
+void copyMirrored(const FloatArray& from, Vector3D* to)
+{
+    for (size_t i = 0; i < from.count; ++i)
     {
-        const uint8_t* p = base + stride * i + size_t(c * size);
-        return size == 4 ? le32(p) : size == 2 ? uint32_t(p[0] | p[1] << 8) : p[0];
+        float v[3];
+        from.read(i, v);
+        to[i] = Vector3D(v[0], v[1], -v[2]);
     }
-    Vector3D vector(size_t i) const
+}
+
+// A primitive's vertex attributes, checked; an absent one has count 0. jointCount is the skin's (0: the mesh
+// is not skinned, weights and joints are not read).
+struct VertexSources
+{
+    FloatArray positions, normals, uvs, weights;
+    Elements joints;
+    size_t jointCount = 0;
+};
+
+// Where an attribute's floats lie, or a block of zeros read again and again for an absent one.
+struct FloatSource
+{
+    const uint8_t* base;
+    size_t stride;
+};
+
+FloatSource sourceOf(const FloatArray& a)
+{
+    static const float zeros[4] = {};
+    return a.count ? FloatSource{a.base, a.stride} : FloatSource{reinterpret_cast<const uint8_t*>(zeros), 0};
+}
+
+// A primitive's vertices as a forward range, each made as the vector it is appended to constructs it, so
+// their storage is written once rather than zeroed first; no branch per vertex. Notes in badJoint when a
+// weighted slot names a joint outside the skin (a zero-weight slot may name any joint; it stays joint 0).
+template <typename Joint, bool Skinned> class VertexMaker
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ModelVertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ModelVertex*;
+    using reference = ModelVertex;
+
+    VertexMaker(const VertexSources& in, size_t at, uint32_t& badJoint)
+        : in_(&in), positions_(sourceOf(in.positions)), normals_(sourceOf(in.normals)), uvs_(sourceOf(in.uvs)),
+          at_(at), badJoint_(&badJoint)
     {
-        const Vector3D v(real(i, 0), real(i, 1), real(i, 2));
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-            fail("an accessor holds a number that is not finite");
+    }
+
+    ModelVertex operator*() const
+    {
+        ModelVertex v;
+        float p[3], d[3], uv[2];
+        std::memcpy(p, positions_.base + positions_.stride * at_, sizeof p);
+        std::memcpy(d, normals_.base + normals_.stride * at_, sizeof d);
+        std::memcpy(uv, uvs_.base + uvs_.stride * at_, sizeof uv);
+        v.position = Vector3D(p[0], p[1], -p[2]);
+        v.normal = Vector3D(d[0], d[1], -d[2]);
+        v.u = uv[0], v.v = uv[1];
+        if constexpr (Skinned)
+        {
+            // The weights were checked finite, so a weight is zero exactly when its bits are, sign aside.
+            uint32_t w[4];
+            Joint j[4];
+            std::memcpy(w, in_->weights.base + in_->weights.stride * at_, sizeof w);
+            std::memcpy(j, in_->joints.base + in_->joints.stride * at_, sizeof j);
+            std::memcpy(v.weights, w, sizeof w);
+            uint32_t bad = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                const uint32_t weighted = uint32_t((w[k] << 1) != 0);
+                bad |= weighted & uint32_t(j[k] >= in_->jointCount);
+                v.joints[k] = uint16_t(uint32_t(j[k]) & (0u - weighted));
+            }
+            *badJoint_ |= bad;
+        }
         return v;
     }
+    VertexMaker& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    VertexMaker operator++(int)
+    {
+        VertexMaker before = *this;
+        ++at_;
+        return before;
+    }
+    bool operator==(const VertexMaker& other) const { return at_ == other.at_; }
+
+private:
+    const VertexSources* in_;
+    FloatSource positions_, normals_, uvs_;
+    size_t at_;
+    uint32_t* badJoint_;
 };
+
+// Appends the vertices in one pass; false when a weighted slot names a joint outside the skin.
+template <typename Joint, bool Skinned> bool appendVertices(const VertexSources& in, std::vector<ModelVertex>& out)
+{
+    uint32_t badJoint = 0;
+    out.insert(out.end(), VertexMaker<Joint, Skinned>(in, 0, badJoint),
+               VertexMaker<Joint, Skinned>(in, in.positions.count, badJoint));
+    return !badJoint;
+}
+
+// Indices stride bytes apart plus base into to, in one loop; answers the largest index read (before adding
+// base). Packed indices have a stride known here, so the loop runs on vectors.
+template <typename T, size_t Stride = sizeof(T)>
+uint32_t copyIndices(const uint8_t* from, size_t stride, size_t count, uint32_t base, uint32_t* __restrict to)
+{
+    uint32_t largest = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        T v;
+        std::memcpy(&v, from + (Stride ? Stride : stride) * k, sizeof v);
+        largest = std::max<uint32_t>(largest, v);
+        to[k] = base + v;
+    }
+    return largest;
+}
+
+// Appends an accessor's indices plus base; answers the largest index read (before adding base).
+template <typename T> uint32_t appendIndices(const Elements& e, uint32_t base, std::vector<uint32_t>& out)
+{
+    const size_t at = out.size();
+    out.resize(at + e.count);
+    return e.stride == sizeof(T) ? copyIndices<T>(e.base, e.stride, e.count, base, out.data() + at)
+                                 : copyIndices<T, 0>(e.base, e.stride, e.count, base, out.data() + at);
+}
 
 class Reader
 {
 public:
     explicit Reader(const tinygltf::Model& model) : model_(model) {}
 
-    // A float accessor (or, where allowed, normalised unsigned bytes or shorts), checked; count 0 when absent.
-    Elements floatElements(int index, int type, bool allowNormalisedIntegers)
+    // A float accessor (or, where allowed, normalised unsigned bytes or shorts) as floats; count 0 when absent.
+    FloatArray floatArray(int index, int type, bool allowNormalisedIntegers)
     {
         const tinygltf::Accessor& a = accessor(index, type);
-        const int ct = a.componentType;
-        const bool isFloat = ct == TINYGLTF_COMPONENT_TYPE_FLOAT;
-        const bool isInt = a.normalized && allowNormalisedIntegers &&
-                           (ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
-        if (!isFloat && !isInt)
-            fail("accessor " + std::to_string(index) + " has an unusable component type");
-        return elements(a);
+        FloatArray out;
+        out.components = size_t(tinygltf::GetNumComponentsInType(uint32_t(type)));
+        if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+        {
+            const Elements e = elements(a);
+            out.base = e.base, out.stride = e.stride, out.count = e.count;
+            if (!allFinite(out))
+                fail("accessor " + std::to_string(index) + " holds a number that is not finite");
+            return out;
+        }
+        out.converted = floats(index, type, allowNormalisedIntegers); // refuses other component types
+        out.count = a.count;
+        out.base = reinterpret_cast<const uint8_t*>(out.converted.data());
+        out.stride = out.components * 4;
+        return out;
     }
 
     Elements integerElements(int index, int type)
@@ -210,7 +364,6 @@ private:
         Elements e;
         e.components = tinygltf::GetNumComponentsInType(uint32_t(a.type));
         e.size = tinygltf::GetComponentSizeInBytes(uint32_t(a.componentType));
-        e.isFloat = a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
         if (e.components <= 0 || (e.size != 1 && e.size != 2 && e.size != 4))
             fail("accessor has an unknown layout");
         forEach(a, [&](const uint8_t* p, int, int) {
@@ -455,14 +608,13 @@ private:
                 const Elements indices = reader_.integerElements(prim.indices, TINYGLTF_TYPE_SCALAR);
                 if (indices.count % 3 != 0)
                     fail("mesh " + mesh->name + " has an index count that is not whole triangles");
-                mesh->indices.reserve(mesh->indices.size() + indices.count);
-                for (size_t k = 0; k < indices.count; ++k)
-                {
-                    const uint32_t i = indices.integer(k, 0);
-                    if (i >= vertexCount)
-                        fail("mesh " + mesh->name + " has an index past its vertices");
-                    mesh->indices.push_back(base + i);
-                }
+                if (mesh->indices.size() + indices.count > kMaxElements)
+                    fail("mesh " + mesh->name + " is too large");
+                const uint32_t largest = indices.size == 4   ? appendIndices<uint32_t>(indices, base, mesh->indices)
+                                         : indices.size == 2 ? appendIndices<uint16_t>(indices, base, mesh->indices)
+                                                             : appendIndices<uint8_t>(indices, base, mesh->indices);
+                if (indices.count && largest >= vertexCount)
+                    fail("mesh " + mesh->name + " has an index past its vertices");
             }
             else
             {
@@ -503,60 +655,40 @@ private:
         const int positionIndex = attribute(prim, "POSITION");
         if (positionIndex < 0)
             fail("mesh " + mesh.name + " has a primitive without positions");
-        const Elements positions = reader_.floatElements(positionIndex, TINYGLTF_TYPE_VEC3, false);
-        const size_t n = positions.count;
+        VertexSources in;
+        in.positions = reader_.floatArray(positionIndex, TINYGLTF_TYPE_VEC3, false);
+        const size_t n = in.positions.count;
         if (mesh.vertices.size() + n > kMaxElements)
             fail("mesh " + mesh.name + " is too large");
         const auto optional = [&](const char* name, int type, bool normalised) {
             const int index = attribute(prim, name);
             if (index < 0)
-                return Elements();
-            Elements values = reader_.floatElements(index, type, normalised);
+                return FloatArray();
+            FloatArray values = reader_.floatArray(index, type, normalised);
             if (values.count != n)
                 fail("mesh " + mesh.name + " has attributes of different counts");
             return values;
         };
-        const Elements normals = optional("NORMAL", TINYGLTF_TYPE_VEC3, false);
-        const Elements uvs = optional("TEXCOORD_0", TINYGLTF_TYPE_VEC2, true);
-        Elements weights, joints;
-        size_t jointCount = 0;
+        in.normals = optional("NORMAL", TINYGLTF_TYPE_VEC3, false);
+        in.uvs = optional("TEXCOORD_0", TINYGLTF_TYPE_VEC2, true);
         if (mesh.skin >= 0)
         {
-            weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true);
+            in.weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true);
             const int jointIndex = attribute(prim, "JOINTS_0");
             if (jointIndex >= 0)
-                joints = reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4);
-            if (weights.count != n || joints.count != n)
+                in.joints = reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4);
+            if (in.weights.count != n || in.joints.count != n)
                 fail("skinned mesh " + mesh.name + " lacks matching joints and weights");
-            jointCount = out_.skins[size_t(mesh.skin)].joints.size();
+            in.jointCount = out_.skins[size_t(mesh.skin)].joints.size();
         }
         const size_t first = mesh.vertices.size();
-        mesh.vertices.reserve(first + n);
-        for (size_t i = 0; i < n; ++i)
-        {
-            ModelVertex& v = mesh.vertices.emplace_back();
-            v.position = mirrored(positions.vector(i));
-            if (normals.count)
-                v.normal = mirrored(normals.vector(i));
-            if (uvs.count)
-            {
-                v.u = uvs.real(i, 0), v.v = uvs.real(i, 1);
-                if (!std::isfinite(v.u) || !std::isfinite(v.v))
-                    fail("mesh " + mesh.name + " has texture coordinates that are not finite");
-            }
-            for (int k = 0; k < 4 && joints.count; ++k)
-            {
-                v.weights[k] = weights.real(i, k);
-                if (!std::isfinite(v.weights[k]))
-                    fail("skinned mesh " + mesh.name + " has weights that are not finite");
-                if (v.weights[k] == 0.0f)
-                    continue; // a zero-weight slot may name any joint; it stays joint 0
-                const uint32_t joint = joints.integer(i, k);
-                if (joint >= jointCount)
-                    fail("skinned mesh " + mesh.name + " names a joint its skin does not have");
-                v.joints[k] = uint16_t(joint);
-            }
-        }
+        const bool jointsInSkin = !in.jointCount        ? appendVertices<uint16_t, false>(in, mesh.vertices)
+                                  : in.joints.size == 1 ? appendVertices<uint8_t, true>(in, mesh.vertices)
+                                  : in.joints.size == 4 ? appendVertices<uint32_t, true>(in, mesh.vertices)
+                                                        : appendVertices<uint16_t, true>(in, mesh.vertices);
+        if (!jointsInSkin)
+            fail("skinned mesh " + mesh.name + " names a joint its skin does not have");
+
         if (mesh.morphs.size() < targetCount)
             mesh.morphs.resize(targetCount);
         for (size_t t = 0; t < targetCount; ++t)
@@ -569,11 +701,10 @@ private:
                 const auto found = prim.targets[t].find(name);
                 if (found == prim.targets[t].end())
                     continue;
-                const Elements values = reader_.floatElements(found->second, TINYGLTF_TYPE_VEC3, false);
+                const FloatArray values = reader_.floatArray(found->second, TINYGLTF_TYPE_VEC3, false);
                 if (values.count != n)
                     fail("a morph target of mesh " + mesh.name + " does not match its vertices");
-                for (size_t i = 0; i < n; ++i)
-                    (*deltas)[first + i] = mirrored(values.vector(i));
+                copyMirrored(values, deltas->data() + first);
             }
         }
         return n;
@@ -674,12 +805,21 @@ private:
         const auto found = imageSlot_.find(source);
         if (found != imageSlot_.end())
             return found->second;
-        const tinygltf::Image& image = model_.images[size_t(source)];
-        ModelImage copy;
-        copy.name = image.name.empty() ? (image.uri.rfind("data:", 0) == 0 ? "" : image.uri) : image.name;
-        copy.encoded = std::move(model_.images[size_t(source)].image);
+        tinygltf::Image& image = model_.images[size_t(source)];
+        ModelImage kept;
+        kept.name = image.name.empty() ? (image.uri.rfind("data:", 0) == 0 ? "" : image.uri) : image.name;
+        if (image.bufferView >= 0)
+        {
+            if (size_t(image.bufferView) >= model_.bufferViews.size())
+                fail("image refers to a buffer view that is out of range");
+            // Its range was checked against its buffer when the parser handed it over (keepEncoded).
+            const tinygltf::BufferView& view = model_.bufferViews[size_t(image.bufferView)];
+            kept.buffer = view.buffer, kept.offset = view.byteOffset, kept.size = view.byteLength;
+        }
+        else
+            kept.encoded = std::move(image.image);
         const int slot = int(out_.images.size());
-        out_.images.push_back(std::move(copy));
+        out_.images.push_back(std::move(kept));
         imageSlot_.emplace(source, slot);
         return slot;
     }
@@ -757,9 +897,10 @@ private:
     std::map<int, int> imageSlot_;
 };
 
-// Images are kept encoded: the device's own PNG and JPEG decoder reads them later. The parser hands over an
-// image's buffer view without checking that the view lies inside its buffer, so that is checked here
-// against the model being filled (its buffers and views are read before its images).
+// Images are kept encoded: the device's own PNG and JPEG decoder reads them later, an image in a buffer view
+// where it lies, one given by URI from a copy. The parser hands over an image's buffer view without checking
+// that the view lies inside its buffer, so that is checked here against the model being filled (its buffers
+// and views are read before its images).
 bool keepEncoded(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
                  int size, void* user)
 {
@@ -777,7 +918,8 @@ bool keepEncoded(tinygltf::Image* image, const int, std::string*, std::string*, 
         if (view.byteOffset > length || view.byteLength > length - view.byteOffset)
             return false;
     }
-    image->image.assign(bytes, bytes + size);
+    else
+        image->image.assign(bytes, bytes + size);
     image->width = image->height = 0;
     return true;
 }
@@ -820,6 +962,18 @@ bool refuseWrite(std::string*, const std::string&, const std::vector<unsigned ch
 
 } // namespace
 
+std::span<const uint8_t> ModelImageBytes(const ModelContents& contents, const ModelImage& image)
+{
+    if (image.buffer < 0)
+        return image.encoded;
+    if (size_t(image.buffer) >= contents.buffers.size())
+        return {};
+    const std::vector<uint8_t>& buffer = contents.buffers[size_t(image.buffer)];
+    if (image.offset > buffer.size() || image.size > buffer.size() - image.offset)
+        return {};
+    return std::span<const uint8_t>(buffer).subspan(image.offset, image.size);
+}
+
 bool ReadGltfModel(const uint8_t* data, size_t size, const std::string& folder, const std::string& file,
                    const ModelFileReader& readFile, ModelContents& out, std::string* error)
 {
@@ -836,6 +990,8 @@ bool ReadGltfModel(const uint8_t* data, size_t size, const std::string& folder, 
             fail(err.empty() ? "the glTF parser refused the file" : err);
         ModelContents contents;
         Converter(model, file, contents).run();
+        for (tinygltf::Buffer& buffer : model.buffers)
+            contents.buffers.push_back(std::move(buffer.data));
         out = std::move(contents);
         return true;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,14 @@ namespace Kavro
 {
 
 // An image a material uses, still encoded (PNG or JPEG); the resource decodes it with the device's codec.
+// An image stored in the file lies in one of its buffers (ModelContents::buffers), read where it is; one
+// given by URI keeps its own bytes.
 struct ModelImage
 {
     std::string name;
+    int buffer = -1; // -1: the bytes are in encoded
+    size_t offset = 0;
+    size_t size = 0;
     std::vector<uint8_t> encoded;
 };
 
@@ -36,9 +42,14 @@ struct ModelContents
     std::vector<std::shared_ptr<ModelMesh>> meshes;
     std::vector<NamedMotion> motions;
     std::vector<ModelImage> images;
+    // The file's buffers, which the images point into.
+    std::vector<std::vector<uint8_t>> buffers;
     // Per mesh, per material of the mesh: the image of its base colour texture, or -1.
     std::vector<std::vector<int>> materialImages;
 };
+
+// The encoded bytes of an image of contents.
+std::span<const uint8_t> ModelImageBytes(const ModelContents& contents, const ModelImage& image);
 
 // Reads a file a glTF file refers to by a relative URI (path relative to the model's folder); false when
 // it cannot be read.

@@ -104,6 +104,8 @@ TEST_F(ModelResourceTest, FixtureLoadsFromAFolderAndFromAnArchive)
 {
     const ModelFixture fixture = ArmFixture();
     write("chara/arm.glb", WriteModelFixture(fixture));
+    write("chara/motion/bend.anm", WriteMotionFixture(24.0f, 10, {{"lower", {{0.0f, {0, 2, 0}}}, {}, {}}}));
+    write("chara/morph/pout.bin", WriteMorphFixture("arm", std::vector<Vector3D>(18, Vector3D(0, 0, 0.25f)), {}));
     const std::vector<Matrix4x4> rest = FixtureRestMatrices(fixture);
     for (bool archive : {false, true})
     {
@@ -163,6 +165,14 @@ TEST_F(ModelResourceTest, FixtureLoadsFromAFolderAndFromAnArchive)
         EXPECT_EQ(model->motions()[0]->clip.tracks[0].frame, "lower");
         EXPECT_NEAR(model->motions()[0]->clip.tracks[0].rotations[1].frame, 15.0f, 1e-4f);
         EXPECT_EQ(model->needsAuxiliary(), 0);
+
+        // Motion and morph files come through the same file system.
+        ASSERT_EQ(model->loadMotion("chara/motion/bend.anm"), 0);
+        ASSERT_EQ(model->motions().size(), 2u);
+        EXPECT_EQ(model->motions()[1]->name, "bend");
+        EXPECT_EQ(model->motions()[1]->clip.tracks[0].translations[0].value, Vector3D(0, 2, 0));
+        ASSERT_EQ(model->loadMorph(1, "pout", "chara/morph/pout.bin"), 0);
+        EXPECT_EQ(morphNames(*model->meshes()[0]), (std::vector<std::string>{"smile", "frown", "pout"}));
     }
 }
 
@@ -303,6 +313,14 @@ TEST_F(ModelResourceTest, BrokenMotionAndMorphFilesChangeNothing)
         folder_.write("cut.bin", std::vector<uint8_t>(morph.begin(), morph.begin() + long(cut)));
         EXPECT_LT(model->loadMorph(1, "cut", "cut.bin"), 0) << cut;
     }
+    // Flips of the magic, the version, the name's length, the name (no mesh of it) and the vertex count.
+    for (size_t at : {size_t(0), size_t(4), size_t(8), size_t(13), size_t(15)})
+    {
+        std::vector<uint8_t> flipped = morph;
+        flipped[at] ^= 0x40;
+        write("flip.bin", flipped);
+        EXPECT_LT(model->loadMorph(1, "flip", "flip.bin"), 0) << at;
+    }
     // A morph for a mesh of another vertex count, or of a mesh the model lacks.
     write("short.bin", WriteMorphFixture("arm", {{1, 0, 0}}, {{0, 0, 0}}));
     write("other.bin", WriteMorphFixture("leg", deltas, deltas));
@@ -366,6 +384,16 @@ TEST_F(ModelResourceTest, OutOfRangeContentGivesNull)
          [&](tinygltf::Model& m) {
              m.bufferViews[size_t(m.accessors[size_t(primitive(m).attributes["POSITION"])].bufferView)].byteStride = 4;
          }},
+        {"position not finite",
+         [&](tinygltf::Model& m) {
+             const float nan = std::nanf("");
+             std::memcpy(bufferOf(m, primitive(m).attributes["POSITION"]) + 16, &nan, 4);
+         }},
+        {"weight not finite",
+         [&](tinygltf::Model& m) {
+             const float infinity = HUGE_VALF;
+             std::memcpy(bufferOf(m, primitive(m).attributes["WEIGHTS_0"]) + 20, &infinity, 4);
+         }},
         {"joint past the skin",
          [&](tinygltf::Model& m) {
              const uint16_t joint = 9;
@@ -399,6 +427,148 @@ TEST_F(ModelResourceTest, OutOfRangeContentGivesNull)
     }
     write("good.glb", WriteModelFixture(ArmFixture(), [](tinygltf::Model&) {}));
     EXPECT_TRUE(load("good.glb"));
+}
+
+// The arm's attributes rewritten in the other layouts glTF allows: each reads back as the float original.
+class NarrowAccessors
+{
+public:
+    explicit NarrowAccessors(tinygltf::Model& m) : m_(m), prim_(m.meshes[0].primitives[0]) {}
+
+    // The values of one of the writer's accessors (floats, or the writer's 16- and 32-bit integers) as doubles.
+    std::vector<double> values(int accessor) const
+    {
+        const tinygltf::Accessor& a = m_.accessors[size_t(accessor)];
+        const tinygltf::BufferView& v = m_.bufferViews[size_t(a.bufferView)];
+        const uint8_t* p = m_.buffers[0].data.data() + v.byteOffset + a.byteOffset;
+        const size_t n = a.count * size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
+        std::vector<double> out(n);
+        for (size_t i = 0; i < n; ++i)
+            if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+            {
+                float f;
+                std::memcpy(&f, p + 4 * i, 4);
+                out[i] = f;
+            }
+            else if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
+                out[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+            else
+                out[i] = double(uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+                                uint32_t(p[4 * i + 3]) << 24);
+        return out;
+    }
+
+    // Replaces an attribute (or with "" the indices) by the same values as componentType, normalised
+    // (value x the type's largest) when asked, each element padded to stride bytes (0: packed).
+    void retype(const std::string& attribute, int componentType, bool normalised, size_t stride = 0)
+    {
+        int& slot = attribute.empty() ? prim_.indices : prim_.attributes[attribute];
+        const tinygltf::Accessor old = m_.accessors[size_t(slot)];
+        const std::vector<double> v = values(slot);
+        const int size = tinygltf::GetComponentSizeInBytes(uint32_t(componentType));
+        const size_t components = size_t(tinygltf::GetNumComponentsInType(uint32_t(old.type)));
+        const size_t element = components * size_t(size), step = stride ? stride : element;
+        std::vector<uint8_t> bytes(step * old.count, 0xEE);
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            uint8_t* to = bytes.data() + step * (i / components) + size_t(size) * (i % components);
+            const double scaled = normalised ? v[i] * ((1u << (8 * size)) - 1) : v[i];
+            if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+            {
+                const float f = float(scaled);
+                std::memcpy(to, &f, 4);
+            }
+            else
+                for (int b = 0; b < size; ++b)
+                    to[b] = uint8_t(uint32_t(std::lround(scaled)) >> (8 * b));
+        }
+        std::vector<unsigned char>& data = m_.buffers[0].data;
+        data.resize((data.size() + 3) / 4 * 4);
+        tinygltf::BufferView view;
+        view.buffer = 0;
+        view.byteOffset = data.size();
+        view.byteLength = bytes.size();
+        view.byteStride = stride;
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        m_.bufferViews.push_back(view);
+        tinygltf::Accessor a = old;
+        a.bufferView = int(m_.bufferViews.size()) - 1;
+        a.byteOffset = 0;
+        a.componentType = componentType;
+        a.normalized = normalised;
+        m_.accessors.push_back(a);
+        slot = int(m_.accessors.size()) - 1;
+    }
+
+private:
+    tinygltf::Model& m_;
+    tinygltf::Primitive& prim_;
+};
+
+TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals)
+{
+    write("arm.glb", WriteModelFixture(ArmFixture()));
+    Ref<CModelResource> original = load("arm.glb");
+    ASSERT_TRUE(original);
+    const ModelMesh& expected = *original->meshes()[0];
+    const std::vector<std::pair<const char*, std::function<void(NarrowAccessors&)>>> cases = {
+        {"16-bit indices", [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, false); }},
+        {"8-bit indices", [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false); }},
+        {"8-bit joints",
+         [](NarrowAccessors& n) { n.retype("JOINTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false); }},
+        {"32-bit joints",
+         [](NarrowAccessors& n) { n.retype("JOINTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, false); }},
+        {"normalised 8-bit weights",
+         [](NarrowAccessors& n) { n.retype("WEIGHTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, true); }},
+        {"normalised 16-bit texture coordinates",
+         [](NarrowAccessors& n) { n.retype("TEXCOORD_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true); }},
+        {"interleaved positions and normals",
+         [](NarrowAccessors& n) {
+             n.retype("POSITION", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 20);
+             n.retype("NORMAL", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 16);
+         }},
+        {"everything at once",
+         [](NarrowAccessors& n) {
+             n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, false);
+             n.retype("JOINTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false, 8);
+             n.retype("WEIGHTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true, 12);
+             n.retype("POSITION", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 24);
+         }},
+    };
+    for (const auto& [name, change] : cases)
+    {
+        SCOPED_TRACE(name);
+        write("narrow.glb", WriteModelFixture(ArmFixture(), [&](tinygltf::Model& m) {
+                  NarrowAccessors n(m);
+                  change(n);
+              }));
+        Ref<CModelResource> model = load("narrow.glb");
+        ASSERT_TRUE(model);
+        const ModelMesh& mesh = *model->meshes()[0];
+        EXPECT_EQ(mesh.indices, expected.indices);
+        ASSERT_EQ(mesh.vertices.size(), expected.vertices.size());
+        for (size_t i = 0; i < mesh.vertices.size(); ++i)
+        {
+            const ModelVertex &a = mesh.vertices[i], &b = expected.vertices[i];
+            ASSERT_EQ(a.position, b.position) << i;
+            ASSERT_EQ(a.normal, b.normal) << i;
+            ASSERT_NEAR(a.u, b.u, 1e-4f) << i;
+            ASSERT_NEAR(a.v, b.v, 1e-4f) << i;
+            for (int k = 0; k < 4; ++k)
+            {
+                ASSERT_EQ(a.joints[k], b.joints[k]) << i;
+                ASSERT_NEAR(a.weights[k], b.weights[k], 1e-6f) << i;
+            }
+        }
+    }
+    // A number that is not finite in an interleaved accessor is found as in a packed one.
+    write("narrow.glb", WriteModelFixture(ArmFixture(), [](tinygltf::Model& m) {
+              NarrowAccessors(m).retype("POSITION", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 16);
+              const tinygltf::BufferView& view = m.bufferViews.back();
+              const float nan = std::nanf("");
+              std::memcpy(m.buffers[0].data.data() + view.byteOffset + 16 * 15 + 8, &nan, 4);
+          }));
+    EXPECT_FALSE(load("narrow.glb"));
 }
 
 TEST_F(ModelResourceTest, AnImageThatDoesNotDecodeLeavesTheSlotEmpty)

@@ -86,6 +86,11 @@ function sceneSettings()
     scene.setLightPosition(-6.0, 9.0, -8.0);
     scene.setLightColor(1.0, 0.88, 0.72, 0, 0);
     scene.setShadowMapOffsetRotate(0.0, 0.0, 0.0);
+    // Bloom runs only while the user's settings allow effects and HDR: the demo turns them on for its scene.
+    local app = SQApp("scene-effects");
+    app.setConfig_SceneDegreeSizeRatio(2);
+    app.setConfig_UseHDR(1);
+    app.applySystemConfig();
     scene.setHDRBloomEnable(1);
     scene.setHDRBrightPassLowLimit(0.9, 0, 0);
     scene.setHDRBloom(1.2, 0, 0);

@@ -1,0 +1,550 @@
+// The scene renderer against a bare OpenGL loop in the same process and EGL context, 1280x720 headless:
+// 50 skinned models of 5,120 triangles each (a tube over a chain of 40 frames, from the fixture writer,
+// playing a looping motion of 40 frames), the directional light with a 1024 shadow map that every model
+// casts into and receives from, and two point lights. The renderer's frames pose the models (motion advance,
+// palettes) and capture the scene; the bare loop draws the same vertices with the renderer's own shader
+// program, the same shadow pass (fitted as the renderer fits it) and the palettes recorded up front from two
+// loops of the motion. Frames alternate between the two and wait for the GPU; the ratio is renderer / bare of
+// the median frame, printed with the effects off and again with bloom on. SCENE_BENCH_PNG=1 saves a frame of
+// each to /tmp/scene-bench-renderer.png and /tmp/scene-bench-bare.png.
+//
+//   bench_scene_render [frames]     (default 60 of each)
+
+#include "fs/ArchiveFileSystem.h"
+#include "render/CRenderDevice.h"
+#include "render/CSceneRenderer.h"
+#include "render/GL.h"
+#include "render/RenderDeviceFactory.h"
+#include "scene/CSceneModel.h"
+
+#include <kavro/ICamera.h>
+#include <kavro/IFileSystem.h>
+#include <kavro/IModelResource.h>
+#include <kavro/IPointLight.h>
+#include <kavro/IRenderDevice.h>
+#include <kavro/ISceneManager.h>
+#include <kavro/IScenePointLight.h>
+#include <kavro/ImageCodec.h>
+#include <kavro/ModelFixtureWriter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+using namespace Kavro;
+
+constexpr int Width = 1280, Height = 720;
+constexpr int Models = 50;
+constexpr int Bones = 40;
+constexpr int MotionFrames = 40;
+constexpr int Rings = 80, Segments = 32; // 80 x 32 quads: 5,120 triangles
+constexpr int ShadowSize = 1024;
+constexpr float FrameMs = 1000.0f / 60.0f;
+const Vector3D LightPosition{-10.0f, 20.0f, -10.0f}, LightTarget{0.0f, 0.0f, 4.0f};
+const Vector3D Eye{0.0f, 7.0f, -14.0f}, LookAt{0.0f, 2.0f, 4.0f};
+
+std::string boneName(int i)
+{
+    std::string name = "b";
+    name += std::to_string(i);
+    return name;
+}
+
+// A tube of radius 0.3 and height 4 up a chain of bones 0.1 apart, each ring weighted to its two bones.
+ModelFixture character()
+{
+    ModelFixture f;
+    for (int i = 0; i < Bones; ++i)
+        f.frames.push_back({boneName(i), i - 1, {0.0f, i == 0 ? 0.0f : 0.1f, 0.0f}, {}, {1, 1, 1}});
+    FixtureMesh mesh;
+    mesh.name = "body";
+    mesh.frame = 0;
+    for (int j = 0; j < Bones; ++j)
+        mesh.joints.push_back(j);
+    for (int r = 0; r <= Rings; ++r)
+        for (int s = 0; s <= Segments; ++s)
+        {
+            const float phi = 6.2831853f * float(s) / float(Segments);
+            const float along = float(r) / float(Rings) * float(Bones - 1);
+            const int bone = std::min(int(along), Bones - 2);
+            FixtureVertex v;
+            v.normal = {std::cos(phi), 0.0f, std::sin(phi)};
+            v.position = {0.3f * v.normal.x, along * 0.1f, 0.3f * v.normal.z};
+            v.u = float(s) / float(Segments), v.v = float(r) / float(Rings);
+            v.joints[0] = uint16_t(bone), v.joints[1] = uint16_t(bone + 1);
+            v.weights[1] = along - float(bone), v.weights[0] = 1.0f - v.weights[1];
+            mesh.vertices.push_back(v);
+        }
+    const uint32_t row = Segments + 1;
+    for (uint32_t r = 0; r < uint32_t(Rings); ++r)
+        for (uint32_t s = 0; s < uint32_t(Segments); ++s)
+        {
+            const uint32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
+            mesh.indices.insert(mesh.indices.end(), {a, c, b, b, c, d});
+        }
+    f.meshes = {mesh};
+    return f;
+}
+
+// Every bone sways about an axis near z, a little out of step with the one below.
+std::vector<uint8_t> motion()
+{
+    std::vector<FixtureMotionTrack> tracks;
+    for (int i = 1; i < Bones; ++i)
+    {
+        FixtureMotionTrack track{boneName(i), {}, {}, {}};
+        for (int k = 0; k <= MotionFrames; k += 5)
+        {
+            const float phase = 6.2831853f * (float(k) / float(MotionFrames) + float(i) * 0.02f);
+            const Vector3D axis = Vector3D(std::sin(phase), 0.0f, 1.0f).GetNormalize();
+            track.rotations.push_back({float(k), Quaternion::GetRotationAxis(axis, 3.0f * std::cos(phase))});
+            track.translations.push_back({float(k), {0.0f, 0.1f, 0.0f}});
+        }
+        tracks.push_back(std::move(track));
+    }
+    return WriteMotionFixture(30.0f, MotionFrames + 1, tracks);
+}
+
+void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Matrix4x4 placement(int m)
+{
+    return Matrix4x4::GetTranslation(float(m % 10) * 1.4f - 6.3f, 0.0f, float(m / 10) * 2.0f);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The renderer's vertex layout (see CSceneRenderer), filled from the model's own mesh.
+struct BareVertex
+{
+    float position[3];
+    float normal[3];
+    float uv[2];
+    uint16_t joints[4];
+    float weights[4];
+    uint8_t colour[4];
+    float tangent[4];
+};
+
+// The same meshes drawn by hand with the renderer's shader: one buffer set and one palette buffer per model.
+class BareLoop
+{
+public:
+    BareLoop(GLuint program, const std::vector<CSceneModel*>& models, std::vector<std::vector<std::vector<Matrix4x4>>> palettes)
+        : program_(program), palettes_(std::move(palettes))
+    {
+        for (CSceneModel* model : models)
+            addMesh(*model->posedMeshes()[0].mesh);
+        const ModelMesh& first = *models[0]->posedMeshes()[0].mesh;
+        low_ = high_ = first.vertices[0].position;
+        for (const ModelVertex& v : first.vertices)
+        {
+            low_ = {std::min(low_.x, v.position.x), std::min(low_.y, v.position.y), std::min(low_.z, v.position.z)};
+            high_ = {std::max(high_.x, v.position.x), std::max(high_.y, v.position.y), std::max(high_.z, v.position.z)};
+        }
+        glGenTextures(1, &shadowTexture_);
+        glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowSize, ShadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenFramebuffers(1, &shadowFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+        glDrawBuffer(GL_NONE);
+        glGenTextures(1, &colour_);
+        glBindTexture(GL_TEXTURE_2D, colour_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenRenderbuffers(1, &depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, Width, Height);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        Matrix4x4 view, projection;
+        view.LookAt(Eye, LookAt, {0.0f, 1.0f, 0.0f});
+        projection.Perspective(45.0f, float(Width) / float(Height), 1.0f, 1000.0f);
+        viewProjection_ = view * projection;
+    }
+    ~BareLoop()
+    {
+        for (Mesh& m : meshes_)
+        {
+            glDeleteVertexArrays(1, &m.array);
+            glDeleteBuffers(1, &m.vertices);
+            glDeleteBuffers(1, &m.indices);
+            glDeleteBuffers(1, &m.bones);
+            glDeleteTextures(1, &m.bonesTexture);
+        }
+        glDeleteTextures(1, &shadowTexture_);
+        glDeleteFramebuffers(1, &shadowFramebuffer_);
+        glDeleteTextures(1, &colour_);
+        glDeleteRenderbuffers(1, &depth_);
+        glDeleteFramebuffers(1, &framebuffer_);
+    }
+
+    void frame(int f)
+    {
+        glUseProgram(program_);
+        const auto at = [this](const char* name) { return glGetUniformLocation(program_, name); };
+        GLint bonesUnit = 0, shadowUnit = 0;
+        glGetUniformiv(program_, at("uBones"), &bonesUnit);
+        glGetUniformiv(program_, at("uShadowMap"), &shadowUnit);
+        const std::vector<std::vector<Matrix4x4>>& palettes = palettes_[size_t(f) % palettes_.size()];
+        fitShadow(palettes);
+        setFrameUniforms(at);
+        for (size_t m = 0; m < meshes_.size(); ++m)
+        {
+            glBindBuffer(GL_TEXTURE_BUFFER, meshes_[m].bones);
+            glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(palettes[m].size() * sizeof(Matrix4x4)), palettes[m].data(),
+                         GL_STREAM_DRAW);
+        }
+        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glFrontFace(GL_CCW);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+        glViewport(0, 0, ShadowSize, ShadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_CULL_FACE);
+        glUniform1i(at("uShadowed"), 0);
+        glUniformMatrix4fv(at("uViewProjection"), 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
+        drawAll(GLenum(GL_TEXTURE0 + bonesUnit));
+
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glViewport(0, 0, Width, Height);
+        glClearColor(0.1f, 0.1f, 0.15f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glUniform1i(at("uShadowed"), 1);
+        glUniformMatrix4fv(at("uViewProjection"), 1, GL_FALSE, &viewProjection_.m[0][0]);
+        glActiveTexture(GLenum(GL_TEXTURE0 + shadowUnit));
+        glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+        drawAll(GLenum(GL_TEXTURE0 + bonesUnit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glFinish();
+    }
+
+    void save(const char* path)
+    {
+        std::vector<uint32_t> pixels(size_t(Width * Height));
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        WritePng(path, Width, Height, pixels.data());
+    }
+
+private:
+    struct Mesh
+    {
+        GLuint array = 0, vertices = 0, indices = 0, bones = 0, bonesTexture = 0;
+        GLsizei count = 0;
+    };
+
+    void addMesh(const ModelMesh& mesh)
+    {
+        std::vector<BareVertex> vertices;
+        for (const ModelVertex& v : mesh.vertices)
+            vertices.push_back({{v.position.x, v.position.y, v.position.z},
+                                {v.normal.x, v.normal.y, v.normal.z},
+                                {v.u, v.v},
+                                {v.joints[0], v.joints[1], v.joints[2], v.joints[3]},
+                                {v.weights[0], v.weights[1], v.weights[2], v.weights[3]},
+                                {255, 255, 255, 255},
+                                {0.0f, 0.0f, 0.0f, 0.0f}});
+        Mesh m;
+        m.count = GLsizei(mesh.indices.size());
+        glGenVertexArrays(1, &m.array);
+        glBindVertexArray(m.array);
+        glGenBuffers(1, &m.vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(BareVertex)), vertices.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &m.indices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+                     GL_STATIC_DRAW);
+        const auto offset = [](size_t o) { return reinterpret_cast<const void*>(o); };
+        for (GLuint i = 0; i < 7; ++i)
+            glEnableVertexAttribArray(i);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BareVertex), offset(offsetof(BareVertex, position)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(BareVertex), offset(offsetof(BareVertex, normal)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(BareVertex), offset(offsetof(BareVertex, uv)));
+        glVertexAttribIPointer(3, 4, GL_UNSIGNED_SHORT, sizeof(BareVertex), offset(offsetof(BareVertex, joints)));
+        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(BareVertex), offset(offsetof(BareVertex, weights)));
+        glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BareVertex), offset(offsetof(BareVertex, colour)));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(BareVertex), offset(offsetof(BareVertex, tangent)));
+        glBindVertexArray(0);
+        glGenBuffers(1, &m.bones);
+        glBindBuffer(GL_TEXTURE_BUFFER, m.bones);
+        glBufferData(GL_TEXTURE_BUFFER, sizeof(Matrix4x4) * Bones, nullptr, GL_STREAM_DRAW);
+        glGenTextures(1, &m.bonesTexture);
+        glBindTexture(GL_TEXTURE_BUFFER, m.bonesTexture);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m.bones);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+        glBindBuffer(GL_TEXTURE_BUFFER, 0);
+        meshes_.push_back(m);
+    }
+
+    // The renderer's fit: an orthographic view along the light over the sphere around every mesh's box.
+    void fitShadow(const std::vector<std::vector<Matrix4x4>>& palettes)
+    {
+        Vector3D low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+        for (const std::vector<Matrix4x4>& palette : palettes)
+            for (int i = 0; i < 8; ++i)
+            {
+                const Vector3D p = Vector3D((i & 1) ? high_.x : low_.x, (i & 2) ? high_.y : low_.y,
+                                            (i & 4) ? high_.z : low_.z)
+                                       .TransformCoord(palette[0]);
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            }
+        const Vector3D centre = (low + high) * 0.5f;
+        const float radius = std::max((high - low).Length() * 0.5f, 1e-3f);
+        const Vector3D along = (LightTarget - LightPosition).GetNormalize();
+        shadowViewProjection_ = Matrix4x4().LookAt(centre - along * (radius * 2.0f), centre, {0.0f, 1.0f, 0.0f}) *
+                                Matrix4x4().Ortho(radius * 2.0f, radius * 2.0f, radius * 0.5f, radius * 3.5f);
+    }
+
+    void setFrameUniforms(const std::function<GLint(const char*)>& at)
+    {
+        const Matrix4x4 identity;
+        glUniformMatrix4fv(at("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
+        glUniform1i(at("uSkinned"), 1);
+        glUniform1i(at("uMorphCount"), 0);
+        glUniform1f(at("uEdgeWidth"), 0.0f);
+        glUniform1i(at("uEdgePass"), 0);
+        glUniform2f(at("uTargetSize"), float(Width), float(Height));
+        for (const char* off : {"uTextured", "uSecondTextured", "uSpecularMapped", "uNormalMapped", "uHemisphere", "uRim",
+                                "uToon", "uFog", "uOutput"})
+            glUniform1i(at(off), 0);
+        glUniform4f(at("uDiffuse"), 1.0f, 1.0f, 1.0f, 1.0f);
+        glUniform3f(at("uAmbient"), 0.0f, 0.0f, 0.0f);
+        glUniform3f(at("uEmissive"), 0.0f, 0.0f, 0.0f);
+        glUniform4f(at("uSpecular"), 0.0f, 0.0f, 0.0f, 0.0f);
+        glUniform1f(at("uAlphaTest"), 0.0f);
+        glUniform1i(at("uLightMode"), 1);
+        glUniform3f(at("uEye"), Eye.x, Eye.y, Eye.z);
+        const Vector3D toLight = (LightPosition - LightTarget).GetNormalize();
+        glUniform3f(at("uLightDirection"), toLight.x, toLight.y, toLight.z);
+        glUniform3f(at("uLightColour"), 1.0f, 1.0f, 1.0f);
+        const float positions[6] = {-4.0f, 3.0f, 2.0f, 4.0f, 3.0f, 6.0f};
+        const float colours[6] = {1.0f, 0.5f, 0.2f, 0.2f, 0.5f, 1.0f};
+        const float falloff[6] = {8.0f, 0.0f, 8.0f, 8.0f, 0.0f, 8.0f};
+        glUniform1i(at("uPointCount"), 2);
+        glUniform3fv(at("uPointPosition"), 2, positions);
+        glUniform3fv(at("uPointColour"), 2, colours);
+        glUniform3fv(at("uPointFalloff"), 2, falloff);
+        glUniformMatrix4fv(at("uShadowViewProjection"), 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
+        glUniform4f(at("uShadowColour"), 0.0f, 0.0f, 0.0f, 0.6f);
+        glUniform1f(at("uShadowOffset"), 0.01f);
+    }
+
+    void drawAll(GLenum bonesUnit)
+    {
+        glActiveTexture(bonesUnit);
+        for (const Mesh& m : meshes_)
+        {
+            glBindTexture(GL_TEXTURE_BUFFER, m.bonesTexture);
+            glBindVertexArray(m.array);
+            glDisableVertexAttribArray(5);
+            glVertexAttrib4f(5, 1.0f, 1.0f, 1.0f, 1.0f);
+            glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
+        }
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+        glBindVertexArray(0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    GLuint program_;
+    std::vector<std::vector<std::vector<Matrix4x4>>> palettes_; // per recorded frame, per model
+    std::vector<Mesh> meshes_;
+    GLuint shadowTexture_ = 0, shadowFramebuffer_ = 0, colour_ = 0, depth_ = 0, framebuffer_ = 0;
+    Matrix4x4 shadowViewProjection_, viewProjection_;
+    Vector3D low_, high_; // the mesh's box before skinning
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const auto folder = std::filesystem::temp_directory_path() / "bench_scene_render";
+    std::filesystem::create_directories(folder);
+    write(folder / "chara.glb", WriteModelFixture(character()));
+    write(folder / "sway.anm", motion());
+
+    IFileSystem* files = CreateArchiveFileSystem();
+    IRenderDevice* device = CreateRenderDevice(nullptr, Width, Height, files);
+    auto* ours = dynamic_cast<CRenderDevice*>(device);
+    if (!ours || !ours->sceneRenderer())
+    {
+        std::fprintf(stderr, "no headless OpenGL 3.3 context\n");
+        return 1;
+    }
+    ISceneManager* scene = device->getSceneManager();
+    CSceneStateDesc state;
+    scene->getSceneStateDesc(state);
+    state.shadowMode = 2;
+    state.shadowMapSize = ShadowSize;
+    state.selfShadow = 1;
+    state.pointLightNum = 4;
+    state.degreeSizeRatio = 2;
+    state.sceneScale = 0.75f;
+    state.useHDR = 1;
+    scene->setSceneStateDesc(state);
+    scene->commitSceneStateDesc();
+    ICamera* camera = device->createCamera();
+    camera->setPerspective(45.0f * 0.0174532924f, float(Width) / float(Height), 1.0f, 1000.0f);
+    camera->setLookAt(Eye, LookAt, {0.0f, 1.0f, 0.0f});
+    camera->update();
+    scene->setCamera(camera);
+    scene->setLightPosition({LightPosition.x, LightPosition.y, LightPosition.z, 1.0f});
+    scene->setLightLookAt({LightTarget.x, LightTarget.y, LightTarget.z, 1.0f});
+
+    std::vector<IModelResource*> resources;
+    std::vector<CSceneModel*> models;
+    ShadowParam shadow;
+    shadow.caster = shadow.receiver = 1;
+    shadow.color = {0.0f, 0.0f, 0.0f, 1.0f};
+    shadow.strength = 0.6f;
+    shadow.offset = 0.01f;
+    for (int m = 0; m < Models; ++m)
+    {
+        IModelResource* resource = device->loadModel((folder / "chara.glb").c_str());
+        if (!resource || resource->loadMotion((folder / "sway.anm").c_str()) < 0)
+        {
+            std::fprintf(stderr, "the fixture did not load\n");
+            return 1;
+        }
+        auto* model = dynamic_cast<CSceneModel*>(scene->createSceneModel(resource));
+        model->setMaterialShadow(nullptr, nullptr, &shadow);
+        model->setWorldMatrix(placement(m));
+        model->attachMotion(0);
+        model->setMotionLoop(0, 1);
+        model->startMotion(0);
+        resources.push_back(resource);
+        models.push_back(model);
+    }
+    std::vector<IPointLight*> lightResources;
+    std::vector<IScenePointLight*> lights;
+    const Vector3D lightAt[2] = {{-4.0f, 3.0f, 2.0f}, {4.0f, 3.0f, 6.0f}};
+    const Vector4D lightColour[2] = {{1.0f, 0.5f, 0.2f, 1.0f}, {0.2f, 0.5f, 1.0f, 1.0f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        lightResources.push_back(device->createPointLight());
+        lights.push_back(scene->createScenePointLight(lightResources.back()));
+        lights.back()->initialize(lightAt[i], 1.0f, lightColour[i], 1.0f, 0.0f, 1.0f);
+        lights.back()->setRange(8.0f);
+    }
+
+    // One loop of the motion, posed as the renderer's frames pose it, recorded for the bare loop.
+    const auto pose = [&] {
+        for (CSceneModel* model : models)
+        {
+            model->advanceMotion(0, FrameMs);
+            model->applyTransform(0);
+        }
+    };
+    std::vector<std::vector<std::vector<Matrix4x4>>> palettes;
+    for (int f = 0; f < MotionFrames * 2; ++f)
+    {
+        pose();
+        palettes.emplace_back();
+        for (CSceneModel* model : models)
+            palettes.back().push_back(model->posedMeshes()[0].palette);
+    }
+    if (!ours->makeCurrent())
+        return 1;
+    auto bare = std::make_unique<BareLoop>(ours->sceneRenderer()->program(), models, std::move(palettes));
+
+    const uint32_t background = 0xFF1A1A26u;
+    const auto rendererFrame = [&] {
+        device->clear(1, &background);
+        pose();
+        for (CSceneModel* model : models)
+            scene->addSceneNode(model->getSceneNode());
+        for (IScenePointLight* light : lights)
+            scene->addSceneNode(light->getSceneNode());
+        scene->renderScene();
+        scene->finishRender();
+        ours->makeCurrent();
+        glFinish();
+    };
+    const auto timed = [](const std::function<void()>& body, std::vector<double>& into) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    const auto measure = [&](const char* what) {
+        std::vector<double> renderer, peer;
+        rendererFrame(); // buffers and meshes made before timing
+        bare->frame(0);
+        // Frame by frame in turn, so that the load of a shared machine falls on both alike.
+        for (int f = 0; f < frames; ++f)
+        {
+            timed(rendererFrame, renderer);
+            timed([&] { ours->makeCurrent(); bare->frame(f); }, peer);
+        }
+        const double a = median(renderer), b = median(peer);
+        std::printf("%-12s renderer %.2f ms, bare OpenGL %.2f ms per frame (medians of %d): ratio %.3f\n", what, a, b,
+                    frames, a / b);
+    };
+    if (std::getenv("SCENE_BENCH_PNG"))
+    {
+        rendererFrame();
+        device->saveTexture("/tmp/scene-bench-renderer.png", nullptr, 0);
+        ours->makeCurrent();
+        bare->frame(0);
+        bare->save("/tmp/scene-bench-bare.png");
+    }
+    std::printf("%d skinned models of %d triangles and %d frames, shadow map %d, 2 point lights, %dx%d\n", Models,
+                Rings * Segments * 2, Bones, ShadowSize, Width, Height);
+    measure("effects off");
+    scene->setHDRBloomEnable(1);
+    measure("bloom on");
+
+    ours->makeCurrent();
+    bare.reset();
+    for (IScenePointLight* light : lights)
+        light->release();
+    for (IPointLight* light : lightResources)
+        light->release();
+    for (CSceneModel* model : models)
+        model->release();
+    for (IModelResource* resource : resources)
+        resource->release();
+    scene->setCamera(nullptr);
+    camera->release();
+    device->release();
+    files->release();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
