@@ -3,10 +3,11 @@
 // playing a looping motion of 40 frames), the directional light with a 1024 shadow map that every model
 // casts into and receives from, and two point lights. The renderer's frames pose the models (motion advance,
 // palettes) and capture the scene; the bare loop draws the same vertices with the renderer's own shader
-// program, the same shadow pass (fitted as the renderer fits it) and the palettes recorded up front from two
-// loops of the motion. Frames alternate between the two and wait for the GPU; the ratio is renderer / bare of
-// the median frame, printed with the effects off and again with bloom on. SCENE_BENCH_PNG=1 saves a frame of
-// each to /tmp/scene-bench-renderer.png and /tmp/scene-bench-bare.png.
+// programs (the scene's, and the depth-only one of the shadow pass), the same shadow pass (fitted as the
+// renderer fits it) and the palettes recorded up front from two loops of the motion. Frames alternate between
+// the two and wait for the GPU; the ratio is renderer / bare of the median frame, printed with the effects
+// off and again with bloom on. SCENE_BENCH_PNG=1 saves a frame of each to /tmp/scene-bench-renderer.png and
+// /tmp/scene-bench-bare.png.
 //
 //   bench_scene_render [frames]     (default 60 of each)
 
@@ -144,12 +145,13 @@ struct BareVertex
     float tangent[4];
 };
 
-// The same meshes drawn by hand with the renderer's shader: one buffer set and one palette buffer per model.
+// The same meshes drawn by hand with the renderer's shaders: one buffer set and one palette buffer per model.
 class BareLoop
 {
 public:
-    BareLoop(GLuint program, const std::vector<CSceneModel*>& models, std::vector<std::vector<std::vector<Matrix4x4>>> palettes)
-        : program_(program), palettes_(std::move(palettes))
+    BareLoop(GLuint program, GLuint shadowProgram, const std::vector<CSceneModel*>& models,
+             std::vector<std::vector<std::vector<Matrix4x4>>> palettes)
+        : program_(program), shadowProgram_(shadowProgram), palettes_(std::move(palettes))
     {
         for (CSceneModel* model : models)
             addMesh(*model->posedMeshes()[0].mesh);
@@ -207,13 +209,20 @@ public:
 
     void frame(int f)
     {
-        glUseProgram(program_);
         const auto at = [this](const char* name) { return glGetUniformLocation(program_, name); };
+        const auto depthAt = [this](const char* name) { return glGetUniformLocation(shadowProgram_, name); };
         GLint bonesUnit = 0, shadowUnit = 0;
         glGetUniformiv(program_, at("uBones"), &bonesUnit);
         glGetUniformiv(program_, at("uShadowMap"), &shadowUnit);
         const std::vector<std::vector<Matrix4x4>>& palettes = palettes_[size_t(f) % palettes_.size()];
         fitShadow(palettes);
+        const Matrix4x4 identity;
+        glUseProgram(shadowProgram_);
+        glUniformMatrix4fv(depthAt("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
+        glUniform1i(depthAt("uSkinned"), 1);
+        glUniform1i(depthAt("uMorphCount"), 0);
+        glUniformMatrix4fv(depthAt("uViewProjection"), 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
+        glUseProgram(program_);
         setFrameUniforms(at);
         for (size_t m = 0; m < meshes_.size(); ++m)
         {
@@ -232,9 +241,9 @@ public:
         glViewport(0, 0, ShadowSize, ShadowSize);
         glClear(GL_DEPTH_BUFFER_BIT);
         glDisable(GL_CULL_FACE);
-        glUniform1i(at("uShadowed"), 0);
-        glUniformMatrix4fv(at("uViewProjection"), 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
+        glUseProgram(shadowProgram_);
         drawAll(GLenum(GL_TEXTURE0 + bonesUnit));
+        glUseProgram(program_);
 
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glViewport(0, 0, Width, Height);
@@ -383,7 +392,7 @@ private:
         glActiveTexture(GL_TEXTURE0);
     }
 
-    GLuint program_;
+    GLuint program_, shadowProgram_;
     std::vector<std::vector<std::vector<Matrix4x4>>> palettes_; // per recorded frame, per model
     std::vector<Mesh> meshes_;
     GLuint shadowTexture_ = 0, shadowFramebuffer_ = 0, colour_ = 0, depth_ = 0, framebuffer_ = 0;
@@ -483,7 +492,9 @@ int main(int argc, char** argv)
     }
     if (!ours->makeCurrent())
         return 1;
-    auto bare = std::make_unique<BareLoop>(ours->sceneRenderer()->program(), models, std::move(palettes));
+    auto bare =
+        std::make_unique<BareLoop>(ours->sceneRenderer()->program(), ours->sceneRenderer()->shadowProgram(),
+                                   models, std::move(palettes));
 
     const uint32_t background = 0xFF1A1A26u;
     const auto rendererFrame = [&] {

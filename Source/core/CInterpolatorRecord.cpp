@@ -104,6 +104,8 @@ template <class T> int CInterpolator<T>::read(CFile& file)
         readValue(chunk, scaledValue) && readValue(chunk, value) && chunk.fieldDword(easingBits) &&
         chunk.fieldDword(active) && chunk.fieldFloat(valueScale) && chunk.fieldFloat(timeScale);
     easing = int32_t(easingBits);
+    if (active)
+        noteStarted();
     return chunk.finish();
 }
 

@@ -3,6 +3,7 @@
 #include "curve/CurveClock.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Orvane
 {
@@ -10,7 +11,19 @@ namespace Orvane
 namespace
 {
 constexpr float MillisecondsPerFrame = 16.666666f;
+
+std::atomic<uint32_t> starts{0};
+
+void noteStart()
+{
+    starts.fetch_add(1, std::memory_order_relaxed);
+}
 } // namespace
+
+uint32_t InterpolatorStarts()
+{
+    return starts.load(std::memory_order_relaxed);
+}
 
 template <class T> T CInterpolator<T>::curveValue() const
 {
@@ -43,13 +56,12 @@ void CInterpolator<T>::set(const T& start, const T& end, const uint32_t& duratio
     else if (!(start == end))
     {
         active = 1;
+        noteStart();
     }
 }
 
-template <class T> int CInterpolator<T>::update()
+template <class T> int CInterpolator<T>::advance()
 {
-    if (!active)
-        return 0;
     CurveFrame frame;
     if (readCurveClock(frame) && frame.milliTime != frameStamp)
     {
@@ -91,8 +103,16 @@ template <class T> void CInterpolator<T>::setTime(float t)
 {
     elapsed = t < 0.0f ? 0.0f : (t > duration ? duration : t);
     if (duration > 0.0f)
+    {
         active = 1;
+        noteStart();
+    }
     evaluate();
+}
+
+template <class T> void CInterpolator<T>::noteStarted()
+{
+    noteStart();
 }
 
 template class CInterpolator<float>;

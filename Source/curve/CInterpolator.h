@@ -20,6 +20,10 @@ inline uint32_t toWholeMilliseconds(float ms)
     return uint32_t(ms);
 }
 
+// How many times any interpolator was started (by set, setTime or read leaving it running). Nothing
+// else starts one, so an owner that found a group of them idle may skip the group while this stays put.
+uint32_t InterpolatorStarts();
+
 // Eases a value from `from` to `to` over `duration` milliseconds along one of the 61 curves,
 // advanced once per frame by its owner with the application's frame time. T is float,
 // Kavro::Vector2D or Kavro::Vector3D. Owners read and write the fields directly.
@@ -30,8 +34,9 @@ public:
     void set(const T& start, const T& end, const uint32_t& durationMs, const int32_t& easingIndex);
     // Advances once per distinct millisecond reading of the core's clock by frame speed x 16.666666
     // x timeScale, capped by the frame-time cap; re-evaluates on every call. 1 when it was active on
-    // entry, else 0.
-    int update();
+    // entry, else 0. An idle one does nothing at all, so its test stays inline: owners run dozens per
+    // frame, nearly all idle.
+    int update() { return active ? advance() : 0; }
     // Recomputes value and scaledValue at the current elapsed time; nothing when inactive.
     void evaluate();
     // Jumps to the end value; 1 when it was active, else 0. elapsed is kept.
@@ -57,6 +62,9 @@ public:
     float timeScale = 1.0f;
 
 private:
+    int advance();
+    // Counts a start for InterpolatorStarts(); the record reader, defined in the core, calls it too.
+    void noteStarted();
     T curveValue() const;
     void finish();
 };

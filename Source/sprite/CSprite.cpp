@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
 #include <utility>
 
@@ -48,6 +49,14 @@ bool validCorner(int32_t index)
 bool sameBits(const Matrix4x4& a, const Matrix4x4& b)
 {
     return std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
+
+bool allFinite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -250,33 +259,46 @@ int CSprite::updateWorldMatrix()
     const Vector3D& ws = worldScale;
     const Vector2D o = turningOffset();
 
-    Matrix4x4 m = Matrix4x4::GetTranslation(-o.x, o.y, 0.0f) *
-                  Matrix4x4::GetScaling(scaling.scaledValue.x, scaling.scaledValue.y, 1.0f);
-    const Vector3D r = rotation.scaledValue;
-    if (actionCompatibleMode == 1)
-    {
-        Kavro::Quaternion q = Kavro::Quaternion::GetRotationAxis({1.0f, 0.0f, 0.0f}, -r.x);
-        q *= Kavro::Quaternion::GetRotationAxis({0.0f, 1.0f, 0.0f}, -r.y);
-        q *= Kavro::Quaternion::GetRotationAxis({0.0f, 0.0f, 1.0f}, -r.z);
-        m *= Matrix4x4().RotationQuaternion(q);
-    }
-    else
-    {
-        m *= Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z);
-    }
-    m *= Matrix4x4::GetTranslation(o.x, -o.y, 0.0f);
-
     Vector3D p = position.scaledValue + shakeOffset();
     if (camera)
     {
         p.x = p.x * ws.x + (pv.x - pv.x * ws.x) * 0.5f;
         p.y = p.y * ws.y + (pv.y - pv.y * ws.y) * 0.5f;
     }
-    m *= Matrix4x4::GetTranslation(p.x, -p.y, p.z);
-    if (camera)
-        m *= Matrix4x4::GetTranslation(-0.5f * (pv.x - w * ws.x), 0.5f * (pv.y - h * ws.y), 0.0f);
+    const Vector2D placed = camera ? Vector2D(-0.5f * (pv.x - w * ws.x), 0.5f * (pv.y - h * ws.y))
+                                   : Vector2D(-0.5f * (pv.x - w), 0.5f * (pv.y - h));
+    const Vector3D r = rotation.scaledValue;
+    const Vector2D s = scaling.scaledValue;
+    Matrix4x4 m;
+    if (actionCompatibleMode != 1 && r == Vector3D() &&
+        allFinite({s.x, s.y, o.x, o.y, p.x, p.y, p.z, placed.x, placed.y}))
+    {
+        // Unturned: the chain below written out. Its products add only zero terms to these sums, so the
+        // matrix is the same but for the sign of zeros.
+        m.m[0][0] = s.x;
+        m.m[1][1] = s.y;
+        m.m[3][0] = ((-o.x * s.x + o.x) + p.x) + placed.x;
+        m.m[3][1] = ((o.y * s.y + -o.y) + -p.y) + placed.y;
+        m.m[3][2] = p.z;
+    }
     else
-        m *= Matrix4x4::GetTranslation(-0.5f * (pv.x - w), 0.5f * (pv.y - h), 0.0f);
+    {
+        m = Matrix4x4::GetTranslation(-o.x, o.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f);
+        if (actionCompatibleMode == 1)
+        {
+            Kavro::Quaternion q = Kavro::Quaternion::GetRotationAxis({1.0f, 0.0f, 0.0f}, -r.x);
+            q *= Kavro::Quaternion::GetRotationAxis({0.0f, 1.0f, 0.0f}, -r.y);
+            q *= Kavro::Quaternion::GetRotationAxis({0.0f, 0.0f, 1.0f}, -r.z);
+            m *= Matrix4x4().RotationQuaternion(q);
+        }
+        else
+        {
+            m *= Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z);
+        }
+        m *= Matrix4x4::GetTranslation(o.x, -o.y, 0.0f);
+        m *= Matrix4x4::GetTranslation(p.x, -p.y, p.z);
+        m *= Matrix4x4::GetTranslation(placed.x, placed.y, 0.0f);
+    }
 
     if (CFrame* parent = getParent())
     {
@@ -344,8 +366,6 @@ int CSprite::update()
     }
     if (advance(opacity, position, scaling, rotation))
         dirty = 1;
-    if (transitionValue.update())
-        transitionDirty = 1;
     if (bezier.update())
     {
         position.value = bezier.current;
@@ -358,14 +378,31 @@ int CSprite::update()
         position.scaledValue = position.value * position.valueScale;
         dirty = 1;
     }
+    if (updateShake())
+        dirty = 1;
+    // The effects touch only their own state, so they may run after the motion; while they are all
+    // idle and nothing has been started since, running them would change nothing.
+    const uint32_t starts = InterpolatorStarts();
+    if (!effectsQuiet || effectsQuietAt != starts)
+    {
+        updateEffects();
+        effectsQuiet = effectsIdle() ? 1 : 0;
+        effectsQuietAt = starts;
+    }
+    frameCount = currentFrameCount();
+    return 0;
+}
+
+void CSprite::updateEffects()
+{
+    if (transitionValue.update())
+        transitionDirty = 1;
     scrollSpeed.update();
     if (scrollSpeed.scaledValue.x != 0.0f || scrollSpeed.scaledValue.y != 0.0f)
     {
         uvOffset += scrollSpeed.scaledValue * scrollSpeed.timeScale;
         dirty = 1;
     }
-    if (updateShake())
-        dirty = 1;
     if (colorLevel.update())
         colorLevelDirty = 1;
     if (radialBlur.power.update())
@@ -396,8 +433,22 @@ int CSprite::update()
     for (auto& corner : vertexMove)
         if (corner.update())
             dirty = 1;
-    frameCount = currentFrameCount();
-    return 0;
+}
+
+bool CSprite::effectsIdle() const
+{
+    const auto idle = [](const auto&... interpolators) { return (... && !interpolators.active); };
+    // advancePhase's condition for standing still.
+    const auto still = [](const Wave& wave) {
+        return wave.power.scaledValue == 0.0f || wave.frequency.scaledValue == 0.0f || wave.speed.scaledValue == 0.0f;
+    };
+    return idle(transitionValue, scrollSpeed, colorLevel, radialBlur.power, directionalBlur.power, raster.rotation,
+                ripple.power, ripple.frequency, ripple.speed, raster.power, raster.frequency, raster.speed,
+                lens.center, lens.radius, lens.power, colorBalance, splitAction, vertexColor[0], vertexColor[1],
+                vertexColor[2], vertexColor[3], vertexMove[0], vertexMove[1], vertexMove[2], vertexMove[3]) &&
+           std::none_of(std::begin(colorEffect), std::end(colorEffect), [](const auto& e) { return e.active != 0; }) &&
+           scrollSpeed.scaledValue.x == 0.0f && scrollSpeed.scaledValue.y == 0.0f && still(ripple) && still(raster) &&
+           !(splitActionRunning != 0 && splitAction.duration > 0.0f);
 }
 
 void CSprite::packVertexColours()
@@ -481,6 +532,7 @@ float CSprite::getCameraDepth(Kavro::ICamera* asked)
 {
     if (!isInCamera(asked))
         return 0.0f;
+    refreshCorners();
     float depth = -FLT_MAX;
     for (const auto& vertex : vertices)
         depth = std::max(depth, vertex.z);
@@ -609,7 +661,10 @@ void CSprite::setUVOffset(const Vector2D& offset)
 
 Kavro::Vector4D CSprite::getVertex(const int32_t& index)
 {
-    return validCorner(index) ? vertices[index] : Kavro::Vector4D();
+    if (!validCorner(index))
+        return {};
+    refreshCorners();
+    return vertices[index];
 }
 
 void CSprite::refreshSceneSprite()

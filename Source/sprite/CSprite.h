@@ -376,6 +376,11 @@ public:
     uint32_t dirty = 1;
     uint32_t prevDirty = 1;
     uint32_t vertexColorDirty = 0;
+    // Set when update found every effect idle (updateEffects would change nothing) with InterpolatorStarts()
+    // at effectsQuietAt; the effects are then skipped until an interpolator starts or an effect verb that
+    // sets values without starting one (scroll, ripple, raster, split actions) clears it.
+    uint32_t effectsQuiet = 0;
+    uint32_t effectsQuietAt = 0;
     uint32_t pointerState = 0;
     uint32_t changeCursor = 1;
     uint32_t forceInput = 0;
@@ -456,11 +461,26 @@ public:
     std::vector<int32_t> splitList;
     std::vector<SplitAction> splitActions;
     uint32_t splitDirty = 0;
+    // Corners in screen pixels and the unit quad (-1..1 in x and y) to screen pixels (the hit test
+    // inverts it), as of the last geometry update; current only after refreshCorners.
     Kavro::Vector4D vertices[4];
-    // The unit quad (-1..1 in x and y) to screen pixels; the hit test inverts it.
     Kavro::Matrix4x4 quadMatrix;
+    // Works out vertices and quadMatrix from what the last geometry update kept, if not done since:
+    // only hit tests and depth queries read them, so they are not made for every sprite every frame.
+    void refreshCorners();
 
 protected:
+    // What the last geometry update left for refreshCorners.
+    struct CornerSource
+    {
+        Kavro::Matrix4x4 projected;
+        Kavro::Matrix4x4 distorted;
+        Kavro::Vector2D view;
+        Kavro::Vector2D halfSize;
+        bool orthographicCamera = false;
+        bool stale = false;
+    } cornerSource;
+
     // The quad the base operations go to: the textured one, else the colour one, else null.
     Kavro::IQuad* baseQuad() const;
     // World matrix offset that centre and pivot put between the sprite's middle and its turning point.
@@ -473,6 +493,9 @@ protected:
     virtual CColorTextureCallback* makeTextureCallback() { return new CColorTextureCallback(this); }
 
 private:
+    // The effect part of update: eases, scrolling, wave phases, the split clock, corner colours and offsets.
+    void updateEffects();
+    bool effectsIdle() const;
     // Pointer states of the frame (only while clickable).
     void updatePointer();
     // The owning task's devices (forced when forceInput is set), or the application's without a task.

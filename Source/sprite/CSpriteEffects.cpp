@@ -267,6 +267,7 @@ void CSprite::setRipple(float centreX, float centreY, float power, float frequen
     ripple.center = Vector2D(centreX, centreY);
     const uint32_t time = millisecondsOf(duration);
     const int32_t curve = curveOf(easing);
+    effectsQuiet = 0;
     ripple.power.set(ripple.power.value, power, time, curve);
     ripple.frequency.set(ripple.frequency.value, frequency, time, curve);
     ripple.speed.set(ripple.speed.value, speed, time, curve);
@@ -288,6 +289,7 @@ void CSprite::setRaster(float rotate, float power, float frequency, float speed,
         return;
     const uint32_t time = toWholeMilliseconds(duration);
     const int32_t curve = curveOf(easing);
+    effectsQuiet = 0;
     raster.rotation.set(raster.rotation.scaledValue, rotate, time, curve);
     raster.power.set(raster.power.scaledValue, power, time, curve);
     raster.frequency.set(raster.frequency.scaledValue, frequency, time, curve);

@@ -35,6 +35,12 @@ uint32_t withAlpha(uint32_t rgba, uint8_t alpha)
     return (rgba & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
 
+// fmod(v, 1) == 0 without the division: finite and without a fraction.
+bool wholeNumber(float v)
+{
+    return std::isfinite(v) && v == std::trunc(v);
+}
+
 } // namespace
 
 Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D& pivotPoint) const
@@ -57,8 +63,7 @@ bool CSprite::wantsFiltering(const Vector3D& origin, float offsetSum) const
 {
     if (!textureFiltering)
         return camera != nullptr;
-    const bool onWholePixels = std::fmod(origin.x, 1.0f) == 0.0f && std::fmod(origin.y, 1.0f) == 0.0f &&
-                               std::fmod(origin.z, 1.0f) == 0.0f;
+    const bool onWholePixels = wholeNumber(origin.x) && wholeNumber(origin.y) && wholeNumber(origin.z);
     const bool plain = scaling.scaledValue == Vector2D(1.0f, 1.0f) && rotation.scaledValue == Vector3D() && !camera &&
                        onWholePixels && offsetSum <= NoOffset;
     return !plain;
@@ -208,21 +213,33 @@ void CSprite::updateGeometry()
     if (quad)
         quad->end();
 
-    const Matrix4x4 v = ViewportMapping(view);
-    const float hw = float(rect[2]) * 0.5f * worldScale.x, hh = float(rect[3]) * 0.5f * worldScale.y;
-    quadMatrix = Matrix4x4::GetScaling(hw, hh, 1.0f) * m * v;
+    cornerSource.projected = m;
+    cornerSource.distorted = hm;
+    cornerSource.view = view;
+    cornerSource.halfSize = {float(rect[2]) * 0.5f * worldScale.x, float(rect[3]) * 0.5f * worldScale.y};
+    cornerSource.orthographicCamera = camera && camera->getProjection() == 1;
+    cornerSource.stale = true;
+    dirty = 0;
+}
+
+void CSprite::refreshCorners()
+{
+    if (!cornerSource.stale)
+        return;
+    cornerSource.stale = false;
+    const Matrix4x4 v = ViewportMapping(cornerSource.view);
+    const float hw = cornerSource.halfSize.x, hh = cornerSource.halfSize.y;
+    quadMatrix = Matrix4x4::GetScaling(hw, hh, 1.0f) * cornerSource.projected * v;
     Vector4D corners[4];
     wholeCorners(hw, hh, corners);
-    const bool orthographicCamera = camera && camera->getProjection() == 1;
     for (int i = 0; i < 4; ++i)
     {
-        const Vector4D p = corners[i].Transform(hm);
+        const Vector4D p = corners[i].Transform(cornerSource.distorted);
         const Vector4D e = Vector4D(p.x / p.w, p.y / p.w, p.z / p.w, 1.0f).Transform(v);
         vertices[i] = {e.x, e.y, p.z, p.w};
-        if (orthographicCamera)
+        if (cornerSource.orthographicCamera)
             vertices[i].z = e.z, vertices[i].w = 1.0f;
     }
-    dirty = 0;
 }
 
 } // namespace Orvane

@@ -90,6 +90,7 @@ void CSprite::rotate(float x, float y, float z, uint32_t time, uint32_t easing)
 void CSprite::scroll(float x, float y, uint32_t time, uint32_t easing)
 {
     easeTo(scrollSpeed, Vector2D(x, y), time, easing);
+    effectsQuiet = 0;
 }
 
 const Vector2D& CSprite::getVertexMove(const int32_t& index)

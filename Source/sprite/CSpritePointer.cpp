@@ -57,6 +57,7 @@ Kavro::IKeyboard* CSprite::pointerKeyboard()
 
 int CSprite::hitTest(const Vector2D& point, Vector2D& uv)
 {
+    refreshCorners();
     bool invertible = true;
     const Kavro::Matrix4x4 inverse = quadMatrix.Inverse(&invertible);
     if (!invertible)

@@ -378,6 +378,7 @@ void CSprite::beginSplitAction(const float& from, const float& to, const float& 
         total += action.time * 1000.0f;
     splitAction.set(from * total, to * total, toWholeMilliseconds(duration), uint32_t(easing) < 61 ? easing : 0);
     splitActionRunning = uint32_t(keepRunning);
+    effectsQuiet = 0;
 }
 
 void CSprite::updateSplitActionTime()

@@ -308,6 +308,7 @@ void CSprite::setSplitActionTimer(float t)
     const float beyond = t - splitAction.elapsed;
     splitActionTime = splitActionRunning && beyond > 0.0f ? beyond : 0.0f;
     splitDirty = 1;
+    effectsQuiet = 0;
 }
 
 } // namespace Orvane

@@ -31,11 +31,14 @@ namespace Orvane
 
 class CEffectShake;
 class CFile;
+class AxisGlyphs;
 class CFont;
 class CSpriteDisplacementMap;
 class CSpriteList;
 class CSpriteMask;
 class CTextTokenizer;
+struct RubyPlace;
+struct TextAxis;
 
 // A text box: markup text laid out into positioned glyphs with a main and a ruby font, typed out
 // over time and drawn out of a glyph atlas of its own.
@@ -359,7 +362,8 @@ protected:
         CFont* font = nullptr;
         CFont* rubyFont = nullptr;
         int32_t emptyLineHeight = 0;
-        int32_t rubyHeight = 0;
+        // The ruby font's largest glyph across the line: its height over rows, its width beside columns.
+        int32_t rubyThickness = 0;
         size_t baseCount = 0;
         size_t rubyCount = 0;
         int italic = 0;
@@ -379,11 +383,16 @@ protected:
     // An empty text's pen, extent and line count, before a layout from the start of the string.
     void resetPen(int32_t startsAtLineStart);
     bool centerPendingRun(LayoutRun& run);
+    // Centres the pending CENTER run along its line; false when it first moved the run to a line of its
+    // own. centerStart is where the run began along the line, emptyThickness how far an empty line reaches.
+    bool centerRunOnAxis(const TextAxis& axis, LayoutRun& run, int32_t& centerStart, int32_t emptyThickness,
+                         AxisGlyphs& base, AxisGlyphs& ruby);
+    // Where the ruby characters of the run go beside base glyphs from run.rubyFirst on, one place each.
+    std::vector<RubyPlace> rubyPlaces(const TextAxis& axis, const LayoutRun& run, AxisGlyphs& base) const;
     void walkToken(LayoutRun& run, const std::string& name, const std::string& rubyText, bool hasRubyText);
     void walkText(LayoutRun& run, const std::u16string& units);
     void placeCharacter(LayoutRun& run, char16_t c);
     void lineFeed(LayoutRun& run);
-    void moveGlyphs(const std::vector<Glyph*>& list, size_t from, size_t to, float dx, float dy);
     void endCenter(LayoutRun& run);
     void placeRuby(LayoutRun& run);
     void finishNewText();

@@ -235,9 +235,6 @@ void CTextEnglish::breakLine(const LayoutRun& run)
 
 bool CTextEnglish::centerRun(LayoutRun& run)
 {
-    // A run with no glyph yet is about to begin on the next line, at its start.
-    if (run.centerActive && run.centerStartGlyph >= long(run.baseCount))
-        run.centerStartX = 0;
     const int32_t keep = atLineStart;
     const bool centred = centerPendingRun(run);
     atLineStart = keep;

@@ -6,6 +6,7 @@
 #include "core/TextEncoding.h"
 #include "text/CFont.h"
 #include "text/CTextTokenizer.h"
+#include "text/TextAxis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,25 @@ namespace Orvane
 namespace
 {
 
-struct RubyPlace
+// The first count records of a glyph list (a re-layout may walk more glyphs than exist).
+class RecordGlyphs final : public AxisGlyphs
 {
-    float x;
-    float y;
-    float typeAlpha;
+public:
+    RecordGlyphs(const std::vector<CText::Glyph*>& list, size_t count, CFont* font)
+        : list(list), n(std::min(count, list.size())), font(font)
+    {
+    }
+    size_t count() const override { return n; }
+    Kavro::Vector2D& position(size_t i) override { return list[i]->position; }
+    GlyphSize size(size_t i) const override { return {list[i]->width, list[i]->height}; }
+    float typeAlpha(size_t i) const override { return list[i]->typeAlpha; }
+    int italic(size_t i) const override { return list[i]->italic; }
+    FontGlyph metrics(size_t i, int italic) const override { return font->getGlyph(list[i]->code, italic); }
+
+private:
+    const std::vector<CText::Glyph*>& list;
+    size_t n;
+    CFont* font;
 };
 
 } // namespace
@@ -66,7 +81,7 @@ int CText::layoutText(const std::string& text)
         return -1;
     }
     run.emptyLineHeight = run.font->getMaxGlyphSize().second;
-    run.rubyHeight = run.rubyFont ? run.rubyFont->getMaxGlyphSize().second : 0;
+    run.rubyThickness = run.rubyFont ? run.rubyFont->getMaxGlyphSize().second : 0;
     if (run.relayout)
         resetPen(1);
 
@@ -232,167 +247,179 @@ void CText::placeCharacter(LayoutRun& run, char16_t c)
     ++run.charIndex;
 }
 
-void CText::moveGlyphs(const std::vector<Glyph*>& list, size_t from, size_t to, float dx, float dy)
-{
-    for (size_t i = from; i < std::min(to, list.size()); ++i)
-    {
-        list[i]->position.x += dx;
-        list[i]->position.y += dy;
-    }
-}
-
 bool CText::centerPendingRun(LayoutRun& run)
 {
-    // A re-layout may walk more glyphs than exist: only existing ones take part.
-    const size_t n = std::min(run.baseCount, glyphList.size());
+    RecordGlyphs base(glyphList, run.baseCount, run.font);
+    RecordGlyphs ruby(rubyGlyphList, run.rubyCount, run.rubyFont);
+    return centerRunOnAxis(RowAxis, run, run.centerStartX, run.emptyLineHeight, base, ruby);
+}
+
+bool CText::centerRunOnAxis(const TextAxis& axis, LayoutRun& run, int32_t& centerStart, int32_t emptyThickness,
+                      AxisGlyphs& base, AxisGlyphs& ruby)
+{
+    const size_t n = base.count();
     const long s = run.centerStartGlyph;
     if (s < 0 || size_t(s) >= n)
     {
         if (!run.centerActive)
-        {
             run.centerStartGlyph = run.centerStartRuby = -1;
-            run.centerStartX = 0;
-        }
+        // A run with no glyph yet is about to begin at the start of the next line.
+        centerStart = 0;
         return true;
     }
-    const Glyph& first = *glyphList[size_t(s)];
-    const Glyph& last = *glyphList[n - 1];
-    const FontGlyph F = run.font->getGlyph(first.code, first.italic);
-    const FontGlyph L = run.font->getGlyph(last.code, last.italic);
-    const int32_t runWidth =
-        int32_t(float(penX + F.bearingBefore) - (first.position.x + float(L.bearingAfter)));
-    const int32_t shift = (fieldWidth - runWidth) / 2 - run.centerStartX;
-    const size_t rubyFrom = run.centerStartRuby < 0 ? run.rubyCount : size_t(run.centerStartRuby);
+    int32_t& penAlong = axis.alongY ? penY : penX;
+    int32_t& penAcross = axis.alongY ? penX : penY;
+    int32_t& lineThickness = axis.alongY ? columnWidth : lineHeight;
+    int32_t& extentAcross = axis.alongY ? extentX : extentY;
+    const int32_t fieldLength = axis.alongY ? fieldHeight : fieldWidth;
 
-    if (run.centerStartX != 0 && float(run.centerStartX) > float(shift) + first.position.x + float(L.bearingAfter))
+    const FontGlyph F = base.metrics(size_t(s), base.italic(size_t(s)));
+    const FontGlyph L = base.metrics(n - 1, base.italic(n - 1));
+    const float firstAlong = axis.along(base.position(size_t(s)));
+    const int32_t runLength = int32_t(float(penAlong + F.bearingBefore) - (firstAlong + float(L.bearingAfter)));
+    const int32_t shift = (fieldLength - runLength) / 2 - centerStart;
+    const size_t rubyFrom = run.centerStartRuby < 0 ? ruby.count() : size_t(run.centerStartRuby);
+
+    if (centerStart != 0 && float(centerStart) > float(shift) + firstAlong + float(L.bearingAfter))
     {
-        // Too wide to be centred behind the text before it: the run moves to a line of its own.
-        const int32_t oldPenY = penY;
-        penX -= run.centerStartX;
-        const int32_t height = lineHeight ? lineHeight : run.emptyLineHeight;
-        penY += rowSpace + height;
-        extentY = penY;
-        lineHeight = 0;
+        // No room to centre it behind the text before it: the run moves to a line of its own.
+        const int32_t oldAcross = penAcross;
+        penAlong -= centerStart;
+        penAcross += rowSpace + (lineThickness ? lineThickness : emptyThickness);
+        extentAcross = penAcross;
+        lineThickness = 0;
         ++lineCount;
         run.hangCount = 0;
         atLineStart = 1;
-        const float dx = -float(run.centerStartX);
-        const float dy = float(penY - oldPenY);
-        moveGlyphs(glyphList, size_t(s), n, dx, dy);
-        moveGlyphs(rubyGlyphList, rubyFrom, run.rubyCount, dx, dy);
-        run.centerStartX = 0;
+        const Kavro::Vector2D by = axis.point(-float(centerStart), float(penAcross - oldAcross));
+        base.move(size_t(s), by);
+        ruby.move(rubyFrom, by);
+        centerStart = 0;
         return false;
     }
 
-    moveGlyphs(glyphList, size_t(s), n, float(shift), 0.0f);
-    const size_t rubyEnd = std::min(run.rubyCount, rubyGlyphList.size());
+    base.move(size_t(s), axis.point(float(shift), 0.0f));
+    const size_t rubyEnd = ruby.count();
     if (rubyFrom < rubyEnd)
     {
         // Ruby of the run on an earlier line stays where it is.
-        const float lastY = rubyGlyphList[rubyEnd - 1]->position.y;
+        const float lastAcross = axis.across(ruby.position(rubyEnd - 1));
         for (size_t i = rubyFrom; i < rubyEnd; ++i)
-            if (rubyGlyphList[i]->position.y == lastY)
-                rubyGlyphList[i]->position.x += float(shift);
+            if (axis.across(ruby.position(i)) == lastAcross)
+                axis.along(ruby.position(i)) += float(shift);
     }
     if (run.centerActive)
     {
-        run.centerStartGlyph = long(run.baseCount);
-        run.centerStartRuby = long(run.rubyCount);
+        run.centerStartGlyph = long(n);
+        run.centerStartRuby = long(rubyEnd);
     }
     else
         run.centerStartGlyph = run.centerStartRuby = -1;
-    run.centerStartX = 0;
+    centerStart = 0;
     return true;
 }
 
 void CText::placeRuby(LayoutRun& run)
 {
-    const size_t end = std::min(run.baseCount, glyphList.size());
+    RecordGlyphs base(glyphList, run.baseCount, run.font);
+    const std::vector<RubyPlace> places = rubyPlaces(RowAxis, run, base);
+    for (size_t k = 0; k < places.size(); ++k)
+    {
+        const RubyPlace& place = places[k];
+        if (!run.relayout)
+        {
+            const FontGlyph g = run.rubyFont->getGlyph(run.ruby[k], run.italic);
+            rubyGlyphList.push_back(
+                &makeGlyph(g, place.position.x, place.position.y, place.typeAlpha, run.ruby[k], run.italic, 1));
+        }
+        else if (run.rubyCount < rubyGlyphList.size())
+            rubyGlyphList[run.rubyCount]->position = place.position;
+        ++run.rubyCount;
+    }
+}
+
+std::vector<RubyPlace> CText::rubyPlaces(const TextAxis& axis, const LayoutRun& run, AxisGlyphs& base) const
+{
+    const size_t end = base.count();
     const size_t first = run.rubyFirst;
     // A ruby over no base glyph has nowhere to go.
     if (first >= end)
-        return;
+        return {};
     const size_t N = run.ruby.size();
-    const size_t b = end - first;
     std::vector<RubyPlace> places;
 
     auto rubyGlyph = [&](size_t k) { return run.rubyFont->getGlyph(run.ruby[k], run.italic); };
-    auto overOwnGlyph = [&](size_t k, const Glyph& B) {
+    auto rubyLength = [&](size_t k) {
         const FontGlyph R = rubyGlyph(k);
-        const FontGlyph G = run.font->getGlyph(B.code, run.italic);
-        const float x = float(int32_t((float(B.width) - float(R.width)) * 0.5f + B.position.x) - G.bearingAfter +
-                              R.bearingBefore);
-        const float y = float(int32_t(B.position.y - float(run.rubyHeight) + float(rubyOffset) +
-                                      float(B.height) * 0.25f + 0.5f));
-        places.push_back({x, y, B.typeAlpha});
+        return float(R.bearingBefore + R.bearingAfter + axis.length(R));
+    };
+    auto alongOf = [&](size_t i) { return axis.along(base.position(i)); };
+    // Above a row; beside a column on its left, which becomes its right once the columns are mirrored.
+    auto besideLine = [&](size_t i) {
+        return float(int32_t(axis.across(base.position(i)) - float(run.rubyThickness) + float(rubyOffset) +
+                             float(axis.thickness(base.size(i))) * 0.25f + axis.rubyRounding));
+    };
+    auto besideOwnGlyph = [&](size_t k, size_t i) {
+        const FontGlyph R = rubyGlyph(k);
+        const FontGlyph G = base.metrics(i, run.italic);
+        const float along = float(
+            int32_t((float(axis.length(base.size(i))) - float(axis.length(R))) * 0.5f + alongOf(i)) -
+            G.bearingAfter + R.bearingBefore);
+        places.push_back({axis.point(along, besideLine(i)), base.typeAlpha(i)});
     };
 
-    if (N == b)
+    if (N == end - first)
         for (size_t k = 0; k < N; ++k)
-            overOwnGlyph(k, *glyphList[first + k]);
+            besideOwnGlyph(k, first + k);
     else
     {
-        const float T0 = glyphList[first]->typeAlpha;
-        const float T1 = glyphList[end - 1]->typeAlpha;
+        const float T0 = base.typeAlpha(first);
+        const float T1 = base.typeAlpha(end - 1);
         size_t r0 = 0;
-        for (size_t rowStart = first; rowStart < end;)
+        for (size_t lineStart = first; lineStart < end;)
         {
-            size_t rowEnd = rowStart + 1;
-            while (rowEnd < end && glyphList[rowEnd]->position.y == glyphList[rowStart]->position.y)
-                ++rowEnd;
-            const Glyph& head = *glyphList[rowStart];
-            const Glyph& tail = *glyphList[rowEnd - 1];
-            const size_t rowLength = rowEnd - rowStart;
-            const float baseWidth = tail.position.x + float(tail.width) - head.position.x;
-            const size_t r1 = rowEnd == end
-                                  ? N
-                                  : size_t(float(rowLength) * float(N) / float(end - rowStart));
+            const float lineAcross = axis.across(base.position(lineStart));
+            size_t lineEnd = lineStart + 1;
+            while (lineEnd < end && axis.across(base.position(lineEnd)) == lineAcross)
+                ++lineEnd;
+            const size_t baseCount = lineEnd - lineStart;
+            const float baseLength =
+                alongOf(lineEnd - 1) + float(axis.length(base.size(lineEnd - 1))) - alongOf(lineStart);
+            const size_t r1 =
+                lineEnd == end ? N : size_t(float(baseCount) * float(N) / float(end - lineStart));
             if (r1 > r0)
             {
-                float rubyWidth = 0.0f;
+                float rubyLengthSum = 0.0f;
                 for (size_t k = r0; k < r1; ++k)
-                {
-                    const FontGlyph R = rubyGlyph(k);
-                    rubyWidth += float(R.bearingBefore + R.bearingAfter + R.width);
-                }
-                if (rowLength == r1 - r0)
+                    rubyLengthSum += rubyLength(k);
+                if (baseCount == r1 - r0)
                     for (size_t k = r0; k < r1; ++k)
-                        overOwnGlyph(k, *glyphList[rowStart + (k - r0)]);
+                        besideOwnGlyph(k, lineStart + (k - r0));
                 else
                 {
+                    // Spread evenly over the line's base, centred on it.
                     const size_t m = r1 - r0;
                     float gap = 0.0f;
-                    if (m > 1 && baseWidth >= rubyWidth)
-                        gap = std::min(baseWidth * 0.5f / float(m - 1), (baseWidth - rubyWidth) / float(m - 1));
-                    float x = head.position.x - (rubyWidth + float(m - 1) * gap - baseWidth) * 0.5f;
-                    const float y = float(int32_t(head.position.y - float(run.rubyHeight) + float(rubyOffset) +
-                                                  float(head.height) * 0.25f + 0.5f));
+                    if (m > 1 && baseLength >= rubyLengthSum)
+                        gap = std::min(baseLength * 0.5f / float(m - 1), (baseLength - rubyLengthSum) / float(m - 1));
+                    float along = alongOf(lineStart) - (rubyLengthSum + float(m - 1) * gap - baseLength) * 0.5f;
+                    const float across = besideLine(lineStart);
                     for (size_t k = r0; k < r1; ++k)
                     {
                         const float t = N == 1 ? 0.5f : float(k) / float(N - 1);
-                        places.push_back({float(int32_t(x + 0.5f)), y, T0 + (T1 - T0) * t});
-                        const FontGlyph R = rubyGlyph(k);
-                        x += float(R.bearingBefore + R.bearingAfter + R.width) + gap;
+                        places.push_back(
+                            {axis.point(float(int32_t(along + axis.rubyRounding)), across), T0 + (T1 - T0) * t});
+                        along += rubyLength(k) + gap;
                     }
                 }
             }
             r0 = r1;
-            rowStart = rowEnd;
+            lineStart = lineEnd;
         }
     }
-
-    for (size_t k = 0; k < N && k < places.size(); ++k)
-    {
-        if (!run.relayout)
-        {
-            Glyph& record = makeGlyph(rubyGlyph(k), places[k].x, places[k].y, places[k].typeAlpha, run.ruby[k],
-                                      run.italic, 1);
-            rubyGlyphList.push_back(&record);
-        }
-        else if (run.rubyCount < rubyGlyphList.size())
-            rubyGlyphList[run.rubyCount]->position = {places[k].x, places[k].y};
-        ++run.rubyCount;
-    }
+    // A line whose share of the ruby ends before the previous line's repeats characters: the first N count.
+    places.resize(std::min(places.size(), N));
+    return places;
 }
 
 void CText::finishNewText()

@@ -4,6 +4,7 @@
 #include "core/TextEncoding.h"
 #include "text/CFont.h"
 #include "text/CTextTokenizer.h"
+#include "text/TextAxis.h"
 
 #include <algorithm>
 
@@ -23,14 +24,24 @@ bool isMark(char16_t c)
     return c == u'!' || c == u'?';
 }
 
-struct RubyPlace
-{
-    float x;
-    float y;
-    float typeAlpha;
-};
-
 } // namespace
+
+// The cells of one call, as centring and ruby placement reach them.
+class CTextVertical::CellGlyphs final : public AxisGlyphs
+{
+public:
+    CellGlyphs(std::vector<Cell>& cells, CFont* font) : cells(cells), font(font) {}
+    size_t count() const override { return cells.size(); }
+    Kavro::Vector2D& position(size_t i) override { return cells[i].position; }
+    GlyphSize size(size_t i) const override { return {cells[i].metrics.width, cells[i].metrics.height}; }
+    float typeAlpha(size_t i) const override { return cells[i].typeAlpha; }
+    int italic(size_t i) const override { return cells[i].italic; }
+    FontGlyph metrics(size_t i, int italic) const override { return cellMetrics(font, cells[i], italic); }
+
+private:
+    std::vector<Cell>& cells;
+    CFont* font;
+};
 
 CTextVertical::~CTextVertical() = default;
 
@@ -81,9 +92,7 @@ int CTextVertical::layoutText(const std::string& text)
         return -1;
     }
     run.emptyColumnWidth = run.font->getMaxGlyphSize().first;
-    const auto rubySize = run.rubyFont ? run.rubyFont->getMaxGlyphSize() : std::pair<int32_t, int32_t>{0, 0};
-    run.rubyMaxWidth = rubySize.first;
-    run.rubyHeight = rubySize.second;
+    run.rubyThickness = run.rubyFont ? run.rubyFont->getMaxGlyphSize().first : 0;
     if (run.relayout)
         resetPen(1);
 
@@ -151,7 +160,7 @@ void CTextVertical::walkTag(ColumnRun& run, const std::string& name, const std::
         // The pen goes right behind the run's last glyph, wherever the centring put it.
         const Cell& last = run.base.back();
         const FontGlyph g = cellMetrics(run.font, last, last.italic);
-        penY = int32_t(float(last.metrics.height) + last.y + float(g.bearingAfter));
+        penY = int32_t(float(last.metrics.height) + last.position.y + float(g.bearingAfter));
     }
 }
 
@@ -221,8 +230,7 @@ void CTextVertical::placeCell(ColumnRun& run, Cell cell)
 
     penY += g.bearingBefore;
     cell.metrics = g;
-    cell.x = float(penX);
-    cell.y = float(penY);
+    cell.position = {float(penX), float(penY)};
     cell.typeAlpha = -48.0f * float(run.charIndex);
     cell.italic = run.italic;
     run.base.push_back(cell);
@@ -249,154 +257,20 @@ void CTextVertical::columnBreak(ColumnRun& run)
 
 bool CTextVertical::centerColumnRun(ColumnRun& run)
 {
-    const size_t n = run.base.size();
-    const long s = run.centerStartGlyph;
-    if (s < 0 || size_t(s) >= n)
-    {
-        if (!run.centerActive)
-            run.centerStartGlyph = run.centerStartRuby = -1;
-        // A run with no glyph yet is about to begin at the top of the next column.
-        run.centerStartY = 0;
-        return true;
-    }
-    const Cell& first = run.base[size_t(s)];
-    const Cell& last = run.base[n - 1];
-    const FontGlyph F = cellMetrics(run.font, first, first.italic);
-    const FontGlyph L = cellMetrics(run.font, last, last.italic);
-    const int32_t runLength = int32_t(float(penY + F.bearingBefore) - (first.y + float(L.bearingAfter)));
-    const int32_t shift = (fieldHeight - runLength) / 2 - run.centerStartY;
-    const size_t rubyFrom = run.centerStartRuby < 0 ? run.rubyCells.size() : size_t(run.centerStartRuby);
-    auto move = [](std::vector<Cell>& cells, size_t from, float dx, float dy) {
-        for (size_t i = from; i < cells.size(); ++i)
-        {
-            cells[i].x += dx;
-            cells[i].y += dy;
-        }
-    };
-
-    if (run.centerStartY != 0 && float(run.centerStartY) > float(shift) + first.y + float(L.bearingAfter))
-    {
-        // No room to centre it below the text before it: the run moves to a column of its own.
-        const int32_t oldPenX = penX;
-        penY -= run.centerStartY;
-        penX += rowSpace + (columnWidth ? columnWidth : run.emptyColumnWidth);
-        extentX = penX;
-        columnWidth = 0;
-        ++lineCount;
-        run.hangCount = 0;
-        atLineStart = 1;
-        const float dx = float(penX - oldPenX);
-        const float dy = -float(run.centerStartY);
-        move(run.base, size_t(s), dx, dy);
-        move(run.rubyCells, rubyFrom, dx, dy);
-        run.centerStartY = 0;
-        return false;
-    }
-
-    move(run.base, size_t(s), 0.0f, float(shift));
-    if (rubyFrom < run.rubyCells.size())
-    {
-        // Ruby of the run in an earlier column stays where it is.
-        const float lastX = run.rubyCells.back().x;
-        for (size_t i = rubyFrom; i < run.rubyCells.size(); ++i)
-            if (run.rubyCells[i].x == lastX)
-                run.rubyCells[i].y += float(shift);
-    }
-    if (run.centerActive)
-    {
-        run.centerStartGlyph = long(n);
-        run.centerStartRuby = long(run.rubyCells.size());
-    }
-    else
-        run.centerStartGlyph = run.centerStartRuby = -1;
-    run.centerStartY = 0;
-    return true;
+    CellGlyphs base(run.base, run.font);
+    CellGlyphs ruby(run.rubyCells, run.rubyFont);
+    return centerRunOnAxis(ColumnAxis, run, run.centerStartY, run.emptyColumnWidth, base, ruby);
 }
 
 void CTextVertical::placeColumnRuby(ColumnRun& run)
 {
-    const size_t end = run.base.size();
-    const size_t first = run.rubyFirst;
-    // A ruby over no base glyph has nowhere to go.
-    if (first >= end)
-        return;
-    const size_t N = run.ruby.size();
-    const size_t b = end - first;
-    std::vector<RubyPlace> places;
-
-    auto rubyGlyph = [&](size_t k) { return run.rubyFont->getGlyph(run.ruby[k], run.italic); };
-    auto rubyLength = [&](size_t k) {
-        const FontGlyph R = rubyGlyph(k);
-        return float(R.bearingBefore + R.bearingAfter + R.height);
-    };
-    // Beside the column to its left before mirroring, so beside it on the right once mirrored.
-    auto besideX = [&](float baseX, int32_t baseWidth) {
-        return float(int32_t(baseX - float(run.rubyMaxWidth) + float(rubyOffset) + float(baseWidth) * 0.25f));
-    };
-    auto besideOwnGlyph = [&](size_t k, const Cell& B) {
-        const FontGlyph R = rubyGlyph(k);
-        const FontGlyph G = cellMetrics(run.font, B, run.italic);
-        const float y = float(int32_t((float(B.metrics.height) - float(R.height)) * 0.5f + B.y) - G.bearingAfter +
-                              R.bearingBefore);
-        places.push_back({besideX(B.x, B.metrics.width), y, B.typeAlpha});
-    };
-
-    if (N == b)
-        for (size_t k = 0; k < N; ++k)
-            besideOwnGlyph(k, run.base[first + k]);
-    else
-    {
-        const float T0 = run.base[first].typeAlpha;
-        const float T1 = run.base[end - 1].typeAlpha;
-        size_t r0 = 0;
-        for (size_t columnStart = first; columnStart < end;)
-        {
-            const int32_t columnX = int32_t(run.base[columnStart].x);
-            size_t columnEnd = columnStart + 1;
-            while (columnEnd < end && int32_t(run.base[columnEnd].x) == columnX)
-                ++columnEnd;
-            const Cell& head = run.base[columnStart];
-            const Cell& tail = run.base[columnEnd - 1];
-            const size_t columnLength = columnEnd - columnStart;
-            const float baseHeight = tail.y + float(tail.metrics.height) - head.y;
-            const size_t r1 = columnEnd == end
-                                  ? N
-                                  : size_t(float(columnLength) * float(N) / float(end - columnStart));
-            if (r1 > r0)
-            {
-                float rubyHeight = 0.0f;
-                for (size_t k = r0; k < r1; ++k)
-                    rubyHeight += rubyLength(k);
-                if (columnLength == r1 - r0)
-                    for (size_t k = r0; k < r1; ++k)
-                        besideOwnGlyph(k, run.base[columnStart + (k - r0)]);
-                else
-                {
-                    const size_t m = r1 - r0;
-                    float gap = 0.0f;
-                    if (m > 1 && baseHeight >= rubyHeight)
-                        gap = std::min(baseHeight * 0.5f / float(m - 1), (baseHeight - rubyHeight) / float(m - 1));
-                    float y = head.y - (rubyHeight + float(m - 1) * gap - baseHeight) * 0.5f;
-                    const float x = besideX(head.x, head.metrics.width);
-                    for (size_t k = r0; k < r1; ++k)
-                    {
-                        const float t = N == 1 ? 0.5f : float(k) / float(N - 1);
-                        places.push_back({x, float(int32_t(y)), T0 + (T1 - T0) * t});
-                        y += rubyLength(k) + gap;
-                    }
-                }
-            }
-            r0 = r1;
-            columnStart = columnEnd;
-        }
-    }
-
-    for (size_t k = 0; k < N && k < places.size(); ++k)
+    CellGlyphs base(run.base, run.font);
+    const std::vector<RubyPlace> places = rubyPlaces(ColumnAxis, run, base);
+    for (size_t k = 0; k < places.size(); ++k)
     {
         Cell& cell = run.rubyCells.emplace_back();
-        cell.metrics = rubyGlyph(k);
-        cell.x = places[k].x;
-        cell.y = places[k].y;
+        cell.metrics = run.rubyFont->getGlyph(run.ruby[k], run.italic);
+        cell.position = places[k].position;
         cell.typeAlpha = places[k].typeAlpha;
         cell.code = cell.first = run.ruby[k];
         cell.italic = run.italic;
@@ -414,7 +288,7 @@ void CTextVertical::mirror(std::vector<Cell>& cells, int32_t fieldWidth)
     for (auto& cell : cells)
     {
         const float w = float(cell.metrics.width);
-        cell.x = float(fieldWidth) - cell.x - w - (average - w) * 0.5f;
+        cell.position.x = float(fieldWidth) - cell.position.x - w - (average - w) * 0.5f;
     }
 }
 
@@ -434,7 +308,7 @@ void CTextVertical::commit(ColumnRun& run)
         Cell second = cell;
         second.code = second.first = cell.second;
         second.second = 0;
-        second.x += float(run.font->getGlyph(cell.first, cell.italic).width);
+        second.position.x += float(run.font->getGlyph(cell.first, cell.italic).width);
         cells.push_back(second);
         Cell first = cell;
         first.code = cell.first;
@@ -448,10 +322,11 @@ void CTextVertical::commit(ColumnRun& run)
         if (!run.relayout)
         {
             const FontGlyph g = run.font->getGlyph(cell.code, cell.italic);
-            glyphList.push_back(&makeGlyph(g, cell.x, cell.y, cell.typeAlpha, char16_t(cell.code), cell.italic, 0));
+            const Kavro::Vector2D& at = cell.position;
+            glyphList.push_back(&makeGlyph(g, at.x, at.y, cell.typeAlpha, char16_t(cell.code), cell.italic, 0));
         }
         else if (Glyph* record = baseGlyph(i))
-            record->position = {cell.x, cell.y};
+            record->position = cell.position;
     }
 
     mirror(run.rubyCells, fieldWidth);
@@ -461,10 +336,11 @@ void CTextVertical::commit(ColumnRun& run)
         if (!run.relayout)
         {
             const FontGlyph g = run.rubyFont->getGlyph(cell.code, cell.italic);
-            rubyGlyphList.push_back(&makeGlyph(g, cell.x, cell.y, cell.typeAlpha, char16_t(cell.code), cell.italic, 1));
+            const Kavro::Vector2D& at = cell.position;
+            rubyGlyphList.push_back(&makeGlyph(g, at.x, at.y, cell.typeAlpha, char16_t(cell.code), cell.italic, 1));
         }
         else if (i < rubyGlyphList.size())
-            rubyGlyphList[i]->position = {cell.x, cell.y};
+            rubyGlyphList[i]->position = cell.position;
     }
 }
 

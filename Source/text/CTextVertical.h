@@ -26,8 +26,7 @@ private:
     struct Cell
     {
         FontGlyph metrics;
-        float x = 0.0f;
-        float y = 0.0f;
+        Kavro::Vector2D position; // x before mirroring
         float typeAlpha = 0.0f;
         uint32_t code = 0; // a pair cell: first * 256 + second until it is split
         char16_t first = 0;
@@ -35,10 +34,11 @@ private:
         int italic = 0;
     };
 
+    class CellGlyphs;
+
     struct ColumnRun : LayoutRun
     {
         int32_t emptyColumnWidth = 0;
-        int32_t rubyMaxWidth = 0;
         int32_t centerStartY = 0;
         std::vector<Cell> base;
         std::vector<Cell> rubyCells;

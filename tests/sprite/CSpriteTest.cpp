@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,30 +121,39 @@ TEST_F(SpriteTest, RenderPushesEachChangedGroupOnceAndGeometryOneFrameLonger)
     EXPECT_EQ(names(renderFrame(s)).size(), 5u); // once more after the change
     EXPECT_TRUE(renderFrame(s).empty());
 
-    // A watched texture applies every frame, before the geometry.
-    s->watchingTexture = 1;
-    s->invalidate();
-    EXPECT_EQ(names(renderFrame(s)), (std::vector<std::string>{"quad.apply", "quad.setUVOffset", "quad.setFilter",
-                                                               "quad.begin", "quad.addQuad", "quad.end"}));
+    // A sprite over a watched texture name applies every frame, before the geometry.
+    t.app->textureWatcher->watch("suf://rt");
+    auto* rt = keep(new CSprite(texture("suf://rt", 256, 128), {}, std::vector<int32_t>{0, 0, 100, 50}.data()));
+    ASSERT_EQ(rt->create(), 0);
+    renderFrame(rt);
+    renderFrame(rt);
+    EXPECT_EQ(names(renderFrame(rt)), (std::vector<std::string>{"quad.apply"}));
+    rt->invalidate();
+    EXPECT_EQ(names(renderFrame(rt)), (std::vector<std::string>{"quad.apply", "quad.setUVOffset", "quad.setFilter",
+                                                                "quad.begin", "quad.addQuad", "quad.end"}));
 }
 
 TEST_F(SpriteTest, OpacityFillsTheAlphaByteOfEveryCorner)
 {
     struct Case
     {
-        float opacity, valueScale;
+        float opacity, fadeScale;
         uint32_t alpha;
     } cases[] = {{1.0f, 1.0f, 255}, {0.5f, 1.0f, 127}, {1.5f, 1.0f, 255}, {-0.2f, 1.0f, 0},
-                 {1.0f, 0.5f, 127}, {0.0f, 1.0f, 0},   {NAN, 1.0f, 0}};
+                 {1.0f, 0.5f, 63}, // the fade scale counts in the opacity and again in the alpha
+                 {0.0f, 1.0f, 0},  {NAN, 1.0f, 0}};
     CSprite* s = sprite();
     for (const Case& c : cases)
     {
-        s->opacity.scaledValue = c.opacity;
-        s->opacity.valueScale = c.valueScale;
-        s->updateGeometry();
-        for (uint32_t colour : s->vertexColor32)
-            EXPECT_EQ(colour >> 24, c.alpha) << c.opacity << " x " << c.valueScale;
-        EXPECT_EQ(s->vertexColor32[0] & 0xFFFFFFu, 0xFFFFFFu);
+        s->fade(c.opacity, 0, 0);
+        s->setFadeScale(c.fadeScale);
+        char corner[16];
+        std::snprintf(corner, sizeof corner, "%x", c.alpha << 24 | 0xFFFFFFu);
+        const std::string corners = std::string("rgba=") + corner + " " + corner + " " + corner + " " + corner;
+        renderFrame(s);
+        const std::vector<std::string> added = log().named("quad.addQuad");
+        ASSERT_EQ(added.size(), 1u) << c.opacity << " x " << c.fadeScale;
+        EXPECT_NE(added[0].find(corners), std::string::npos) << c.opacity << " x " << c.fadeScale << ": " << added[0];
     }
 }
 
@@ -157,21 +167,21 @@ TEST_F(SpriteTest, FilterSwitchIsOffOnlyForAPlainSpriteOnWholePixels)
         int filter;
     } cases[] = {
         {"plain", [](CSprite*) {}, 0},
-        {"x = 10.5", [](CSprite* s) { setAt(s->position, Vector3D(10.5f, 20.0f, 0.0f)); }, 1},
-        {"z = 0.25", [](CSprite* s) { setAt(s->position, Vector3D(10.0f, 20.0f, 0.25f)); }, 1},
-        {"scaled", [](CSprite* s) { setAt(s->scaling, Vector2D(2.0f, 1.0f)); }, 1},
-        {"turned", [](CSprite* s) { setAt(s->rotation, Vector3D(0.0f, 0.0f, 30.0f)); }, 1},
+        {"x = 10.5", [](CSprite* s) { s->move3D(10.5f, 20.0f, 0.0f, 0, 0); }, 1},
+        {"z = 0.25", [](CSprite* s) { s->move3D(10.0f, 20.0f, 0.25f, 0, 0); }, 1},
+        {"scaled", [](CSprite* s) { s->scale(2.0f, 1.0f, 0, 0); }, 1},
+        {"turned", [](CSprite* s) { s->rotate(0.0f, 0.0f, 30.0f, 0, 0); }, 1},
         {"offsets of 2^-23",
          [tiny](CSprite* s) {
-             setAt(s->vertexMove[0], Vector2D(tiny, 0.0f));
-             setAt(s->vertexMove[3], Vector2D(0.0f, tiny));
+             s->moveVertex(0, tiny, 0.0f, 0, 0);
+             s->moveVertex(3, 0.0f, tiny, 0, 0);
          },
          0},
-        {"offset of 0.01", [](CSprite* s) { setAt(s->vertexMove[2], Vector2D(0.01f, 0.0f)); }, 1},
-        {"filtering off", [](CSprite* s) { s->textureFiltering = 0; setAt(s->scaling, Vector2D(2.0f, 2.0f)); }, 0},
+        {"offset of 0.01", [](CSprite* s) { s->moveVertex(2, 0.01f, 0.0f, 0, 0); }, 1},
+        {"filtering off", [](CSprite* s) { s->setTextureFiltering(0); s->scale(2.0f, 2.0f, 0, 0); }, 0},
         {"filtering off, camera",
          [](CSprite* s) {
-             s->textureFiltering = 0;
+             s->setTextureFiltering(0);
              auto* camera = new FakeCamera;
              s->setCamera(camera, 1.0f, 0.0f);
              camera->release();
@@ -212,13 +222,13 @@ TEST_F(SpriteTest, VerticesOfAnUnturnedSpriteAreItsCornerPixels)
 TEST_F(SpriteTest, CentreAndPivotChooseTheTurningPoint)
 {
     CSprite* middle = sprite({200.0f, 100.0f});
-    setAt(middle->rotation, Vector3D(0.0f, 0.0f, 180.0f));
+    middle->rotate(0.0f, 0.0f, 180.0f, 0, 0);
     renderFrame(middle);
     expectNear(middle->getVertex(0), 300.0f, 150.0f); // turned about (250, 125)
 
     CSprite* corner = sprite({200.0f, 100.0f});
     corner->setCenter({0.0f, 0.0f});
-    setAt(corner->rotation, Vector3D(0.0f, 0.0f, 180.0f));
+    corner->rotate(0.0f, 0.0f, 180.0f, 0, 0);
     renderFrame(corner);
     expectNear(corner->getVertex(0), 200.0f, 100.0f); // the top-left corner stays
     expectNear(corner->getVertex(3), 100.0f, 50.0f);
@@ -226,7 +236,7 @@ TEST_F(SpriteTest, CentreAndPivotChooseTheTurningPoint)
     CSprite* pivoted = sprite({200.0f, 100.0f});
     pivoted->setCenter({0.0f, 0.0f});
     pivoted->setPivot({10.0f, 0.0f});
-    setAt(pivoted->rotation, Vector3D(0.0f, 0.0f, 180.0f));
+    pivoted->rotate(0.0f, 0.0f, 180.0f, 0, 0);
     renderFrame(pivoted);
     expectNear(pivoted->getVertex(0), 220.0f, 100.0f); // turned about (210, 100)
 }
@@ -239,12 +249,12 @@ TEST_F(SpriteTest, OffsetsOfAtMostTwoToTheMinus23LeaveTheQuadUndistorted)
 
     const float tiny = std::ldexp(1.0f, -12);
     CSprite* s = sprite();
-    setAt(s->vertexMove[1], Vector2D(tiny, 0.0f));
-    setAt(s->vertexMove[2], Vector2D(0.0f, -tiny));
+    s->moveVertex(1, tiny, 0.0f, 0, 0);
+    s->moveVertex(2, 0.0f, -tiny, 0, 0);
     renderFrame(s);
     EXPECT_EQ(quadOf(s)->quads.at(0).matrix, expected);
 
-    setAt(s->vertexMove[3], Vector2D(0.0f, tiny)); // now just above
+    s->moveVertex(3, 0.0f, tiny, 0, 0); // now just above
     renderFrame(s);
     EXPECT_FALSE(quadOf(s)->quads.at(0).matrix == expected);
 }
@@ -255,7 +265,7 @@ TEST_F(SpriteTest, CornerOffsetsMoveEachCornerByItsOffset)
     const Vector2D corners[4] = {{200.0f, 100.0f}, {300.0f, 100.0f}, {200.0f, 150.0f}, {300.0f, 150.0f}};
     CSprite* s = sprite({200.0f, 100.0f});
     for (int i = 0; i < 4; ++i)
-        setAt(s->vertexMove[i], offsets[i]);
+        s->moveVertex(i, offsets[i].x, offsets[i].y, 0, 0);
     renderFrame(s);
     for (int i = 0; i < 4; ++i)
         expectNear(s->getVertex(i), corners[i].x + offsets[i].x, corners[i].y + offsets[i].y, 2e-3f);
@@ -293,7 +303,7 @@ TEST_F(SpriteTest, ColourSpriteKeepsItsBytesAndGoesToTheColourQuad)
     EXPECT_EQ(log().calls().front(), "createColorQuad(1)");
     EXPECT_EQ(s->sceneSprite, nullptr);
     EXPECT_EQ(s->vertexColor32[0], 0xFF0033FFu); // the alpha byte comes from the opacity
-    EXPECT_FLOAT_EQ(s->vertexColor[2].scaledValue.y, 51.0f * 0.003921569f);
+    EXPECT_FLOAT_EQ(s->getColor(2).g, 51.0f * 0.003921569f);
     renderFrame(s);
     const auto calls = log().calls();
     EXPECT_EQ(names(calls), (std::vector<std::string>{"colorQuad.begin", "colorQuad.addQuad", "colorQuad.end"}));
@@ -315,7 +325,7 @@ TEST_F(SpriteTest, DrawNeedsVisibilityOpacityAndAQuad)
     s->setVisible(0);
     EXPECT_EQ(s->draw(), 0);
     s->setVisible(1);
-    s->opacity.scaledValue = 0.0f;
+    s->fade(0.0f, 0, 0);
     s->updateGeometry();
     log().clear();
     EXPECT_EQ(s->draw(), 0);
@@ -351,11 +361,15 @@ TEST_F(SpriteTest, QuadStepsWithoutAQuadDoNothing)
 TEST_F(SpriteTest, CornerIndicesOutsideZeroToThreeChangeNothingAndReadZero)
 {
     CSprite* s = sprite();
+    renderFrame(s);
+    renderFrame(s);
     s->setColor(7, 0.0f, 0.0f, 0.0f, 0.0f, 0);
     s->setColor(4, 0.0f, 0.0f, 0.0f, 0.0f, 0);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s->getColor(i), Kavro::ColorF(1.0f, 1.0f, 1.0f, 1.0f)) << i;
-    EXPECT_EQ(s->vertexColorDirty, 1u); // the mark is raised anyway
+    // The corners are pushed again all the same.
+    renderFrame(s);
+    EXPECT_NE(log().named("quad.addQuad").at(0).find("rgba=ffffffff ffffffff ffffffff ffffffff"), std::string::npos);
     for (int32_t index : {-1, 4, 99})
         EXPECT_EQ(s->getColor(index), Kavro::ColorF(0.0f, 0.0f, 0.0f, 0.0f)) << index;
 
@@ -393,10 +407,10 @@ TEST_F(SpriteTest, AChildMovesWithItsParent)
     ASSERT_EQ(child->setParentFrame(parent), 0);
     parent->updateWorldMatrix();
     child->render();
+    child->render(); // nothing left to lay out: only the parent's move can lay the child out again
     const Vector4D before = child->getVertex(0);
-    setAt(parent->position, Vector3D(130.0f, 90.0f, 0.0f));
+    parent->move(130.0f, 90.0f, 0, 0);
     parent->updateWorldMatrix();
-    EXPECT_EQ(child->dirty, 1u);
     child->render();
     expectNear(child->getVertex(0), before.x + 30.0f, before.y + 40.0f);
 }
@@ -437,6 +451,8 @@ TEST_F(SpriteTest, DrawInstanceDrawsWithTemporaryValuesAndRestoresThem)
 {
     CSprite* s = sprite({200.0f, 100.0f});
     renderFrame(s);
+    renderFrame(s);
+    EXPECT_TRUE(renderFrame(s).empty());
     const Vector3D position(20.0f, 30.0f, 0.0f);
     const Vector2D unitScale(1.0f, 1.0f);
     const Vector3D rotation;
@@ -445,10 +461,11 @@ TEST_F(SpriteTest, DrawInstanceDrawsWithTemporaryValuesAndRestoresThem)
     EXPECT_EQ(names(log().calls()).back(), "quad.draw");
     EXPECT_NE(log().named("quad.addQuad").at(0).find("rgba=7fffffff"), std::string::npos);
     expectNear(s->getVertex(0), 20.0f, 30.0f);
-    EXPECT_EQ(s->position.scaledValue, Vector3D(200.0f, 100.0f, 0.0f));
-    EXPECT_EQ(s->opacity.scaledValue, 1.0f);
-    EXPECT_EQ(s->dirty, 1u);
-    renderFrame(s);
+    EXPECT_EQ(s->getMove(), Vector3D(200.0f, 100.0f, 0.0f));
+    EXPECT_EQ(s->getFade(), 1.0f);
+    // The sprite's own geometry is laid out again at the next render.
+    EXPECT_EQ(names(renderFrame(s)), (std::vector<std::string>{"quad.setUVOffset", "quad.setFilter", "quad.begin",
+                                                               "quad.addQuad", "quad.end"}));
     expectNear(s->getVertex(0), 200.0f, 100.0f);
 }
 
@@ -456,9 +473,10 @@ TEST_F(SpriteTest, FadeScaleReevaluatesTheOpacity)
 {
     CSprite* s = sprite();
     s->setFadeScale(0.5f);
-    EXPECT_FLOAT_EQ(s->opacity.scaledValue, 0.5f);
-    s->updateGeometry();
-    EXPECT_EQ(s->vertexColor32[0] >> 24, 63u); // 0.5 x 0.5 of 255
+    EXPECT_FLOAT_EQ(s->getFade(), 0.5f);
+    renderFrame(s);
+    // 0.5 x 0.5 of 255
+    EXPECT_NE(log().named("quad.addQuad").at(0).find("rgba=3fffffff"), std::string::npos);
 }
 
 TEST_F(SpriteTest, CameraDepthIsTheDeepestCornerInThatCamera)
@@ -467,7 +485,7 @@ TEST_F(SpriteTest, CameraDepthIsTheDeepestCornerInThatCamera)
     auto* camera = new FakeCamera;
     auto* other = new FakeCamera;
     s->setCamera(camera, 2.0f, 0.0f);
-    setAt(s->rotation, Vector3D(0.0f, 40.0f, 0.0f));
+    s->rotate(0.0f, 40.0f, 0.0f, 0, 0);
     renderFrame(s);
     EXPECT_TRUE(s->isInCamera(camera));
     EXPECT_FALSE(s->isInCamera(other));
@@ -489,7 +507,7 @@ TEST_F(SpriteTest, FactoriesBuildCreatedSpritesOverTheTexture)
     EXPECT_EQ(whole->getSize(), (std::vector<int32_t>{0, 0, 64, 64}));
     EXPECT_NE(whole->sceneSprite, nullptr);
     EXPECT_EQ(whole->getTexture()->getRefCount(), 2); // the sprite's and its quad's
-    EXPECT_EQ(whole->position.scaledValue, Vector3D(5.0f, 6.0f, 0.0f));
+    EXPECT_EQ(whole->getMove(), Vector3D(5.0f, 6.0f, 0.0f));
     EXPECT_EQ(whole->getTask(), task);
 
     CSprite* part = keep(task->createSprite("cg/bg.png", {}, 8, 4, 16, 12));

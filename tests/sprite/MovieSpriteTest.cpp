@@ -282,30 +282,26 @@ TEST_F(MovieSpriteTest, RenderWritesTheFrameIntoTheTextureAndApplies)
     EXPECT_EQ(calls[1], "quad.apply()");
 }
 
-TEST_F(MovieSpriteTest, TimeScaleReachesThePlayerAndEveryInterpolatorButTheCornerOffsets)
+// The sprite's other animations follow the time scale as any sprite's do (SpriteMotionTest).
+TEST_F(MovieSpriteTest, TimeScaleReachesThePlayerAndTheVolumeEase)
 {
-    CSprite* s = movieSprite();
+    t.app->frameSpeed = 1.0f;
+    t.app->frameTimeCap = 40.0f;
+    CSprite* fast = movieSprite();
+    CSprite* slow = movieSprite();
+    for (CSprite* s : {fast, slow})
+        s->setVolume(0.0f, 1000, 0);
     log().clear();
-    s->setTimeScale(2.0f);
+    fast->setTimeScale(2.0f);
     EXPECT_EQ(log().named("setSpeed"), std::vector<std::string>{"setSpeed(movie1, 2)"});
-    const std::vector<float*> scaled{
-        &s->opacity.timeScale,          &s->position.timeScale,        &s->scaling.timeScale,
-        &s->rotation.timeScale,         &s->transitionValue.timeScale, &s->volume.timeScale,
-        &s->bezier.progress.timeScale,  &s->spline.progress.timeScale, &s->scrollSpeed.timeScale,
-        &s->radialBlur.power.timeScale, &s->directionalBlur.power.timeScale, &s->colorLevel.timeScale,
-        &s->ripple.power.timeScale,     &s->ripple.frequency.timeScale, &s->ripple.speed.timeScale,
-        &s->raster.power.timeScale,     &s->raster.frequency.timeScale, &s->raster.speed.timeScale,
-        &s->raster.rotation.timeScale,  &s->lens.center.timeScale,     &s->lens.power.timeScale,
-        &s->lens.radius.timeScale,      &s->splitAction.timeScale,     &s->colorBalance.timeScale,
-    };
-    for (size_t i = 0; i < scaled.size(); ++i)
-        EXPECT_FLOAT_EQ(*scaled[i], 2.0f) << "interpolator " << i;
-    for (const auto& effect : s->colorEffect)
-        EXPECT_FLOAT_EQ(effect.timeScale, 2.0f);
-    for (const auto& colour : s->vertexColor)
-        EXPECT_FLOAT_EQ(colour.timeScale, 2.0f);
-    for (const auto& corner : s->vertexMove)
-        EXPECT_FLOAT_EQ(corner.timeScale, 1.0f);
+    // One frame at scale 2 fades the sound as far as two frames at scale 1.
+    t.core->milliTime += 16;
+    fast->update();
+    slow->update();
+    t.core->milliTime += 16;
+    slow->update();
+    EXPECT_LT(fast->getVolume(), 1.0f);
+    EXPECT_EQ(fast->getVolume(), slow->getVolume());
 }
 
 TEST_F(MovieSpriteTest, DestructionReleasesThePlayerAndRemovesTheControl)

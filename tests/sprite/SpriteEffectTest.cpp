@@ -181,7 +181,7 @@ TEST_F(SpriteEffectTest, ChangedGroupsGoInRenderOrder)
     s->setLens({1.0f, 2.0f}, 0.5f, 3.0f, 0.0f, 0);
     s->setRadialBlur(0.0f, 0.0f, 1.0f, 1.0f, 0, 0);
     s->setColorLevel(0.0f, 1.0f, 1.0f, 100.0f, 0);
-    s->colorLevelDirty = 1;
+    s->setColorLevelTimer(0.0f); // the seek hands the level to the next render
     s->transition(0.0f, 1.0f, 0.0f, 0, 0);
     EXPECT_EQ(renderFrame(s), (Calls{"quad.setTransition(1, 1, 1, 0)", "quad.setColorLevel(0, 1, 1)", "quad.apply()",
                                      "quad.setRadialBlurPower(1)", "quad.apply()", "quad.setLensCenter(1, 2)",
@@ -205,7 +205,7 @@ TEST_F(SpriteEffectTest, WithoutATexturedQuadSomeSettersDoNothingAndSomeMarksWai
     EXPECT_EQ(s->colorEffect[CSprite::Hue].scaledValue, 0.0f);
     EXPECT_EQ(s->colorEffectDirty[CSprite::Hue], 0u);
     EXPECT_EQ(s->colorEffect[CSprite::Glow].scaledValue, 0.0f);
-    EXPECT_EQ(s->radialBlur.power.scaledValue, 0.0f);
+    EXPECT_EQ(s->getRadialBlurPower(), 0.0f);
     EXPECT_EQ(s->getRadialBlurCenter().x, 0.0f);
     EXPECT_EQ(s->ripple.dirty + s->raster.dirty + s->lens.dirty, 0u);
     EXPECT_EQ(s->getShadingLevel(), 0);
@@ -279,16 +279,16 @@ TEST_F(SpriteEffectTest, BlursStartFromTheirFromPowerAndWavesFromWhereTheyStand)
     CSprite* s = sprite();
     s->setRadialBlur(0.0f, 0.0f, 0.5f, 0.5f, 0, 0);
     s->setRadialBlur(1.0f, 2.0f, 0.2f, 1.0f, 100, 0);
-    EXPECT_EQ(s->radialBlur.power.scaledValue, 0.2f);
     EXPECT_EQ(s->getRadialBlurPower(), 0.2f);
     EXPECT_EQ(s->getRadialBlurCenter().y, 2.0f);
 
     s->setRipple(0.0f, 0.0f, 4.0f, 0.5f, 0.1f, 0, 0);
     s->setRipple(5.0f, 6.0f, 8.0f, 1.0f, 0.2f, 100, 0);
     EXPECT_EQ(s->getRipplePower(), 4.0f);
-    EXPECT_EQ(s->ripple.power.to, 8.0f);
     EXPECT_EQ(s->getRippleSpeed(), 0.1f);
     EXPECT_EQ(s->getRippleCenter().x, 5.0f);
+    s->setRippleTimer(100.0f);
+    EXPECT_FLOAT_EQ(s->getRipplePower(), 8.0f);
 }
 
 TEST_F(SpriteEffectTest, WorldScaleMakesOneUnitOnePixelAtTheCameraDistance)
@@ -352,15 +352,16 @@ TEST_F(SpriteEffectTest, TransitionMaskLoadsOnceAndDropsByEmptyName)
     EXPECT_EQ(callsOf([&] { s->loadTransitionMask("rule/wipe.png", 0); }),
               (Calls{"loadTexture(rule/wipe.png, 0, 0)", "quad.setTransitionMask(rule/wipe.png)"}));
     EXPECT_EQ(s->getTransitionFilename(), "rule/wipe.png");
-    EXPECT_EQ(quadOf(s)->transitionMask, s->transitionMask);
-    s->transitionDirty = 0;
+    EXPECT_NE(quadOf(s)->transitionMask, nullptr);
+    // The transition is handed to the quad again at the next render, but not for the same name twice.
+    EXPECT_EQ(renderFrame(s), Calls{"quad.setTransition(0, 0, 0, 0)"});
     EXPECT_EQ(callsOf([&] { s->loadTransitionMask("rule/wipe.png", 0); }), Calls{});
-    EXPECT_EQ(s->transitionDirty, 0u) << "the same name changes nothing";
+    EXPECT_EQ(renderFrame(s), Calls{}) << "the same name changes nothing";
 
     EXPECT_EQ(callsOf([&] { s->loadTransitionMask("", 0); }), Calls{"quad.setTransitionMask(null)"});
     EXPECT_EQ(s->getTransitionFilename(), "");
-    EXPECT_EQ(s->transitionMask, nullptr);
-    EXPECT_EQ(s->transitionDirty, 1u);
+    EXPECT_EQ(quadOf(s)->transitionMask, nullptr);
+    EXPECT_EQ(renderFrame(s), Calls{"quad.setTransition(0, 0, 0, 0)"});
 
     t.core->render->missingTextures = {"rule/none.png"};
     s->loadTransitionMask("rule/none.png", 1);
@@ -418,9 +419,9 @@ TEST_F(SpriteEffectTest, DestroyingTheMaskSurfaceClearsTheMaskThroughItsCallback
     for (CSprite* sprite : {s, other})
     {
         EXPECT_EQ(sprite->getTransitionFilename(), "");
-        EXPECT_EQ(sprite->transitionMask, nullptr);
+        EXPECT_EQ(quadOf(sprite)->transitionMask, nullptr);
         EXPECT_EQ(sprite->transitionCallback, nullptr);
-        EXPECT_EQ(sprite->transitionDirty, 1u);
+        EXPECT_EQ(renderFrame(sprite), Calls{"quad.setTransition(0, 0, 0, 0)"});
     }
     EXPECT_EQ(quadOf(s)->transitionMask, nullptr);
     // A new surface of the name can be used again.

@@ -1,6 +1,7 @@
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CNullSprite.h"
 #include "sprite/CSprite.h"
+#include "sprite/SplitActionDesc.h"
 
 #include "core/CFile.h"
 #include "curve/Easing.h"
@@ -71,6 +72,20 @@ protected:
         t.app->frameSpeed = 5.0f;
         t.app->frameTimeCap = step;
     }
+    // Renders until nothing is laid out any more: a change lays the quad out in its frame and the next.
+    void settle(CSprite* s)
+    {
+        relaysOut(s);
+        relaysOut(s);
+    }
+    // Whether the next render lays the quad out again (hands its geometry to the device).
+    bool relaysOut(CSprite* s)
+    {
+        t.core->log.clear();
+        s->updateWorldMatrix();
+        s->render();
+        return !t.core->log.named("quad.addQuad").empty();
+    }
     FakeMouse& mouse() { return t.core->input.mouse; }
     FakeKeyboard& keyboard() { return t.core->input.keyboard; }
 
@@ -91,11 +106,12 @@ TEST_F(SpriteMotionTest, FadeFollowsItsEasingFrameByFrame)
     float elapsed = 0.0f;
     for (int i = 1; i <= 60; ++i)
     {
+        settle(s);
         frame(s);
         elapsed += FrameMs;
         const float expected = elapsed >= 1000.0f ? 1.0f : easingTable[1](0.0f, 1.0f, 1000.0f, elapsed);
         ASSERT_EQ(s->getFade(), expected) << "frame " << i;
-        EXPECT_EQ(s->dirty, 1u);
+        EXPECT_TRUE(relaysOut(s)) << "frame " << i;
         EXPECT_EQ(s->isFading(), elapsed < 1000.0f ? 1u : 0u);
     }
 }
@@ -113,7 +129,6 @@ TEST_F(SpriteMotionTest, EasingsOutsideTheTableMoveLinearly)
             frame(s);
             elapsed += FrameMs;
         }
-        EXPECT_EQ(s->position.easing, 0) << easing;
         EXPECT_EQ(s->getMove().x, easeLinear(0.0f, 300.0f, 1000.0f, elapsed)) << easing;
     }
 }
@@ -137,24 +152,28 @@ TEST_F(SpriteMotionTest, MoveVertexEasesOneCornerOrAllAndIgnoresOtherIndices)
     s->moveVertex(2, 4.0f, 5.0f, 0, 0);
     EXPECT_EQ(s->getVertexMove(2), Vector2D(4.0f, 5.0f));
     EXPECT_EQ(s->getVertexMove(0), Vector2D());
-    s->dirty = 0;
+    settle(s);
     s->moveVertex(4, 9.0f, 9.0f, 0, 0);
     s->moveVertex(100, 9.0f, 9.0f, 0, 0);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s->getVertexMove(i), i == 2 ? Vector2D(4.0f, 5.0f) : Vector2D()) << i;
-    EXPECT_EQ(s->dirty, 1u); // a move with time 0 marks the sprite whatever the index
+    EXPECT_TRUE(relaysOut(s)); // a move with time 0 marks the sprite whatever the index
     for (int32_t index : {-1, 4})
         EXPECT_EQ(s->getVertexMove(index), Vector2D()) << index;
 
     // A negative index eases all four, each from its own offset; a timed move leaves the mark to update.
-    s->dirty = 0;
+    settle(s);
     s->moveVertex(-1, 8.0f, 0.0f, 500, 0);
-    EXPECT_EQ(s->dirty, 0u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(s->vertexMove[i].to, Vector2D(8.0f, 0.0f)) << i;
-    EXPECT_EQ(s->vertexMove[2].from, Vector2D(4.0f, 5.0f));
+    EXPECT_FALSE(relaysOut(s));
     frame(s);
-    EXPECT_EQ(s->dirty, 1u);
+    EXPECT_TRUE(relaysOut(s));
+    EXPECT_EQ(s->getVertexMove(0), Vector2D(easeLinear(0.0f, 8.0f, 500.0f, FrameMs), 0.0f));
+    EXPECT_EQ(s->getVertexMove(2),
+              Vector2D(easeLinear(4.0f, 8.0f, 500.0f, FrameMs), easeLinear(5.0f, 0.0f, 500.0f, FrameMs)));
+    for (int i = 0; i < 30; ++i)
+        frame(s);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s->getVertexMove(i), Vector2D(8.0f, 0.0f)) << i;
 }
 
 TEST_F(SpriteMotionTest, ScrollAddsItsSpeedOncePerUpdate)
@@ -530,53 +549,58 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
     s->setColorTimer(-1, 200.0f);
     EXPECT_EQ(s->getColorTimer(-1), 100.0f);
     EXPECT_EQ(s->getColorTimer(3), 200.0f);
-    s->vertexColorDirty = 0;
+    settle(s);
     s->setColorTimer(4, 50.0f);
-    EXPECT_EQ(s->vertexColorDirty, 0u);
+    EXPECT_FALSE(relaysOut(s));
     EXPECT_EQ(s->getColorTimer(4), 0.0f);
     EXPECT_EQ(s->getColorTimer(3), 200.0f);
 
     // Paths without points, and a missing shake, change nothing.
-    s->dirty = 0;
+    settle(s);
     s->setSplineTimer(10.0f);
     s->setBezierTimer(10.0f);
     s->setShakeTimer(10.0f);
-    EXPECT_EQ(s->dirty, 0u);
+    EXPECT_FALSE(relaysOut(s));
     EXPECT_EQ(s->getShakeTimer(), 0.0f);
     s->shake({1, 1, 1}, {1, 1, 1}, 300, 0, 1000, 0, 0);
     s->setShakeTimer(1500.0f);
     EXPECT_EQ(s->getShakeTimer(), 1000.0f);
 
-    // Colour level and balance: vector eases with their own marks.
-    s->colorLevel.set(Vector3D(0, 1, 1), Vector3D(1, 1, 1), 100u, 0);
-    s->colorLevelDirty = 0;
+    // Colour level and balance: vector eases whose seeks reach the quad at the next render.
+    s->setColorLevel(0.0f, 1.0f, 1.0f, 0.0f, 0);
+    s->setColorLevel(1.0f, 1.0f, 1.0f, 100.0f, 0);
     s->setColorLevelTimer(150.0f);
     EXPECT_EQ(s->getColorLevelTimer(), 100.0f);
-    EXPECT_EQ(s->colorLevel.value.x, 1.0f);
-    EXPECT_EQ(s->colorLevelDirty, 1u);
-    s->colorBalance.set(Vector3D(1, 1, 1), Vector3D(0, 1, 1), 200u, 0);
+    EXPECT_EQ(s->getColorLevelMin(), 0.0f);
+    s->render();
+    EXPECT_EQ(s->getColorLevelMin(), 1.0f);
+    s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, 0);
+    s->setColorBalance(0.0f, 1.0f, 1.0f, 200.0f, 0);
+    settle(s);
     s->setColorBalanceTimer(50.0f);
     EXPECT_EQ(s->getColorBalanceTimer(), 50.0f);
-    EXPECT_NEAR(s->colorBalance.value.x, 0.75f, 1e-6f);
-    EXPECT_EQ(s->colorBalanceDirty, 1u);
+    EXPECT_NEAR(s->getColorBalance().x, 0.75f, 1e-6f);
+    t.core->log.clear();
+    s->render();
+    EXPECT_EQ(t.core->log.named("quad.setColorBalance").size(), 1u);
 
     // Paths with points: the seek puts the sprite on the path at once.
     for (const Vector3D& p : {Vector3D(0, 0, 0), Vector3D(0, 0, 0), Vector3D(100, 0, 0), Vector3D(100, 0, 0)})
         s->setBezier(p);
     s->beginBezier(1000.0f, 0);
-    s->dirty = 0;
+    settle(s);
     s->setBezierTimer(1000.0f);
     EXPECT_EQ(s->getBezierTimer(), 1000.0f);
     EXPECT_EQ(s->getMove(), Vector3D(100, 0, 0));
-    EXPECT_EQ(s->dirty, 1u);
+    EXPECT_TRUE(relaysOut(s));
     s->setSpline({0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
     s->setSpline({0.0f, 60.0f, 0.0f}, 600.0f, 0.0f);
     s->beginSpline(600, 0);
-    s->dirty = 0;
+    settle(s);
     s->setSplineTimer(900.0f);
     EXPECT_EQ(s->getSplineTimer(), 600.0f);
     EXPECT_NEAR(s->getMove().y, 60.0f, 1e-3f);
-    EXPECT_EQ(s->dirty, 1u);
+    EXPECT_TRUE(relaysOut(s));
 
     // The split action: time beyond its duration counts only while it runs.
     s->splitAction.set(0.0f, 1.0f, 300u, 0);
@@ -710,24 +734,193 @@ TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)
 
 TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
 {
+    struct Case
+    {
+        const char* what;
+        std::function<void(CSprite*)> start; // an ease of 1000 ms
+        std::function<float(CSprite*)> probe;
+    };
+    const std::vector<Case> cases = {
+        {"fade", [](CSprite* s) { s->fade(0.0f, 1000, 0); }, [](CSprite* s) { return s->getFade(); }},
+        {"move", [](CSprite* s) { s->move(500.0f, 0.0f, 1000, 0); }, [](CSprite* s) { return s->getMove().x; }},
+        {"scale", [](CSprite* s) { s->scale(3.0f, 3.0f, 1000, 0); }, [](CSprite* s) { return s->getScale().x; }},
+        {"rotate", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRotate().z; }},
+        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.0f, 1000, 0); },
+         [](CSprite* s) { return s->getTransitionTimer(); }},
+        {"Bezier",
+         [](CSprite* s) {
+             for (float x : {0.0f, 100.0f, 200.0f, 300.0f})
+                 s->setBezier({x, 0.0f, 0.0f});
+             s->beginBezier(1000.0f, 0);
+         },
+         [](CSprite* s) { return s->getMove().x; }},
+        {"spline",
+         [](CSprite* s) {
+             s->setSpline({0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
+             s->setSpline({0.0f, 60.0f, 0.0f}, 1000.0f, 0.0f);
+             s->beginSpline(1000, 0);
+         },
+         [](CSprite* s) { return s->getMove().y; }},
+        {"scroll speed", [](CSprite* s) { s->scroll(1.0f, 0.0f, 1000, 0); },
+         [](CSprite* s) { return s->getScroll().x; }},
+        {"radial blur", [](CSprite* s) { s->setRadialBlur(0.0f, 0.0f, 0.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRadialBlurPower(); }},
+        {"directional blur", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getDirectionalBlurPower(); }},
+        {"colour level", [](CSprite* s) { s->setColorLevel(1.0f, 1.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorLevelTimer(); }},
+        {"ripple power", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRipplePower(); }},
+        {"ripple frequency", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRippleFrequency(); }},
+        {"ripple speed", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+         [](CSprite* s) { return s->getRippleSpeed(); }},
+        {"raster rotation", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterRotate(); }},
+        {"raster power", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterPower(); }},
+        {"raster frequency", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterFrequency(); }},
+        {"raster speed", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getRasterSpeed(); }},
+        {"lens centre", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getLensCenter().x; }},
+        {"lens power", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getLensPower(); }},
+        {"lens radius", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getLensRadius(); }},
+        {"split action",
+         [](CSprite* s) {
+             s->splitFace(2, 2, 0.0f, 1, 1);
+             SplitActionDesc oneSecond;
+             oneSecond.time = 1.0f;
+             s->pushSplitAction(oneSecond);
+             s->beginSplitAction(0.0f, 1.0f, 1000.0f, 0, 0);
+         },
+         [](CSprite* s) { return s->getSplitActionTimer(); }},
+        {"colour balance", [](CSprite* s) { s->setColorBalance(0.0f, 1.0f, 1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorBalance().x; }},
+        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorHueTimer(); }},
+        {"saturation", [](CSprite* s) { s->setColorSaturation(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorSaturationTimer(); }},
+        {"brightness", [](CSprite* s) { s->setColorBrightness(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorBrightnessTimer(); }},
+        {"glow", [](CSprite* s) { s->setColorGlow(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorGlowTimer(); }},
+        {"negaposi", [](CSprite* s) { s->setNegaposiPower(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getNegaposiPowerTimer(); }},
+        {"monochrome", [](CSprite* s) { s->setMonochromePower(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getMonochromePowerTimer(); }},
+        {"shading", [](CSprite* s) { s->setShadingPower(1.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getShadingPowerTimer(); }},
+        {"corner colour", [](CSprite* s) { s->setColor(3, 0.0f, 0.0f, 0.0f, 1000.0f, 0); },
+         [](CSprite* s) { return s->getColorTimer(3); }},
+        {"shake", [](CSprite* s) { s->shake({1, 1, 1}, {1, 1, 1}, 100, 0, 1000, 0, 0); },
+         [](CSprite* s) { return s->getShakeTimer(); }},
+    };
+    // One frame at time scale 2 takes every animation as far as two frames at scale 1 (a movie's volume
+    // too: MovieSpriteTest).
+    t.app->frameTimeCap = 40.0f;
+    for (const Case& c : cases)
+    {
+        CSprite* fast = sprite();
+        CSprite* slow = sprite();
+        c.start(fast);
+        c.start(slow);
+        const float before = c.probe(fast);
+        fast->setTimeScale(2.0f);
+        frame(fast);
+        frame(slow);
+        frame(slow);
+        EXPECT_NE(c.probe(fast), before) << c.what;
+        EXPECT_EQ(c.probe(fast), c.probe(slow)) << c.what;
+    }
+    // The corner offsets keep their own pace.
+    CSprite* fast = sprite();
+    CSprite* slow = sprite();
+    for (CSprite* s : {fast, slow})
+        s->moveVertex(-1, 8.0f, 0.0f, 1000, 0);
+    fast->setTimeScale(2.0f);
+    EXPECT_EQ(*fast->getTimeScale(), 2.0f);
+    frame(fast);
+    frame(slow);
+    EXPECT_EQ(fast->getVertexMove(0), slow->getVertexMove(0));
+
     CSprite* s = sprite();
-    s->shake({1, 1, 1}, {1, 1, 1}, 100, 0, 1000, 0, 0);
     s->setTimeScale(2.0f);
-    EXPECT_EQ(*s->getTimeScale(), 2.0f);
-    for (auto* ip : {&s->opacity, &s->transitionValue, &s->volume, &s->colorEffect[CSprite::Shading], &s->splitAction,
-                     &s->raster.rotation, &s->lens.radius})
-        EXPECT_EQ(ip->timeScale, 2.0f);
-    EXPECT_EQ(s->position.timeScale, 2.0f);
-    EXPECT_EQ(s->vertexColor[3].timeScale, 2.0f);
-    EXPECT_EQ(s->spline.progress.timeScale, 2.0f);
-    EXPECT_EQ(s->getShakeEffect()->timeline.timeScale, 2.0f);
-    EXPECT_EQ(s->vertexMove[0].timeScale, 1.0f);
     // Twice as fast: half the frames.
     s->fade(0.0f, 160, 0);
     t.app->frameTimeCap = 40.0f;
     for (int i = 0; i < 5; ++i)
         frame(s);
     EXPECT_EQ(s->isFading(), 0u);
+}
+
+// update skips a sprite's effects while they are all idle. Each case acts on two sprites that have
+// both gone quiet, one of which is made to run its effects every frame anyway: what the skip would
+// miss shows as a difference between them.
+TEST_F(SpriteMotionTest, SkippedIdleEffectsMatchEffectsThatRun)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CSprite*)> act;
+    } cases[] = {
+        {"scroll set at once", [](CSprite* s) { s->scroll(0.25f, -0.5f, 0, 0); }},
+        {"scroll eased", [](CSprite* s) { s->scroll(1.0f, 0.0f, 50, 0); }},
+        {"ripple set at once", [](CSprite* s) { s->setRipple(8.0f, 8.0f, 2.0f, 0.5f, 0.125f, 0, 0); }},
+        {"raster set at once", [](CSprite* s) { s->setRaster(10.0f, 2.0f, 0.5f, 0.25f, 0.0f, 0); }},
+        {"hue eased", [](CSprite* s) { s->setColorHue(90.0f, 40.0f, 0); }},
+        {"corner colour eased", [](CSprite* s) { s->setColor(2, 0.0f, 0.5f, 1.0f, 40.0f, 0); }},
+        {"corner offset eased", [](CSprite* s) { s->moveVertex(1, 4.0f, 2.0f, 40, 0); }},
+        {"interpolator started directly", [](CSprite* s) { s->lens.power.set(0.0f, 1.0f, 40u, 0); }},
+        {"timer sought",
+         [](CSprite* s) {
+             s->setColorBalance(0.5f, 1.0f, 1.0f, 100.0f, 0);
+             s->colorBalance.complete();
+             s->setColorBalanceTimer(20.0f);
+         }},
+        {"split clock kept running", [](CSprite* s) { s->beginSplitAction(0.0f, 1.0f, 100.0f, 0, 1); }},
+    };
+    for (const auto& c : cases)
+    {
+        CSprite* skipping = sprite();
+        CSprite* running = sprite();
+        const auto bothFrame = [&] {
+            t.core->milliTime += 16;
+            skipping->splitDirty = running->splitDirty = 0;
+            running->effectsQuiet = 0;
+            skipping->update();
+            running->update();
+        };
+        for (int i = 0; i < 2; ++i)
+            bothFrame();
+        ASSERT_EQ(skipping->effectsQuiet, 1u) << c.name;
+        c.act(running);
+        c.act(skipping);
+        for (int i = 0; i < 4; ++i)
+        {
+            bothFrame();
+            const std::string at = std::string(c.name) + ", frame " + std::to_string(i);
+            EXPECT_EQ(skipping->getUVOffset(), running->getUVOffset()) << at;
+            EXPECT_EQ(skipping->ripple.phase, running->ripple.phase) << at;
+            EXPECT_EQ(skipping->raster.phase, running->raster.phase) << at;
+            EXPECT_EQ(skipping->colorEffect[CSprite::Hue].scaledValue, running->colorEffect[CSprite::Hue].scaledValue)
+                << at;
+            EXPECT_EQ(skipping->vertexColor[2].scaledValue, running->vertexColor[2].scaledValue) << at;
+            EXPECT_EQ(skipping->vertexMove[1].scaledValue, running->vertexMove[1].scaledValue) << at;
+            EXPECT_EQ(skipping->lens.power.scaledValue, running->lens.power.scaledValue) << at;
+            EXPECT_EQ(skipping->colorBalance.scaledValue, running->colorBalance.scaledValue) << at;
+            EXPECT_EQ(skipping->dirty, running->dirty) << at;
+            EXPECT_EQ(skipping->splitDirty, running->splitDirty) << at;
+            EXPECT_EQ(skipping->vertexColorDirty, running->vertexColorDirty) << at;
+            EXPECT_EQ(skipping->colorEffectDirty[CSprite::Hue], running->colorEffectDirty[CSprite::Hue]) << at;
+            EXPECT_EQ(skipping->lens.dirty, running->lens.dirty) << at;
+            EXPECT_EQ(skipping->colorBalanceDirty, running->colorBalanceDirty) << at;
+        }
+    }
 }
 
 TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)

@@ -86,9 +86,16 @@ TEST_F(EnglishTextTest, LinesExtentsAndTyping)
     EXPECT_EQ(text->getSize().y, 72.0f);
     EXPECT_EQ(text->glyphList[6]->typeAlpha, -48.0f * 6);
     EXPECT_EQ(text->typingInterpolator.to, 255.0f + 48.0f * 7);
-    EXPECT_EQ(text->previousWide, 0);
-    ASSERT_EQ(text->create("abあ"), 0);
-    EXPECT_EQ(text->previousWide, 1);
+
+    // Whether the last character was wide reaches print, which chooses the seam gap by it.
+    CTextEnglish* wide = makeText<CTextEnglish>(1000);
+    wide->setPitchSpace(4, 2);
+    ASSERT_EQ(wide->create("abあ"), 0); // a 0, b 14, あ 28 to 52
+    ASSERT_EQ(wide->print("い"), 0);
+    EXPECT_EQ(wide->getCharacterRect(3)[0], 56.0f);
+    ASSERT_EQ(wide->create("ab"), 0); // a 0, b 14 to 26
+    ASSERT_EQ(wide->print("い"), 0);
+    EXPECT_EQ(wide->getCharacterRect(2)[0], 28.0f);
 }
 
 TEST_F(EnglishTextTest, SetFieldRewrapsKeepingTheRecords)
@@ -104,7 +111,12 @@ TEST_F(EnglishTextTest, SetFieldRewrapsKeepingTheRecords)
     EXPECT_EQ(text->getSize().x, 36.0f);
     EXPECT_EQ(text->getSize().y, 48.0f);
     EXPECT_EQ(text->glyphList[4]->typeAlpha, 255.0f); // typing not restarted
-    EXPECT_EQ(text->atLineStart, 0);
+
+    // Laid out again, the text does not stand at a line start: print puts its gap in front.
+    text->setField(1000, 100);
+    text->setPitchSpace(0, 3); // a 0, b 15, space 30, c 45, d 60 to 72
+    ASSERT_EQ(text->print("x"), 0);
+    EXPECT_EQ(text->getCharacterRect(5)[0], 75.0f);
 }
 
 TEST_F(EnglishTextTest, FontsAndFactory)

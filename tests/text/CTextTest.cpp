@@ -45,6 +45,12 @@ TEST_F(TextTest, LayoutPlacesEveryGlyph)
         {"CENTER run moving to a new line", 96, 0, 0, {"ab<CENTER>あいう</CENTER>c"},
          {{0, 0}, {12, 0}, {12, 24}, {36, 24}, {60, 24}, {84, 24}}, {}},
         {"CENTER run centred line by line", 48, 0, 0, {"<CENTER>あいう</CENTER>"}, {{0, 0}, {24, 0}, {12, 24}}, {}},
+        // Opened behind text, the run has its first glyph on the next line: it is centred there, not as if it
+        // still began behind that text.
+        {"CENTER run broken before its first glyph", 96, 0, 0, {"ab<CENTER>\nあ</CENTER>"},
+         {{0, 0}, {12, 0}, {36, 24}}, {}},
+        {"CENTER run whose first glyph wraps", 40, 0, 0, {"ab<CENTER>あ</CENTER>"},
+         {{0, 0}, {12, 0}, {8, 24}}, {}},
         {"ruby one per glyph", 1000, 0, 0, {"#{かな}漢字#"}, {{0, 0}, {24, 0}}, {{6, -5}, {30, -5}}},
         {"ruby spread over four glyphs", 1000, 0, 0, {"#{かな}漢字漢字#"},
          {{0, 0}, {24, 0}, {48, 0}, {72, 0}}, {{12, -5}, {72, -5}}},
@@ -177,7 +183,7 @@ TEST_F(TextTest, TypingDurationAtTheDefaultSpeed)
     ASSERT_EQ(text->create("あいうえおかきくけこ"), 0);
     EXPECT_EQ(text->getTotalTime(), 194.0f);
     EXPECT_EQ(text->typingInterpolator.to, 255.0f + 48.0f * 9);
-    EXPECT_EQ(text->typingBegun, 1);
+    EXPECT_EQ(text->getBeginType(), 1);
     EXPECT_EQ(text->isTyping(), 1);
 
     text->setTimeScale(2.0f);
@@ -186,7 +192,7 @@ TEST_F(TextTest, TypingDurationAtTheDefaultSpeed)
     ASSERT_EQ(text->print("a"), 0);
     EXPECT_EQ(text->glyphList[10]->moveInterpolator.timeScale, 2.0f);
 
-    text->typingSpeed = 0.0f;
+    text->setTypingSpeed(0.0f);
     ASSERT_EQ(text->create("あい"), 0);
     EXPECT_EQ(text->getTotalTime(), 0.0f);
 }
@@ -228,15 +234,17 @@ TEST_F(TextTest, AtlasCells)
 
 TEST_F(TextTest, BatchKeyAndScreenMapping)
 {
-    CText* text = makeText();
-    EXPECT_EQ(text->getBatchKey(), "CText:0_0_0_1_FF000000");
-    text->shadingParameterC = 0.5f;
-    text->shadingParameterA = 3;
-    text->shadingParameterB = 1.25f;
-    text->blendMode = 2;
-    text->shadowColors[0] = 0x80FF0A01u;
-    EXPECT_EQ(text->getBatchKey(), "CText:0.5_3_1.25_2_80FF0A01");
+    CText* shaded = makeText();
+    EXPECT_EQ(shaded->getBatchKey(), "CText:0_0_0_1_FF000000");
+    shaded->setShadowShadingParameter(3, 1.25f, 0.5f);
+    shaded->setBlendMode(2);
+    // The colour is packed by the next render.
+    shaded->setShadowColor(0, 1.0f / 255.0f, 10.0f / 255.0f, 1.0f, 0.0f, 0);
+    shaded->render();
+    EXPECT_EQ(shaded->getBatchKey(), "CText:0.5_3_1.25_2_FFFF0A01");
 
+    // A text not drawn yet maps the screen's clip square onto itself.
+    CText* text = makeText();
     Kavro::Vector2D out;
     ASSERT_TRUE(text->mapScreenToText({0.0f, 0.0f}, out));
     EXPECT_FLOAT_EQ(out.x, 0.5f);
@@ -255,11 +263,11 @@ TEST_F(TextTest, FactoryMakesAScreenSizedText)
     ASSERT_NE(text, nullptr);
     texts.push_back(text);
     EXPECT_EQ(text->getFieldSize(), (std::array<int32_t, 2>{1280, 720}));
-    EXPECT_EQ(text->fadeInterpolator.value, 1.0f);
-    EXPECT_EQ(text->fontColors[0], 0xFFFFFFFFu);
-    EXPECT_EQ(text->shadowColors[3], 0xFF000000u);
+    EXPECT_EQ(text->getFade(), 1.0f);
+    EXPECT_EQ(text->getFontColor(0), Kavro::Vector4D(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(text->getShadowColor(3), Kavro::Vector4D(0.0f, 0.0f, 0.0f, 1.0f));
     EXPECT_FALSE(text->isBatched());
-    EXPECT_EQ(text->lineCount, 1);
+    EXPECT_EQ(text->getLineCount(), 1);
 }
 
 TEST_F(TextTest, UpdateAdvancesTypingOnlyWhenBegun)
@@ -268,14 +276,14 @@ TEST_F(TextTest, UpdateAdvancesTypingOnlyWhenBegun)
     tasks.app->frameTimeCap = 100.0f;
     CText* text = makeText();
     ASSERT_EQ(text->create("あいう"), 0);
-    text->typingBegun = 0;
+    text->beginType(0);
     tasks.core->milliTime += 16;
     text->update();
-    EXPECT_EQ(text->typingInterpolator.elapsed, 0.0f);
-    text->typingBegun = 1;
+    EXPECT_EQ(text->getTypingTimer(), 0.0f);
+    text->beginType(1);
     tasks.core->milliTime += 16;
     text->update();
-    EXPECT_GT(text->typingInterpolator.elapsed, 0.0f);
+    EXPECT_GT(text->getTypingTimer(), 0.0f);
 }
 
 } // namespace

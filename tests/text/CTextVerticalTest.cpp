@@ -101,7 +101,6 @@ TEST_F(VerticalTextTest, ClearStartsTheColumnWithoutAGap)
     CTextVertical* text = makeText<CTextVertical>(100, 1000);
     text->setPitchSpace(4, 2);
     text->clear();
-    EXPECT_EQ(text->atLineStart, 1);
     ASSERT_EQ(text->create("あい"), 0);
     EXPECT_EQ(positions(text->glyphList), (std::vector<Point>{{76, 0}, {76, 28}}));
     // The standard text gives the first glyph its gap.

@@ -143,7 +143,7 @@ TEST_F(SQTextTest, TheBindingDrivesTyping)
     EXPECT_EQ(eval("::msg.getTotalTime() == ::msg.getDurationTime()"), "true");
     for (int i = 0; i < 5; ++i)
         frame();
-    EXPECT_GT(text("msg")->typingInterpolator.elapsed, 0.0f);
+    EXPECT_GT(text("msg")->getTypingTimer(), 0.0f);
     ASSERT_EQ(runSnippet("::msg.pushAll()"), "");
     EXPECT_EQ(eval("::msg.isTyping()"), "0");
 }

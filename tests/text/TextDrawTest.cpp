@@ -303,19 +303,25 @@ TEST_F(TextDrawTest, FontColourCorners)
 {
     CText* text = makeText();
     ASSERT_EQ(text->create("ab"), 0);
+    text->pushAll();
     text->render();
+    text->render();
+    // The corners of the first glyph's quad as the next glyph pass draws them.
+    auto drawnCorners = [&] {
+        text->render();
+        const auto& quad = baseQuad(text)->quads.at(0);
+        return std::vector<uint32_t>(quad.colours, quad.colours + 4);
+    };
+    // Corner 4 changes nothing, not even a rebuild of the glyph quads.
+    const Kavro::Matrix4x4 sentinel = Kavro::Matrix4x4::GetScaling(7.0f, 7.0f, 7.0f);
+    text->glyphList[0]->matrix = sentinel;
     text->setFontColor(4, 1.0f, 0.0f, 0.0f, 0.0f, 0);
-    EXPECT_EQ(text->fontColorDirty, 0);
-    EXPECT_EQ(text->glyphsDirty, 0);
+    EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFFFFFFFFu));
+    EXPECT_TRUE(text->glyphList[0]->matrix == sentinel);
     text->setFontColor(2, 1.0f, 0.0f, 0.0f, 0.0f, 0);
-    EXPECT_EQ(text->fontColorDirty, 1);
-    text->render();
-    EXPECT_EQ(text->fontColors[2], 0xFF0000FFu);
-    EXPECT_EQ(text->fontColors[1], 0xFFFFFFFFu);
+    EXPECT_EQ(drawnCorners(), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFFFFFFu}));
     text->setFontColor(-1, 0.0f, 1.0f, 0.0f, 0.0f, 0);
-    text->render();
-    for (uint32_t c : text->fontColors)
-        EXPECT_EQ(c, 0xFF00FF00u);
+    EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFF00FF00u));
     // A glyph's own colour wins over the text's, written at once for a zero duration.
     text->setCharacterColor(1, 0, 0.0f, 0.0f, 1.0f, 0.0f, 0);
     EXPECT_EQ(text->glyphList[1]->colors[0], 0xFFFF0000u);

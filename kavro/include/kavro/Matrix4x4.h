@@ -29,7 +29,16 @@ struct Matrix4x4
               float m32, float m33, float m34, float m41, float m42, float m43, float m44);
 
     bool operator==(const Matrix4x4& o) const;
-    Matrix4x4 operator*(const Matrix4x4& o) const;
+    // Inline: the sprite and particle steps multiply several matrices per object per frame.
+    Matrix4x4 operator*(const Matrix4x4& o) const
+    {
+        Matrix4x4 result(NoInit{});
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                result.m[r][c] =
+                    m[r][0] * o.m[0][c] + m[r][1] * o.m[1][c] + m[r][2] * o.m[2][c] + m[r][3] * o.m[3][c];
+        return result;
+    }
     Matrix4x4& operator*=(const Matrix4x4& o) { return *this = *this * o; }
 
     // Builders: each sets this matrix and returns it.
@@ -74,6 +83,13 @@ struct Matrix4x4
     Vector3D GetPosition() const { return {_41, _42, _43}; }
     Vector3D TransformPoint(const Vector3D& p) const { return p.TransformCoord(*this); }
     Vector3D TransformNormal(const Vector3D& n) const { return n.TransformNormal(*this); }
+
+private:
+    // A matrix every element of which is written next.
+    struct NoInit
+    {
+    };
+    explicit Matrix4x4(NoInit) {}
 };
 
 } // namespace Kavro

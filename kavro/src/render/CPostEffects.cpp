@@ -194,6 +194,16 @@ CPostEffects::~CPostEffects()
     glDeleteProgram(program_);
 }
 
+int CPostEffects::liveBuffers() const
+{
+    int live = 0;
+    for (const Buffer* b : {&scene_, &reduced_, &reducedSpare_, &dofBlur_, &softBlur_})
+        live += b->framebuffer ? 1 : 0;
+    for (int i = 0; i < BloomLevels; ++i)
+        live += (bloom_[i].framebuffer ? 1 : 0) + (bloomSpare_[i].framebuffer ? 1 : 0);
+    return live;
+}
+
 void CPostEffects::abandon()
 {
     program_ = emptyArray_ = 0;

@@ -78,7 +78,10 @@ public:
     long drawCalls() const { return drawCalls_; }
 
 private:
-    // Quads per draw call: 16-bit indices reach 65536 corners.
+    // Quads per draw call: 16-bit indices reach 65536 corners. One draw for a whole large scene (32-bit
+    // indices) measured slower on llvmpipe: the driver's per-draw buffers grow with the batch and are
+    // made afresh each frame, and a batch drawn mid-frame lets the rasteriser start while quads are
+    // still being made.
     static constexpr size_t MaxBatchQuads = 16384;
 
     CQuadRenderer() = default;

@@ -404,13 +404,19 @@ void CRenderDevice::presentToWindow()
     const Rect2D<int> r = presentRect(windowWidth, windowHeight);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, windowWidth, windowHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Bars only where the screen leaves part of the window uncovered.
+    if (r.x > 0 || r.y > 0 || r.x + r.w < windowWidth || r.y + r.h < windowHeight)
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_->framebuffer());
     // The window's row 0 is its bottom row; the screen texture's row 0 is the top.
     const int top = windowHeight - r.y;
+    // Unscaled, linear filtering samples texel centres only: nearest gives the same pixels, cheaper.
+    const bool unscaled = r.w == screenSize_[0] && r.h == screenSize_[1];
     glBlitFramebuffer(0, 0, screenSize_[0], screenSize_[1], r.x, top, r.x + r.w, top - r.h, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+                      unscaled ? GL_NEAREST : GL_LINEAR);
     bindCurrentTarget();
 }
 
@@ -826,11 +832,17 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
 
 int CRenderDevice::drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState state)
 {
-    return drawQuadsInto(target(), corners, texture, state);
+    return queueQuads(target(), corners, texture, state);
 }
 
 int CRenderDevice::drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
                                  QuadDrawState state)
+{
+    return queueQuads(into, corners, texture, state);
+}
+
+int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
+                              QuadDrawState& state)
 {
     if (!into || !texture || texture == into || (state.mask && state.mask == into->glTexture()))
         return -1;

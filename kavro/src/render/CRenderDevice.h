@@ -121,6 +121,10 @@ private:
     // source and destination may be null (the screen); rectangles are checked against the sizes.
     int blit(CTexture* destination, const Rect2DI& destinationRect, CTexture* source, const Rect2DI& sourceRect);
     void bindCurrentTarget();
+    // What drawQuads and drawQuadsInto share; completes the caller's state in place (one sprite draw
+    // copies the state no further).
+    int queueQuads(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
+                   QuadDrawState& state);
     void dropYuvConverter();
     CTexture* target() const { return current_ ? current_ : screen_; }
     void presentToWindow();

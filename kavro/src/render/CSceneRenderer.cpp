@@ -50,7 +50,7 @@ struct GpuVertex
 // in GLSL as its transpose, so m * v is v x M. Clip space is the library's (y up, depth 0..w); as in the
 // quad renderer, y is negated so that framebuffer row 0 holds the top of the picture, and depth moves to
 // OpenGL's -w..w.
-const char* vertexSource = R"(#version 330 core
+const char* vertexSource = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -90,7 +90,9 @@ void main()
     {
         int at = (uMorphTarget[i] * uVertexCount + gl_VertexID) * 2;
         position += uMorphWeight[i] * texelFetch(uMorphs, at).xyz;
+#ifndef DEPTH_ONLY
         normal += uMorphWeight[i] * texelFetch(uMorphs, at + 1).xyz;
+#endif
     }
     mat4 m = uWorld;
     float total = dot(aWeights, vec4(1.0));
@@ -104,17 +106,19 @@ void main()
     vUv = aUv;
     vColour = aColour;
     vec4 clip = uViewProjection * world;
+#ifndef DEPTH_ONLY
     if (uEdgeWidth > 0.0)
     {
         vec2 outward = (uViewProjection * vec4(vNormal, 0.0)).xy;
         if (dot(outward, outward) > 0.0)
             clip.xy += normalize(outward * uTargetSize) / uTargetSize * 2.0 * uEdgeWidth * clip.w;
     }
+#endif
     gl_Position = vec4(clip.x, -clip.y, 2.0 * clip.z - clip.w, clip.w);
 }
 )";
 
-const char* fragmentSource = R"(#version 330 core
+const char* fragmentSource = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -298,6 +302,31 @@ void main()
 }
 )";
 
+// The shadow map's casters: depth only, with the material's alpha test where it can discard.
+const char* depthFragmentSource = R"(
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform bool uTextured;
+uniform vec2 uColourUvOffset;
+uniform float uDiffuseAlpha;
+uniform float uAlphaTest;
+
+void main()
+{
+#ifdef ALPHA_TEST
+    float alpha = uDiffuseAlpha;
+    if (uTextured)
+        alpha *= texture(uTexture, vUv + uColourUvOffset).a;
+    if (alpha < uAlphaTest)
+        discard;
+#endif
+}
+)";
+
+const char* sceneHeader = "#version 330 core\n";
+const char* depthHeader = "#version 330 core\n#define DEPTH_ONLY\n";
+const char* alphaTestedDepthHeader = "#version 330 core\n#define DEPTH_ONLY\n#define ALPHA_TEST\n";
+
 void setAttributes()
 {
     const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
@@ -395,7 +424,7 @@ CSceneRenderer::~CSceneRenderer()
 
 void CSceneRenderer::abandon()
 {
-    program_.id = 0;
+    program_.id = shadowProgram_.id = alphaTestedShadowProgram_.id = 0;
     framebuffer_ = depthBuffer_ = bonesBuffer_ = bonesTexture_ = 0;
     spriteArray_ = spriteBuffer_ = spriteIndices_ = 0;
     std::fill(std::begin(samplers_), std::end(samplers_), 0u);
@@ -422,7 +451,8 @@ void CSceneRenderer::reset()
     }
     for (auto& [key, mesh] : meshes_)
         mesh->release();
-    glDeleteProgram(program_.id);
+    for (const Program* program : {&program_, &shadowProgram_, &alphaTestedShadowProgram_})
+        glDeleteProgram(program->id);
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteTextures(1, &depthBuffer_);
     glDeleteBuffers(1, &bonesBuffer_);
@@ -439,36 +469,44 @@ void CSceneRenderer::reset()
     abandon();
 }
 
-bool CSceneRenderer::build()
+bool CSceneRenderer::Program::build(const char* what, const char* header, const char* fragment)
 {
-    program_.id = BuildGLProgram("scene", "", vertexSource, fragmentSource);
-    if (!program_.id)
+    id = BuildGLProgram(what, header, vertexSource, fragment);
+    if (!id)
         return false;
     GLint count = 0;
-    glGetProgramiv(program_.id, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i)
     {
         char name[128] = {};
         GLint size = 0;
         GLenum type = 0;
-        glGetActiveUniform(program_.id, GLuint(i), sizeof name - 1, nullptr, &size, &type, name);
+        glGetActiveUniform(id, GLuint(i), sizeof name - 1, nullptr, &size, &type, name);
         std::string key = name;
         // Arrays are looked up by their first element's name without the index.
         if (const auto bracket = key.find('['); bracket != std::string::npos)
             key.resize(bracket);
-        program_.uniforms[key] = glGetUniformLocation(program_.id, name);
+        uniforms[key] = glGetUniformLocation(id, name);
     }
-    glUseProgram(program_.id);
-    glUniform1i(program_["uTexture"], DiffuseUnit);
-    glUniform1i(program_["uSecondTexture"], SecondUnit);
-    glUniform1i(program_["uSpecularMap"], SpecularUnit);
-    glUniform1i(program_["uToonRamp"], ToonUnit);
-    glUniform1i(program_["uEdgeTexture"], EdgeUnit);
-    glUniform1i(program_["uNormalMap"], NormalUnit);
-    glUniform1i(program_["uShadowMap"], ShadowUnit);
-    glUniform1i(program_["uReflectionMap"], ReflectionUnit);
-    glUniform1i(program_["uBones"], BonesUnit);
-    glUniform1i(program_["uMorphs"], MorphsUnit);
+    glUseProgram(id);
+    const std::pair<const char*, int> units[] = {
+        {"uTexture", DiffuseUnit},  {"uSecondTexture", SecondUnit},     {"uSpecularMap", SpecularUnit},
+        {"uToonRamp", ToonUnit},    {"uEdgeTexture", EdgeUnit},         {"uNormalMap", NormalUnit},
+        {"uShadowMap", ShadowUnit}, {"uReflectionMap", ReflectionUnit}, {"uBones", BonesUnit},
+        {"uMorphs", MorphsUnit}};
+    for (const auto& [sampler, unit] : units)
+        glUniform1i((*this)[sampler], unit);
+    return true;
+}
+
+bool CSceneRenderer::build()
+{
+    // The shadow pass draws depth only: the same vertex stage (skinning and morphs) without the shading.
+    if (!program_.build("scene", sceneHeader, fragmentSource) ||
+        !shadowProgram_.build("scene depth", depthHeader, depthFragmentSource) ||
+        !alphaTestedShadowProgram_.build("scene alpha-tested depth", alphaTestedDepthHeader,
+                                         depthFragmentSource))
+        return false;
 
     glGenFramebuffers(1, &framebuffer_);
     glGenTextures(1, &depthBuffer_);
@@ -741,8 +779,8 @@ void CSceneRenderer::setFrameUniforms()
     }
 }
 
-void CSceneRenderer::bindMap(int unit, const char* flag, ITexture* texture, bool scene,
-                             const TextureAddress* address)
+void CSceneRenderer::bindMap(const Program& program, int unit, const char* flag, ITexture* texture,
+                             bool scene, const TextureAddress* address)
 {
     CTexture* ours = device_->own(texture);
     const GLuint name = scene ? sceneCopy_ : ours ? ours->glTexture() : 0;
@@ -750,7 +788,7 @@ void CSceneRenderer::bindMap(int unit, const char* flag, ITexture* texture, bool
     glBindTexture(GL_TEXTURE_2D, name);
     glBindSampler(GLuint(unit), samplers_[address ? int(address[0]) * 3 + int(address[1]) : 0]);
     if (flag)
-        glUniform1i(program_[flag], name ? 1 : 0);
+        glUniform1i(program[flag], name ? 1 : 0);
 }
 
 bool CSceneRenderer::copyScene(CTexture* target)
@@ -791,17 +829,18 @@ void CSceneRenderer::setMaterialUniforms(const MaterialState* material)
     }();
     const MaterialState& m = material ? *material : plain;
     const DiffuseMapParam& dm = m.diffuseMap;
-    bindMap(DiffuseUnit, "uTextured", dm.enable ? m.diffuseTexture.get() : nullptr, dm.enable && dm.sceneFlag,
-            m.diffuseAddress);
-    bindMap(SecondUnit, "uSecondTextured", dm.secondEnable ? m.secondDiffuseTexture.get() : nullptr,
+    bindMap(program_, DiffuseUnit, "uTextured", dm.enable ? m.diffuseTexture.get() : nullptr,
+            dm.enable && dm.sceneFlag, m.diffuseAddress);
+    bindMap(program_, SecondUnit, "uSecondTextured", dm.secondEnable ? m.secondDiffuseTexture.get() : nullptr,
             dm.enable && dm.secondEnable && dm.secondSceneFlag);
     glUniform1f(program_["uSecondPower"], m.diffuseMap.secondPower);
-    bindMap(SpecularUnit, "uSpecularMapped", m.specularMap.enable ? m.specularTexture.get() : nullptr);
-    bindMap(ToonUnit, "uToon", m.toon.enable ? m.toonTexture.get() : nullptr);
-    bindMap(NormalUnit, "uNormalMapped", m.normalMap.enable ? m.normalTexture.get() : nullptr);
+    bindMap(program_, SpecularUnit, "uSpecularMapped",
+            m.specularMap.enable ? m.specularTexture.get() : nullptr);
+    bindMap(program_, ToonUnit, "uToon", m.toon.enable ? m.toonTexture.get() : nullptr);
+    bindMap(program_, NormalUnit, "uNormalMapped", m.normalMap.enable ? m.normalTexture.get() : nullptr);
     const ReflectionMapParam& rm = m.reflectionMap;
     const bool reflects = rm.enable && m.reflectionTexture;
-    bindMap(ReflectionUnit, nullptr, reflects ? m.reflectionTexture.get() : nullptr);
+    bindMap(program_, ReflectionUnit, nullptr, reflects ? m.reflectionTexture.get() : nullptr);
     glUniform1i(program_["uReflectionType"], !reflects ? -1 : rm.type == 1 || rm.type == 2 ? rm.type : 0);
     glUniform1f(program_["uReflectionPower"], rm.power);
     glUniform2f(program_["uBumpUvOffset"], m.bumpUVOffset[0], m.bumpUVOffset[1]);
@@ -837,14 +876,11 @@ void CSceneRenderer::setMaterialUniforms(const MaterialState* material)
     glUniform1f(program_["uAlphaTest"], float(std::clamp(m.alphaTest, 0, 255)) / 255.0f);
 }
 
-void CSceneRenderer::drawSubset(const SubsetDraw& item)
+void CSceneRenderer::bindGeometry(const Program& program, const MeshDraw& draw, const GpuMesh& gpu)
 {
-    const MeshDraw& draw = meshDraws_[item.mesh];
-    GpuMesh* gpu = gpuMesh(draw.mesh);
-    const MaterialState& m = item.material;
     const bool skinned = !draw.palette.empty();
-    glUniform1i(program_["uSkinned"], skinned ? 1 : 0);
-    glUniformMatrix4fv(program_["uWorld"], 1, GL_FALSE, &draw.world.m[0][0]);
+    glUniform1i(program["uSkinned"], skinned ? 1 : 0);
+    glUniformMatrix4fv(program["uWorld"], 1, GL_FALSE, &draw.world.m[0][0]);
     if (skinned)
     {
         glBindBuffer(GL_TEXTURE_BUFFER, bonesBuffer_);
@@ -854,20 +890,38 @@ void CSceneRenderer::drawSubset(const SubsetDraw& item)
         glActiveTexture(GL_TEXTURE0 + BonesUnit);
         glBindTexture(GL_TEXTURE_BUFFER, bonesTexture_);
     }
-    const int morphs = gpu->morphTexture ? int(draw.morphs.size()) : 0;
-    glUniform1i(program_["uMorphCount"], morphs);
+    const int morphs = gpu.morphTexture ? int(draw.morphs.size()) : 0;
+    glUniform1i(program["uMorphCount"], morphs);
     if (morphs > 0)
     {
         int targets[MaxMorphs] = {};
         float weights[MaxMorphs] = {};
         for (int i = 0; i < morphs; ++i)
             targets[i] = draw.morphs[size_t(i)].first, weights[i] = draw.morphs[size_t(i)].second;
-        glUniform1iv(program_["uMorphTarget"], morphs, targets);
-        glUniform1fv(program_["uMorphWeight"], morphs, weights);
-        glUniform1i(program_["uVertexCount"], GLint(draw.mesh->vertices.size()));
+        glUniform1iv(program["uMorphTarget"], morphs, targets);
+        glUniform1fv(program["uMorphWeight"], morphs, weights);
+        glUniform1i(program["uVertexCount"], GLint(draw.mesh->vertices.size()));
         glActiveTexture(GL_TEXTURE0 + MorphsUnit);
-        glBindTexture(GL_TEXTURE_BUFFER, gpu->morphTexture);
+        glBindTexture(GL_TEXTURE_BUFFER, gpu.morphTexture);
     }
+    glBindVertexArray(gpu.array);
+    // Vertices without a colour of their own are white.
+    glDisableVertexAttribArray(5);
+    glVertexAttrib4f(5, 1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void CSceneRenderer::drawIndices(const ModelSubset& subset)
+{
+    glDrawElements(GL_TRIANGLES, GLsizei(subset.indexCount), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(size_t(subset.firstIndex) * sizeof(uint32_t)));
+}
+
+void CSceneRenderer::drawSubset(const SubsetDraw& item)
+{
+    const MeshDraw& draw = meshDraws_[item.mesh];
+    const GpuMesh& gpu = *gpuMesh(draw.mesh);
+    const MaterialState& m = item.material;
+    bindGeometry(program_, draw, gpu);
 
     setMaterialUniforms(&m);
     glUniform1i(program_["uLightMode"], 1);
@@ -880,27 +934,19 @@ void CSceneRenderer::drawSubset(const SubsetDraw& item)
         glCullFace(m.cullMode == 2 ? GL_FRONT : GL_BACK);
     }
     glDepthMask(m.zWrite ? GL_TRUE : GL_FALSE);
-    glBindVertexArray(gpu->array);
-    // Vertices without a colour of their own are white.
-    glDisableVertexAttribArray(5);
-    glVertexAttrib4f(5, 1.0f, 1.0f, 1.0f, 1.0f);
-    const auto drawIndices = [&] {
-        glDrawElements(GL_TRIANGLES, GLsizei(item.subset->indexCount), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(size_t(item.subset->firstIndex) * sizeof(uint32_t)));
-    };
-    drawIndices();
+    drawIndices(*item.subset);
     // The toon outline: the back faces pushed out by the edge power in pixels, in the edge colour.
     if (m.toon.enable && m.toon.edgePower > 0.0f)
     {
         glUniform1i(program_["uEdgePass"], 1);
         glUniform1f(program_["uEdgeWidth"], m.toon.edgePower);
         glUniform3f(program_["uEdgeColour"], m.toon.edgeColor.r, m.toon.edgeColor.g, m.toon.edgeColor.b);
-        bindMap(EdgeUnit, "uEdgeTextured", m.toonEdgeTexture.get());
+        bindMap(program_, EdgeUnit, "uEdgeTextured", m.toonEdgeTexture.get());
         glActiveTexture(GL_TEXTURE0);
         setBlend(0);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_FRONT);
-        drawIndices();
+        drawIndices(*item.subset);
         glUniform1i(program_["uEdgePass"], 0);
         glUniform1f(program_["uEdgeWidth"], 0.0f);
     }
@@ -952,6 +998,28 @@ void CSceneRenderer::drawSprite(const SpriteQuads& quads)
         glDisable(GL_DEPTH_TEST);
     glDepthMask(quads.depthWrite ? GL_TRUE : GL_FALSE);
     glDrawElements(GL_TRIANGLES, GLsizei(quadCount * 6), GL_UNSIGNED_INT, nullptr);
+}
+
+void CSceneRenderer::drawShadowCaster(const SubsetDraw& item)
+{
+    const MaterialState& m = item.material;
+    // A negative alpha fails even a test of 0, as in the scene shader.
+    const bool tested = m.alphaTest > 0 || m.diffuseColor.color.a < 0.0f;
+    const Program& program = tested ? alphaTestedShadowProgram_ : shadowProgram_;
+    glUseProgram(program.id);
+    const MeshDraw& draw = meshDraws_[item.mesh];
+    bindGeometry(program, draw, *gpuMesh(draw.mesh));
+    if (tested)
+    {
+        const DiffuseMapParam& dm = m.diffuseMap;
+        bindMap(program, DiffuseUnit, "uTextured", dm.enable ? m.diffuseTexture.get() : nullptr,
+                dm.enable && dm.sceneFlag, m.diffuseAddress);
+        glActiveTexture(GL_TEXTURE0);
+        glUniform2f(program["uColourUvOffset"], m.colorUVOffset[0], m.colorUVOffset[1]);
+        glUniform1f(program["uDiffuseAlpha"], m.diffuseColor.color.a);
+        glUniform1f(program["uAlphaTest"], float(std::clamp(m.alphaTest, 0, 255)) / 255.0f);
+    }
+    drawIndices(*item.subset);
 }
 
 bool CSceneRenderer::drawShadowMap()
@@ -1023,17 +1091,14 @@ bool CSceneRenderer::drawShadowMap()
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUniformMatrix4fv(program_["uViewProjection"], 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
-    for (const SubsetDraw* item : casters)
+    for (const Program* program : {&shadowProgram_, &alphaTestedShadowProgram_})
     {
-        SubsetDraw plain = *item;
-        plain.material.cullMode = 0;
-        plain.material.zWrite = 1;
-        plain.material.toon.edgePower = 0.0f;
-        drawSubset(plain);
+        glUseProgram(program->id);
+        glUniformMatrix4fv((*program)["uViewProjection"], 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
     }
-    const Matrix4x4 viewProjection = view_ * projection_;
-    glUniformMatrix4fv(program_["uViewProjection"], 1, GL_FALSE, &viewProjection.m[0][0]);
+    for (const SubsetDraw* item : casters)
+        drawShadowCaster(*item);
+    glUseProgram(program_.id);
     glActiveTexture(GL_TEXTURE0 + ShadowUnit);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
     glBindSampler(ShadowUnit, 0);

@@ -97,6 +97,8 @@ public:
         Matrix4x4 projection; // the capture's, to turn the depth into view depth
     };
     KeptDepth keptDepth() const;
+    // The post effects' buffers that hold GL objects now (0 once released).
+    int liveEffectBuffers() const { return post_ ? post_->liveBuffers() : 0; }
     void addMesh(const PosedMesh& mesh);
     void addSprite(SpriteQuads quads);
     // Draws what was collected into target (a render texture) and forgets it. False when the target cannot
@@ -104,8 +106,10 @@ public:
     bool draw(CTexture* target);
     // Forgets the GL objects, which went with their context.
     void abandon();
-    // The scene shader, for a benchmark's bare loop drawing beside the renderer.
+    // The scene shader and the shadow pass's depth-only one, for a benchmark's bare loop drawing beside the
+    // renderer.
     GLuint program() const { return program_.id; }
+    GLuint shadowProgram() const { return shadowProgram_.id; }
 
 private:
     struct GpuMesh;
@@ -129,6 +133,8 @@ private:
         GLuint id = 0;
         std::map<std::string, GLint> uniforms;
         GLint operator[](const char* name) const;
+        // Builds the scene's vertex stage with fragment, both after header; false when it fails.
+        bool build(const char* what, const char* header, const char* fragment);
     };
 
     explicit CSceneRenderer(CRenderDevice* device);
@@ -137,11 +143,16 @@ private:
     void dropStaleMeshes();
     void setFrameUniforms();
     void drawSubset(const SubsetDraw& draw);
+    // Binds the mesh's vertices, placement, palette and morphs for program (the one in use).
+    void bindGeometry(const Program& program, const MeshDraw& draw, const GpuMesh& gpu);
+    static void drawIndices(const ModelSubset& subset);
+    // Draws a caster's depth into the shadow map, both faces.
+    void drawShadowCaster(const SubsetDraw& item);
     // The material's shading switches, maps and colours (null: a plain white unlit-capable material).
     void setMaterialUniforms(const MaterialState* material);
     // Binds texture (a texture of the device, else none) to the unit and sets the flag uniform to match.
     // scene: the copy of the target instead ("SCENE" maps); address: the u and v addressing (null: repeat).
-    void bindMap(int unit, const char* flag, ITexture* texture, bool scene = false,
+    void bindMap(const Program& program, int unit, const char* flag, ITexture* texture, bool scene = false,
                  const TextureAddress* address = nullptr);
     // Copies the target's picture when a queued material shows it; false when none does.
     bool copyScene(CTexture* target);
@@ -162,6 +173,7 @@ private:
 
     CRenderDevice* device_;
     Program program_;
+    Program shadowProgram_, alphaTestedShadowProgram_;
     GLuint framebuffer_ = 0;
     GLuint depthBuffer_ = 0; // a depth texture
     bool depthInPost_ = false; // the last capture's depth is the post effects' buffer's

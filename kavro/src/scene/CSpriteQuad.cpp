@@ -85,7 +85,7 @@ QuadDrawState CSpriteQuad::drawState(const Vector2D& offset, const Vector4D* col
         state.filter |= QuadDrawState::RepeatBit;
     if (mask_)
         state.mask = mask_->maskTexture() ? mask_->maskTexture()->glTexture() : 0;
-    state.stages = effects_.stages(transitionMask_.get(), dither_.get(), displacement_.get(), shade_.get());
+    state.stages = stages_;
     if (state.stages)
     {
         state.effects = effects_;
@@ -154,12 +154,18 @@ int CSpriteQuad::setUVOffset(const Vector2D& offset)
     return 0;
 }
 
+void CSpriteQuad::effectsChanged()
+{
+    stages_ = effects_.stages(transitionMask_.get(), dither_.get(), displacement_.get(), shade_.get());
+}
+
 int CSpriteQuad::hold(Ref<CTexture>& slot, ITexture* texture)
 {
     CTexture* ours = nullptr;
     if (texture && !(ours = device_->own(texture)))
         return -1;
     slot = Ref<CTexture>(ours);
+    effectsChanged();
     return 0;
 }
 
@@ -172,6 +178,7 @@ int CSpriteQuad::setTransition(float from, float to, float value, float vague)
 {
     const float values[4] = {from, to, value, vague};
     std::copy(values, values + 4, effects_.transition);
+    effectsChanged();
     return 0;
 }
 
@@ -180,6 +187,7 @@ int CSpriteQuad::setDither(ITexture* pattern, const Vector2D& size)
     if (hold(dither_, pattern) < 0)
         return -1;
     effects_.ditherSize = size;
+    effectsChanged();
     return 0;
 }
 
@@ -190,6 +198,7 @@ int CSpriteQuad::setDisplacementMap(IDisplacementMap* map)
         ours = nullptr;
     displacement_ = Ref<CDisplacementMap>(ours);
     effects_.displacementScale = ours ? ours->getScale() : Vector2D();
+    effectsChanged();
     return map && !ours ? -1 : 0;
 }
 
@@ -199,6 +208,7 @@ int CSpriteQuad::setShadeMap(IShadeMap* map)
     if (map && (!ours || ours->texture()->device() != device_.get()))
         ours = nullptr;
     shade_ = Ref<CShadeMap>(ours);
+    effectsChanged();
     return map && !ours ? -1 : 0;
 }
 
@@ -206,6 +216,7 @@ int CSpriteQuad::setColorBalance(float r, float g, float b, float a)
 {
     const float values[4] = {r, g, b, a};
     std::copy(values, values + 4, effects_.balance);
+    effectsChanged();
     return 0;
 }
 
@@ -213,6 +224,7 @@ int CSpriteQuad::setShadingParameter(int level, float density)
 {
     effects_.shadingLevel = level;
     effects_.shadingDensity = density;
+    effectsChanged();
     return 0;
 }
 
@@ -223,6 +235,7 @@ int CSpriteQuad::setColorLevel(const float* min, const float* max, const float* 
     effects_.levelMin = *min;
     effects_.levelMax = *max;
     effects_.levelPower = *power;
+    effectsChanged();
     return 0;
 }
 
@@ -231,6 +244,7 @@ int CSpriteQuad::setRasterRotate(const float* degrees)
     if (!degrees)
         return -1;
     effects_.rasterRotate = *degrees;
+    effectsChanged();
     return 0;
 }
 
@@ -239,6 +253,7 @@ int CSpriteQuad::setLensCenter(const Vector2D* center)
     if (!center)
         return -1;
     effects_.lensCenter = *center;
+    effectsChanged();
     return 0;
 }
 

@@ -93,11 +93,14 @@ public:
 protected:
     // The state of a draw with these arguments (the device fills in the target's part).
     QuadDrawState drawState(const Vector2D& offset, const Vector4D* colour, float factor) const;
-    template <class T> static int store(T& field, const T& value)
+    template <class T> int store(T& field, const T& value)
     {
         field = value;
+        effectsChanged();
         return 0;
     }
+    // Works out stages_ again; every setter of an effect value or texture calls it.
+    void effectsChanged();
     // Holds texture (one reference) in place of what slot held; null clears. -1 for another device's.
     int hold(Ref<CTexture>& slot, ITexture* texture);
 
@@ -110,6 +113,8 @@ protected:
     Vector2D uvOffset_;
     Ref<ICamera> camera_;
     SpriteEffects effects_;
+    // The effect stages the settings switch on, kept rather than worked out at every draw.
+    int stages_ = 0;
     Ref<CTexture> transitionMask_;
     Ref<CTexture> dither_;
     Ref<CDisplacementMap> displacement_;

@@ -28,15 +28,6 @@ bool Matrix4x4::operator==(const Matrix4x4& o) const
     return true;
 }
 
-Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const
-{
-    Matrix4x4 result;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            result.m[r][c] = m[r][0] * o.m[0][c] + m[r][1] * o.m[1][c] + m[r][2] * o.m[2][c] + m[r][3] * o.m[3][c];
-    return result;
-}
-
 Matrix4x4& Matrix4x4::Identity()
 {
     std::memset(m, 0, sizeof(m));

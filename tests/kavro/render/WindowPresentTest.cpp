@@ -85,5 +85,20 @@ TEST_F(WindowPresentTest, ProviderPlacesTheScreen)
     EXPECT_EQ(Hex(window[59 * 200 + 40]), Hex(black));
 }
 
+// The window is cleared only when the screen leaves bars: a screen over the whole window covers every
+// pixel, and bars after such a frame are black again rather than what the last frame left there.
+TEST_F(WindowPresentTest, BarsAreClearedOnlyWhenThereAreBars)
+{
+    Kavro::Rect2D<int> placed(0, 0, 200, 100);
+    Kavro::SetPresentRectProvider(device_, [&placed] { return placed; });
+    const uint32_t red = Argb(255, 255, 0, 0), black = Argb(255, 0, 0, 0);
+    const auto whole = presentRed();
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), red), 200 * 100);
+    placed = Kavro::Rect2D<int>(10, 20, 30, 40);
+    const auto barred = presentRed();
+    EXPECT_EQ(std::count(barred.begin(), barred.end(), red), 30 * 40);
+    EXPECT_EQ(std::count(barred.begin(), barred.end(), black), 200 * 100 - 30 * 40);
+}
+
 } // namespace
 } // namespace OrvaneTest

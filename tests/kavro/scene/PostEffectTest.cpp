@@ -2,6 +2,9 @@
 // radial blur, each under the scene state's switches; and soft particles over the scene's depth.
 #include "../render/RenderFixture.h"
 #include "ModelFixtures.h"
+#include "render/CRenderDevice.h"
+#include "render/CSceneRenderer.h"
+#include "render/GL.h"
 
 #include <kavro/ICamera.h>
 #include <kavro/IModelResource.h>
@@ -291,6 +294,97 @@ TEST_F(PostEffectTest, RadialBlurStreaksAwayFromItsCentre)
     capture({dot});
     EXPECT_EQ(Red(pixel(250, 120)), 0);
     EXPECT_EQ(Red(pixel(220, 120)), 255);
+}
+
+TEST_F(PostEffectTest, RadialBlurCentreIsScaledOntoATargetOfAnotherSize)
+{
+    // A white 10 x 10 square up and right of the screen's middle (logical pixels 215..225, 55..65), the
+    // centre in the middle: on a target of any size the streak runs on from the square away from the scaled
+    // centre.
+    ModelFixture f;
+    f.meshes = {Square("dot", 55, 55, 65, 65)};
+    ISceneModel* dot = load(f);
+    ASSERT_NE(dot, nullptr);
+    const Vector2D centre{160.0f, 120.0f}, square{220.0f, 60.0f};
+    ASSERT_EQ(scene_->setRadialBlurParameter(centre, 0.5f), 0);
+    for (const auto& [width, height] : {std::pair{640, 480}, {160, 120}})
+    {
+        Ref<ITexture> target = Ref<ITexture>::adopt(device_->createRenderTexture(width, height, 1, 0, 0, 0));
+        ASSERT_TRUE(target);
+        device_->clearTexture(target.get(), Black);
+        ASSERT_EQ(scene_->setRenderTarget(target.get()), 0);
+        ASSERT_EQ(scene_->addSceneNode(dot->getSceneNode()), 0);
+        ASSERT_EQ(scene_->renderScene(), 0);
+        scene_->finishRender();
+        readBack(target.get());
+        if (const char* folder = std::getenv("ORVANE_SCENE_PNG_DIR"))
+        {
+            EXPECT_TRUE(WritePng(std::string(folder) + "/RadialBlurOnTarget" + std::to_string(width) + ".png",
+                                 width, height, pixels_.data()));
+        }
+        const float k = float(width) / float(ScreenWidth);
+        // Red at a logical point on the line from the centre through the square, `along` times as far.
+        const auto onRay = [&](const Vector2D& from, float along) {
+            const Vector2D p = from + (square - from) * along;
+            return Red(pixel(int(p.x * k), int(p.y * k)));
+        };
+        EXPECT_GE(onRay(centre, 1.4f), 16) << width << ": outward, behind the square";
+        EXPECT_GE(onRay(centre, 1.5f), 16) << width << ": outward, behind the square";
+        EXPECT_EQ(onRay(centre, 0.6f), 0) << width << ": between the centre and the square";
+        // Where the streak would run were the centre taken in the target's own pixels.
+        EXPECT_EQ(onRay(centre * (1.0f / k), 1.25f), 0) << width << ": the centre unscaled";
+    }
+}
+
+TEST_F(PostEffectTest, KeepSubstanceHoldsTheEffectBuffersWhileEveryEffectIsOff)
+{
+    // With every effect off the scene draws straight into the target either way; the effects' buffers go at
+    // once by default and stay, ready for the next effect, while the scene keeps them.
+    auto* device = dynamic_cast<CRenderDevice*>(device_);
+    ASSERT_NE(device, nullptr);
+    const CSceneRenderer* renderer = device->sceneRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ISceneModel* board = load(CheckerFixture(-160, -120, 160, 120, 100.0f, 8));
+    ISceneModel* sphere = glowingSphere(3.0f);
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(sphere, nullptr);
+    const std::vector<uint32_t> plain = capture({board, sphere});
+    EXPECT_EQ(renderer->liveEffectBuffers(), 0) << "before any effect";
+    const auto effects = [&](int on) {
+        ASSERT_EQ(scene_->setHDRBloomEnable(on), 0);
+        ASSERT_EQ(scene_->setSoftFocusEnable(on), 0);
+    };
+    struct Case
+    {
+        const char* what;
+        int keep;
+        bool kept;
+    };
+    for (const Case& c : {Case{"released", 0, false}, Case{"kept", 1, true}})
+    {
+        ASSERT_EQ(scene_->setKeepSubstanceRenderingResult(c.keep), 0);
+        effects(1);
+        const std::vector<uint32_t> withEffects = capture({board, sphere});
+        ASSERT_NE(withEffects, plain);
+        const int live = renderer->liveEffectBuffers();
+        EXPECT_GE(live, 8) << c.what << ": the float buffer, bloom's six and soft focus's";
+        const GLuint floatDepth = renderer->keptDepth().texture;
+
+        effects(0);
+        EXPECT_EQ(capture({board, sphere}), plain) << c.what;
+        EXPECT_EQ(renderer->liveEffectBuffers(), c.kept ? live : 0) << c.what;
+        ASSERT_TRUE(device->makeCurrent());
+        EXPECT_EQ(glIsTexture(floatDepth) == GL_TRUE, c.kept)
+            << c.what << ": the float buffer's depth texture";
+
+        effects(1);
+        EXPECT_EQ(capture({board, sphere}), withEffects) << c.what << ": the next effect";
+        if (c.kept)
+        {
+            EXPECT_EQ(renderer->keptDepth().texture, floatDepth) << "the kept buffer drawn into again";
+        }
+        effects(0);
+    }
 }
 
 TEST_F(PostEffectTest, EachEffectChangesTheSceneOnlyWhileTheUserAllowsIt)

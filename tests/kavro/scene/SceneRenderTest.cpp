@@ -148,6 +148,37 @@ protected:
     static int green(uint32_t argb) { return int((argb >> 8) & 0xFF); }
     static int blue(uint32_t argb) { return int(argb & 0xFF); }
 
+    // A white floor of 10 x 10 at y = 0 that receives (shadow colour black, strength 0.75), seen from above
+    // at 45 degrees, the light straight above and shadow maps of 1024 on.
+    ISceneModel* shadowedFloor()
+    {
+        ModelFixture fixture;
+        FixtureMesh mesh;
+        mesh.name = "floor";
+        AddFace(mesh, {-5, 0, -5}, {10, 0, 0}, {0, 0, 10}, {0, 1, 0});
+        fixture.meshes = {mesh};
+        ISceneModel* floor = load(fixture);
+        if (!floor)
+            return nullptr;
+        look({0.0f, 6.0f, -6.0f}, {0.0f, 0.0f, 0.0f});
+        scene_->setLightPosition({0.0f, 20.0f, 0.0f, 1.0f});
+        scene_->setLightLookAt({0.0f, 0.0f, 0.0f, 1.0f});
+        CSceneStateDesc state;
+        scene_->getSceneStateDesc(state);
+        state.shadowMode = 2;
+        state.shadowMapSize = 1024;
+        scene_->setSceneStateDesc(state);
+        EXPECT_EQ(scene_->commitSceneStateDesc(), 0);
+        EXPECT_EQ(floor->setMaterialShadow(nullptr, nullptr, &floorReceiver_), 0);
+        return floor;
+    }
+    // The floor's red level at a point of it.
+    int floorLevel(const Vector3D& p) const
+    {
+        const Vector2D s = project(p);
+        return red(pixel(int(s.x), int(s.y)));
+    }
+
     // An orthographic camera from -z whose units are pixels: world (0, 0) is the middle of the screen.
     void lookFlat()
     {
@@ -193,6 +224,14 @@ protected:
         return covered;
     }
 
+    ShadowParam floorReceiver_ = [] {
+        ShadowParam p;
+        p.receiver = 1;
+        p.color = {0.0f, 0.0f, 0.0f, 1.0f};
+        p.strength = 0.75f;
+        p.offset = 0.01f;
+        return p;
+    }();
     ISceneManager* scene_ = nullptr;
     Ref<ICamera> camera_;
     std::vector<Ref<ISceneModel>> models_;
@@ -1102,37 +1141,16 @@ TEST_F(SceneRenderTest, BoxCastsItsShadowOnThePlaneBelowIt)
     // A box of edge 1 floating at height 1.5 over a white floor, the light straight above: the shadow is the
     // square |x|, |z| <= 0.5 of the floor.
     ISceneModel* box = load(BoxFixture({1.0f, 0.0f, 0.0f, 1.0f}, 0.5f), Matrix4x4::GetTranslation(0.0f, 1.5f, 0.0f));
-    ModelFixture floorFixture;
-    FixtureMesh floorMesh;
-    floorMesh.name = "floor";
-    AddFace(floorMesh, {-5, 0, -5}, {10, 0, 0}, {0, 0, 10}, {0, 1, 0});
-    floorFixture.meshes = {floorMesh};
-    ISceneModel* floor = load(floorFixture);
+    ISceneModel* floor = shadowedFloor();
     ASSERT_NE(box, nullptr);
     ASSERT_NE(floor, nullptr);
-    look({0.0f, 6.0f, -6.0f}, {0.0f, 0.0f, 0.0f});
-    scene_->setLightPosition({0.0f, 20.0f, 0.0f, 1.0f});
-    scene_->setLightLookAt({0.0f, 0.0f, 0.0f, 1.0f});
     CSceneStateDesc state;
     scene_->getSceneStateDesc(state);
-    state.shadowMode = 2;
-    state.shadowMapSize = 1024;
-    scene_->setSceneStateDesc(state);
-    ASSERT_EQ(scene_->commitSceneStateDesc(), 0);
     ShadowParam caster;
     caster.caster = 1;
     ASSERT_EQ(box->setMaterialShadow(nullptr, nullptr, &caster), 0);
-    ShadowParam receiver;
-    receiver.receiver = 1;
-    receiver.color = {0.0f, 0.0f, 0.0f, 1.0f};
-    receiver.strength = 0.75f;
-    receiver.offset = 0.01f;
-    ASSERT_EQ(floor->setMaterialShadow(nullptr, nullptr, &receiver), 0);
-
-    const auto level = [&](const Vector3D& p) {
-        const Vector2D s = project(p);
-        return red(pixel(int(s.x), int(s.y)));
-    };
+    const ShadowParam receiver = floorReceiver_;
+    const auto level = [&](const Vector3D& p) { return floorLevel(p); };
     const Vector3D shaded[] = {{0, 0, 0}, {0.35f, 0, 0.35f}, {-0.35f, 0, -0.35f}, {0.35f, 0, -0.35f}};
     // (Behind the box, seen from the camera, the box itself stands in the way.)
     const Vector3D lit[] = {{0.7f, 0, 0}, {-0.7f, 0, 0}, {0, 0, -1.2f}, {2, 0, 2}};
@@ -1187,6 +1205,49 @@ TEST_F(SceneRenderTest, BoxCastsItsShadowOnThePlaneBelowIt)
     EXPECT_NEAR(std::min(level({shift, 0, 0}), level({-shift, 0, 0})), 64, 3);
     EXPECT_GE(std::max(level({shift, 0, 0}), level({-shift, 0, 0})), 252);
     scene_->setShadowMapOffsetRotate(0.0f, 0.0f, 0.0f);
+}
+
+TEST_F(SceneRenderTest, CastersAlphaTestCutsItsShadow)
+{
+    // A flat caster 2 x 1 at height 1.5 whose texture is opaque over x < 0 and clear over x > 0, under the
+    // light straight above: its alpha test decides whether the clear half shades the floor.
+    ModelFixture f;
+    FixtureMesh mesh;
+    mesh.name = "cut";
+    AddFace(mesh, {-1.0f, 1.5f, -0.5f}, {2, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    f.meshes = {mesh};
+    f.textures = {FixtureTexture{"halves", 2, 1, {0xFFFFFFFFu, 0x00FFFFFFu}}};
+    FixtureMaterial material;
+    material.name = "cut";
+    material.texture = 0;
+    f.materials = {material};
+    ISceneModel* cut = load(f);
+    ISceneModel* floor = shadowedFloor();
+    ASSERT_NE(cut, nullptr);
+    ASSERT_NE(floor, nullptr);
+    ShadowParam caster;
+    caster.caster = 1;
+    ASSERT_EQ(cut->setMaterialShadow(nullptr, nullptr, &caster), 0);
+    struct Case
+    {
+        int alphaTest;
+        bool clearHalfShades;
+    };
+    for (const Case& c : {Case{0, true}, Case{128, false}})
+    {
+        ASSERT_EQ(cut->setMaterialAlphaTest(nullptr, nullptr, c.alphaTest), 0);
+        capture({cut->getSceneNode(), floor->getSceneNode()});
+        EXPECT_NEAR(floorLevel({-0.5f, 0.0f, 0.0f}), 64, 3) << c.alphaTest << ": under the opaque half";
+        const int clearHalf = floorLevel({0.5f, 0.0f, 0.0f});
+        if (c.clearHalfShades)
+        {
+            EXPECT_NEAR(clearHalf, 64, 3) << c.alphaTest << ": under the clear half";
+        }
+        else
+        {
+            EXPECT_GE(clearHalf, 252) << c.alphaTest << ": under the clear half";
+        }
+    }
 }
 
 TEST_F(SceneRenderTest, ReflectionMapReadsByItsTypeAndPower)
