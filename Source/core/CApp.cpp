@@ -22,6 +22,7 @@
 #include "core/IScriptHost.h"
 #include "core/StartupState.h"
 #include "core/TextEncoding.h"
+#include "curve/CurveClock.h"
 #include "particle/ParticleCaches.h"
 
 #include <kavro/ICore.h>
@@ -45,6 +46,16 @@ namespace Orvane
 namespace
 {
 CApp* application = nullptr;
+
+// The interpolators' clock: the running application's core time and frame speed.
+bool readApplicationClock(CurveFrame& frame)
+{
+    Kavro::ICore* core = application ? application->getCore() : nullptr;
+    if (!core)
+        return false;
+    frame = {core->getMilliTime(), application->frameSpeed, application->frameTimeCap};
+    return true;
+}
 
 const char* const initFailedText[2] = {"アプリケーションの初期化に失敗しました\nエラーコード：%d",
                                        "Application failed to initialize.\nError code: %d"};
@@ -139,6 +150,7 @@ CApp::CApp(const std::string& windowName, int width, int height, void* instance)
 {
     // The quality of preset 2 until the settings file says otherwise.
     systemState->applyPreset(2);
+    setCurveClock(readApplicationClock);
 }
 
 CApp::~CApp()

@@ -260,4 +260,12 @@ private:
     bool ownsScriptHost = false;
 };
 
+// The running application's render device; null without an application or before it has one. Every layer
+// reaches the device this one way.
+inline Kavro::IRenderDevice* appRenderDevice()
+{
+    const CApp* app = CApp::get();
+    return app ? app->renderDevice : nullptr;
+}
+
 } // namespace Orvane

@@ -8,16 +8,7 @@
 #include "core/INullMouse.h"
 #include "core/INullTouch.h"
 #include "core/IRenderTarget.h"
-#include "text/CText.h"
-#include "text/CTextEnglish.h"
-#include "text/CTextVertical.h"
 #include "core/ITaskCallback.h"
-#include "particle/CParticle.h"
-#include "sound/CSound3D.h"
-#include "sprite/CBackSurfaceTarget.h"
-#include "sprite/CSprite.h"
-#include "sprite/CSpriteMask.h"
-#include "sprite/CSpriteRenderTarget.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IMovie.h>
@@ -54,12 +45,6 @@ uint32_t milliTimeNow()
 {
     Kavro::ICore* core = appCore();
     return core ? core->getMilliTime() : 0;
-}
-
-Kavro::IRenderDevice* appRenderDevice()
-{
-    const CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
 }
 
 bool drawsBefore(const CTask::RenderingRecord& a, const CTask::RenderingRecord& b)
@@ -516,11 +501,6 @@ int CTask::terminate()
     return 0;
 }
 
-IRenderTarget* CTask::createBackSurface()
-{
-    return new CBackSurfaceTarget(*this);
-}
-
 // Textures.
 
 int CTask::loadTexture(const std::string& name)
@@ -563,8 +543,8 @@ Kavro::ITexture* CTask::findTexture(const std::string& name)
     return shared == app->sharedObjects.end() ? nullptr : dynamic_cast<Kavro::ITexture*>(shared->second);
 }
 
-// Factories. The objects they build belong to the sprite, text, sound and particle classes; until
-// those exist here, each factory gathers and drops what it would hand over and answers null.
+// Factories. The objects they build belong to the layers above the core; each layer defines the factories
+// of its own objects (CTaskSpriteFactories.cpp and its peers).
 
 Kavro::ITexture* CTask::acquireTexture(const std::string& name)
 {
@@ -581,197 +561,6 @@ int CTask::requestSoundHandle()
 {
     const CApp* app = CApp::get();
     return app && app->soundDevice ? app->soundDevice->requestHandle(-4096, -1) : 0;
-}
-
-namespace
-{
-
-// A textured sprite over the texture, with a negative x standing for the whole texture; the sprite holds
-// its own reference to the texture.
-std::array<int32_t, 4> wholeTextureRect(Kavro::ITexture* texture)
-{
-    return {0, 0, texture->getSize()[0], texture->getSize()[1]};
-}
-
-CSprite* buildSprite(Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y, int width, int height)
-{
-    const int32_t rect[4] = {x, y, width, height};
-    CSprite* sprite = new CSprite(texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
-    sprite->create();
-    return sprite;
-}
-
-// A player of the core with the file opened, or null.
-Kavro::IMovie* openMoviePlayer(const std::string& movieName, int mode)
-{
-    CApp* app = CApp::get();
-    Kavro::IMovie* player = app && app->getCore() ? app->getCore()->openMovie() : nullptr;
-    if (player && player->open(movieName.c_str(), mode) < 0)
-    {
-        player->release();
-        return nullptr;
-    }
-    return player;
-}
-
-// Builds a movie sprite or mask over the player and drops the factory's reference to it. A sprite
-// whose frame texture could not be made is refused: it would never show the movie.
-template <class Sprite> Sprite* buildMovieSprite(Kavro::IMovie* player, const Kavro::Vector2D& position)
-{
-    if (!player)
-        return nullptr;
-    auto* sprite = new Sprite(player, position);
-    player->release();
-    if (!sprite->getTexture())
-    {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->create();
-    return sprite;
-}
-
-} // namespace
-
-CSprite* CTask::createSprite(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
-                             int width, int height)
-{
-    Kavro::ITexture* texture = acquireTexture(textureName);
-    if (!texture)
-        return nullptr;
-    CSprite* sprite = buildSprite(texture, position, x, y, width, height);
-    texture->release();
-    return sprite;
-}
-
-CSprite* CTask::createSpriteSubresource(const std::string& textureName, const Kavro::Vector2D& position,
-                                        int subresource)
-{
-    Kavro::IRenderDevice* device = appRenderDevice();
-    Kavro::ITexture* texture = device ? device->loadTexture(textureName.c_str(), 1, subresource) : nullptr;
-    if (!texture)
-        return nullptr;
-    CSprite* sprite = buildSprite(texture, position, -1, 0, 0, 0);
-    texture->release();
-    return sprite;
-}
-
-CSprite* CTask::createSpriteFromTexture(Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y,
-                                        int width, int height)
-{
-    if (!texture)
-        return nullptr;
-    return buildSprite(texture, position, x, y, width, height);
-}
-
-CSprite* CTask::createMovieSprite(const std::string& movieName, int mode, const Kavro::Vector2D& position)
-{
-    return buildMovieSprite<CSprite>(openMoviePlayer(movieName, mode), position);
-}
-
-CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
-                                     int width, int height)
-{
-    Kavro::ITexture* texture = acquireTexture(textureName);
-    if (!texture)
-        return nullptr;
-    const int32_t rect[4] = {x, y, width, height};
-    auto* mask = new CSpriteMask(texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
-    // A mask the library cannot make is handed out all the same: it draws nothing.
-    mask->create();
-    texture->release();
-    return mask;
-}
-
-CSpriteMask* CTask::createSpriteMaskColor(int width, int height, const Kavro::Vector2D& position)
-{
-    const int32_t rect[4] = {0, 0, width, height};
-    auto* mask = new CSpriteMask(position, rect);
-    mask->create();
-    return mask;
-}
-
-CSpriteMask* CTask::createMovieSpriteMask(const std::string& movieName, int mode)
-{
-    return buildMovieSprite<CSpriteMask>(openMoviePlayer(movieName, mode), Kavro::Vector2D(0.0f, 0.0f));
-}
-
-CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string& name, int width, int height,
-                                               const Kavro::Vector2D& position)
-{
-    Kavro::IRenderDevice* device = appRenderDevice();
-    if (!device)
-        return nullptr;
-    Kavro::ITexture* surface =
-        name.empty() ? device->createRenderTexture(width, height, 4, 0, int(flags), 0)
-                     : device->createNamedRenderTexture(("suf://" + name).c_str(), width, height, 4, int(flags));
-    if (!surface)
-        return nullptr;
-    auto* target = new CSpriteRenderTarget(surface, position);
-    target->create();
-    surface->release();
-    return target;
-}
-
-CText* CTask::createText(int kind)
-{
-    const Kavro::Vector2D screen = CFrame::getScreenSize();
-    const int32_t size[2] = {int32_t(screen.x), int32_t(screen.y)};
-    if (kind == 1)
-        return new CTextEnglish("", size);
-    if (kind == 2)
-        return new CTextVertical("", size);
-    return new CText("", size);
-}
-
-namespace
-{
-// Effects are played several at once: a loaded sound opens this many instances.
-constexpr uint32_t loadedInstances = 10;
-
-// The sound opened by the call, or null (the sound released) when it failed.
-template <class Sound, class Open> Sound* openedSound(Sound* sound, Open open)
-{
-    if (open(sound) >= 0)
-        return sound;
-    sound->release();
-    return nullptr;
-}
-} // namespace
-
-CSound* CTask::createSound(const std::string& fileName)
-{
-    const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound(fileName), [&](CSound* s) { return s->create(handle, 1.0f, fileName); });
-}
-
-CSound3D* CTask::createSound3D(const std::string& fileName)
-{
-    const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound3D(fileName), [&](CSound3D* s) { return s->create(handle, 1.0f, fileName); });
-}
-
-CSound* CTask::loadSound(const std::string& fileName)
-{
-    const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound(fileName),
-                       [&](CSound* s) { return s->load(handle, 1.0f, fileName, loadedInstances); });
-}
-
-CSound3D* CTask::loadSound3D(const std::string& fileName)
-{
-    const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound3D(fileName),
-                       [&](CSound3D* s) { return s->load(handle, 1.0f, fileName, loadedInstances); });
-}
-
-CParticle* CTask::createParticle(const std::string& name, const Particle::CParticleParameter& definition)
-{
-    auto* particle = new CParticle(name, definition);
-    if (particle->create() >= 0)
-        return particle;
-    particle->release();
-    return nullptr;
 }
 
 } // namespace Orvane

@@ -63,6 +63,8 @@ public:
 
 private:
     int advance();
+    // Counts a start for InterpolatorStarts(); the record reader, defined in the core, calls it too.
+    void noteStarted();
     T curveValue() const;
     void finish();
 };

@@ -22,12 +22,6 @@ namespace
 
 constexpr float MillisecondsPerFrame = 16.666666f;
 
-Kavro::IRenderDevice* renderDevice()
-{
-    CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
 Kavro::ISceneManager* sceneManager()
 {
     CApp* app = CApp::get();
@@ -126,7 +120,7 @@ int CModel::setModelResource(Kavro::IModelResource* res)
 
 void CModel::installAuxiliary()
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = appRenderDevice();
     Kavro::ISceneManager* scene = sceneManager();
     if (!device || !scene || !sceneModel)
         return;
@@ -142,7 +136,7 @@ void CModel::installAuxiliary()
 
 int CModel::loadModel(const std::string& path)
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = appRenderDevice();
     Kavro::IModelResource* loaded = device ? device->loadModel(path.c_str()) : nullptr;
     // A file that does not load leaves the model as it was, still drawable.
     if (!loaded)
@@ -199,7 +193,7 @@ int CModel::eraseMotion(const std::string& path)
 
 int CModel::loadMesh(const std::string& path)
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = appRenderDevice();
     Kavro::IModelResource* mesh = device ? device->loadModel(path.c_str()) : nullptr;
     if (!mesh)
         return -1;

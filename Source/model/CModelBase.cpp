@@ -289,10 +289,12 @@ template <class Record> void zeroFill(Record& record)
     std::memset(static_cast<void*>(&record), 0, sizeof record);
 }
 
+// Grown and copied rather than inserted from a byte range: GCC 12's optimiser warns falsely about the insert.
 template <class T> void append(std::vector<uint8_t>& bytes, const T& value)
 {
-    const auto* first = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), first, first + sizeof value);
+    const size_t end = bytes.size();
+    bytes.resize(end + sizeof value);
+    std::memcpy(bytes.data() + end, &value, sizeof value);
 }
 
 template <class T> bool readWhole(CFile& file, T& value)

@@ -23,12 +23,6 @@ namespace Orvane
 namespace
 {
 
-Kavro::IRenderDevice* renderDevice()
-{
-    const CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
 template <class T> void restAt(CInterpolator<T>& interpolator, const T& value)
 {
     interpolator.set(value, value, 0, 0);
@@ -105,7 +99,7 @@ void CText::setSurface(IRenderTarget* target)
     const Kavro::Vector2D size = CRenderingTaskObject::getViewSize();
     releaseShadow();
     // Texts of one surface size share one shadow texture: the shadow batch draws them into it together.
-    if (Kavro::IRenderDevice* device = renderDevice(); device && size.x >= 1.0f && size.y >= 1.0f)
+    if (Kavro::IRenderDevice* device = appRenderDevice(); device && size.x >= 1.0f && size.y >= 1.0f)
     {
         shadowTexture = device->getSharedRenderTexture(int(size.x), int(size.y), 4);
         if (shadowTexture)

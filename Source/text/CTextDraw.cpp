@@ -38,12 +38,6 @@ constexpr uint32_t ClearWhite = 0x00FFFFFFu;
 constexpr float ShadowMargin = 8.0f;
 constexpr int32_t RingShadow = 15;
 
-Kavro::IRenderDevice* renderDevice()
-{
-    const CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
 // The box the texts of one shadow batch stamped into their shared shadow texture.
 class ShadowBox : public CObject
 {
@@ -202,7 +196,7 @@ void CText::refreshAtlas()
         return;
     if (!atlasDirty && !atlasTexture->isContentsLost())
         return;
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = appRenderDevice();
     if (!device)
         return;
     device->clearTexture(atlasTexture, ClearWhite);
@@ -421,7 +415,7 @@ int CText::beginBatch(CBatchContext& batch)
     if (!shadowType)
         return 0;
     boxOf(batch, true)->reset();
-    if (Kavro::IRenderDevice* device = renderDevice(); device && shadowTexture)
+    if (Kavro::IRenderDevice* device = appRenderDevice(); device && shadowTexture)
         device->clearTexture(shadowTexture, ClearWhite);
     return 0;
 }
@@ -444,7 +438,7 @@ int CText::addToBatch(CBatchContext& batch)
     refreshAtlas();
     if (fadedOut(fadeInterpolator.scaledValue) || !shadowType)
         return 0;
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = appRenderDevice();
     if (!device || !shadowTexture)
         return 0;
     Kavro::ITexture* previous = device->getRenderTarget(0);
@@ -497,7 +491,7 @@ void CText::setDither(int32_t enable, int32_t width, int32_t height, const std::
     ditherEnabled = enable;
     for (CSpriteList* sprite : glyphSprites)
         sprite->setDither(enable, width, height, texture);
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = appRenderDevice();
     if (!enable || !device)
         return;
     Kavro::ITexture* loaded = texture.empty() ? nullptr : device->loadTexture(texture.c_str(), 0, 0);

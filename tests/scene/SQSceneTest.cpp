@@ -101,7 +101,8 @@ TEST_F(SQSceneTest, AChangedGroupReachesTheSceneOnceAtTheNextRender)
     int n = 0;
     for (const auto& c : cases)
     {
-        const std::string name = "S" + std::to_string(++n);
+        std::string name = "S";
+        name += std::to_string(++n);
         ASSERT_EQ(run("::s <- SQScene(\"" + name + "\"); " + c.calls), "") << c.calls;
         scene = object<SQScene>(name);
         EXPECT_EQ(take({"scene."}), Strings{}) << c.calls << ": nothing before the render";
@@ -238,7 +239,8 @@ TEST_F(SQSceneTest, TimeScalesReachTheirOwnInterpolators)
     int n = 0;
     for (const auto& c : cases)
     {
-        const std::string name = "T" + std::to_string(++n);
+        std::string name = "T";
+        name += std::to_string(++n);
         // Curve 61 names no curve: linear.
         ASSERT_EQ(run("::s <- SQScene(\"" + name + "\"); " + c.call +
                       "; ::s.setHDRBloom(2.5, 100, 61); ::s.setLightColor(0.0, 1.0, 1.0, 100, 0)"),

@@ -1,0 +1,152 @@
+#include "core/CApp.h"
+#include "core/CTask.h"
+#include "sprite/CBackSurfaceTarget.h"
+#include "sprite/CSprite.h"
+#include "sprite/CSpriteMask.h"
+#include "sprite/CSpriteRenderTarget.h"
+
+#include <kavro/ICore.h>
+#include <kavro/IMovie.h>
+#include <kavro/IRenderDevice.h>
+
+#include <array>
+
+namespace Orvane
+{
+
+IRenderTarget* CTask::createBackSurface()
+{
+    return new CBackSurfaceTarget(*this);
+}
+
+namespace
+{
+
+// A textured sprite over the texture, with a negative x standing for the whole texture; the sprite holds
+// its own reference to the texture.
+std::array<int32_t, 4> wholeTextureRect(Kavro::ITexture* texture)
+{
+    return {0, 0, texture->getSize()[0], texture->getSize()[1]};
+}
+
+CSprite* buildSprite(Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y, int width, int height)
+{
+    const int32_t rect[4] = {x, y, width, height};
+    CSprite* sprite = new CSprite(texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
+    sprite->create();
+    return sprite;
+}
+
+// A player of the core with the file opened, or null.
+Kavro::IMovie* openMoviePlayer(const std::string& movieName, int mode)
+{
+    CApp* app = CApp::get();
+    Kavro::IMovie* player = app && app->getCore() ? app->getCore()->openMovie() : nullptr;
+    if (player && player->open(movieName.c_str(), mode) < 0)
+    {
+        player->release();
+        return nullptr;
+    }
+    return player;
+}
+
+// Builds a movie sprite or mask over the player and drops the factory's reference to it. A sprite
+// whose frame texture could not be made is refused: it would never show the movie.
+template <class Sprite> Sprite* buildMovieSprite(Kavro::IMovie* player, const Kavro::Vector2D& position)
+{
+    if (!player)
+        return nullptr;
+    auto* sprite = new Sprite(player, position);
+    player->release();
+    if (!sprite->getTexture())
+    {
+        sprite->release();
+        return nullptr;
+    }
+    sprite->create();
+    return sprite;
+}
+
+} // namespace
+
+CSprite* CTask::createSprite(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
+                             int width, int height)
+{
+    Kavro::ITexture* texture = acquireTexture(textureName);
+    if (!texture)
+        return nullptr;
+    CSprite* sprite = buildSprite(texture, position, x, y, width, height);
+    texture->release();
+    return sprite;
+}
+
+CSprite* CTask::createSpriteSubresource(const std::string& textureName, const Kavro::Vector2D& position,
+                                        int subresource)
+{
+    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::ITexture* texture = device ? device->loadTexture(textureName.c_str(), 1, subresource) : nullptr;
+    if (!texture)
+        return nullptr;
+    CSprite* sprite = buildSprite(texture, position, -1, 0, 0, 0);
+    texture->release();
+    return sprite;
+}
+
+CSprite* CTask::createSpriteFromTexture(Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y,
+                                        int width, int height)
+{
+    if (!texture)
+        return nullptr;
+    return buildSprite(texture, position, x, y, width, height);
+}
+
+CSprite* CTask::createMovieSprite(const std::string& movieName, int mode, const Kavro::Vector2D& position)
+{
+    return buildMovieSprite<CSprite>(openMoviePlayer(movieName, mode), position);
+}
+
+CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
+                                     int width, int height)
+{
+    Kavro::ITexture* texture = acquireTexture(textureName);
+    if (!texture)
+        return nullptr;
+    const int32_t rect[4] = {x, y, width, height};
+    auto* mask = new CSpriteMask(texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
+    // A mask the library cannot make is handed out all the same: it draws nothing.
+    mask->create();
+    texture->release();
+    return mask;
+}
+
+CSpriteMask* CTask::createSpriteMaskColor(int width, int height, const Kavro::Vector2D& position)
+{
+    const int32_t rect[4] = {0, 0, width, height};
+    auto* mask = new CSpriteMask(position, rect);
+    mask->create();
+    return mask;
+}
+
+CSpriteMask* CTask::createMovieSpriteMask(const std::string& movieName, int mode)
+{
+    return buildMovieSprite<CSpriteMask>(openMoviePlayer(movieName, mode), Kavro::Vector2D(0.0f, 0.0f));
+}
+
+CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string& name, int width, int height,
+                                               const Kavro::Vector2D& position)
+{
+    Kavro::IRenderDevice* device = appRenderDevice();
+    if (!device)
+        return nullptr;
+    Kavro::ITexture* surface =
+        name.empty() ? device->createRenderTexture(width, height, 4, 0, int(flags), 0)
+                     : device->createNamedRenderTexture(("suf://" + name).c_str(), width, height, 4, int(flags));
+    if (!surface)
+        return nullptr;
+    auto* target = new CSpriteRenderTarget(surface, position);
+    target->create();
+    surface->release();
+    return target;
+}
+
+} // namespace Orvane

@@ -1,0 +1,20 @@
+#include "core/CTask.h"
+#include "text/CText.h"
+#include "text/CTextEnglish.h"
+#include "text/CTextVertical.h"
+
+namespace Orvane
+{
+
+CText* CTask::createText(int kind)
+{
+    const Kavro::Vector2D screen = CFrame::getScreenSize();
+    const int32_t size[2] = {int32_t(screen.x), int32_t(screen.y)};
+    if (kind == 1)
+        return new CTextEnglish("", size);
+    if (kind == 2)
+        return new CTextVertical("", size);
+    return new CText("", size);
+}
+
+} // namespace Orvane
