@@ -1,13 +1,12 @@
 // The scene's post effects drawn headless and read back: bloom, tone mapping, depth of field, soft focus and
 // radial blur, each under the scene state's switches; and soft particles over the scene's depth.
-#include "../render/RenderFixture.h"
 #include "ModelFixtures.h"
+#include "SceneFixture.h"
 #include "render/CRenderDevice.h"
 #include "render/CSceneRenderer.h"
 #include "render/GL.h"
 
 #include <kavro/ICamera.h>
-#include <kavro/IModelResource.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/ISceneModel.h>
@@ -17,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 
 namespace OrvaneTest
@@ -59,35 +57,35 @@ ModelFixture CheckerFixture(float x0, float y0, float x1, float y1, float z, int
     return f;
 }
 
-class PostEffectTest : public RenderFixture
+// A black square over the whole screen at depth 0.
+ModelFixture BlackScreenFixture(const std::string& name)
+{
+    ModelFixture f;
+    f.meshes = {Square(name, -160, -120, 160, 120)};
+    FixtureMaterial black;
+    black.name = "black";
+    black.baseColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    f.materials = {black};
+    return f;
+}
+
+class PostEffectTest : public SceneFixture
 {
 protected:
     void SetUp() override
     {
-        RenderFixture::SetUp();
-        scene_ = device_->getSceneManager();
-        camera_ = Ref<ICamera>::adopt(device_->createCamera());
-        ASSERT_TRUE(camera_);
+        SceneFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // Flat: world units are pixels, (0, 0) the middle of the screen, view depth z + 50.
         camera_->setOrtho(float(ScreenWidth), float(ScreenHeight), 0.5f, 200.0f);
         camera_->setLookAt({0.0f, 0.0f, -50.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
         camera_->update();
-        scene_->setCamera(camera_.get());
-        scene_->setLightPosition({0.0f, 0.0f, -100.0f, 1.0f});
-        scene_->setLightLookAt({0.0f, 0.0f, 0.0f, 1.0f});
         setState([](CSceneStateDesc& s) {
             s.degreeSizeRatio = 2;
             s.sceneScale = 0.75f;
             s.useHDR = s.useToneMapping = s.useDOF = s.useSoftFocus = 1;
         });
-    }
-    void TearDown() override
-    {
-        models_.clear();
-        if (scene_)
-            scene_->setCamera(nullptr);
-        camera_.reset();
-        RenderFixture::TearDown();
     }
 
     void setState(const std::function<void(CSceneStateDesc&)>& change)
@@ -97,21 +95,6 @@ protected:
         change(state);
         scene_->setSceneStateDesc(state);
         ASSERT_EQ(scene_->commitSceneStateDesc(), 0);
-    }
-    ISceneModel* load(const ModelFixture& fixture)
-    {
-        const std::vector<uint8_t> bytes = WriteModelFixture(fixture);
-        const std::string name = "model" + std::to_string(models_.size()) + ".glb";
-        std::ofstream(directory_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 std::streamsize(bytes.size()));
-        Ref<IModelResource> resource = Ref<IModelResource>::adopt(device_->loadModel(name.c_str()));
-        EXPECT_TRUE(resource);
-        if (!resource)
-            return nullptr;
-        Ref<ISceneModel> model = Ref<ISceneModel>::adopt(scene_->createSceneModel(resource.get()));
-        model->applyTransform(0);
-        models_.push_back(model);
-        return model.get();
     }
     // A sphere of radius 30 around the middle of the screen that shines (unlit) at value in every channel.
     ISceneModel* glowingSphere(float value)
@@ -126,13 +109,7 @@ protected:
     // A square over the whole screen that shines at value.
     ISceneModel* glowingScreen(float value)
     {
-        ModelFixture f;
-        f.meshes = {Square("screen", -160, -120, 160, 120)};
-        FixtureMaterial black;
-        black.name = "black";
-        black.baseColor = {0.0f, 0.0f, 0.0f, 1.0f};
-        f.materials = {black};
-        ISceneModel* screen = load(f);
+        ISceneModel* screen = load(BlackScreenFixture("screen"));
         EmissiveColorParam glow;
         glow.color = {value, value, value, 1.0f};
         if (screen)
@@ -157,10 +134,6 @@ protected:
             low = std::min(low, Red(pixel(x, y))), high = std::max(high, Red(pixel(x, y)));
         return high - low;
     }
-
-    ISceneManager* scene_ = nullptr;
-    Ref<ICamera> camera_;
-    std::vector<Ref<ISceneModel>> models_;
 };
 
 TEST_F(PostEffectTest, BloomSpreadsLightAroundWhatPassesTheBrightPass)
@@ -449,13 +422,7 @@ TEST_F(PostEffectTest, EachEffectChangesTheSceneOnlyWhileTheUserAllowsIt)
 TEST_F(PostEffectTest, SoftParticlesFadeWhereTheSceneLiesJustBehindThem)
 {
     // A black wall at view depth 50; red billboards 1 and 30 units before it.
-    ModelFixture f;
-    f.meshes = {Square("wall", -160, -120, 160, 120)};
-    FixtureMaterial black;
-    black.name = "black";
-    black.baseColor = {0.0f, 0.0f, 0.0f, 1.0f};
-    f.materials = {black};
-    ISceneModel* wall = load(f);
+    ISceneModel* wall = load(BlackScreenFixture("wall"));
     ASSERT_NE(wall, nullptr);
     writePng("white.png", 4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
     Ref<ITexture> white = Ref<ITexture>::adopt(device_->loadTexture("white.png", 1, 0));

@@ -1,11 +1,10 @@
 // The 3D scene drawn headless by the real render device and read back: models from the fixture writer,
 // the camera, lights, 3D sprites and the screen conversions.
-#include "../render/RenderFixture.h"
 #include "ModelFixtures.h"
+#include "SceneFixture.h"
 #include "scene/CSceneModel.h"
 
 #include <kavro/ICamera.h>
-#include <kavro/IModelResource.h>
 #include <kavro/IPointLight.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
@@ -19,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 
 namespace OrvaneTest
@@ -71,29 +69,25 @@ float InsideDistance(const std::vector<Vector2D>& hull, const Vector2D& q)
     return nearest;
 }
 
-class SceneRenderTest : public RenderFixture
+// A 4 x 4 square at the origin facing the camera, in the default material.
+ModelFixture Card()
+{
+    ModelFixture f;
+    f.meshes = {Square("card", -2, -2, 2, 2)};
+    return f;
+}
+
+class SceneRenderTest : public SceneFixture
 {
 protected:
     void SetUp() override
     {
-        RenderFixture::SetUp();
-        scene_ = device_->getSceneManager();
-        camera_ = Ref<ICamera>::adopt(device_->createCamera());
-        ASSERT_TRUE(camera_);
+        SceneFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         look({0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 0.0f});
-        scene_->setCamera(camera_.get());
-        // Straight from the camera's side: faces toward the camera are lit fully.
-        scene_->setLightPosition({0.0f, 0.0f, -100.0f, 1.0f});
-        scene_->setLightLookAt({0.0f, 0.0f, 0.0f, 1.0f});
+        // White, from the camera's side: faces toward the camera are lit fully.
         scene_->setLightColor({1.0f, 1.0f, 1.0f, 1.0f});
-    }
-    void TearDown() override
-    {
-        models_.clear();
-        if (scene_)
-            scene_->setCamera(nullptr);
-        camera_.reset();
-        RenderFixture::TearDown();
     }
 
     void look(const Vector3D& eye, const Vector3D& target, float fovDegrees = 60.0f)
@@ -101,23 +95,6 @@ protected:
         camera_->setPerspective(fovDegrees * 0.0174532924f, float(ScreenWidth) / float(ScreenHeight), 1.0f, 100.0f);
         camera_->setLookAt(eye, target, {0.0f, 1.0f, 0.0f});
         camera_->update();
-    }
-    ISceneModel* load(const ModelFixture& fixture, const Matrix4x4& world = Matrix4x4())
-    {
-        const std::vector<uint8_t> bytes = WriteModelFixture(fixture);
-        EXPECT_FALSE(bytes.empty());
-        const std::string name = "model" + std::to_string(models_.size()) + ".glb";
-        std::ofstream(directory_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 std::streamsize(bytes.size()));
-        Ref<IModelResource> resource = Ref<IModelResource>::adopt(device_->loadModel(name.c_str()));
-        EXPECT_TRUE(resource);
-        if (!resource)
-            return nullptr;
-        Ref<ISceneModel> model = Ref<ISceneModel>::adopt(scene_->createSceneModel(resource.get()));
-        model->setWorldMatrix(world);
-        model->applyTransform(0);
-        models_.push_back(model);
-        return model.get();
     }
     // Clears the screen, hands in the nodes, captures and reads back (saved as a PNG when
     // ORVANE_SCENE_PNG_DIR names a folder).
@@ -232,9 +209,6 @@ protected:
         p.offset = 0.01f;
         return p;
     }();
-    ISceneManager* scene_ = nullptr;
-    Ref<ICamera> camera_;
-    std::vector<Ref<ISceneModel>> models_;
 };
 
 TEST_F(SceneRenderTest, BoxCoversTheProjectedPixels)
@@ -496,8 +470,7 @@ TEST_F(SceneRenderTest, DirectionalLightFollowsLambertsLaw)
     };
     for (const Case& c : cases)
     {
-        ModelFixture f;
-        f.meshes = {Square("card", -2, -2, 2, 2)};
+        ModelFixture f = Card();
         FixtureMaterial m;
         m.name = "m";
         m.baseColor = c.material;
@@ -772,8 +745,7 @@ TEST_F(SceneRenderTest, AmbientEmissiveAndHemisphereLightAddToTheLight)
     };
     for (const Case& c : cases)
     {
-        ModelFixture f;
-        f.meshes = {Square("card", -2, -2, 2, 2)};
+        ModelFixture f = Card();
         ISceneModel* card = load(f);
         ASSERT_NE(card, nullptr);
         c.set(card);
@@ -916,8 +888,7 @@ TEST_F(SceneRenderTest, RimLightBrightensTheSilhouetteEdgeNotItsMiddle)
 TEST_F(SceneRenderTest, ColourUvOffsetMovesTheTextureByThatFraction)
 {
     // Four texels across the square: red, green, blue, white.
-    ModelFixture f;
-    f.meshes = {Square("card", -2, -2, 2, 2)};
+    ModelFixture f = Card();
     f.textures = {{"strip.png", 4, 1, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}}};
     f.materials = {{"strip", {1, 1, 1, 1}, 0}};
     ISceneModel* card = load(f);
@@ -944,8 +915,7 @@ TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
     writePng("strip.png", 4, 1, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
     ITexture* strip = device_->loadTexture("strip.png", 0, 0);
     ASSERT_NE(strip, nullptr);
-    ModelFixture f;
-    f.meshes = {Square("card", -2, -2, 2, 2)};
+    ModelFixture f = Card();
     f.materials = {{"grey", {0.5f, 0.5f, 0.5f, 1}, -1}};
     ISceneModel* card = load(f);
     ASSERT_NE(card, nullptr);
@@ -986,9 +956,7 @@ TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
     writePng("half.png", 2, 1, {Argb(255, 191, 128, 238), Argb(255, 128, 128, 255)});
     ITexture* half = device_->loadTexture("half.png", 0, 0);
     ASSERT_NE(half, nullptr);
-    ModelFixture white;
-    white.meshes = {Square("card", -2, -2, 2, 2)};
-    ISceneModel* bumped = load(white);
+    ISceneModel* bumped = load(Card());
     ASSERT_NE(bumped, nullptr);
     NormalMapParam normal;
     normal.enable = 1;
@@ -1112,8 +1080,7 @@ TEST_F(SceneRenderTest, NormalMapChangesTheShadingOfAFlatFace)
     writePng("tilt.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 191, 128, 238)));
     ITexture* tilt = device_->loadTexture("tilt.png", 0, 0);
     ASSERT_NE(tilt, nullptr);
-    ModelFixture f;
-    f.meshes = {Square("card", -2, -2, 2, 2)};
+    ModelFixture f = Card();
     ISceneModel* card = load(f);
     ASSERT_NE(card, nullptr);
     struct Case
