@@ -11,9 +11,9 @@
 #include "text/CTextTokenizer.h"
 
 #include "JapanesePage.h"
+#include "MedianTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,18 +49,7 @@ public:
     std::unordered_map<uint32_t, Orvane::FontGlyph> glyphs;
 };
 
-template <class F> double medianMicroseconds(int runs, F f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using OrvaneBench::MedianMicroseconds;
 
 } // namespace
 
@@ -80,13 +69,13 @@ int main(int argc, char** argv)
     const std::string source = OrvaneBench::JapanesePage();
 
     size_t glyphs = 0;
-    const double layout = medianMicroseconds(pages, [&] {
+    const double layout = MedianMicroseconds(pages, [&] {
         text->create(source);
         glyphs = text->glyphList.size() + text->rubyGlyphList.size();
     });
-    const double relayout = medianMicroseconds(pages, [&] { text->setField(field[0] - (glyphs & 1), field[1]); });
+    const double relayout = MedianMicroseconds(pages, [&] { text->setField(field[0] - (glyphs & 1), field[1]); });
     Orvane::CTextTokenizer tokenizer;
-    const double tokenize = medianMicroseconds(pages, [&] {
+    const double tokenize = MedianMicroseconds(pages, [&] {
         tokenizer.clearLines();
         tokenizer.tokenize(source);
     });

@@ -20,6 +20,7 @@
 #include "text/CText.h"
 
 #include "JapanesePage.h"
+#include "MedianTime.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IRenderDevice.h>
@@ -32,7 +33,6 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,18 +53,7 @@ constexpr int BaseSize = 28;
 constexpr int RubySize = 12;
 constexpr const char* Family = "IPAexGothic";
 
-template <class F> double medianMicroseconds(int runs, F f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using OrvaneBench::MedianMicroseconds;
 
 // ---------------------------------------------------------------------------------------------
 // The peer: FreeType + HarfBuzz + one GL draw.
@@ -627,27 +616,27 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        const double engineNew = medianMicroseconds(runs / 4 + 1, [&] {
+        const double engineNew = MedianMicroseconds(runs / 4 + 1, [&] {
             engine.dropText();
             engine.openFonts();
             engine.layout(page);
             engine.drawFrame();
         });
-        const double peerNew = medianMicroseconds(runs / 4 + 1, [&] {
+        const double peerNew = MedianMicroseconds(runs / 4 + 1, [&] {
             peer.openFonts();
             peer.layout(page);
             peer.drawFrame();
         });
-        const double engineFonts = medianMicroseconds(runs / 4 + 1, [&] { engine.openFonts(); });
-        const double peerFonts = medianMicroseconds(runs / 4 + 1, [&] { peer.openFonts(); });
+        const double engineFonts = MedianMicroseconds(runs / 4 + 1, [&] { engine.openFonts(); });
+        const double peerFonts = MedianMicroseconds(runs / 4 + 1, [&] { peer.openFonts(); });
         engine.layout(page);
         peer.layout(page);
-        const double engineRelayout = medianMicroseconds(runs, [&] { engine.layout(page); });
-        const double peerRelayout = medianMicroseconds(runs, [&] { peer.layout(page); });
+        const double engineRelayout = MedianMicroseconds(runs, [&] { engine.layout(page); });
+        const double peerRelayout = MedianMicroseconds(runs, [&] { peer.layout(page); });
         engine.drawFrame();
         peer.drawFrame();
-        const double engineFrame = medianMicroseconds(runs, [&] { engine.drawFrame(); });
-        const double peerFrame = medianMicroseconds(runs, [&] { peer.drawFrame(); });
+        const double engineFrame = MedianMicroseconds(runs, [&] { engine.drawFrame(); });
+        const double peerFrame = MedianMicroseconds(runs, [&] { peer.drawFrame(); });
 
         std::printf("a page of Japanese with ruby (%s %d px, ruby %d px), engine (CText) against FreeType + "
                     "HarfBuzz + one draw, medians\n",
