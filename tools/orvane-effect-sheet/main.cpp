@@ -1,5 +1,7 @@
 // Writes a contact sheet of the sprite shader: orvane-effect-sheet <out.png> draws one test picture per
 // cell, headless, each with one transition or effect at a middle value, labelled, and saves the screen.
+#include "SheetTexels.h"
+
 #include <kavro/RenderDeviceFactory.h>
 
 #include <kavro/IRenderDevice.h>
@@ -25,11 +27,7 @@ constexpr int Rows = 4;
 constexpr int ScreenW = CellW * Columns;
 constexpr int ScreenH = CellH * Rows;
 
-uint32_t argb(float r, float g, float b)
-{
-    const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
+using OrvaneTools::argb;
 
 // Hues across, light to dark downwards, a grid every 16 pixels and a white ring: colour effects show in
 // the hues, distortions bend the grid and the ring, blurs smear them.
@@ -62,19 +60,11 @@ uint32_t wipeRule(int x, int)
     return argb(g, g, g);
 }
 
-Kavro::ITexture* makeTexture(Kavro::IRenderDevice* device, const std::function<uint32_t(int, int)>& texel)
+Kavro::ITexture* makeTexture(Kavro::IRenderDevice* device, const OrvaneTools::Texel& texel)
 {
     Kavro::ITexture* texture = device->createTexture(PictureW, PictureH, 1, 0);
-    if (!texture || texture->lock(0, nullptr) < 0)
-        return texture;
-    auto* bits = static_cast<uint8_t*>(texture->getData());
-    for (int y = 0; y < PictureH; ++y)
-    {
-        auto* row = reinterpret_cast<uint32_t*>(bits + size_t(texture->getPitch()) * size_t(y));
-        for (int x = 0; x < PictureW; ++x)
-            row[x] = texel(x, y);
-    }
-    texture->unlock();
+    if (texture)
+        OrvaneTools::FillTexture(texture, PictureW, PictureH, texel);
     return texture;
 }
 

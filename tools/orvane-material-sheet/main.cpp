@@ -3,6 +3,8 @@
 //   orvane-material-sheet --character DIR OUT.png  the demo's character (DIR as orvane-demo-model writes it)
 //                                                  with toon shading, an outline, rim light and its shadow
 // The models are written by the fixture writer into a temporary folder at run time.
+#include "SheetTexels.h"
+
 #include <kavro/FileSystemFactory.h>
 #include <kavro/ModelFixtureWriter.h>
 #include <kavro/RenderDeviceFactory.h>
@@ -45,13 +47,8 @@ constexpr int ScreenH = CellH * Rows;
 constexpr uint32_t Backdrop = 0xFF28303Cu;
 constexpr int GlRepeat = 10497, GlMirror = 33648, GlClamp = 33071;
 
-uint32_t argb(float r, float g, float b, float a = 1.0f)
-{
-    const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
-using Texel = std::function<uint32_t(int x, int y)>;
+using OrvaneTools::argb;
+using OrvaneTools::Texel;
 
 std::vector<uint32_t> pixels(int w, int h, const Texel& texel)
 {
@@ -143,15 +140,7 @@ public:
         ITexture* t = device_->createTexture(w, h, 0, 0);
         if (!t) return nullptr;
         textures_.push_back(t);
-        if (t->lock(0, nullptr) < 0) return t;
-        auto* bits = static_cast<uint8_t*>(t->getData());
-        for (int y = 0; y < h; ++y)
-        {
-            auto* row = reinterpret_cast<uint32_t*>(bits + size_t(t->getPitch()) * size_t(y));
-            for (int x = 0; x < w; ++x)
-                row[x] = texel(x, y);
-        }
-        t->unlock();
+        OrvaneTools::FillTexture(t, w, h, texel);
         return t;
     }
 
