@@ -116,6 +116,12 @@ protected:
                     .c_str(),
                 nullptr, 0);
     }
+    // Writes texels (rows top down) as a PNG fixture and loads it as a texture; null when it fails to load.
+    ITexture* pngTexture(const std::string& name, int width, int height, const std::vector<uint32_t>& texels)
+    {
+        writePng(name, width, height, texels);
+        return device_->loadTexture(name.c_str(), 0, 0);
+    }
     Vector2D project(const Vector3D& p) const
     {
         const Vector3D s = scene_->transformFromWorldToScreen(p);
@@ -598,8 +604,7 @@ TEST_F(SceneRenderTest, SpriteLandsWhereItsWorldMatrixPutsIt)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
             image[size_t(y) * 16 + size_t(x)] = Argb(255, uint8_t(x * 16), uint8_t(y * 32), 200);
-    writePng("sprite.png", 16, 8, image);
-    ITexture* texture = device_->loadTexture("sprite.png", 0, 0);
+    ITexture* texture = pngTexture("sprite.png", 16, 8, image);
     ASSERT_NE(texture, nullptr);
     Ref<ISprite3D> sprite = Ref<ISprite3D>::adopt(device_->createSprite3D(1, texture));
     texture->release();
@@ -809,8 +814,7 @@ TEST_F(SceneRenderTest, SpecularHighlightSitsWhereTheReflectionPutsIt)
     plane->setMaterialSpecularColor(nullptr, nullptr, &specular);
 
     // A black specular map takes the highlight away.
-    writePng("black.png", 2, 2, std::vector<uint32_t>(4, 0xFF000000u));
-    ITexture* black = device_->loadTexture("black.png", 0, 0);
+    ITexture* black = pngTexture("black.png", 2, 2, std::vector<uint32_t>(4, 0xFF000000u));
     ASSERT_NE(black, nullptr);
     SpecularMapParam map;
     map.enable = 1;
@@ -831,8 +835,7 @@ TEST_F(SceneRenderTest, ToonRampOfThreeBandsGivesThreeTones)
     std::vector<uint32_t> ramp;
     for (int i = 0; i < 48; ++i)
         ramp.push_back(Argb(255, tones[i / 16], tones[i / 16], tones[i / 16]));
-    writePng("ramp.png", 48, 1, ramp);
-    ITexture* texture = device_->loadTexture("ramp.png", 0, 0);
+    ITexture* texture = pngTexture("ramp.png", 48, 1, ramp);
     ASSERT_NE(texture, nullptr);
     ToonParam toon;
     toon.enable = 1;
@@ -912,8 +915,7 @@ TEST_F(SceneRenderTest, ColourUvOffsetMovesTheTextureByThatFraction)
 TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
 {
     // The strip red, green, blue, white as the second texture over a grey card, read at the four texels.
-    writePng("strip.png", 4, 1, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
-    ITexture* strip = device_->loadTexture("strip.png", 0, 0);
+    ITexture* strip = pngTexture("strip.png", 4, 1, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
     ASSERT_NE(strip, nullptr);
     ModelFixture f = Card();
     f.materials = {{"grey", {0.5f, 0.5f, 0.5f, 1}, -1}};
@@ -953,8 +955,7 @@ TEST_F(SceneRenderTest, SecondTextureMixesInByPowerAndTheOffsetsMoveTheirMaps)
     // A normal map tilted 30 degrees toward growing u in its left half, flat in its right: under a light 30
     // degrees to the right the left half of a white card is lit fully, the right at cos 30; the bump offset
     // of a half swaps them.
-    writePng("half.png", 2, 1, {Argb(255, 191, 128, 238), Argb(255, 128, 128, 255)});
-    ITexture* half = device_->loadTexture("half.png", 0, 0);
+    ITexture* half = pngTexture("half.png", 2, 1, {Argb(255, 191, 128, 238), Argb(255, 128, 128, 255)});
     ASSERT_NE(half, nullptr);
     ISceneModel* bumped = load(Card());
     ASSERT_NE(bumped, nullptr);
@@ -1061,8 +1062,7 @@ TEST_F(SceneRenderTest, ToonEdgeRingsTheSilhouetteInItsColour)
     EXPECT_LE(ChannelDistance(pixel(160, 120), 0xFFFFFFFFu), 2) << Hex(pixel(160, 120));
 
     // The edge texture tints the edge colour: yellow times a half-green texture.
-    writePng("edge.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 255, 128, 255)));
-    ITexture* edgeTexture = device_->loadTexture("edge.png", 0, 0);
+    ITexture* edgeTexture = pngTexture("edge.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 255, 128, 255)));
     ASSERT_NE(edgeTexture, nullptr);
     toon.edgeColor = {1.0f, 1.0f, 0.0f, 1.0f};
     toon.edgeTexture = edgeTexture;
@@ -1077,8 +1077,7 @@ TEST_F(SceneRenderTest, NormalMapChangesTheShadingOfAFlatFace)
 {
     // A map whose every texel tilts the normal 30 degrees toward growing u (+x on the square): a light 30
     // degrees to the right of the face meets it head on, one 30 degrees to the left at 60 degrees.
-    writePng("tilt.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 191, 128, 238)));
-    ITexture* tilt = device_->loadTexture("tilt.png", 0, 0);
+    ITexture* tilt = pngTexture("tilt.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 191, 128, 238)));
     ASSERT_NE(tilt, nullptr);
     ModelFixture f = Card();
     ISceneModel* card = load(f);
@@ -1228,8 +1227,7 @@ TEST_F(SceneRenderTest, ReflectionMapReadsByItsTypeAndPower)
     std::vector<uint32_t> texels;
     for (int x = 0; x < 72; ++x)
         texels.push_back(bands[x / 8]);
-    writePng("bands.png", 72, 1, texels);
-    ITexture* map = device_->loadTexture("bands.png", 0, 0);
+    ITexture* map = pngTexture("bands.png", 72, 1, texels);
     ASSERT_NE(map, nullptr);
     lookFlat();
     // Lit by an ambient white only, so a bare face shows its grey of 0.25.
