@@ -230,21 +230,22 @@ TEST_F(ScriptHost, MemoryRunningOutInANativeIsAScriptError)
 TEST_F(ScriptHost, AScriptThatDoesNotReturnIsReportedOncePerFrame)
 {
     writeFile("media/script/main.nut", "local t = clock()\n"
-                                       "while (clock() - t < 0.4) { try { throw 1 } catch (e) {} }\n"
+                                       "while (clock() - t < 0.6) { try { throw 1 } catch (e) {} }\n"
                                        "suspend()\n"
-                                       "local c = newthread(function() { local u = clock(); while (clock() - u < 0.4) {} })\n"
+                                       "local c = newthread(function() { local u = clock(); while (clock() - u < 0.6) {} })\n"
                                        "c.call()\n"
                                        "suspend()\n"
-                                       "local v = clock(); while (clock() - v < 0.02) {}\n"
+                                       "local v = clock(); while (clock() - v < 0.01) {}\n"
                                        "suspend()\n"
                                        "local f = function() {\n"
                                        "  local w = clock()\n"
-                                       "  while (clock() - w < 0.4) {}\n"
+                                       "  while (clock() - w < 0.6) {}\n"
                                        "}\n"
                                        "f()\n"
                                        "suspend()\n");
     CSquirrel& squirrel = startHost();
-    squirrel.setStallReportTime(std::chrono::milliseconds(100));
+    // Far apart, so that a loaded machine cannot make the short loop look stalled.
+    squirrel.setStallReportTime(std::chrono::milliseconds(250));
     const struct
     {
         const char* name;
@@ -263,7 +264,7 @@ TEST_F(ScriptHost, AScriptThatDoesNotReturnIsReportedOncePerFrame)
             EXPECT_EQ(said, "");
             continue;
         }
-        EXPECT_EQ(said.find("The script has not returned to the frame loop for 100 ms: "), 0u) << said;
+        EXPECT_EQ(said.find("The script has not returned to the frame loop for 250 ms: "), 0u) << said;
         EXPECT_NE(said.find("main.nut" + std::string(frame.line)), std::string::npos) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "once: " << said;
     }
