@@ -17,6 +17,7 @@ namespace Kavro
 // Everything a batch of quads shares. Quads whose state equals the pending batch's join it.
 struct QuadDrawState
 {
+    // 0 is the window.
     GLuint framebuffer = 0;
     int targetWidth = 1;
     int targetHeight = 1;
