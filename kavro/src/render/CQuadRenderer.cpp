@@ -440,6 +440,16 @@ void CQuadRenderer::append(const QuadVertex* corners, size_t quadCount, const Qu
     }
 }
 
+bool CQuadRenderer::appendWithoutDrawing(const QuadVertex* corners, size_t quadCount, const QuadDrawState& state)
+{
+    if (hasPending() && (corners_.size() / 4 + quadCount > MaxBatchQuads || !(state == state_)))
+        return false;
+    if (!hasPending())
+        state_ = state;
+    corners_.insert(corners_.end(), corners, corners + quadCount * 4);
+    return true;
+}
+
 void CQuadRenderer::flush()
 {
     if (!hasPending())

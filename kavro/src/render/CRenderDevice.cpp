@@ -475,7 +475,7 @@ void CRenderDevice::prepareScreenDraw(const QuadDrawState& state)
 
 void CRenderDevice::needScreenTexture()
 {
-    if (route_ == ScreenRoute::Texture)
+    if (route_ == ScreenRoute::Texture || !makeCurrent())
         return;
     flush();
     if (route_ == ScreenRoute::Window)
@@ -998,7 +998,9 @@ int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& cor
 {
     if (!into || !texture || texture == into || (state.mask && state.mask == into->glTexture()))
         return -1;
-    if (!makeCurrent() || !renderer_ || !into->framebuffer())
+    // Quads joining the batch need no GL call, so the context is made current (a driver call each time)
+    // only when something is drawn or made.
+    if (!context_ || !renderer_ || (!into->hasFramebuffer() && !makeCurrent()) || !into->framebuffer())
         return -1;
     if (corners.empty())
         return 0;
@@ -1033,10 +1035,19 @@ int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& cor
                         state.colour.z * state.colour.w, state.colour.w};
         state.premultiplied = false;
         state.blendMode = PremultipliedNormal;
-        renderer_->append(premultipliedCorners_.data(), premultipliedCorners_.size() / 4, state);
-        return 0;
+        return appendQuads(premultipliedCorners_, state);
     }
-    renderer_->append(corners.data(), corners.size() / 4, state);
+    return appendQuads(corners, state);
+}
+
+int CRenderDevice::appendQuads(const std::vector<QuadVertex>& corners, const QuadDrawState& state)
+{
+    const size_t quads = corners.size() / 4;
+    if (renderer_->appendWithoutDrawing(corners.data(), quads, state))
+        return 0;
+    if (!makeCurrent())
+        return -1;
+    renderer_->append(corners.data(), quads, state);
     return 0;
 }
 

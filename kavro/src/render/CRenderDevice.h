@@ -132,6 +132,8 @@ private:
     // copies the state no further).
     int queueQuads(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
                    QuadDrawState& state);
+    // Adds the quads to the batch, making the context current only when the batch must be drawn first.
+    int appendQuads(const std::vector<QuadVertex>& corners, const QuadDrawState& state);
     void dropYuvConverter();
     CTexture* target() const { return current_ ? current_ : screen_; }
     void presentToWindow();

@@ -65,6 +65,7 @@ public:
     // The framebuffer that draws into this texture, made on first use; 0 when it cannot be made. Asking for
     // it counts as drawing into the texture (see drawnInto).
     GLuint framebuffer();
+    bool hasFramebuffer() const { return framebuffer_ != 0; }
     // The GPU writes into the texture: the next lock reads it back instead of taking the pixels the last
     // unlock sent, which otherwise still are what the texture holds.
     void drawnInto() { shadowValid_ = false; }
