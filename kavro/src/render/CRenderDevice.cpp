@@ -982,13 +982,13 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
     return WritePng(path, texture->getSize()[0], texture->getSize()[1], pixels.data()) ? 0 : -1;
 }
 
-int CRenderDevice::drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState state)
+int CRenderDevice::drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState&& state)
 {
     return queueQuads(target(), corners, texture, state);
 }
 
 int CRenderDevice::drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
-                                 QuadDrawState state)
+                                 QuadDrawState&& state)
 {
     return queueQuads(into, corners, texture, state);
 }

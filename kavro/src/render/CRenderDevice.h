@@ -94,11 +94,13 @@ public:
     // Queues quads (four corners each) for the current render target, sampling texture. state carries the
     // draw's filter switch, blend mode, offset in pixels, colour and uv offset; the rest is filled in here.
     // -1 when texture is the current target itself (it cannot be read while it is drawn into).
-    int drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState state);
+    // The state is taken by reference, completed in place: a copy of it for every sprite drawn costs more
+    // than the rest of the call.
+    int drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState&& state);
     // The same into a render texture other than the current target (a mask); -1 when texture or the
     // state's mask is that render texture.
     int drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
-                      QuadDrawState state);
+                      QuadDrawState&& state);
     // Draws the lines (two ends each) into the current render target at once, after the queued quads.
     int drawLines(const std::vector<QuadVertex>& ends, int blendMode);
     // Draws every queued quad: before anything reads, copies, clears or changes pixels or textures.
