@@ -235,6 +235,21 @@ void maskedSprites(Painter& p, int frame)
     mask->release();
 }
 
+// The sprite shader's stages that read only the quad's own place stay in the window (its derivatives
+// included).
+void effectSprites(Painter& p, int frame)
+{
+    p.clear(Black);
+    p.sprites(float(frame) * 0.5f, nullptr, [frame](Kavro::ISpriteQuad* quad) {
+        quad->setColorHue(40.0f);
+        quad->setRasterFrequency(0.05f);
+        quad->setRasterPower(2.0f + float(frame));
+        quad->setRipplePower(1.5f);
+        quad->setRippleFrequency(0.1f);
+        quad->setRadialBlurPower(0.1f);
+    });
+}
+
 void ditheredSprites(Painter& p, int frame)
 {
     p.clear(Black);
@@ -290,6 +305,7 @@ const RouteCase routeCases[] = {
     {"screenLeftAlone", screenLeftAlone, 1},
     {"copiedBeforeClearing", copiedBeforeClearing, 1},
     {"maskedSprites", maskedSprites, 0},
+    {"effectSprites", effectSprites, 2},
     {"ditheredSprites", ditheredSprites, 0},
     {"shadedSprites", shadedSprites, 0},
     {"linesAndText", linesAndText, 2},
