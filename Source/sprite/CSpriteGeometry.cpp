@@ -77,6 +77,7 @@ Matrix4x4 CSprite::distortion(float offsetSum) const
     const float hw = float(rect[2]) * 0.5f * ws.x, hh = float(rect[3]) * 0.5f * ws.y;
     const float w = float(rect[2]) * ws.x, h = float(rect[3]) * ws.y;
     const Vector2D q[4] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
+    const CInterpolator<Vector2D>* vertexMove = readEffects().vertexMove;
     Vector2D d[4];
     for (int i = 0; i < 4; ++i)
         d[i] = {vertexMove[i].scaledValue.x * ws.x, vertexMove[i].scaledValue.y * ws.y};
@@ -131,7 +132,9 @@ void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 {
     const Vector3D& ws = worldScale;
     const float w = float(rect[2]), hgt = float(rect[3]);
-    for (const SplitPiece& piece : splitPieces)
+    const EffectState& e = readEffects();
+    const CInterpolator<Vector3D>* vertexColor = e.vertexColor;
+    for (const SplitPiece& piece : e.splitPieces)
     {
         const float x = float(piece.x), y = float(piece.y), pw = float(piece.w), ph = float(piece.h);
         const Vector2D* o = piece.cornerOffsets;
@@ -189,8 +192,9 @@ void CSprite::updateGeometry()
         colour = withAlpha(colour, alpha);
     const Vector2D view = getTargetViewSize();
     float offsetSum = 0.0f;
-    for (const auto& corner : vertexMove)
-        offsetSum += corner.scaledValue.LengthSq();
+    if (effectState)
+        for (const auto& corner : effectState->vertexMove)
+            offsetSum += corner.scaledValue.LengthSq();
     const Vector2D turn = turningOffset();
     const Vector3D pivotPoint(turn.x, turn.y, 0.0f);
     const Vector3D origin = world.GetPosition();
@@ -206,7 +210,7 @@ void CSprite::updateGeometry()
         quad->begin();
     const Matrix4x4 h = distortion(offsetSum);
     const Matrix4x4 hm = h * m;
-    if (splitPieces.empty())
+    if (!effectState || effectState->splitPieces.empty())
         addWholeQuad(hm);
     else
         addPieces(h, m, alpha);
