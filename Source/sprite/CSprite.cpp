@@ -568,9 +568,10 @@ float CSprite::getCameraDepth(Kavro::ICamera* asked)
 {
     if (!isInCamera(asked))
         return 0.0f;
-    refreshCorners();
+    Kavro::Vector4D corners[4];
+    screenCorners(corners);
     float depth = -FLT_MAX;
-    for (const auto& vertex : vertices)
+    for (const auto& vertex : corners)
         depth = std::max(depth, vertex.z);
     return depth;
 }
@@ -700,8 +701,9 @@ Kavro::Vector4D CSprite::getVertex(const int32_t& index)
 {
     if (!validCorner(index))
         return {};
-    refreshCorners();
-    return vertices[index];
+    Kavro::Vector4D corners[4];
+    screenCorners(corners);
+    return corners[index];
 }
 
 void CSprite::refreshSceneSprite()

@@ -424,6 +424,8 @@ public:
         std::vector<int32_t> splitList;
         std::vector<SplitAction> splitActions;
         uint32_t splitDirty = 0;
+        // The corner offsets' distortion at the last geometry update, for the corner queries.
+        Kavro::Matrix4x4 cornerDistortion;
     };
     // The block for reading: the sprite's own, or the starting values while it has none.
     const EffectState& readEffects() const { return effectState ? *effectState : defaultEffects(); }
@@ -481,28 +483,27 @@ public:
     CEffectShake* shakeEffect = nullptr;
     Kavro::IMovie* movie = nullptr;
     CVolumeControl* volumeControl = nullptr;
-    // Corners in screen pixels and the unit quad (-1..1 in x and y) to screen pixels (the hit test
-    // inverts it), as of the last geometry update; current only after refreshCorners.
-    Kavro::Vector4D vertices[4];
-    Kavro::Matrix4x4 quadMatrix;
-    // Works out vertices and quadMatrix from what the last geometry update kept, if not done since:
-    // only hit tests and depth queries read them, so they are not made for every sprite every frame.
-    void refreshCorners();
 
 private:
     std::unique_ptr<EffectState> effectState;
 
 protected:
-    // What the last geometry update left for refreshCorners.
+    // What the last geometry update left for the corner queries: only hit tests and depth queries read the
+    // corners, so they are worked out when asked for rather than for every sprite every frame. The corner
+    // offsets' distortion, when there was one, stays in the effect block.
     struct CornerSource
     {
         Kavro::Matrix4x4 projected;
-        Kavro::Matrix4x4 distorted;
         Kavro::Vector2D view;
         Kavro::Vector2D halfSize;
         bool orthographicCamera = false;
-        bool stale = false;
+        bool distorted = false;
     } cornerSource;
+    // The unit quad (-1..1 in x and y) to screen pixels, as of the last geometry update (the hit test
+    // inverts it).
+    Kavro::Matrix4x4 quadToScreen() const;
+    // The four corners in screen pixels (x, y) with their clip-space z and w, as of the last geometry update.
+    void screenCorners(Kavro::Vector4D out[4]) const;
 
     // The quad the base operations go to: the textured one, else the colour one, else null.
     Kavro::IQuad* baseQuad() const;

@@ -218,31 +218,36 @@ void CSprite::updateGeometry()
         quad->end();
 
     cornerSource.projected = m;
-    cornerSource.distorted = hm;
     cornerSource.view = view;
     cornerSource.halfSize = {float(rect[2]) * 0.5f * worldScale.x, float(rect[3]) * 0.5f * worldScale.y};
     cornerSource.orthographicCamera = camera && camera->getProjection() == 1;
-    cornerSource.stale = true;
+    cornerSource.distorted = offsetSum > NoOffset;
+    if (cornerSource.distorted)
+        editEffects().cornerDistortion = h;
     dirty = 0;
 }
 
-void CSprite::refreshCorners()
+Matrix4x4 CSprite::quadToScreen() const
 {
-    if (!cornerSource.stale)
-        return;
-    cornerSource.stale = false;
-    const Matrix4x4 v = ViewportMapping(cornerSource.view);
     const float hw = cornerSource.halfSize.x, hh = cornerSource.halfSize.y;
-    quadMatrix = Matrix4x4::GetScaling(hw, hh, 1.0f) * cornerSource.projected * v;
+    return Matrix4x4::GetScaling(hw, hh, 1.0f) * cornerSource.projected * ViewportMapping(cornerSource.view);
+}
+
+void CSprite::screenCorners(Vector4D out[4]) const
+{
+    const Matrix4x4 v = ViewportMapping(cornerSource.view);
+    // The product the geometry update handed to the quad, made again from the same factors.
+    const Matrix4x4 h = cornerSource.distorted ? readEffects().cornerDistortion : Matrix4x4();
+    const Matrix4x4 distorted = h * cornerSource.projected;
     Vector4D corners[4];
-    wholeCorners(hw, hh, corners);
+    wholeCorners(cornerSource.halfSize.x, cornerSource.halfSize.y, corners);
     for (int i = 0; i < 4; ++i)
     {
-        const Vector4D p = corners[i].Transform(cornerSource.distorted);
+        const Vector4D p = corners[i].Transform(distorted);
         const Vector4D e = Vector4D(p.x / p.w, p.y / p.w, p.z / p.w, 1.0f).Transform(v);
-        vertices[i] = {e.x, e.y, p.z, p.w};
+        out[i] = {e.x, e.y, p.z, p.w};
         if (cornerSource.orthographicCamera)
-            vertices[i].z = e.z, vertices[i].w = 1.0f;
+            out[i].z = e.z, out[i].w = 1.0f;
     }
 }
 
