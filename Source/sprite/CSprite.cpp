@@ -143,8 +143,7 @@ void CSprite::initialise(const Vector2D& at)
 CSprite::~CSprite()
 {
     stopWatchingTexture();
-    if (effectState)
-        dropTransitionMask();
+    dropTransitionMask();
     releaseHeld(colorSprite);
     releaseHeld(sceneSprite);
     releaseHeld(texture);
