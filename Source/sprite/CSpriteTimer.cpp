@@ -154,9 +154,9 @@ void CSprite::setMoveTimer(float t)
 }
 void CSprite::setMoveVertexTimer(const int32_t& index, float t)
 {
-    EffectState& e = editEffects();
     if (!validCorner(index))
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.vertexMove[index]);
     dirty = 1;
 }
@@ -172,9 +172,9 @@ void CSprite::setRotateTimer(float t)
 }
 void CSprite::setTransitionTimer(float t)
 {
-    EffectState& e = editEffects();
     if (!hasSceneObject())
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.transitionValue);
     e.transitionDirty = 1;
 }
@@ -187,25 +187,25 @@ void CSprite::setScrollTimer(float t)
 // The blur powers reach the quad through the next render (their marks), like every other effect value.
 void CSprite::setRadialBlurTimer(float t)
 {
-    EffectState& e = editEffects();
     if (!sceneSprite)
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.radialBlur.power);
     e.radialBlur.dirty = 1;
 }
 void CSprite::setDirectionalBlurTimer(float t)
 {
-    EffectState& e = editEffects();
     if (!sceneSprite)
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.directionalBlur.power);
     e.directionalBlur.dirty = 1;
 }
 void CSprite::setSplineTimer(float t)
 {
-    EffectState& e = editEffects();
-    if (e.spline.keys.empty())
+    if (readEffects().spline.keys.empty())
         return;
+    EffectState& e = editEffects();
     e.spline.setTimer(clampTo(t, e.spline.progress.duration));
     position.value = e.spline.current;
     position.scaledValue = position.value * position.valueScale;
@@ -219,9 +219,9 @@ void CSprite::setVolumeTimer(float t)
 }
 void CSprite::setBezierTimer(float t)
 {
-    EffectState& e = editEffects();
-    if (e.bezier.points.empty())
+    if (readEffects().bezier.points.empty())
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.bezier.progress);
     e.bezier.evaluate();
     position.value = e.bezier.current;
@@ -243,25 +243,25 @@ void CSprite::setColorLevelTimer(float t)
 }
 void CSprite::setRippleTimer(float t)
 {
-    EffectState& e = editEffects();
     if (!sceneSprite)
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.ripple.power, e.ripple.frequency, e.ripple.speed);
     e.ripple.dirty = 1;
 }
 void CSprite::setRasterTimer(float t)
 {
-    EffectState& e = editEffects();
     if (!sceneSprite)
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.raster.power, e.raster.frequency, e.raster.speed, e.raster.rotation);
     e.raster.dirty = 1;
 }
 void CSprite::setLensTimer(float t)
 {
-    EffectState& e = editEffects();
     if (!sceneSprite)
         return;
+    EffectState& e = editEffects();
     seekTimers(t, e.lens.power, e.lens.center, e.lens.radius);
     e.lens.dirty = 1;
 }
@@ -309,9 +309,9 @@ void CSprite::setColorGlowTimer(float t)
 }
 void CSprite::setColorTimer(int32_t index, float t)
 {
-    EffectState& e = editEffects();
     if (index >= 4)
         return;
+    EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
         if (index < 0 || index == i)
             seekTimers(t, e.vertexColor[i]);
