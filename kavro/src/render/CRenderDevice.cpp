@@ -110,7 +110,8 @@ bool HasExtension(const char* name)
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count; ++i)
-        if (std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))), name) == 0)
+        if (const GLubyte* extension = glGetStringi(GL_EXTENSIONS, GLuint(i));
+            extension && std::strcmp(reinterpret_cast<const char*>(extension), name) == 0)
             return true;
     return false;
 }

@@ -1,3 +1,5 @@
+// Frames drawn straight into a window of the screen's size, and the ones something in them moves to the
+// screen texture, against the same frames of a headless device.
 #include "RenderFixture.h"
 
 #include "render/GL.h"
@@ -11,8 +13,11 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace OrvaneTest
 {
@@ -52,12 +57,12 @@ Kavro::Matrix4x4 placed(float left, float top, float w, float h, float degrees =
 class Painter
 {
 public:
-    explicit Painter(Kavro::IRenderDevice* device) : device_(device)
+    explicit Painter(Kavro::IRenderDevice* onDevice) : device(onDevice)
     {
         // A disc whose edge fades over a colour ramp: every alpha from clear to opaque occurs.
-        disc_ = device_->createTexture(16, 16, 0, 0);
-        EXPECT_EQ(disc_->lock(0, nullptr), 0);
-        auto* texels = static_cast<uint32_t*>(disc_->getData());
+        disc = device->createTexture(16, 16, 0, 0);
+        EXPECT_EQ(disc->lock(0, nullptr), 0);
+        auto* texels = static_cast<uint32_t*>(disc->getData());
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
             {
@@ -65,16 +70,16 @@ public:
                 const float alpha = std::clamp(8.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f) * 255.0f;
                 texels[y * 16 + x] = Argb(uint8_t(alpha), uint8_t(x * 16), uint8_t(y * 16), 200);
             }
-        EXPECT_EQ(disc_->unlock(), 0);
-        copy_ = device_->createRenderTexture(Width, Height, 0, 0, 0, 0);
+        EXPECT_EQ(disc->unlock(), 0);
+        copy = device->createRenderTexture(Width, Height, 0, 0, 0, 0);
     }
     ~Painter()
     {
-        disc_->release();
-        copy_->release();
+        disc->release();
+        copy->release();
     }
 
-    void clear(uint32_t argb) { EXPECT_EQ(device_->clear(1, &argb), 0); }
+    void clear(uint32_t argb) { EXPECT_EQ(device->clear(1, &argb), 0); }
 
     // Discs at whole and fractional places, one turned, in several blend modes.
     void sprites(float shift, Kavro::ISpriteQuad* mask = nullptr, std::function<void(Kavro::ISpriteQuad*)> effect = {})
@@ -87,7 +92,7 @@ public:
                      {10, 36, 18, 0, 5}, {70, 2, 12, 0, 3}};
         for (const auto& d : discs)
         {
-            Kavro::ISpriteQuad* quad = device_->createSprite(disc_, 1, 1, 1);
+            Kavro::ISpriteQuad* quad = device->createSprite(disc, 1, 1, 1);
             const auto c = cornersOf(d.size, d.size);
             const uint32_t colours[4] = {Rgba(255, 255, 255), Rgba(255, 200, 100), Rgba(100, 255, 200),
                                          Rgba(255, 255, 255, 160)};
@@ -108,7 +113,7 @@ public:
     // Draws the texture over the whole screen, shifted and faded.
     void texture(Kavro::ITexture* texture, float left, float top, int blend = 1)
     {
-        Kavro::ISpriteQuad* quad = device_->createSprite(texture, 1, 1, 1);
+        Kavro::ISpriteQuad* quad = device->createSprite(texture, 1, 1, 1);
         const auto c = cornersOf(float(Width), float(Height));
         const uint32_t colours[4] = {Rgba(255, 255, 255, 180), Rgba(255, 255, 255, 180), Rgba(255, 255, 255, 180),
                                      Rgba(255, 255, 255, 180)};
@@ -120,12 +125,11 @@ public:
         quad->release();
     }
 
-    void text() { EXPECT_EQ(device_->drawDebugText({2.0f, 50.0f}, 0xFFFFFF00u, "", "route"), 0); }
+    void text() { EXPECT_EQ(device->drawDebugText({2.0f, 50.0f}, 0xFFFFFF00u, "", "route"), 0); }
 
-    Kavro::IRenderDevice* device_;
-    Kavro::ITexture* disc_ = nullptr;
-    Kavro::ITexture* copy_ = nullptr;
-
+    Kavro::IRenderDevice* device;
+    Kavro::ITexture* disc = nullptr;
+    Kavro::ITexture* copy = nullptr;
 };
 
 const uint32_t Black = 0xFF000000u;
@@ -153,8 +157,8 @@ void copiedScreen(Painter& p, int frame)
 {
     p.clear(Black);
     p.sprites(float(frame));
-    EXPECT_EQ(p.device_->copyTexture(p.copy_, nullptr, 0), 0);
-    p.texture(p.copy_, 7.0f, 5.0f);
+    EXPECT_EQ(p.device->copyTexture(p.copy, nullptr, 0), 0);
+    p.texture(p.copy, 7.0f, 5.0f);
 }
 
 void readScreen(Painter& p, int frame)
@@ -162,7 +166,7 @@ void readScreen(Painter& p, int frame)
     p.clear(Black);
     p.sprites(float(frame));
     std::vector<uint32_t> pixels(size_t(Width) * Height);
-    EXPECT_EQ(p.device_->readPixels(nullptr, pixels.data()), 0);
+    EXPECT_EQ(p.device->readPixels(nullptr, pixels.data()), 0);
     p.sprites(float(frame) + 9.0f);
 }
 
@@ -171,18 +175,18 @@ void replacedAlpha(Painter& p, int frame)
 {
     p.clear(Black);
     p.sprites(float(frame));
-    p.texture(p.disc_, 0.0f, 0.0f, 0);
-    EXPECT_EQ(p.device_->copyTexture(p.copy_, nullptr, 0), 0);
+    p.texture(p.disc, 0.0f, 0.0f, 0);
+    EXPECT_EQ(p.device->copyTexture(p.copy, nullptr, 0), 0);
     p.clear(Argb(255, 0, 90, 0));
-    p.texture(p.copy_, 3.0f, 2.0f);
+    p.texture(p.copy, 3.0f, 2.0f);
 }
 
 void translucentClear(Painter& p, int frame)
 {
     p.clear(Argb(100, 200, 40, 40));
     p.sprites(float(frame));
-    EXPECT_EQ(p.device_->copyTexture(p.copy_, nullptr, 0), 0);
-    p.texture(p.copy_, 4.0f, 4.0f);
+    EXPECT_EQ(p.device->copyTexture(p.copy, nullptr, 0), 0);
+    p.texture(p.copy, 4.0f, 4.0f);
 }
 
 // The second frame draws over the first without clearing.
@@ -202,7 +206,7 @@ void screenLeftAlone(Painter& p, int frame)
         p.sprites(0.0f);
         return;
     }
-    EXPECT_EQ(p.device_->setRenderTarget(0, p.copy_, 0), 0);
+    EXPECT_EQ(p.device->setRenderTarget(0, p.copy, 0), 0);
     p.sprites(4.0f);
 }
 
@@ -211,19 +215,19 @@ void copiedBeforeClearing(Painter& p, int frame)
 {
     if (frame == 1)
     {
-        EXPECT_EQ(p.device_->copyTexture(p.copy_, nullptr, 0), 0);
+        EXPECT_EQ(p.device->copyTexture(p.copy, nullptr, 0), 0);
     }
     p.clear(Black);
     p.sprites(float(frame) * 3.0f);
     if (frame == 1)
-        p.texture(p.copy_, 10.0f, 10.0f);
+        p.texture(p.copy, 10.0f, 10.0f);
 }
 
 void maskedSprites(Painter& p, int frame)
 {
     p.clear(Black);
     p.sprites(0.0f);
-    Kavro::ISpriteQuad* mask = p.device_->createSpriteMask(p.disc_, 6);
+    Kavro::ISpriteQuad* mask = p.device->createSpriteMask(p.disc, 6);
     ASSERT_NE(mask, nullptr);
     const auto c = cornersOf(40.0f, 40.0f);
     const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -253,14 +257,14 @@ void effectSprites(Painter& p, int frame)
 void ditheredSprites(Painter& p, int frame)
 {
     p.clear(Black);
-    Kavro::ITexture* pattern = p.device_->getDitherTexture();
+    Kavro::ITexture* pattern = p.device->getDitherTexture();
     p.sprites(float(frame), nullptr, [pattern](Kavro::ISpriteQuad* quad) { quad->setDither(pattern, {4.0f, 4.0f}); });
 }
 
 void shadedSprites(Painter& p, int frame)
 {
     p.clear(Black);
-    Kavro::IShadeMap* shade = p.device_->createShadeMap();
+    Kavro::IShadeMap* shade = p.device->createShadeMap();
     ASSERT_NE(shade, nullptr);
     p.sprites(float(frame), nullptr, [shade](Kavro::ISpriteQuad* quad) {
         quad->setShadeMap(shade);
@@ -274,7 +278,7 @@ void linesAndText(Painter& p, int frame)
 {
     p.clear(Black);
     p.sprites(float(frame) * 0.25f);
-    Kavro::ILineList* lines = p.device_->createLineList(4);
+    Kavro::ILineList* lines = p.device->createLineList(4);
     ASSERT_NE(lines, nullptr);
     // Screen pixels (y down) to clip space.
     const Kavro::Matrix4x4 pixels(2.0f / Width, 0, 0, 0, 0, -2.0f / Height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1);
