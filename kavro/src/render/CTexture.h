@@ -16,7 +16,7 @@ class IMovie;
 
 // A GL texture of the render device: a loaded image, a CPU-lockable texture or a render target.
 // Row 0 of the GL texture is the top row of the image.
-class CTexture : public RefCounted<ITexture>
+class CTexture final : public RefCounted<ITexture>
 {
 public:
     enum Kind
