@@ -117,7 +117,8 @@ double ours(IRenderDevice* device, const std::string& path, bool uploadBuffers)
     {
         if (!uploadBuffers)
             break;
-        buffers.push_back(upload(GL_ARRAY_BUFFER, mesh->vertices.data(), mesh->vertices.size() * sizeof(ModelVertex)));
+        for (const VertexByteRange& range : mesh->vertices.byteRanges())
+            buffers.push_back(upload(GL_ARRAY_BUFFER, range.bytes->data() + range.begin, range.end - range.begin));
         buffers.push_back(upload(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.data(), mesh->indices.size() * 4));
     }
     glFinish();

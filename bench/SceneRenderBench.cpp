@@ -220,6 +220,8 @@ public:
         glUseProgram(shadowProgram_);
         glUniformMatrix4fv(depthAt("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
         glUniform1i(depthAt("uSkinned"), 1);
+        // These vertices are in the library's axes already.
+        glUniform3f(depthAt("uAxes"), 1.0f, 1.0f, 1.0f);
         glUniform1i(depthAt("uMorphCount"), 0);
         glUniformMatrix4fv(depthAt("uViewProjection"), 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
         glUseProgram(program_);
@@ -347,6 +349,7 @@ private:
         const Matrix4x4 identity;
         glUniformMatrix4fv(at("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
         glUniform1i(at("uSkinned"), 1);
+        glUniform3f(at("uAxes"), 1.0f, 1.0f, 1.0f);
         glUniform1i(at("uMorphCount"), 0);
         glUniform1f(at("uEdgeWidth"), 0.0f);
         glUniform1i(at("uEdgePass"), 0);

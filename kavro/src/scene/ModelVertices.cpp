@@ -1,0 +1,113 @@
+#include "scene/ModelData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace Kavro
+{
+
+namespace
+{
+
+size_t componentSize(VertexComponent type)
+{
+    switch (type)
+    {
+    case VertexComponent::UnsignedByte: return 1;
+    case VertexComponent::UnsignedShort: return 2;
+    default: return 4;
+    }
+}
+
+// Element i of a as floats into out (n of them; components the attribute lacks, and an absent attribute,
+// read 0).
+template <size_t N> void readFloats(const VertexAttribute& a, size_t i, float (&out)[N])
+{
+    std::fill(std::begin(out), std::end(out), 0.0f);
+    if (!a.bytes)
+        return;
+    const uint8_t* p = a.bytes->data() + a.offset + a.stride * i;
+    const size_t n = std::min<size_t>(N, a.components);
+    for (size_t k = 0; k < n; ++k)
+        switch (a.type)
+        {
+        case VertexComponent::Float: std::memcpy(&out[k], p + 4 * k, 4); break;
+        case VertexComponent::UnsignedByte: out[k] = float(p[k]) / 255.0f; break;
+        case VertexComponent::UnsignedShort:
+        {
+            uint16_t v;
+            std::memcpy(&v, p + 2 * k, 2);
+            out[k] = float(v) / 65535.0f;
+            break;
+        }
+        case VertexComponent::UnsignedInt:
+        {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * k, 4);
+            out[k] = float(v) / 4294967295.0f;
+            break;
+        }
+        }
+}
+
+uint32_t readInteger(const VertexAttribute& a, size_t i, size_t k)
+{
+    const uint8_t* p = a.bytes->data() + a.offset + a.stride * i + componentSize(a.type) * k;
+    uint32_t v = 0;
+    std::memcpy(&v, p, componentSize(a.type));
+    return v;
+}
+
+} // namespace
+
+size_t VertexAttribute::elementSize() const
+{
+    return componentSize(type) * components;
+}
+
+Vector3D ModelVertices::position(size_t i) const
+{
+    float p[3];
+    readFloats(attribute(Position), i, p);
+    return {p[0], p[1], -p[2]};
+}
+
+ModelVertex ModelVertices::operator[](size_t i) const
+{
+    ModelVertex v;
+    float d[3], uv[2];
+    v.position = position(i);
+    readFloats(attribute(Normal), i, d);
+    v.normal = Vector3D(d[0], d[1], -d[2]);
+    readFloats(attribute(Uv), i, uv);
+    v.u = uv[0], v.v = uv[1];
+    const VertexAttribute& joints = attribute(Joints);
+    if (!joints.bytes)
+        return v;
+    readFloats(attribute(Weights), i, v.weights);
+    for (size_t k = 0; k < 4 && k < joints.components; ++k)
+        v.joints[k] = v.weights[k] != 0.0f ? uint16_t(readInteger(joints, i, k)) : 0;
+    return v;
+}
+
+std::vector<VertexByteRange> ModelVertices::byteRanges() const
+{
+    std::vector<VertexByteRange> pieces;
+    for (const VertexAttribute& a : attributes_)
+        if (a.bytes && count_)
+            // Each piece starts on four bytes, so an attribute keeps its alignment inside the uploaded copy.
+            pieces.push_back({a.bytes, a.offset & ~size_t(3), a.offset + a.extent(count_)});
+    std::sort(pieces.begin(), pieces.end(), [](const VertexByteRange& a, const VertexByteRange& b) {
+        return a.bytes != b.bytes ? std::less<>()(a.bytes.get(), b.bytes.get()) : a.begin < b.begin;
+    });
+    std::vector<VertexByteRange> out;
+    for (VertexByteRange& piece : pieces)
+        if (!out.empty() && out.back().bytes == piece.bytes && piece.begin <= out.back().end)
+            out.back().end = std::max(out.back().end, piece.end);
+        else
+            out.push_back(std::move(piece));
+    return out;
+}
+
+} // namespace Kavro
