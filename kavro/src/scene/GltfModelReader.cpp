@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -147,17 +148,23 @@ void copyMirrored(const Elements& from, Vector3D* to)
 template <typename Joint, typename Weight, bool FloatBits>
 bool weightedJointsBelow(const Elements& joints, const Elements& weights, size_t jointCount)
 {
+    // Packed slots are one run of 4 x count, which the loop takes on vectors.
+    const bool packed = joints.stride == 4 * sizeof(Joint) && weights.stride == 4 * sizeof(Weight);
+    const size_t runs = packed ? 1 : joints.count, slots = packed ? 4 * joints.count : 4;
+    const uint32_t limit = uint32_t(std::min<size_t>(jointCount, UINT32_MAX));
     uint32_t bad = 0;
-    for (size_t i = 0; i < joints.count; ++i)
+    for (size_t r = 0; r < runs; ++r)
     {
-        Joint j[4];
-        Weight w[4];
-        std::memcpy(j, joints.base + joints.stride * i, sizeof j);
-        std::memcpy(w, weights.base + weights.stride * i, sizeof w);
-        for (int k = 0; k < 4; ++k)
+        const uint8_t* j = joints.base + joints.stride * r;
+        const uint8_t* w = weights.base + weights.stride * r;
+        for (size_t k = 0; k < slots; ++k)
         {
-            const uint32_t weighted = FloatBits ? uint32_t((uint32_t(w[k]) << 1) != 0) : uint32_t(w[k] != 0);
-            bad |= weighted & uint32_t(j[k] >= jointCount);
+            Joint joint;
+            Weight weight;
+            std::memcpy(&joint, j + sizeof(Joint) * k, sizeof joint);
+            std::memcpy(&weight, w + sizeof(Weight) * k, sizeof weight);
+            const uint32_t weighted = FloatBits ? uint32_t((uint32_t(weight) << 1) != 0) : uint32_t(weight != 0);
+            bad |= weighted & uint32_t(uint32_t(joint) >= limit);
         }
     }
     return !bad;
@@ -228,10 +235,32 @@ void setBounds(ModelMesh& mesh)
         return;
     const VertexAttribute& positions = mesh.vertices.attribute(ModelVertices::Position);
     const uint8_t* base = positions.bytes->data() + positions.offset;
+    const size_t n = mesh.vertices.size();
     float low[3], high[3];
     std::memcpy(low, base, sizeof low);
     std::memcpy(high, base, sizeof high);
-    for (size_t i = 1; i < mesh.vertices.size(); ++i)
+    size_t i = 1;
+    if (positions.stride == 12)
+    {
+        // Packed, four vertices are twelve floats whose lane k holds component k % 3: kept apart, the loop
+        // runs on vectors.
+        float lanesLow[12], lanesHigh[12];
+        for (int k = 0; k < 12; ++k)
+            lanesLow[k] = low[k % 3], lanesHigh[k] = high[k % 3];
+        for (; i + 4 <= n; i += 4)
+        {
+            float p[12];
+            std::memcpy(p, base + 12 * i, sizeof p);
+            for (int k = 0; k < 12; ++k)
+            {
+                lanesLow[k] = p[k] < lanesLow[k] ? p[k] : lanesLow[k];
+                lanesHigh[k] = p[k] > lanesHigh[k] ? p[k] : lanesHigh[k];
+            }
+        }
+        for (int k = 0; k < 12; ++k)
+            low[k % 3] = std::min(low[k % 3], lanesLow[k]), high[k % 3] = std::max(high[k % 3], lanesHigh[k]);
+    }
+    for (; i < n; ++i)
     {
         float p[3];
         std::memcpy(p, base + positions.stride * i, sizeof p);
