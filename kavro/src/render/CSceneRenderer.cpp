@@ -350,16 +350,18 @@ void setAttributes()
 std::vector<float> tangentsOf(const ModelMesh& mesh)
 {
     const size_t n = mesh.vertices.size();
-    std::vector<ModelVertex> vertices(mesh.vertices.begin(), mesh.vertices.end());
-    std::vector<Vector3D> tangents(n), bitangents(n);
+    std::vector<Vector3D> positions(n), tangents(n), bitangents(n);
+    std::vector<Vector2D> uvs(n);
+    for (size_t i = 0; i < n; ++i)
+        positions[i] = mesh.vertices.position(i), uvs[i] = mesh.vertices.uv(i);
     for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
     {
         const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
         if (a >= n || b >= n || c >= n)
             continue;
-        const ModelVertex &va = vertices[a], &vb = vertices[b], &vc = vertices[c];
-        const Vector3D e1 = vb.position - va.position, e2 = vc.position - va.position;
-        const float du1 = vb.u - va.u, dv1 = vb.v - va.v, du2 = vc.u - va.u, dv2 = vc.v - va.v;
+        const Vector3D e1 = positions[b] - positions[a], e2 = positions[c] - positions[a];
+        const float du1 = uvs[b].x - uvs[a].x, dv1 = uvs[b].y - uvs[a].y, du2 = uvs[c].x - uvs[a].x,
+                    dv2 = uvs[c].y - uvs[a].y;
         const float det = du1 * dv2 - du2 * dv1;
         if (std::fabs(det) < 1e-12f)
             continue;
@@ -371,7 +373,7 @@ std::vector<float> tangentsOf(const ModelMesh& mesh)
     std::vector<float> out(n * 4, 0.0f);
     for (size_t i = 0; i < n; ++i)
     {
-        const Vector3D& normal = vertices[i].normal;
+        const Vector3D normal = mesh.vertices.normal(i);
         Vector3D t = tangents[i] - normal * normal.Dot(tangents[i]);
         if (!(t.LengthSq() > 0.0f))
             continue;

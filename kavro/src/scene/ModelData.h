@@ -5,6 +5,7 @@
 #include <kavro/Matrix4x4.h>
 #include <kavro/Ref.h>
 #include <kavro/ITexture.h>
+#include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
 
 #include <array>
@@ -122,6 +123,8 @@ public:
     bool empty() const { return count_ == 0; }
     ModelVertex operator[](size_t i) const;
     Vector3D position(size_t i) const;
+    Vector3D normal(size_t i) const;
+    Vector2D uv(size_t i) const;
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, count_}; }
     const VertexAttribute& attribute(Attribute a) const { return attributes_[size_t(a)]; }

@@ -24,10 +24,15 @@ size_t componentSize(VertexComponent type)
 // read 0).
 template <size_t N> void readFloats(const VertexAttribute& a, size_t i, float (&out)[N])
 {
-    std::fill(std::begin(out), std::end(out), 0.0f);
-    if (!a.bytes)
+    const uint8_t* p = a.bytes ? a.bytes->data() + a.offset + a.stride * i : nullptr;
+    if (p && a.type == VertexComponent::Float && a.components >= N)
+    {
+        std::memcpy(out, p, sizeof out);
         return;
-    const uint8_t* p = a.bytes->data() + a.offset + a.stride * i;
+    }
+    std::fill(std::begin(out), std::end(out), 0.0f);
+    if (!p)
+        return;
     const size_t n = std::min<size_t>(N, a.components);
     for (size_t k = 0; k < n; ++k)
         switch (a.type)
@@ -73,15 +78,27 @@ Vector3D ModelVertices::position(size_t i) const
     return {p[0], p[1], -p[2]};
 }
 
+Vector3D ModelVertices::normal(size_t i) const
+{
+    float d[3];
+    readFloats(attribute(Normal), i, d);
+    return {d[0], d[1], -d[2]};
+}
+
+Vector2D ModelVertices::uv(size_t i) const
+{
+    float uv[2];
+    readFloats(attribute(Uv), i, uv);
+    return {uv[0], uv[1]};
+}
+
 ModelVertex ModelVertices::operator[](size_t i) const
 {
     ModelVertex v;
-    float d[3], uv[2];
     v.position = position(i);
-    readFloats(attribute(Normal), i, d);
-    v.normal = Vector3D(d[0], d[1], -d[2]);
-    readFloats(attribute(Uv), i, uv);
-    v.u = uv[0], v.v = uv[1];
+    v.normal = normal(i);
+    const Vector2D uvs = uv(i);
+    v.u = uvs.x, v.v = uvs.y;
     const VertexAttribute& joints = attribute(Joints);
     if (!joints.bytes)
         return v;
