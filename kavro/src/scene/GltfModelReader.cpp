@@ -242,23 +242,27 @@ void setBounds(ModelMesh& mesh)
     size_t i = 1;
     if (positions.stride == 12)
     {
-        // Packed, four vertices are twelve floats whose lane k holds component k % 3: kept apart, the loop
-        // runs on vectors.
-        float lanesLow[12], lanesHigh[12];
-        for (int k = 0; k < 12; ++k)
-            lanesLow[k] = low[k % 3], lanesHigh[k] = high[k % 3];
+        // Packed, four vertices are three vectors of four floats, lane l of vector r holding component
+        // (4r + l) % 3.
+        using Lanes = float __attribute__((vector_size(16)));
+        Lanes lanesLow[3], lanesHigh[3];
+        for (int r = 0; r < 3; ++r)
+            for (int l = 0; l < 4; ++l)
+                lanesLow[r][l] = low[(4 * r + l) % 3], lanesHigh[r][l] = high[(4 * r + l) % 3];
         for (; i + 4 <= n; i += 4)
-        {
-            float p[12];
-            std::memcpy(p, base + 12 * i, sizeof p);
-            for (int k = 0; k < 12; ++k)
+            for (int r = 0; r < 3; ++r)
             {
-                lanesLow[k] = p[k] < lanesLow[k] ? p[k] : lanesLow[k];
-                lanesHigh[k] = p[k] > lanesHigh[k] ? p[k] : lanesHigh[k];
+                Lanes p;
+                std::memcpy(&p, base + 12 * i + 16 * r, sizeof p);
+                lanesLow[r] = p < lanesLow[r] ? p : lanesLow[r];
+                lanesHigh[r] = p > lanesHigh[r] ? p : lanesHigh[r];
             }
-        }
-        for (int k = 0; k < 12; ++k)
-            low[k % 3] = std::min(low[k % 3], lanesLow[k]), high[k % 3] = std::max(high[k % 3], lanesHigh[k]);
+        for (int r = 0; r < 3; ++r)
+            for (int l = 0; l < 4; ++l)
+            {
+                const int k = (4 * r + l) % 3;
+                low[k] = std::min(low[k], lanesLow[r][l]), high[k] = std::max(high[k], lanesHigh[r][l]);
+            }
     }
     for (; i < n; ++i)
     {
