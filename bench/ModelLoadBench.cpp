@@ -124,7 +124,11 @@ double ours(IRenderDevice* device, const std::string& path, bool uploadBuffers)
             break;
         for (const VertexByteRange& range : mesh->vertices.byteRanges())
             buffers.push_back(upload(GL_ARRAY_BUFFER, range.bytes->data() + range.begin, range.end - range.begin));
-        buffers.push_back(upload(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.data(), mesh->indices.size() * 4));
+        const void* indices = mesh->indices.packed32();
+        std::vector<uint32_t> widened;
+        if (!indices)
+            indices = (widened = mesh->indices.widened()).data();
+        buffers.push_back(upload(GL_ELEMENT_ARRAY_BUFFER, indices, mesh->indices.size() * 4));
     }
     glFinish();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -300,7 +300,8 @@ private:
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(BareVertex)), vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.indices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+        const std::vector<uint32_t> indices = mesh.indices.widened();
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
                      GL_STATIC_DRAW);
         const auto offset = [](size_t o) { return reinterpret_cast<const void*>(o); };
         for (GLuint i = 0; i < 7; ++i)

@@ -354,9 +354,10 @@ std::vector<float> tangentsOf(const ModelMesh& mesh)
     std::vector<Vector2D> uvs(n);
     for (size_t i = 0; i < n; ++i)
         positions[i] = mesh.vertices.position(i), uvs[i] = mesh.vertices.uv(i);
-    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+    const std::vector<uint32_t> indices = mesh.indices.widened();
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
     {
-        const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+        const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
         if (a >= n || b >= n || c >= n)
             continue;
         const Vector3D e1 = positions[b] - positions[a], e2 = positions[c] - positions[a];
@@ -721,8 +722,12 @@ CSceneRenderer::GpuMesh* CSceneRenderer::gpuMesh(const std::shared_ptr<const Mod
             }
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu->indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)), mesh->indices.data(),
-                 GL_STATIC_DRAW);
+    // 32-bit indices as the file holds them go as they lie; others are widened.
+    const void* indices = mesh->indices.packed32();
+    std::vector<uint32_t> widened;
+    if (!indices)
+        indices = (widened = mesh->indices.widened()).data();
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)), indices, GL_STATIC_DRAW);
     glBindVertexArray(0);
 
     // Per target, per vertex: the position delta, then the normal delta (four floats each).

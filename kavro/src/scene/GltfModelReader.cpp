@@ -275,10 +275,9 @@ void setBounds(ModelMesh& mesh)
     mesh.high = Vector3D(high[0], high[1], -low[2]);
 }
 
-// Indices stride bytes apart plus base into to, in one loop; answers the largest index read (before adding
-// base). Packed indices have a stride known here, so the loop runs on vectors.
-template <typename T, size_t Stride = sizeof(T)>
-uint32_t copyIndices(const uint8_t* from, size_t stride, size_t count, uint32_t base, uint32_t* __restrict to)
+// The largest of count unsigned integers stride bytes apart, in one loop; for packed ones the stride is
+// known here, so the loop runs on vectors.
+template <typename T, size_t Stride = sizeof(T)> uint32_t largestOf(const uint8_t* from, size_t stride, size_t count)
 {
     uint32_t largest = 0;
     for (size_t k = 0; k < count; ++k)
@@ -286,18 +285,25 @@ uint32_t copyIndices(const uint8_t* from, size_t stride, size_t count, uint32_t 
         T v;
         std::memcpy(&v, from + (Stride ? Stride : stride) * k, sizeof v);
         largest = std::max<uint32_t>(largest, v);
-        to[k] = base + v;
     }
     return largest;
 }
 
-// Appends an accessor's indices plus base; answers the largest index read (before adding base).
-template <typename T> uint32_t appendIndices(const Elements& e, uint32_t base, std::vector<uint32_t>& out)
+template <typename T> uint32_t largestOf(const Elements& e)
 {
-    const size_t at = out.size();
-    out.resize(at + e.count);
-    return e.stride == sizeof(T) ? copyIndices<T>(e.base, e.stride, e.count, base, out.data() + at)
-                                 : copyIndices<T, 0>(e.base, e.stride, e.count, base, out.data() + at);
+    return e.stride == sizeof(T) ? largestOf<T>(e.base, e.stride, e.count) : largestOf<T, 0>(e.base, e.stride, e.count);
+}
+
+// Indices in bytes of their own: count 32-bit values made by value(k).
+template <typename Value> IndexRun ownIndices(size_t count, uint32_t base, Value&& value)
+{
+    auto bytes = std::make_shared<std::vector<uint8_t>>(count * 4);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const uint32_t v = value(k);
+        std::memcpy(bytes->data() + 4 * k, &v, 4);
+    }
+    return {std::move(bytes), 0, count, VertexComponent::UnsignedInt, base};
 }
 
 using SharedBuffers = std::vector<std::shared_ptr<const std::vector<uint8_t>>>;
@@ -610,18 +616,18 @@ private:
                     fail("mesh " + mesh->name + " has an index count that is not whole triangles");
                 if (mesh->indices.size() + indices.count > kMaxElements)
                     fail("mesh " + mesh->name + " is too large");
-                const uint32_t largest = indices.size == 4   ? appendIndices<uint32_t>(indices, base, mesh->indices)
-                                         : indices.size == 2 ? appendIndices<uint16_t>(indices, base, mesh->indices)
-                                                             : appendIndices<uint8_t>(indices, base, mesh->indices);
+                const uint32_t largest = indices.size == 4   ? largestOf<uint32_t>(indices)
+                                         : indices.size == 2 ? largestOf<uint16_t>(indices)
+                                                             : largestOf<uint8_t>(indices);
                 if (indices.count && largest >= vertexCount)
                     fail("mesh " + mesh->name + " has an index past its vertices");
+                mesh->indices.append(indexRun(indices, base));
             }
             else
             {
                 if (vertexCount % 3 != 0)
                     fail("mesh " + mesh->name + " has a vertex count that is not whole triangles");
-                for (uint32_t i = 0; i < vertexCount; ++i)
-                    mesh->indices.push_back(base + i);
+                mesh->indices.append(ownIndices(vertexCount, base, [](size_t k) { return uint32_t(k); }));
             }
             subset.indexCount = uint32_t(mesh->indices.size()) - subset.firstIndex;
             if (mesh->indices.size() > kMaxElements)
@@ -636,6 +642,21 @@ private:
         morphNames(source, *mesh, targetCount);
         out_.meshes.push_back(std::move(mesh));
         out_.materialImages.push_back(std::move(images));
+    }
+
+    // Packed indices are read where they lie; strided ones are copied.
+    IndexRun indexRun(const Elements& e, uint32_t base) const
+    {
+        const VertexComponent type = e.size == 1   ? VertexComponent::UnsignedByte
+                                     : e.size == 2 ? VertexComponent::UnsignedShort
+                                                   : VertexComponent::UnsignedInt;
+        if (!e.base || e.stride == size_t(e.size))
+            return {e.base ? out_.buffers[size_t(e.buffer)] : nullptr, e.offset, e.count, type, base};
+        return ownIndices(e.count, base, [&](size_t k) {
+            uint32_t v = 0;
+            std::memcpy(&v, e.base + e.stride * k, size_t(e.size));
+            return v;
+        });
     }
 
     static std::vector<int> attributeKey(const tinygltf::Primitive& prim)

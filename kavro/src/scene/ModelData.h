@@ -136,6 +136,71 @@ private:
     Attributes attributes_;
 };
 
+// A run of a mesh's indices where they lie: count packed indices of type (an unsigned integer type) from
+// offset in bytes, each read plus base.
+struct IndexRun
+{
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    size_t offset = 0;
+    size_t count = 0;
+    VertexComponent type = VertexComponent::UnsignedInt;
+    uint32_t base = 0;
+};
+
+// A mesh's indices as runs (one per primitive) where the file holds them; the loader checked each against
+// its vertices.
+class ModelIndices
+{
+public:
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const uint32_t*;
+        using reference = uint32_t;
+
+        iterator() = default;
+        iterator(const ModelIndices* indices, size_t at) : indices_(indices), at_(at) {}
+        uint32_t operator*() const { return (*indices_)[at_]; }
+        iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++at_;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const ModelIndices* indices_ = nullptr;
+        size_t at_ = 0;
+    };
+
+    void append(IndexRun run);
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint32_t operator[](size_t i) const;
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size_}; }
+    // The indices as packed 32-bit values where they lie so already (one run of 32-bit indices, base 0),
+    // else null.
+    const void* packed32() const;
+    // All of them as 32-bit values.
+    std::vector<uint32_t> widened() const;
+
+private:
+    std::vector<IndexRun> runs_;
+    // Per run, the position of its first index.
+    std::vector<size_t> firsts_;
+    size_t size_ = 0;
+};
+
 // Position and normal deltas for every vertex of its mesh.
 struct ModelMorphTarget
 {
@@ -230,7 +295,7 @@ struct ModelMesh
     ModelVertices vertices;
     // The rest pose's bounding box in the library's axes (zero for a mesh without vertices).
     Vector3D low, high;
-    std::vector<uint32_t> indices;
+    ModelIndices indices;
     std::vector<ModelSubset> subsets;
     std::vector<ModelMaterial> materials;
     std::vector<ModelMorphTarget> morphs;

@@ -127,4 +127,69 @@ std::vector<VertexByteRange> ModelVertices::byteRanges() const
     return out;
 }
 
+void ModelIndices::append(IndexRun run)
+{
+    if (!run.count)
+        return;
+    firsts_.push_back(size_);
+    size_ += run.count;
+    runs_.push_back(std::move(run));
+}
+
+namespace
+{
+
+template <typename T> uint32_t readIndex(const IndexRun& run, size_t k)
+{
+    T v;
+    std::memcpy(&v, run.bytes->data() + run.offset + sizeof(T) * k, sizeof v);
+    return run.base + v;
+}
+
+uint32_t readIndex(const IndexRun& run, size_t k)
+{
+    switch (run.type)
+    {
+    case VertexComponent::UnsignedByte: return readIndex<uint8_t>(run, k);
+    case VertexComponent::UnsignedShort: return readIndex<uint16_t>(run, k);
+    default: return readIndex<uint32_t>(run, k);
+    }
+}
+
+template <typename T> void widen(const IndexRun& run, uint32_t* to)
+{
+    for (size_t k = 0; k < run.count; ++k)
+        to[k] = readIndex<T>(run, k);
+}
+
+} // namespace
+
+uint32_t ModelIndices::operator[](size_t i) const
+{
+    const size_t r =
+        runs_.size() == 1 ? 0 : size_t(std::upper_bound(firsts_.begin(), firsts_.end(), i) - firsts_.begin()) - 1;
+    return readIndex(runs_[r], i - firsts_[r]);
+}
+
+std::vector<uint32_t> ModelIndices::widened() const
+{
+    std::vector<uint32_t> out(size_);
+    for (size_t r = 0; r < runs_.size(); ++r)
+        switch (runs_[r].type)
+        {
+        case VertexComponent::UnsignedByte: widen<uint8_t>(runs_[r], out.data() + firsts_[r]); break;
+        case VertexComponent::UnsignedShort: widen<uint16_t>(runs_[r], out.data() + firsts_[r]); break;
+        default: widen<uint32_t>(runs_[r], out.data() + firsts_[r]); break;
+        }
+    return out;
+}
+
+const void* ModelIndices::packed32() const
+{
+    if (runs_.size() != 1 || runs_[0].type != VertexComponent::UnsignedInt || runs_[0].base != 0 ||
+        runs_[0].offset % 4 != 0)
+        return nullptr;
+    return runs_[0].bytes->data() + runs_[0].offset;
+}
+
 } // namespace Kavro

@@ -147,7 +147,7 @@ TEST_F(ModelResourceTest, FixtureLoadsFromAFolderAndFromAnArchive)
         const ModelMesh& arm = *model->meshes()[0];
         EXPECT_EQ(arm.skin, 0);
         EXPECT_EQ(arm.vertices.size(), fixture.meshes[0].vertices.size());
-        EXPECT_EQ(arm.indices, fixture.meshes[0].indices);
+        EXPECT_EQ(arm.indices.widened(), fixture.meshes[0].indices);
         EXPECT_EQ(morphNames(arm), (std::vector<std::string>{"smile", "frown"}));
         EXPECT_NEAR(arm.morphs[1].positions[3].y, 0.2f, 1e-6f);
         EXPECT_NEAR(arm.morphs[1].normals[3].z, 0.5f, 1e-6f);
@@ -457,6 +457,8 @@ TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals
     const std::vector<std::pair<const char*, std::function<void(NarrowAccessors&)>>> cases = {
         {"16-bit indices", [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, false); }},
         {"8-bit indices", [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false); }},
+        {"16-bit indices four bytes apart",
+         [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, false, 4); }},
         {"8-bit joints",
          [](NarrowAccessors& n) { n.retype("JOINTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false); }},
         {"32-bit joints",
@@ -490,7 +492,7 @@ TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals
         Ref<CModelResource> model = load("narrow.glb");
         ASSERT_TRUE(model);
         const ModelMesh& mesh = *model->meshes()[0];
-        EXPECT_EQ(mesh.indices, expected.indices);
+        EXPECT_EQ(mesh.indices.widened(), expected.indices.widened());
         ASSERT_EQ(mesh.vertices.size(), expected.vertices.size());
         for (size_t i = 0; i < mesh.vertices.size(); ++i)
             ASSERT_TRUE(sameVertex(mesh.vertices[i], expected.vertices[i])) << i;
@@ -522,8 +524,8 @@ TEST_F(ModelResourceTest, PrimitivesWithAccessorsOfTheirOwnReadAsOneMesh)
     const size_t n = expected.vertices.size();
     ASSERT_EQ(mesh.vertices.size(), 2 * n);
     ASSERT_EQ(mesh.indices.size(), expected.indices.size());
-    EXPECT_LT(mesh.indices.front(), n);
-    EXPECT_GE(mesh.indices.back(), n);
+    EXPECT_LT(mesh.indices[0], n);
+    EXPECT_GE(mesh.indices[mesh.indices.size() - 1], n);
     ASSERT_EQ(mesh.morphs.size(), expected.morphs.size());
     for (size_t i = 0; i < mesh.indices.size(); ++i)
     {
