@@ -707,8 +707,9 @@ CSceneRenderer::GpuMesh* CSceneRenderer::gpuMesh(const std::shared_ptr<const Mod
     glGenBuffers(GLsizei(ranges.size()), gpu->vertices.data());
     for (size_t r = 0; r < ranges.size(); ++r)
     {
+        const VertexByteRange& range = ranges[r];
         glBindBuffer(GL_ARRAY_BUFFER, gpu->vertices[r]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(ranges[r].end - ranges[r].begin), ranges[r].bytes->data() + ranges[r].begin,
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(range.end - range.begin), range.bytes->data() + range.begin,
                      GL_STATIC_DRAW);
     }
     for (int k = 0; k < ModelVertices::AttributeCount; ++k)

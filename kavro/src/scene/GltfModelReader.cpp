@@ -704,7 +704,8 @@ private:
         {
             const Elements weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true);
             const int jointIndex = attribute(prim, "JOINTS_0");
-            const Elements joints = jointIndex >= 0 ? reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4) : Elements();
+            const Elements joints =
+                jointIndex >= 0 ? reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4) : Elements();
             if (weights.count != n || joints.count != n)
                 fail("skinned mesh " + mesh.name + " lacks matching joints and weights");
             if (!weightedJointsInSkin(joints, weights, out_.skins[size_t(mesh.skin)].joints.size()))
