@@ -6,7 +6,6 @@
 #include <kavro/LoadReport.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace Orvane
 {
@@ -151,10 +150,12 @@ Kavro::ITexture* CSystemFont::cacheTexture(size_t index)
         const InterfaceRef<Kavro::IRenderDevice> device = acquireRenderDevice();
         const int height = cellHeight + 2 * CellMargin;
         TextureRef texture = TextureRef::adopt(device ? device->createTexture(textureWidth, height, 1, 0) : nullptr);
+        // Texts draw glyphs straight from here: clear texels are white, so what a filtered or scaled quad
+        // reads past a glyph's ink only thins it.
         if (texture && texture->lock(6, nullptr) >= 0)
         {
-            if (void* data = texture->getData())
-                std::memset(data, 0, size_t(texture->getPitch()) * size_t(height));
+            if (auto* data = static_cast<uint32_t*>(texture->getData()))
+                std::fill_n(data, size_t(texture->getPitch() / 4) * size_t(height), whiteWithAlpha(0));
             texture->unlock();
         }
         textures.push_back(std::move(texture));

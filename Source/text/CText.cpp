@@ -204,16 +204,9 @@ std::string CText::getBatchKey()
 
 int CText::create(const std::string& text)
 {
-    spareAtlas = atlasTexture;
-    if (spareAtlas)
-        spareAtlas->addRef();
     clear();
     sourceText = text;
-    const int result = text.empty() ? -1 : layoutText(sourceText) < 0 ? -1 : 0;
-    if (spareAtlas)
-        spareAtlas->release();
-    spareAtlas = nullptr;
-    return result;
+    return text.empty() ? -1 : layoutText(sourceText) < 0 ? -1 : 0;
 }
 
 int32_t CText::printSeamGap(const std::string& text) const
@@ -245,22 +238,10 @@ int CText::print(const std::string& text)
     return 0;
 }
 
-void CText::releaseAtlas()
-{
-    if (atlasTexture)
-        atlasTexture->release();
-    atlasTexture = nullptr;
-    atlasSize = {0, 0};
-    for (CSpriteList* sprite : glyphSprites)
-        sprite->release();
-    glyphSprites.clear();
-}
-
 void CText::clear()
 {
     sourceText.clear();
-    releaseAtlas();
-    atlasDirty = 0;
+    releaseGlyphLists();
     for (Glyph& g : glyphStore)
         if (g.shakeEffect)
         {

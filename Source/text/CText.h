@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <list>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Kavro
@@ -41,7 +40,7 @@ struct RubyPlace;
 struct TextAxis;
 
 // A text box: markup text laid out into positioned glyphs with a main and a ruby font, typed out
-// over time and drawn out of a glyph atlas of its own.
+// over time and drawn straight out of its fonts' glyph caches, one quad list per cache texture.
 class CText : public CRenderingTaskObject
 {
 public:
@@ -56,7 +55,6 @@ public:
         float typeAlpha = 0.0f;
         float typeStart = 0.0f;
         uint32_t code = 0;
-        std::array<int32_t, 4> atlasCell{};
         int32_t isRuby = 0;
         int32_t italic = 0;
         int32_t dirty = 0;
@@ -73,15 +71,11 @@ public:
         std::array<uint32_t, 4> colors{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         CEffectShake* shakeEffect = nullptr;
         Kavro::Matrix4x4 matrix;
+        // The quad list that draws the glyph (-1: none, a glyph without an image), and where its quad went
+        // last: among all drawn quads, and in its list.
+        int32_t list = -1;
         int32_t quadIndex = -1;
-    };
-
-    struct AtlasEntry
-    {
-        uint32_t key = 0;
-        TextureRef texture;
-        std::array<int32_t, 4> source{};
-        std::array<int32_t, 4> cell{};
+        int32_t listSlot = -1;
     };
 
     CText(const std::string& name, const int32_t referenceSize[2]);
@@ -109,8 +103,6 @@ public:
     virtual int print(const std::string& text);
     virtual void clear();
     virtual int resetType();
-    // Copies the glyph images into the atlas when it was rebuilt or lost its contents.
-    virtual void refreshAtlas();
     // The glyph pass: every visible glyph's quad into its sprite list, unchanged ones kept.
     virtual void updateGlyphQuads();
     virtual void markDirty();
@@ -256,7 +248,8 @@ public:
     virtual int writeGlyph(CFile& file, const Glyph& glyph);
     virtual int readGlyph(CFile& file, Glyph& glyph);
 
-    void buildGlyphAtlas();
+    // One quad list per font texture the glyphs come from: base glyphs' lists, then ruby glyphs'.
+    void buildGlyphLists();
 
     std::string fontName;
     std::string rubyFontName;
@@ -315,20 +308,17 @@ public:
     // Glyph lists point into the records, so they never move; a list, unlike a deque, takes no memory while
     // empty (a deque's first block was most of an empty text's size).
     std::list<Glyph> glyphStore;
-    // The quad lists that draw the glyphs: base, then ruby (each only when such glyphs exist).
+    // The quad lists that draw the glyphs, one per font texture: the first baseListCount for base glyphs,
+    // the rest for ruby.
     std::vector<CSpriteList*> glyphSprites;
+    size_t baseListCount = 0;
     std::array<float, 4> bounds{};
     std::vector<std::array<float, 4>> quadRects;
+    // Quads placed so far in each list, during the glyph pass.
+    std::vector<int32_t> listCursors;
     int32_t drawnQuadCount = 0;
     std::vector<Glyph*> glyphList;
     std::vector<Glyph*> rubyGlyphList;
-    int32_t atlasDirty = 0;
-    Kavro::ITexture* atlasTexture = nullptr;
-    // The atlas of the text create() replaces, held (one reference) while the new layout is made: a page
-    // laid out again takes it when its size is the same, instead of a new texture.
-    Kavro::ITexture* spareAtlas = nullptr;
-    std::array<int32_t, 2> atlasSize{};
-    std::unordered_map<uint32_t, AtlasEntry> atlasMap;
     int32_t blendMode = 1;
     int32_t shadowType = 0;
     std::array<CInterpolator<Kavro::Vector3D>, 4> shadowColorInterpolators;
@@ -415,9 +405,6 @@ private:
     void rebuildGlyphQuads();
     void releaseShadow();
     void forgetTransitionCallback();
-    void addGlyphSprite(size_t count);
-    // spareAtlas when it has the size, handed over (null otherwise).
-    Kavro::ITexture* takeSpareAtlas(int32_t width, int32_t height);
     void stampShadow();
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,
                        const Kavro::Vector2D& surfaceSize, int32_t n);
@@ -432,7 +419,7 @@ private:
     void colorGlyph(Glyph* g, int32_t corner, float r, float g_, float b, float duration, int32_t curve);
     void startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
                     uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
-    void releaseAtlas();
+    void releaseGlyphLists();
     std::array<float, 4> glyphRect(const std::vector<Glyph*>& list, int32_t index) const;
 };
 

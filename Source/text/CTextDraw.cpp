@@ -32,7 +32,7 @@ using Kavro::Vector2D;
 using Kavro::Vector3D;
 using Kavro::Vector4D;
 
-// Cleared atlas and shadow texels are white without alpha, so linear sampling at an edge only thins.
+// Cleared shadow texels are white without alpha, so linear sampling at an edge only thins.
 constexpr uint32_t ClearWhite = 0x00FFFFFFu;
 // The shadow is drawn this far beyond the stamped box, for its soft edge.
 constexpr float ShadowMargin = 8.0f;
@@ -149,7 +149,6 @@ int CText::updateWorldMatrix()
 
 int CText::draw()
 {
-    refreshAtlas();
     if (fadedOut(fadeInterpolator.scaledValue))
         return 0;
     for (CSpriteList* sprite : glyphSprites)
@@ -188,30 +187,6 @@ void CText::rebuildGlyphQuads()
     updateWorldMatrix();
     transformDirty = 1;
     updateGlyphQuads();
-}
-
-void CText::refreshAtlas()
-{
-    if (!atlasTexture)
-        return;
-    if (!atlasDirty && !atlasTexture->isContentsLost())
-        return;
-    Kavro::IRenderDevice* device = appRenderDevice();
-    if (!device)
-        return;
-    device->clearTexture(atlasTexture, ClearWhite);
-    for (const auto& [key, entry] : atlasMap)
-    {
-        // A blank glyph (a code the font lacks) has no image: its cell stays clear.
-        const auto& src = entry.source;
-        if (!entry.texture || src[2] <= 0 || src[3] <= 0)
-            continue;
-        const auto& cell = entry.cell;
-        device->copyRect(atlasTexture, {cell[0], cell[1], cell[0] + cell[2], cell[1] + cell[3]},
-                         entry.texture.get(), {src[0], src[1], src[0] + src[2], src[1] + src[3]});
-    }
-    atlasTexture->setContentsLost(0);
-    atlasDirty = 0;
 }
 
 int CText::render()
@@ -262,21 +237,16 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     uint32_t colours[4];
     for (size_t k = 0; k < 4; ++k)
         colours[k] = (base[k] & 0x00FFFFFFu) | alpha;
-    Vector2D uv[4];
-    if (atlasTexture)
-    {
-        const float aw = float(atlasTexture->getSize()[0]), ah = float(atlasTexture->getSize()[1]);
-        const auto& a = g.atlasCell;
-        const float u0 = float(a[0]) / aw, v0 = float(a[1]) / ah;
-        const float u1 = float(a[0] + a[2]) / aw, v1 = float(a[1] + a[3]) / ah;
-        uv[0] = {u0, v0};
-        uv[1] = {u1, v0};
-        uv[2] = {u0, v1};
-        uv[3] = {u1, v1};
-    }
     const Matrix4x4 quad = g.matrix * text;
-    if (!glyphSprites.empty())
-        glyphSprites[std::min(size_t(g.isRuby), glyphSprites.size() - 1)]->addQuad(quad, corners, colours, uv);
+    if (g.list >= 0 && size_t(g.list) < glyphSprites.size())
+    {
+        const int32_t* size = g.texture->getSize();
+        const float tw = float(size[0]), th = float(size[1]);
+        const float u0 = float(g.texX) / tw, v0 = float(g.texY) / th;
+        const float u1 = float(g.texX + g.width) / tw, v1 = float(g.texY + g.height) / th;
+        const Vector2D uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+        glyphSprites[size_t(g.list)]->addQuad(quad, corners, colours, uv);
+    }
 
     const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
@@ -294,7 +264,6 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     if (quadRects.size() <= size_t(n))
         quadRects.resize(size_t(n) + 1);
     quadRects[size_t(n)] = {left, top, right - left, bottom - top};
-    g.quadIndex = n;
 }
 
 void CText::updateGlyphQuads()
@@ -304,6 +273,7 @@ void CText::updateGlyphQuads()
     for (CSpriteList* sprite : glyphSprites)
         sprite->beginQuads();
     drawnQuadCount = 0;
+    listCursors.assign(glyphSprites.size(), 0);
     const bool rebuild = transformDirty || redrawPending;
     const float typed = typingInterpolator.scaledValue;
     const float fade = fadeInterpolator.scaledValue;
@@ -312,10 +282,15 @@ void CText::updateGlyphQuads()
     {
         const float t = typingDone ? 255.0f : std::min(g.typeStart + typed, 255.0f);
         const bool sameAlpha = (int32_t(g.typeAlpha) & 0xFF) == (int32_t(t) & 0xFF);
-        if (g.quadIndex == n && !rebuild && !glyphsDirty && sameAlpha && !g.dirty)
+        const bool listed = g.list >= 0 && size_t(g.list) < glyphSprites.size();
+        const int32_t slot = listed ? listCursors[size_t(g.list)] : -1;
+        if (g.quadIndex == n && g.listSlot == slot && !rebuild && !glyphsDirty && sameAlpha && !g.dirty)
         {
-            if (!glyphSprites.empty())
-                glyphSprites[std::min(size_t(g.isRuby), glyphSprites.size() - 1)]->setQuadFlag(1);
+            if (listed)
+            {
+                glyphSprites[size_t(g.list)]->setQuadFlag(1);
+                ++listCursors[size_t(g.list)];
+            }
             ++n;
             ++drawnQuadCount;
             continue;
@@ -331,10 +306,14 @@ void CText::updateGlyphQuads()
         }
         if (!shown)
         {
-            g.quadIndex = -1;
+            g.quadIndex = g.listSlot = -1;
             continue;
         }
         emitGlyphQuad(g, opacity, rebuild, text, surfaceSize, n);
+        g.quadIndex = n;
+        g.listSlot = slot;
+        if (listed)
+            ++listCursors[size_t(g.list)];
         ++n;
         ++drawnQuadCount;
     }
@@ -427,15 +406,14 @@ void CText::stampShadow()
         for (const Vector2D& offset : offsets)
             sprite->drawAt(offset, &colour, shadowStampFactor);
     };
-    if (glyphSprites.size() >= 2)
-        stamp(glyphSprites[1], rubyShadowOffsets, rubyShadowAlpha);
-    if (!glyphSprites.empty())
-        stamp(glyphSprites[0], shadowOffsets, shadowAlpha);
+    for (size_t k = baseListCount; k < glyphSprites.size(); ++k)
+        stamp(glyphSprites[k], rubyShadowOffsets, rubyShadowAlpha);
+    for (size_t k = 0; k < baseListCount && k < glyphSprites.size(); ++k)
+        stamp(glyphSprites[k], shadowOffsets, shadowAlpha);
 }
 
 int CText::addToBatch(CBatchContext& batch)
 {
-    refreshAtlas();
     if (fadedOut(fadeInterpolator.scaledValue) || !shadowType)
         return 0;
     Kavro::IRenderDevice* device = appRenderDevice();

@@ -9,6 +9,7 @@
 #include "text/CFont.h"
 #include "text/Squirrel/SQText.h"
 
+#include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ public:
     {
         Orvane::FontGlyph g;
         g.width = g.height = side;
+        g.texture = texture;
         return g;
     }
     std::pair<int32_t, int32_t> getMaxGlyphSize() override { return {side, side}; }
@@ -37,6 +39,8 @@ public:
     void clearGlyphCache() override {}
 
     int32_t side;
+    // Texts draw a glyph only from a texture: one page holds every glyph.
+    Orvane::TextureRef texture = Orvane::TextureRef::adopt(new OrvaneTest::FakeTexture("glyphs", 256, 256));
 };
 
 constexpr const char* Message = "#{かな}漢字#を表示します";

@@ -35,6 +35,7 @@ public:
     {
         FontGlyph g;
         g.width = g.height = size;
+        g.texture = texture;
         return g;
     }
     std::pair<int32_t, int32_t> getMaxGlyphSize() override { return {size, size}; }
@@ -42,6 +43,8 @@ public:
     void clearGlyphCache() override {}
 
     int32_t size;
+    // Texts draw a glyph only from a texture: one page holds every glyph.
+    TextureRef texture = TextureRef::adopt(new FakeTexture("glyphs", 256, 256));
 };
 
 class TextDrawTest : public ::testing::Test
@@ -346,8 +349,6 @@ TEST_F(TextDrawTest, TwoShadowedTextsWithEqualKeysFlushOnce)
     }
     ASSERT_EQ(first->getBatchKey(), second->getBatchKey());
     EXPECT_EQ(first->shadowTexture, second->shadowTexture) << "one shared texture per surface size";
-    first->refreshAtlas();
-    second->refreshAtlas();
     log().clear();
     CBatchContext batch;
     first->beginBatch(batch);
