@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,20 +45,17 @@ struct TextAxis;
 class CText : public CRenderingTaskObject
 {
 public:
-    struct Glyph
+    // A glyph's own animations, made when the first one starts: most glyphs never have any. Made at rest:
+    // full alpha, no move, rotation or shake, unit scale, white corners.
+    struct GlyphEffects
     {
-        TextureRef texture;
-        int32_t texX = 0;
-        int32_t texY = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-        Kavro::Vector2D position;
-        float typeAlpha = 0.0f;
-        float typeStart = 0.0f;
-        uint32_t code = 0;
-        int32_t isRuby = 0;
-        int32_t italic = 0;
-        int32_t dirty = 0;
+        explicit GlyphEffects(float timeScale);
+        ~GlyphEffects();
+        GlyphEffects(const GlyphEffects&) = delete;
+        GlyphEffects& operator=(const GlyphEffects&) = delete;
+        // As made, with no shake: such a glyph draws as one without effects.
+        bool atRest(float timeScale) const;
+
         int32_t fading = 0;
         CInterpolator<float> alphaInterpolator;
         int32_t moving = 0;
@@ -70,7 +68,28 @@ public:
         std::array<CInterpolator<Kavro::Vector3D>, 4> colorInterpolators;
         std::array<uint32_t, 4> colors{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         CEffectShake* shakeEffect = nullptr;
+        // The glyph's own transform, as the last glyph pass that rebuilt its quad made it.
         Kavro::Matrix4x4 matrix;
+    };
+
+    struct Glyph
+    {
+        // The glyph's effects, or the ones at rest when it has none.
+        const GlyphEffects& current() const { return effects ? *effects : resting(); }
+
+        TextureRef texture;
+        int32_t texX = 0;
+        int32_t texY = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        Kavro::Vector2D position;
+        float typeAlpha = 0.0f;
+        float typeStart = 0.0f;
+        uint32_t code = 0;
+        int32_t isRuby = 0;
+        int32_t italic = 0;
+        int32_t dirty = 0;
+        std::unique_ptr<GlyphEffects> effects;
         // The quad list that draws the glyph (-1: none, a glyph without an image), and where its quad went
         // last: among all drawn quads, and in its list.
         int32_t list = -1;
@@ -79,6 +98,8 @@ public:
     };
 
     CText(const std::string& name, const int32_t referenceSize[2]);
+    // The glyph's effects, made at rest with the text's time scale on first use.
+    GlyphEffects& effectsOf(Glyph& glyph);
     ~CText() override;
 
     Kavro::Vector2D getViewSize() override;
@@ -409,6 +430,8 @@ private:
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,
                        const Kavro::Vector2D& surfaceSize, int32_t n);
     static Glyph* glyphAt(const std::vector<Glyph*>& list, int32_t index);
+    static const GlyphEffects& resting();
+    void updateGlyphEffects(Glyph& g);
     void fadeGlyph(Glyph* g, float alpha, uint32_t duration, int32_t curve);
     void moveGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve);
     void scaleGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve);

@@ -214,16 +214,18 @@ int CText::render()
 void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4& text, const Vector2D& surfaceSize,
                           int32_t n)
 {
-    if (rebuild || glyphsDirty || g.dirty)
+    // A glyph without effects turns about nothing: its quad is placed by the text alone.
+    if (g.effects && (rebuild || glyphsDirty || g.dirty))
     {
+        GlyphEffects& e = *g.effects;
         const Vector2D c{float(g.width) * 0.5f + g.position.x - float(fieldWidth) * 0.5f,
                          float(g.height) * 0.5f + g.position.y - float(fieldHeight) * 0.5f};
-        Vector3D m(g.moveInterpolator.scaledValue.x, g.moveInterpolator.scaledValue.y, 0.0f);
-        if (g.shakeEffect)
-            m = m + g.shakeEffect->getOffset();
-        const Vector2D& s = g.scaleInterpolator.scaledValue;
-        const Vector3D& r = g.rotateInterpolator.scaledValue;
-        g.matrix = Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
+        Vector3D m(e.moveInterpolator.scaledValue.x, e.moveInterpolator.scaledValue.y, 0.0f);
+        if (e.shakeEffect)
+            m = m + e.shakeEffect->getOffset();
+        const Vector2D& s = e.scaleInterpolator.scaledValue;
+        const Vector3D& r = e.rotateInterpolator.scaledValue;
+        e.matrix = Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
                    Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z) * Matrix4x4::GetTranslation(c.x, -c.y, 0.0f) *
                    Matrix4x4::GetTranslation(m.x, -m.y, m.z);
     }
@@ -232,12 +234,13 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     const float w = float(g.width), h = float(g.height);
     const Vector4D corners[4] = {{x, y, 0.0f, 1.0f}, {x + w, y, 0.0f, 1.0f}, {x, y - h, 0.0f, 1.0f},
                                  {x + w, y - h, 0.0f, 1.0f}};
-    const std::array<uint32_t, 4>& base = g.coloring ? g.colors : fontColors;
+    const GlyphEffects& effects = g.current();
+    const std::array<uint32_t, 4>& base = effects.coloring ? effects.colors : fontColors;
     const uint32_t alpha = uint32_t(std::clamp(opacity * 255.0f, 0.0f, 255.0f)) << 24;
     uint32_t colours[4];
     for (size_t k = 0; k < 4; ++k)
         colours[k] = (base[k] & 0x00FFFFFFu) | alpha;
-    const Matrix4x4 quad = g.matrix * text;
+    const Matrix4x4 quad = g.effects ? g.effects->matrix * text : text;
     if (g.list >= 0 && size_t(g.list) < glyphSprites.size())
     {
         const int32_t* size = g.texture->getSize();
@@ -296,7 +299,7 @@ void CText::updateGlyphQuads()
             continue;
         }
         g.typeAlpha = t;
-        float opacity = std::clamp(t / 255.0f * g.alphaInterpolator.scaledValue * fade, 0.0f, 1.0f);
+        float opacity = std::clamp(t / 255.0f * g.current().alphaInterpolator.scaledValue * fade, 0.0f, 1.0f);
         bool shown = opacity > 0.0f;
         if (typingThreshold >= 0)
         {

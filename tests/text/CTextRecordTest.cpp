@@ -110,13 +110,14 @@ protected:
 // a whole-text shake.
 void animate(CText& text)
 {
-    CText::Glyph& a = *text.glyphList[0];
-    a.typeAlpha = 127.5f;
-    a.typeStart = -12.0f;
+    CText::Glyph& glyphA = *text.glyphList[0];
+    glyphA.typeAlpha = 127.5f;
+    glyphA.typeStart = -12.0f;
+    CText::GlyphEffects& a = text.effectsOf(glyphA);
     a.fading = 1;
     a.alphaInterpolator.set(1.0f, 0.25f, 400, 3);
     a.alphaInterpolator.setTime(100.0f);
-    CText::Glyph& b = *text.glyphList[1];
+    CText::GlyphEffects& b = text.effectsOf(*text.glyphList[1]);
     b.moving = b.scaling = b.rotating = b.coloring = 1;
     b.moveInterpolator.set({0, 0}, {5, -7}, 300, 12);
     b.moveInterpolator.setTime(150.0f);
@@ -127,10 +128,10 @@ void animate(CText& text)
     auto* shake = new CEffectRandomShake;
     shake->random = Kavro::CRandom(3);
     shake->begin({4, 4, 0}, {1, 1, 0}, 50, 1, 600, 2, 5);
-    text.glyphList[2]->shakeEffect = shake;
+    text.effectsOf(*text.glyphList[2]).shakeEffect = shake;
     auto* rubyShake = new CEffectShake;
     rubyShake->begin({2, 0, 0}, {2, 0, 0}, 40, 0, 300, 0, 0);
-    text.rubyGlyphList[0]->shakeEffect = rubyShake;
+    text.effectsOf(*text.rubyGlyphList[0]).shakeEffect = rubyShake;
     text.shakeEffect = new CEffectShake;
     text.shakeEffect->begin({3, 3, 0}, {0, 0, 0}, 60, 1, 900, 0, 0);
 }
@@ -174,27 +175,28 @@ TEST_F(TextRecordTest, RoundTripRestoresAnimationsAndSavesTheSameBytes)
     EXPECT_EQ(load(restored, "a.bin"), std::make_pair(1, true));
     EXPECT_EQ(save(restored, "b.bin"), saved);
 
-    const CText::Glyph& a = *restored->glyphList[0];
-    EXPECT_EQ(a.typeAlpha, 127.5f);
-    EXPECT_EQ(a.typeStart, -12.0f);
+    EXPECT_EQ(restored->glyphList[0]->typeAlpha, 127.5f);
+    EXPECT_EQ(restored->glyphList[0]->typeStart, -12.0f);
+    const CText::GlyphEffects& a = restored->glyphList[0]->current();
     EXPECT_EQ(a.fading, 1);
     EXPECT_EQ(a.alphaInterpolator.elapsed, 100.0f);
     EXPECT_EQ(a.alphaInterpolator.to, 0.25f);
-    const CText::Glyph& b = *restored->glyphList[1];
+    const CText::GlyphEffects& b = restored->glyphList[1]->current();
     EXPECT_EQ(b.moveInterpolator.to, (Kavro::Vector2D{5, -7}));
     EXPECT_EQ(b.moveInterpolator.easing, 12);
     EXPECT_EQ(b.colors[2], 0xFF0000FFu);
     EXPECT_EQ(b.colorInterpolators[2].to, (Kavro::Vector3D{1, 0, 0}));
     ASSERT_NE(restored->shakeEffect, nullptr);
     EXPECT_EQ(restored->shakeEffect->type, 1u);
-    auto* shake = dynamic_cast<CEffectShake*>(restored->glyphList[2]->shakeEffect);
+    auto* shake = dynamic_cast<CEffectShake*>(restored->glyphList[2]->current().shakeEffect);
     ASSERT_NE(shake, nullptr);
     EXPECT_EQ(shake->type, 2u);
-    ASSERT_NE(restored->rubyGlyphList[0]->shakeEffect, nullptr);
-    EXPECT_EQ(restored->glyphList[0]->shakeEffect, nullptr);
+    ASSERT_NE(restored->rubyGlyphList[0]->current().shakeEffect, nullptr);
+    EXPECT_EQ(restored->glyphList[0]->current().shakeEffect, nullptr);
+    EXPECT_EQ(restored->glyphList[3]->effects, nullptr) << "a glyph restored at rest has no effects of its own";
 
     // Both go on alike: the random shake draws the same targets from its restored generator.
-    auto* originalShake = dynamic_cast<CEffectShake*>(original->glyphList[2]->shakeEffect);
+    auto* originalShake = dynamic_cast<CEffectShake*>(original->glyphList[2]->current().shakeEffect);
     for (int i = 0; i < 20; ++i)
     {
         originalShake->update();
@@ -211,8 +213,8 @@ TEST_F(TextRecordTest, LoadingReplacesWhatTheTextHad)
     animate(*text);
     EXPECT_EQ(load(text), std::make_pair(1, true));
     EXPECT_EQ(text->shakeEffect, nullptr);
-    EXPECT_EQ(text->glyphList[2]->shakeEffect, nullptr);
-    EXPECT_EQ(text->glyphList[1]->moving, 0);
+    EXPECT_EQ(text->glyphList[2]->current().shakeEffect, nullptr);
+    EXPECT_EQ(text->glyphList[1]->current().moving, 0);
     EXPECT_EQ(text->glyphList[0]->typeAlpha, saved->glyphList[0]->typeAlpha);
 }
 

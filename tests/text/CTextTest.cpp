@@ -189,9 +189,9 @@ TEST_F(TextTest, TypingDurationAtTheDefaultSpeed)
 
     text->setTimeScale(2.0f);
     EXPECT_EQ(text->typingInterpolator.timeScale, 2.0f);
-    EXPECT_EQ(text->glyphList[3]->alphaInterpolator.timeScale, 2.0f);
+    EXPECT_EQ(text->effectsOf(*text->glyphList[3]).alphaInterpolator.timeScale, 2.0f);
     ASSERT_EQ(text->print("a"), 0);
-    EXPECT_EQ(text->glyphList[10]->moveInterpolator.timeScale, 2.0f);
+    EXPECT_EQ(text->effectsOf(*text->glyphList[10]).moveInterpolator.timeScale, 2.0f);
 
     text->setTypingSpeed(0.0f);
     ASSERT_EQ(text->create("あい"), 0);

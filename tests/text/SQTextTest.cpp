@@ -264,9 +264,10 @@ TEST_F(SQTextTest, SaveAndLoadThroughAFileObject)
     CText* t = text("msg");
     for (CText::Glyph* g : t->glyphList)
         g->typeAlpha = 100.0f;
-    t->glyphList[3]->fading = 1;
-    t->glyphList[3]->alphaInterpolator.set(1.0f, 0.0f, 500, 2);
-    t->glyphList[3]->alphaInterpolator.setTime(125.0f);
+    Orvane::CText::GlyphEffects& fading = t->effectsOf(*t->glyphList[3]);
+    fading.fading = 1;
+    fading.alphaInterpolator.set(1.0f, 0.0f, 500, 2);
+    fading.alphaInterpolator.setTime(125.0f);
     ASSERT_EQ(runSnippet("::f <- SQFile(\"save\"); ::f.open(\"a.bin\", 1, 0); ::saved <- ::msg.serialize(\"save\");"
                          "::f.open(\"a.bin\", 0, 0);"),
               "");
@@ -276,8 +277,8 @@ TEST_F(SQTextTest, SaveAndLoadThroughAFileObject)
     EXPECT_EQ(eval("::copy.deserialize(\"save\")"), "1");
     CText* restored = text("copy");
     EXPECT_EQ(restored->glyphList[0]->typeAlpha, 100.0f);
-    EXPECT_EQ(restored->glyphList[3]->fading, 1);
-    EXPECT_EQ(restored->glyphList[3]->alphaInterpolator.elapsed, 125.0f);
+    EXPECT_EQ(restored->glyphList[3]->current().fading, 1);
+    EXPECT_EQ(restored->glyphList[3]->current().alphaInterpolator.elapsed, 125.0f);
     ASSERT_EQ(runSnippet("::f.open(\"b.bin\", 1, 0); ::copy.serialize(\"save\"); ::f.open(\"a.bin\", 0, 0);"), "");
     EXPECT_EQ(dir.read("b.bin"), dir.read("a.bin"));
 

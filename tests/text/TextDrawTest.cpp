@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -168,11 +169,12 @@ TEST_F(TextDrawTest, UnchangedGlyphsKeepTheirQuadsAfterOneExtraRebuild)
     CText* text = makeText();
     ASSERT_EQ(text->create("abc"), 0);
     text->pushAll();
+    // A glyph's own transform shows whether the pass rebuilt its quad.
     const Kavro::Matrix4x4 sentinel = Kavro::Matrix4x4::GetScaling(7.0f, 7.0f, 7.0f);
     auto passKeeps = [&] {
-        text->glyphList[1]->matrix = sentinel;
+        text->effectsOf(*text->glyphList[1]).matrix = sentinel;
         text->render();
-        return text->glyphList[1]->matrix == sentinel;
+        return text->glyphList[1]->effects->matrix == sentinel;
     };
     EXPECT_FALSE(passKeeps()) << "the change itself rebuilds";
     EXPECT_FALSE(passKeeps()) << "the frame after a change rebuilds once more";
@@ -182,13 +184,60 @@ TEST_F(TextDrawTest, UnchangedGlyphsKeepTheirQuadsAfterOneExtraRebuild)
 
     // A glyph of its own that moves rebuilds; its neighbours keep theirs.
     text->moveCharacter(1, 3, 4, 0, 0);
-    text->glyphList[0]->matrix = sentinel;
+    text->effectsOf(*text->glyphList[0]).matrix = sentinel;
     text->glyphList[1]->dirty = 1;
     text->glyphsDirty = 0;
     text->render();
-    EXPECT_TRUE(text->glyphList[0]->matrix == sentinel);
-    EXPECT_FLOAT_EQ(text->glyphList[1]->matrix.GetPosition().x, 3.0f);
-    EXPECT_FLOAT_EQ(text->glyphList[1]->matrix.GetPosition().y, -4.0f);
+    EXPECT_TRUE(text->glyphList[0]->effects->matrix == sentinel);
+    EXPECT_FLOAT_EQ(text->glyphList[1]->effects->matrix.GetPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(text->glyphList[1]->effects->matrix.GetPosition().y, -4.0f);
+}
+
+// A glyph that never had effects of its own draws, measures and saves as one whose effects exist but rest,
+// however the text itself is placed.
+TEST_F(TextDrawTest, GlyphsWithoutEffectsMatchGlyphsWithEffectsAtRest)
+{
+    struct Placement
+    {
+        const char* name;
+        Kavro::Vector2D move, scale;
+        Kavro::Vector3D rotation;
+    };
+    const std::vector<Placement> placements = {
+        {"in place", {0.0f, 0.0f}, {1.0f, 1.0f}, {}},
+        {"moved and scaled", {37.5f, -12.25f}, {1.5f, 0.75f}, {}},
+        {"turned about every axis", {3.0f, 4.0f}, {1.0f, 1.0f}, {10.0f, 20.0f, 30.0f}},
+    };
+    for (const Placement& p : placements)
+    {
+        std::vector<RecordingSpriteQuad::Quad> quads[2];
+        std::array<float, 4> rects[2];
+        for (int withEffects = 0; withEffects < 2; ++withEffects)
+        {
+            CText* text = makeText();
+            ASSERT_EQ(text->create("abc"), 0);
+            if (withEffects)
+                for (CText::Glyph* g : text->glyphList)
+                    text->effectsOf(*g);
+            text->pushAll();
+            text->move(p.move.x, p.move.y, 0, 0);
+            text->scale(p.scale.x, p.scale.y, 0, 0);
+            text->rotate(p.rotation.x, p.rotation.y, p.rotation.z, 0, 0);
+            step(text);
+            text->updateWorldMatrix();
+            text->render();
+            quads[withEffects] = baseQuad(text)->quads;
+            rects[withEffects] = text->getCharacterRect(1);
+        }
+        ASSERT_EQ(quads[0].size(), 3u) << p.name;
+        ASSERT_EQ(quads[1].size(), 3u) << p.name;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE(quads[0][i].matrix == quads[1][i].matrix) << p.name << " glyph " << i;
+            EXPECT_TRUE(std::equal(quads[0][i].colours, quads[0][i].colours + 4, quads[1][i].colours)) << p.name;
+        }
+        EXPECT_EQ(rects[0], rects[1]) << p.name;
+    }
 }
 
 // A motion trail's ghost is the text as it would be drawn at that place, scale, turn and opacity;
@@ -317,20 +366,20 @@ TEST_F(TextDrawTest, FontColourCorners)
     };
     // Corner 4 changes nothing, not even a rebuild of the glyph quads.
     const Kavro::Matrix4x4 sentinel = Kavro::Matrix4x4::GetScaling(7.0f, 7.0f, 7.0f);
-    text->glyphList[0]->matrix = sentinel;
+    text->effectsOf(*text->glyphList[0]).matrix = sentinel;
     text->setFontColor(4, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFFFFFFFFu));
-    EXPECT_TRUE(text->glyphList[0]->matrix == sentinel);
+    EXPECT_TRUE(text->glyphList[0]->effects->matrix == sentinel);
     text->setFontColor(2, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(drawnCorners(), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFFFFFFu}));
     text->setFontColor(-1, 0.0f, 1.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFF00FF00u));
     // A glyph's own colour wins over the text's, written at once for a zero duration.
     text->setCharacterColor(1, 0, 0.0f, 0.0f, 1.0f, 0.0f, 0);
-    EXPECT_EQ(text->glyphList[1]->colors[0], 0xFFFF0000u);
+    EXPECT_EQ(text->glyphList[1]->current().colors[0], 0xFFFF0000u);
     text->setCharacterColor(2, -1, 0.0f, 0.0f, 1.0f, 0.0f, 0);
     text->fadeCharacter(-1, 0.0f, 0, 0);
-    EXPECT_EQ(text->glyphList[0]->fading, 0);
+    EXPECT_EQ(text->glyphList[0]->current().fading, 0);
 }
 
 TEST_F(TextDrawTest, TwoShadowedTextsWithEqualKeysFlushOnce)
