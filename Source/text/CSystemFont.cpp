@@ -34,10 +34,12 @@ uint32_t whiteWithAlpha(uint8_t alpha)
 
 } // namespace
 
-// Keeps at most one cache texture locked while the queue is copied.
+// Keeps at most one cache texture locked while the queue is copied; clears a new texture when it first
+// locks it, so that a new texture is sent to the GPU once, with its first glyphs.
 class CSystemFont::TextureWriter
 {
 public:
+    explicit TextureWriter(std::vector<Kavro::ITexture*>& uncleared) : uncleared_(uncleared) {}
     ~TextureWriter() { unlock(); }
 
     // False when the texture cannot be written: the pass stops.
@@ -58,6 +60,13 @@ public:
         pitch_ = next->getPitch() / 4;
         width_ = std::min(pitch_, next->getSize()[0]);
         height_ = next->getSize()[1];
+        if (const auto fresh = std::find(uncleared_.begin(), uncleared_.end(), next); fresh != uncleared_.end())
+        {
+            // Texts draw glyphs straight from here: clear texels are white, so what a filtered or scaled
+            // quad reads past a glyph's ink only thins it.
+            std::fill_n(data_, size_t(pitch_) * size_t(height_), whiteWithAlpha(0));
+            uncleared_.erase(fresh);
+        }
         return true;
     }
     int height() const { return height_; }
@@ -76,6 +85,7 @@ private:
         data_ = nullptr;
     }
 
+    std::vector<Kavro::ITexture*>& uncleared_;
     Kavro::ITexture* texture_ = nullptr;
     uint32_t* data_ = nullptr;
     int pitch_ = 0;
@@ -150,14 +160,8 @@ Kavro::ITexture* CSystemFont::cacheTexture(size_t index)
         const InterfaceRef<Kavro::IRenderDevice> device = acquireRenderDevice();
         const int height = cellHeight + 2 * CellMargin;
         TextureRef texture = TextureRef::adopt(device ? device->createTexture(textureWidth, height, 1, 0) : nullptr);
-        // Texts draw glyphs straight from here: clear texels are white, so what a filtered or scaled quad
-        // reads past a glyph's ink only thins it.
-        if (texture && texture->lock(6, nullptr) >= 0)
-        {
-            if (auto* data = static_cast<uint32_t*>(texture->getData()))
-                std::fill_n(data, size_t(texture->getPitch() / 4) * size_t(height), whiteWithAlpha(0));
-            texture->unlock();
-        }
+        if (texture)
+            uncleared.push_back(texture.get());
         textures.push_back(std::move(texture));
     }
     return textures[index].get();
@@ -299,7 +303,7 @@ void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) 
 void CSystemFont::renderGlyph()
 {
     {
-        TextureWriter writer;
+        TextureWriter writer(uncleared);
         for (const PendingGlyph& pending : pendingGlyphs)
         {
             if (!writer.select(pending.glyph.texture.get()))
@@ -308,6 +312,13 @@ void CSystemFont::renderGlyph()
         }
     }
     pendingGlyphs.clear();
+    // A texture left uncleared (its lock failed) is cleared if a later glyph reaches it.
+    uncleared.erase(std::remove_if(uncleared.begin(), uncleared.end(),
+                                   [&](Kavro::ITexture* t) {
+                                       return std::none_of(textures.begin(), textures.end(),
+                                                           [t](const TextureRef& r) { return r.get() == t; });
+                                   }),
+                    uncleared.end());
 }
 
 void CSystemFont::clearGlyphCache()
@@ -315,6 +326,7 @@ void CSystemFont::clearGlyphCache()
     glyphs.clear();
     textures.clear();
     pendingGlyphs.clear();
+    uncleared.clear();
 }
 
 int CSystemFont::unload()

@@ -58,6 +58,9 @@ public:
     int32_t cellHeight = 0;
     int32_t textureWidth = 1024; // widened when a cell is wider than 1,008 pixels
     std::vector<PendingGlyph> pendingGlyphs;
+    // Cache textures not yet cleared: the first glyph copy into each clears it (the pending glyphs or the
+    // cache hold them).
+    std::vector<Kavro::ITexture*> uncleared;
     InterfaceRef<Kavro::IFontFace> uprightFont;
     InterfaceRef<Kavro::IFontFace> italicFont;
     Kavro::FontTextMetrics metrics;

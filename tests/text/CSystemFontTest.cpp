@@ -176,7 +176,7 @@ TEST_F(SystemFontTest, GreyLevelsBecomeAlpha)
     FakeGlyph glyph{{6, 1, 1, 20, 10, 0}, {0, 1, 32, 63, 64, 200, 0, 0}};
     rasterizer.glyphs['g'] = glyph;
     const FontGlyph g = font.getGlyph('g', 0);
-    EXPECT_EQ(pixel(g, g.x + 2, g.y + 4), 0x00FFFFFFu); // nothing drawn before the frame step: clear white
+    EXPECT_EQ(pixel(g, g.x + 2, g.y + 4), 0u); // nothing drawn before the frame step
     font.renderGlyph();
     EXPECT_TRUE(font.pendingGlyphs.empty());
     const uint32_t expected[] = {0x00FFFFFF, 0x04FFFFFF, 0x81FFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -311,7 +311,7 @@ TEST_F(SystemFontTest, FailedLockDropsTheQueue)
     font.renderGlyph();
     a.texture->unlock();
     EXPECT_TRUE(font.pendingGlyphs.empty());
-    EXPECT_EQ(pixel(a, a.x, a.y + 4), 0x00FFFFFFu);
+    EXPECT_EQ(pixel(a, a.x, a.y + 4), 0u);
     EXPECT_EQ(font.getGlyph('A', 0).x, a.x); // the cell stays taken, blank
 }
 
