@@ -6,6 +6,7 @@
 #include <kavro/LoadReport.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace Orvane
 {
@@ -193,6 +194,8 @@ const FontGlyph& CSystemFont::fetchGlyph(uint32_t code, int italic)
     rasterise(pending, italic);
     placeGlyph(pending, glyph, (code & 0xFF00) != 0);
     pending.glyph = glyph;
+    measureInk(pending, glyph);
+    pending.glyph = glyph;
     pending.italic = italic ? 1 : 0;
     return glyph;
 }
@@ -270,10 +273,10 @@ uint8_t CSystemFont::coverage(const PendingGlyph& pending, int column, int row) 
     return uint8_t(level * 255.0f);
 }
 
-void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) const
+template <class Put> void CSystemFont::forEachTexel(const PendingGlyph& pending, int textureHeight, Put put) const
 {
     const FontGlyph& g = pending.glyph;
-    const int H = writer.height();
+    const int H = textureHeight;
     const bool wide = (pending.code & 0xFF00) != 0;
     if (vertical && wide)
     {
@@ -283,7 +286,7 @@ void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) 
                 continue;
             for (int j = pending.top; j < pending.top + pending.rows; ++j)
                 if (j >= 0 && j < g.width)
-                    writer.put(g.x + metrics.height - j, g.y + i, coverage(pending, i - pending.originX, j - pending.top));
+                    put(g.x + metrics.height - j, g.y + i, coverage(pending, i - pending.originX, j - pending.top));
         }
         return;
     }
@@ -296,8 +299,36 @@ void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) 
             continue;
         for (int c = pending.originX; c < pending.originX + pending.pitch; ++c)
             if (c >= 0 && c < g.width)
-                writer.put(g.x + c, g.y + shift + r, coverage(pending, c - pending.originX, r - pending.top));
+                put(g.x + c, g.y + shift + r, coverage(pending, c - pending.originX, r - pending.top));
     }
+}
+
+void CSystemFont::measureInk(const PendingGlyph& pending, FontGlyph& glyph) const
+{
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    forEachTexel(pending, cellHeight + 2 * CellMargin, [&](int x, int y, uint8_t alpha) {
+        // Only texels inside the rectangle are ever drawn.
+        if (alpha == 0 || x < glyph.x || y < glyph.y || x >= glyph.x + glyph.width || y >= glyph.y + glyph.height)
+            return;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+    });
+    if (right <= left)
+    {
+        glyph.inkX = glyph.inkY = glyph.inkWidth = glyph.inkHeight = 0;
+        return;
+    }
+    glyph.inkX = left - glyph.x;
+    glyph.inkY = top - glyph.y;
+    glyph.inkWidth = right - left;
+    glyph.inkHeight = bottom - top;
+}
+
+void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) const
+{
+    forEachTexel(pending, writer.height(), [&](int x, int y, uint8_t alpha) { writer.put(x, y, alpha); });
 }
 
 void CSystemFont::renderGlyph()

@@ -75,6 +75,11 @@ private:
     void rasterise(PendingGlyph& pending, int italic);
     void placeGlyph(PendingGlyph& pending, FontGlyph& glyph, bool wide) const;
     uint8_t coverage(const PendingGlyph& pending, int column, int row) const;
+    // Calls put(x, y, alpha) for every texel of the pending glyph, in texture pixels of a texture of height
+    // textureHeight.
+    template <class Put> void forEachTexel(const PendingGlyph& pending, int textureHeight, Put put) const;
+    // Where the glyph's rectangle has ink.
+    void measureInk(const PendingGlyph& pending, FontGlyph& glyph) const;
     void copyGlyph(TextureWriter& writer, const PendingGlyph& pending) const;
 };
 

@@ -94,6 +94,9 @@ CText::Glyph& CText::makeGlyph(const FontGlyph& g, float x, float y, float typeA
     record.texY = g.y;
     record.width = g.width;
     record.height = g.height;
+    const bool inkKnown = g.inkWidth >= 0 && g.inkHeight >= 0;
+    record.ink = {inkKnown ? g.inkX : 0, inkKnown ? g.inkY : 0, inkKnown ? g.inkWidth : g.width,
+                  inkKnown ? g.inkHeight : g.height};
     record.position = {x, y};
     record.typeAlpha = record.typeStart = typeAlpha;
     record.code = code;

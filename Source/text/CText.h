@@ -82,6 +82,8 @@ public:
         int32_t texY = 0;
         int32_t width = 0;
         int32_t height = 0;
+        // The inked part of the rectangle (FontGlyph's ink), all of it when the font does not tell.
+        std::array<int32_t, 4> ink{};
         Kavro::Vector2D position;
         float typeAlpha = 0.0f;
         float typeStart = 0.0f;
@@ -429,6 +431,10 @@ private:
     void stampShadow();
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,
                        const Kavro::Vector2D& surfaceSize, int32_t n);
+    // True when a texel without alpha leaves the target as it is however the glyphs are drawn, so that a
+    // glyph's quad may cover its ink alone (a smaller fill, the same pixels).
+    bool blankTexelsDrawNothing() const;
+    class InkOnlyWatch;
     static Glyph* glyphAt(const std::vector<Glyph*>& list, int32_t index);
     static const GlyphEffects& resting();
     void updateGlyphEffects(Glyph& g);

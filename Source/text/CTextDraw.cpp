@@ -243,12 +243,20 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     const Matrix4x4 quad = g.effects ? g.effects->matrix * text : text;
     if (g.list >= 0 && size_t(g.list) < glyphSprites.size())
     {
+        // The texels drawn: the glyph's rectangle, or only its ink when blank texels draw nothing.
+        const std::array<int32_t, 4> drawn =
+            blankTexelsDrawNothing() ? g.ink : std::array<int32_t, 4>{0, 0, g.width, g.height};
+        const float dx = float(drawn[0]), dy = float(drawn[1]), dw = float(drawn[2]), dh = float(drawn[3]);
+        const Vector4D inked[4] = {{x + dx, y - dy, 0.0f, 1.0f},
+                                   {x + dx + dw, y - dy, 0.0f, 1.0f},
+                                   {x + dx, y - dy - dh, 0.0f, 1.0f},
+                                   {x + dx + dw, y - dy - dh, 0.0f, 1.0f}};
         const int32_t* size = g.texture->getSize();
         const float tw = float(size[0]), th = float(size[1]);
-        const float u0 = float(g.texX) / tw, v0 = float(g.texY) / th;
-        const float u1 = float(g.texX + g.width) / tw, v1 = float(g.texY + g.height) / th;
+        const float u0 = float(g.texX + drawn[0]) / tw, v0 = float(g.texY + drawn[1]) / th;
+        const float u1 = float(g.texX + drawn[0] + drawn[2]) / tw, v1 = float(g.texY + drawn[1] + drawn[3]) / th;
         const Vector2D uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
-        glyphSprites[size_t(g.list)]->addQuad(quad, corners, colours, uv);
+        glyphSprites[size_t(g.list)]->addQuad(quad, inked, colours, uv);
     }
 
     const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
@@ -267,6 +275,32 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     if (quadRects.size() <= size_t(n))
         quadRects.resize(size_t(n) + 1);
     quadRects[size_t(n)] = {left, top, right - left, bottom - top};
+}
+
+// Has the glyph quads rebuilt when a setting changes whether they cover their ink alone.
+class CText::InkOnlyWatch
+{
+public:
+    explicit InkOnlyWatch(CText& text) : text_(text), before_(text.blankTexelsDrawNothing()) {}
+    ~InkOnlyWatch()
+    {
+        if (text_.blankTexelsDrawNothing() != before_)
+            text_.glyphsDirty = 1;
+    }
+    InkOnlyWatch(const InkOnlyWatch&) = delete;
+    InkOnlyWatch& operator=(const InkOnlyWatch&) = delete;
+
+private:
+    CText& text_;
+    const bool before_;
+};
+
+bool CText::blankTexelsDrawNothing() const
+{
+    // Replace (0) and premultiplied-normal (6) blending write a blank texel's colour; a dither pattern
+    // or a displacement map can move ink or alpha into a blank texel's place; linear filtering blends
+    // across the ink's edge.
+    return blendMode >= 1 && blendMode <= 5 && !ditherEnabled && !displacementMap && textureFiltering == 0;
 }
 
 void CText::updateGlyphQuads()
@@ -466,6 +500,7 @@ int CText::endBatch(CBatchContext& batch)
 
 void CText::setDither(int32_t enable, int32_t width, int32_t height, const std::string& texture)
 {
+    const InkOnlyWatch watch(*this);
     ditherTextureName = texture;
     ditherWidth = width;
     ditherHeight = height;
@@ -485,6 +520,7 @@ void CText::setDither(int32_t enable, int32_t width, int32_t height, const std::
 
 void CText::setBlendMode(int32_t mode)
 {
+    const InkOnlyWatch watch(*this);
     for (CSpriteList* sprite : glyphSprites)
         sprite->setBlendMode(mode);
     if (shadowObject)
@@ -506,6 +542,7 @@ void CText::setMask(CSpriteMask* newMask)
 
 void CText::setDisplacementMap(CSpriteDisplacementMap* map)
 {
+    const InkOnlyWatch watch(*this);
     // Held before the old one goes: it may be the same map.
     if (map)
         map->addRef();

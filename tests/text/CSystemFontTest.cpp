@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,42 @@ TEST_F(SystemFontTest, GreyLevelsBecomeAlpha)
         EXPECT_EQ(pixel(g, g.x + 1 + i, g.y + 4), expected[i]) << i;
     EXPECT_EQ(pixel(g, g.x, g.y + 4), 0x00FFFFFFu); // left of the origin stays untouched
     EXPECT_EQ(pixel(g, g.x + 1, g.y + 3), 0x00FFFFFFu);
+}
+
+// A glyph tells where in its rectangle the ink is: texels with alpha, inside the rectangle.
+TEST_F(SystemFontTest, GlyphsTellWhereTheirInkIs)
+{
+    struct Case
+    {
+        const char* name;
+        FakeGlyph glyph;
+        std::array<int32_t, 4> ink; // x, y, width, height within the glyph's rectangle
+    };
+    const std::vector<Case> cases = {
+        // One row of levels whose first is 0, from the origin's column 1 and the ascent's row 4.
+        {"leading blank column", {{6, 1, 1, 20, 10, 0}, {0, 1, 32, 63, 64, 200, 0, 0}}, {2, 4, 5, 1}},
+        {"two rows, ink in the second only", {{4, 2, 0, 24, 10, 0}, {0, 0, 0, 0, 0, 64, 64, 0}}, {1, 1, 2, 1}},
+        {"no ink", {{4, 2, 0, 24, 10, 0}, std::vector<uint8_t>(8, 0)}, {0, 0, 0, 0}},
+        // Columns past the advance are still inside: the rectangle widens to the box's reach.
+        {"box wider than the advance", {{8, 1, 0, 24, 4, 0}, {0, 0, 0, 0, 0, 0, 0, 64}}, {7, 0, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        CSystemFont font(0);
+        font.create(24, 400, 0, 0, 0, "Gothic");
+        rasterizer.glyphs['g'] = c.glyph;
+        const FontGlyph g = font.getGlyph('g', 0);
+        EXPECT_EQ((std::array<int32_t, 4>{g.inkX, g.inkY, g.inkWidth, g.inkHeight}), c.ink) << c.name;
+        font.renderGlyph();
+        // Every texel with alpha lies inside the ink.
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+            {
+                const bool inked = (pixel(g, g.x + x, g.y + y) >> 24) != 0;
+                const bool inside = x >= g.inkX && y >= g.inkY && x < g.inkX + g.inkWidth && y < g.inkY + g.inkHeight;
+                EXPECT_TRUE(!inked || inside) << c.name << " at " << x << ", " << y;
+            }
+    }
 }
 
 TEST_F(SystemFontTest, MonochromeRowsArePaddedTo32Bits)

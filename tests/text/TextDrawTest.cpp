@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,22 @@ public:
     TextureRef texture = TextureRef::adopt(new FakeTexture("glyphs", 256, 256));
 };
 
+// Squares of 20 whose ink is a 10 x 12 box 2 in and 3 down.
+class InkedFont : public SquareFont
+{
+public:
+    InkedFont() : SquareFont(20) {}
+    FontGlyph getGlyph(uint32_t code, int italic) override
+    {
+        FontGlyph g = SquareFont::getGlyph(code, italic);
+        g.inkX = 2;
+        g.inkY = 3;
+        g.inkWidth = 10;
+        g.inkHeight = 12;
+        return g;
+    }
+};
+
 class TextDrawTest : public ::testing::Test
 {
 protected:
@@ -57,6 +74,7 @@ protected:
             tasks.app->fontPool = new CFontPool;
         tasks.app->fontPool->fonts["f20"] = new SquareFont(20);
         tasks.app->fontPool->fonts["f6"] = new SquareFont(6);
+        tasks.app->fontPool->fonts["inked"] = new InkedFont;
         tasks.app->frameSpeed = 1.0f;
         tasks.app->frameTimeCap = 100.0f;
     }
@@ -191,6 +209,44 @@ TEST_F(TextDrawTest, UnchangedGlyphsKeepTheirQuadsAfterOneExtraRebuild)
     EXPECT_TRUE(text->glyphList[0]->effects->matrix == sentinel);
     EXPECT_FLOAT_EQ(text->glyphList[1]->effects->matrix.GetPosition().x, 3.0f);
     EXPECT_FLOAT_EQ(text->glyphList[1]->effects->matrix.GetPosition().y, -4.0f);
+}
+
+// A glyph's quad covers its ink alone only where a blank texel draws nothing; changing that rebuilds the
+// quads. The text's bounds stay the whole glyph.
+TEST_F(TextDrawTest, QuadsCoverTheInkOnlyWhereBlankTexelsDrawNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CText*)> set;
+        float width, height; // of the drawn quad
+    };
+    const std::vector<Case> cases = {
+        {"normal blending", [](CText*) {}, 10.0f, 12.0f},
+        {"added", [](CText* t) { t->setBlendMode(2); }, 10.0f, 12.0f},
+        {"replaced", [](CText* t) { t->setBlendMode(0); }, 20.0f, 20.0f},
+        {"premultiplied normal", [](CText* t) { t->setBlendMode(6); }, 20.0f, 20.0f},
+        {"dithered", [](CText* t) { t->setDither(1, 4, 4, ""); }, 20.0f, 20.0f},
+        {"filtered", [](CText* t) { t->setTextureFiltering(1); }, 20.0f, 20.0f},
+    };
+    for (const Case& c : cases)
+    {
+        CText* text = makeText("inked");
+        ASSERT_EQ(text->create("a"), 0);
+        text->pushAll();
+        text->render();
+        text->render();
+        // Set after the quads were built: the next pass rebuilds them.
+        c.set(text);
+        text->render();
+        const RecordingSpriteQuad::Quad& quad = baseQuad(text)->quads.at(0);
+        EXPECT_FLOAT_EQ(quad.corners[1].x - quad.corners[0].x, c.width) << c.name;
+        EXPECT_FLOAT_EQ(quad.corners[0].y - quad.corners[2].y, c.height) << c.name;
+        const float blankU = c.width == 10.0f ? 2.0f / 256.0f : 0.0f;
+        EXPECT_FLOAT_EQ(quad.uv[0].x, blankU) << c.name;
+        EXPECT_FLOAT_EQ(text->bounds[2], 20.0f) << c.name;
+        EXPECT_FLOAT_EQ(text->bounds[3], 20.0f) << c.name;
+    }
 }
 
 // A glyph that never had effects of its own draws, measures and saves as one whose effects exist but rest,
