@@ -146,8 +146,17 @@ Kavro::Vector2D CText::getViewSize()
 void CText::setSurface(IRenderTarget* target)
 {
     CRenderingTaskObject::setSurface(target);
-    const Kavro::Vector2D size = CRenderingTaskObject::getViewSize();
     releaseShadow();
+    if (shadowType)
+        makeShadow();
+    shadowParametersDirty = 1;
+}
+
+void CText::makeShadow()
+{
+    if (shadowTexture)
+        return;
+    const Kavro::Vector2D size = CRenderingTaskObject::getViewSize();
     // Texts of one surface size share one shadow texture: the shadow batch draws them into it together.
     if (Kavro::IRenderDevice* device = appRenderDevice(); device && size.x >= 1.0f && size.y >= 1.0f)
     {
@@ -156,6 +165,7 @@ void CText::setSurface(IRenderTarget* target)
             shadowObject = device->createShadowSprite(shadowTexture);
         if (shadowObject)
             shadowObject->setBlendMode(blendMode);
+        ditherShadow();
     }
     shadowParametersDirty = 1;
 }

@@ -427,6 +427,10 @@ private:
     // The world matrix and every glyph quad from the current transform.
     void rebuildGlyphQuads();
     void releaseShadow();
+    // The surface's shared shadow texture and the text's shadow object, made when the text first has a
+    // shadow: a text without one holds neither.
+    void makeShadow();
+    void ditherShadow();
     void forgetTransitionCallback();
     void stampShadow();
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,

@@ -398,6 +398,8 @@ Vector4D CText::getCompositeCorner(int32_t index) const
 void CText::setShadow(int32_t type, int32_t size, float density, float stampFactor)
 {
     shadowType = type;
+    if (type)
+        makeShadow();
     shadowAlpha = rubyShadowAlpha = 1.0f;
     shadowOffsets.clear();
     rubyShadowOffsets.clear();
@@ -507,13 +509,18 @@ void CText::setDither(int32_t enable, int32_t width, int32_t height, const std::
     ditherEnabled = enable;
     for (CSpriteList* sprite : glyphSprites)
         sprite->setDither(enable, width, height, texture);
+    ditherShadow();
+}
+
+void CText::ditherShadow()
+{
     Kavro::IRenderDevice* device = appRenderDevice();
-    if (!enable || !device)
+    if (!ditherEnabled || !device || !shadowObject)
         return;
-    Kavro::ITexture* loaded = texture.empty() ? nullptr : device->loadTexture(texture.c_str(), 0, 0);
+    Kavro::ITexture* loaded =
+        ditherTextureName.empty() ? nullptr : device->loadTexture(ditherTextureName.c_str(), 0, 0);
     Kavro::ITexture* pattern = loaded ? loaded : device->getDitherTexture();
-    if (shadowObject)
-        shadowObject->setDither(pattern, float(width), float(height));
+    shadowObject->setDither(pattern, float(ditherWidth), float(ditherHeight));
     if (loaded)
         loaded->release();
 }

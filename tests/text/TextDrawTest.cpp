@@ -556,6 +556,7 @@ TEST_F(TextDrawTest, DitherReachesTheListsAndTheShadow)
 {
     CText* text = makeText();
     ASSERT_EQ(text->create("ab"), 0);
+    text->setShadow(2, 2, 1.0f, 1.0f);
     log().clear();
     text->setDither(1, 8, 8, "");
     EXPECT_EQ(log().named("shadow.setDither"), (std::vector<std::string>{"shadow.setDither(dither, 8, 8)"}));
@@ -566,6 +567,29 @@ TEST_F(TextDrawTest, DitherReachesTheListsAndTheShadow)
     ASSERT_EQ(text->print("c"), 0);
     EXPECT_EQ(log().named("shadow.setDither").size(), 1u);
     EXPECT_EQ(text->ditherTextureName, "pattern.png");
+
+    // A text that gets its shadow after the dither: the shadow takes the stored values.
+    CText* later = makeText();
+    later->setDither(1, 4, 4, "pattern.png");
+    log().clear();
+    later->setShadow(2, 2, 1.0f, 1.0f);
+    EXPECT_EQ(log().named("shadow.setDither"), (std::vector<std::string>{"shadow.setDither(pattern.png, 4, 4)"}));
+}
+
+// Only a text with a shadow holds the surface's shadow texture and a shadow object.
+TEST_F(TextDrawTest, ShadowResourcesAreMadeWithTheFirstShadow)
+{
+    CText* text = makeText();
+    ASSERT_EQ(text->create("ab"), 0);
+    EXPECT_EQ(text->shadowTexture, nullptr);
+    EXPECT_EQ(text->shadowObject, nullptr);
+    text->setBlendMode(2);
+    text->setShadow(2 | 8, 2, 0.5f, 1.0f);
+    ASSERT_NE(text->shadowTexture, nullptr);
+    ASSERT_NE(text->shadowObject, nullptr);
+    EXPECT_EQ(text->shadowObject->getBlendMode(), 2) << "the blend mode set before";
+    text->setShadow(0, 0, 0.0f, 1.0f);
+    EXPECT_NE(text->shadowObject, nullptr) << "kept while the text lives";
 }
 
 } // namespace
