@@ -6,6 +6,7 @@
 #include <kavro/LoadReport.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace Orvane
@@ -26,6 +27,18 @@ InterfaceRef<Kavro::IGlyphRasterizer> rasterizer()
     if (installedRasterizer)
         return InterfaceRef<Kavro::IGlyphRasterizer>(installedRasterizer);
     return InterfaceRef<Kavro::IGlyphRasterizer>::adopt(Kavro::GetGlyphRasterizer());
+}
+
+// Alpha of each grey level byte (0 to 64; more counts as 64).
+const std::array<uint8_t, 256>& greyAlpha()
+{
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (size_t level = 0; level < t.size(); ++level)
+            t[level] = uint8_t(std::clamp(float(level) * GreyLevelScale, 0.0f, 1.0f) * 255.0f);
+        return t;
+    }();
+    return table;
 }
 
 uint32_t whiteWithAlpha(uint8_t alpha)
@@ -141,10 +154,8 @@ int CSystemFont::create(int32_t size, int32_t weight, int32_t charsetIndex, int3
     const std::string face = vertical ? "@" + faceName : faceName;
     const InterfaceRef<Kavro::IGlyphRasterizer> source = rasterizer();
     if (source)
-    {
         uprightFont = InterfaceRef<Kavro::IFontFace>::adopt(source->createFace(size, weight, 0, charset, face.c_str()));
-        italicFont = InterfaceRef<Kavro::IFontFace>::adopt(source->createFace(size, weight, 1, charset, face.c_str()));
-    }
+    request = {source, size, weight, charset, face};
     metrics = uprightFont ? uprightFont->getTextMetrics() : Kavro::FontTextMetrics{};
     const int32_t w135 = metrics.maxCharWidth * 135 / 100;
     cellWidth = vertical ? metrics.height : w135;
@@ -200,9 +211,17 @@ const FontGlyph& CSystemFont::fetchGlyph(uint32_t code, int italic)
     return glyph;
 }
 
+Kavro::IFontFace* CSystemFont::italicFace()
+{
+    if (!italicFont && request.source)
+        italicFont = InterfaceRef<Kavro::IFontFace>::adopt(
+            request.source->createFace(request.size, request.weight, 1, request.charset, request.face.c_str()));
+    return italicFont.get();
+}
+
 void CSystemFont::rasterise(PendingGlyph& pending, int italic)
 {
-    Kavro::IFontFace* face = italic ? italicFont.get() : uprightFont.get();
+    Kavro::IFontFace* face = italic ? italicFace() : uprightFont.get();
     const int format = monochrome ? Kavro::GlyphMono : Kavro::GlyphGray65;
     int size = face ? face->getGlyphBitmap(pending.code, format, pending.glyphMetrics, 0, nullptr) : 0;
     size = std::max(size, 0);
@@ -269,8 +288,7 @@ uint8_t CSystemFont::coverage(const PendingGlyph& pending, int column, int row) 
     const size_t index = size_t(row) * size_t(pending.pitch) + size_t(column);
     if (index >= pending.bitmap.size())
         return 0;
-    const float level = std::clamp(float(pending.bitmap[index]) * GreyLevelScale, 0.0f, 1.0f);
-    return uint8_t(level * 255.0f);
+    return greyAlpha()[pending.bitmap[index]];
 }
 
 template <class Put> void CSystemFont::forEachTexel(const PendingGlyph& pending, int textureHeight, Put put) const
@@ -365,6 +383,7 @@ int CSystemFont::unload()
     clearGlyphCache();
     uprightFont.reset();
     italicFont.reset();
+    request = {};
     return 0;
 }
 

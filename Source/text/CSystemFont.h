@@ -62,15 +62,29 @@ public:
     // cache hold them).
     std::vector<Kavro::ITexture*> uncleared;
     InterfaceRef<Kavro::IFontFace> uprightFont;
+    // Made from the same source at the first italic glyph: most texts never ask for one.
     InterfaceRef<Kavro::IFontFace> italicFont;
     Kavro::FontTextMetrics metrics;
     uint32_t vertical = 0;
     uint32_t monochrome = 0;
 
 private:
+    // What create asked for, for the italic face made later.
+    struct FaceRequest
+    {
+        InterfaceRef<Kavro::IGlyphRasterizer> source;
+        int32_t size = 0;
+        int32_t weight = 0;
+        int charset = 0;
+        std::string face;
+    };
+    FaceRequest request;
+
+private:
     class TextureWriter;
 
     const FontGlyph& fetchGlyph(uint32_t code, int italic);
+    Kavro::IFontFace* italicFace();
     Kavro::ITexture* cacheTexture(size_t index);
     void rasterise(PendingGlyph& pending, int italic);
     void placeGlyph(PendingGlyph& pending, FontGlyph& glyph, bool wide) const;

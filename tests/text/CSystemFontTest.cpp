@@ -115,12 +115,17 @@ protected:
 
 } // namespace
 
-TEST_F(SystemFontTest, CreateAsksForBothFacesAndSizesTheCell)
+TEST_F(SystemFontTest, CreateAsksForTheUprightFaceAndSizesTheCell)
 {
     CSystemFont font(0);
     EXPECT_EQ(font.create(24, 700, 10, 0, 0, "Gothic"), 0);
-    EXPECT_EQ(rasterizer.log, (std::vector<std::string>{"createFace 24 700 0 128 Gothic", "createFace 24 700 1 128 Gothic"}));
+    EXPECT_EQ(rasterizer.log, (std::vector<std::string>{"createFace 24 700 0 128 Gothic"}));
     EXPECT_EQ(font.getMaxGlyphSize(), std::make_pair(40, 30)); // 30 x 1.35, height
+    // The italic face, with the same request, at the first italic glyph only.
+    font.getGlyph('A', 1);
+    font.getGlyph('B', 1);
+    font.getGlyph('C', 0);
+    EXPECT_EQ(std::count(rasterizer.log.begin(), rasterizer.log.end(), "createFace 24 700 1 128 Gothic"), 1);
 
     rasterizer.log.clear();
     font.create(24, 400, 13, 1, 1, "Gothic");
