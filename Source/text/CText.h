@@ -438,6 +438,9 @@ private:
     // True when a texel without alpha leaves the target as it is however the glyphs are drawn, so that a
     // glyph's quad may cover its ink alone (a smaller fill, the same pixels).
     bool blankTexelsDrawNothing() const;
+    // The glyph's quad in its list: its texels from the rectangle's top left corner in text space.
+    void addTexelQuad(const Glyph& g, const Kavro::Vector2D& topLeft, const Kavro::Matrix4x4& quad,
+                      const uint32_t colours[4]);
     class InkOnlyWatch;
     static Glyph* glyphAt(const std::vector<Glyph*>& list, int32_t index);
     static const GlyphEffects& resting();

@@ -242,22 +242,7 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
         colours[k] = (base[k] & 0x00FFFFFFu) | alpha;
     const Matrix4x4 quad = g.effects ? g.effects->matrix * text : text;
     if (g.list >= 0 && size_t(g.list) < glyphSprites.size())
-    {
-        // The texels drawn: the glyph's rectangle, or only its ink when blank texels draw nothing.
-        const std::array<int32_t, 4> drawn =
-            blankTexelsDrawNothing() ? g.ink : std::array<int32_t, 4>{0, 0, g.width, g.height};
-        const float dx = float(drawn[0]), dy = float(drawn[1]), dw = float(drawn[2]), dh = float(drawn[3]);
-        const Vector4D inked[4] = {{x + dx, y - dy, 0.0f, 1.0f},
-                                   {x + dx + dw, y - dy, 0.0f, 1.0f},
-                                   {x + dx, y - dy - dh, 0.0f, 1.0f},
-                                   {x + dx + dw, y - dy - dh, 0.0f, 1.0f}};
-        const int32_t* size = g.texture->getSize();
-        const float tw = float(size[0]), th = float(size[1]);
-        const float u0 = float(g.texX + drawn[0]) / tw, v0 = float(g.texY + drawn[1]) / th;
-        const float u1 = float(g.texX + drawn[0] + drawn[2]) / tw, v1 = float(g.texY + drawn[1] + drawn[3]) / th;
-        const Vector2D uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
-        glyphSprites[size_t(g.list)]->addQuad(quad, inked, colours, uv);
-    }
+        addTexelQuad(g, {x, y}, quad, colours);
 
     const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
@@ -294,6 +279,23 @@ private:
     CText& text_;
     const bool before_;
 };
+
+void CText::addTexelQuad(const Glyph& g, const Vector2D& topLeft, const Matrix4x4& quad, const uint32_t colours[4])
+{
+    // The texels drawn: the glyph's rectangle, or only its ink when blank texels draw nothing.
+    const std::array<int32_t, 4> drawn =
+        blankTexelsDrawNothing() ? g.ink : std::array<int32_t, 4>{0, 0, g.width, g.height};
+    const float x = topLeft.x + float(drawn[0]), y = topLeft.y - float(drawn[1]);
+    const float w = float(drawn[2]), h = float(drawn[3]);
+    const Vector4D corners[4] = {{x, y, 0.0f, 1.0f}, {x + w, y, 0.0f, 1.0f}, {x, y - h, 0.0f, 1.0f},
+                                 {x + w, y - h, 0.0f, 1.0f}};
+    const int32_t* size = g.texture->getSize();
+    const float tw = float(size[0]), th = float(size[1]);
+    const float u0 = float(g.texX + drawn[0]) / tw, v0 = float(g.texY + drawn[1]) / th;
+    const float u1 = float(g.texX + drawn[0] + drawn[2]) / tw, v1 = float(g.texY + drawn[1] + drawn[3]) / th;
+    const Vector2D uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    glyphSprites[size_t(g.list)]->addQuad(quad, corners, colours, uv);
+}
 
 bool CText::blankTexelsDrawNothing() const
 {
