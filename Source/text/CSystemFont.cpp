@@ -321,19 +321,69 @@ template <class Put> void CSystemFont::forEachTexel(const PendingGlyph& pending,
     }
 }
 
+CSystemFont::BitmapBox CSystemFont::inkedPart(const PendingGlyph& pending) const
+{
+    BitmapBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int r = 0; r < pending.rows; ++r)
+    {
+        int c = 0;
+        while (c < pending.pitch && coverage(pending, c, r) == 0)
+            ++c;
+        if (c == pending.pitch)
+            continue;
+        int end = pending.pitch;
+        while (coverage(pending, end - 1, r) == 0)
+            --end;
+        box = {std::min(box.column, c), std::min(box.row, r), std::max(box.columnEnd, end), r + 1};
+    }
+    return box;
+}
+
 void CSystemFont::measureInk(const PendingGlyph& pending, FontGlyph& glyph) const
 {
-    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    forEachTexel(pending, cellHeight + 2 * CellMargin, [&](int x, int y, uint8_t alpha) {
-        // Only texels inside the rectangle are ever drawn.
-        if (alpha == 0 || x < glyph.x || y < glyph.y || x >= glyph.x + glyph.width || y >= glyph.y + glyph.height)
-            return;
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x + 1);
-        bottom = std::max(bottom, y + 1);
-    });
-    if (right <= left)
+    // The bitmap's inked box taken where copyGlyph puts the bitmap (the same columns and rows it leaves out),
+    // then into the rectangle: only texels inside it are ever drawn.
+    const BitmapBox ink = inkedPart(pending);
+    const FontGlyph& g = pending.glyph;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (ink.columnEnd <= ink.column)
+        right = left;
+    else if (vertical && (pending.code & 0xFF00) != 0)
+    {
+        // Bitmap columns run down the cell, its rows right to left.
+        const int i0 = std::max(pending.originX + ink.column, 0);
+        const int i1 = std::min(pending.originX + ink.columnEnd, g.height);
+        const int j0 = std::max(pending.top + ink.row, 0);
+        const int j1 = std::min(pending.top + ink.rowEnd, g.width);
+        left = g.x + metrics.height - (j1 - 1);
+        right = g.x + metrics.height - j0 + 1;
+        top = g.y + i0;
+        bottom = g.y + i1;
+        if (i1 <= i0 || j1 <= j0)
+            right = left;
+    }
+    else
+    {
+        const int H = cellHeight + 2 * CellMargin;
+        int shift = 0;
+        if (vertical && g.y + pending.top + pending.rows >= H)
+            shift = H - g.y - pending.rows - pending.top - 1;
+        const int c0 = std::max(pending.originX + ink.column, 0);
+        const int c1 = std::min(pending.originX + ink.columnEnd, g.width);
+        const int r0 = std::max(pending.top + ink.row, 0);
+        const int r1 = std::min({pending.top + ink.rowEnd, g.height, H - g.y});
+        left = g.x + c0;
+        right = g.x + c1;
+        top = g.y + shift + r0;
+        bottom = g.y + shift + r1;
+        if (c1 <= c0 || r1 <= r0)
+            right = left;
+    }
+    left = std::max(left, glyph.x);
+    top = std::max(top, glyph.y);
+    right = std::min(right, glyph.x + glyph.width);
+    bottom = std::min(bottom, glyph.y + glyph.height);
+    if (right <= left || bottom <= top)
     {
         glyph.inkX = glyph.inkY = glyph.inkWidth = glyph.inkHeight = 0;
         return;

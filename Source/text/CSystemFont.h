@@ -92,6 +92,13 @@ private:
     // Calls put(x, y, alpha) for every texel of the pending glyph, in texture pixels of a texture of height
     // textureHeight.
     template <class Put> void forEachTexel(const PendingGlyph& pending, int textureHeight, Put put) const;
+    // Columns and rows of the pending bitmap that have ink (ends exclusive); empty (end below start) when
+    // none do.
+    struct BitmapBox
+    {
+        int column, row, columnEnd, rowEnd;
+    };
+    BitmapBox inkedPart(const PendingGlyph& pending) const;
     // Where the glyph's rectangle has ink.
     void measureInk(const PendingGlyph& pending, FontGlyph& glyph) const;
     void copyGlyph(TextureWriter& writer, const PendingGlyph& pending) const;

@@ -198,33 +198,43 @@ TEST_F(SystemFontTest, GlyphsTellWhereTheirInkIs)
     struct Case
     {
         const char* name;
+        int vertical;
+        uint32_t code;
         FakeGlyph glyph;
         std::array<int32_t, 4> ink; // x, y, width, height within the glyph's rectangle
     };
     const std::vector<Case> cases = {
         // One row of levels whose first is 0, from the origin's column 1 and the ascent's row 4.
-        {"leading blank column", {{6, 1, 1, 20, 10, 0}, {0, 1, 32, 63, 64, 200, 0, 0}}, {2, 4, 5, 1}},
-        {"two rows, ink in the second only", {{4, 2, 0, 24, 10, 0}, {0, 0, 0, 0, 0, 64, 64, 0}}, {1, 1, 2, 1}},
-        {"no ink", {{4, 2, 0, 24, 10, 0}, std::vector<uint8_t>(8, 0)}, {0, 0, 0, 0}},
+        {"leading blank column", 0, 'g', {{6, 1, 1, 20, 10, 0}, {0, 1, 32, 63, 64, 200, 0, 0}}, {2, 4, 5, 1}},
+        {"two rows, ink in the second only", 0, 'g', {{4, 2, 0, 24, 10, 0}, {0, 0, 0, 0, 0, 64, 64, 0}}, {1, 1, 2, 1}},
+        {"no ink", 0, 'g', {{4, 2, 0, 24, 10, 0}, std::vector<uint8_t>(8, 0)}, {0, 0, 0, 0}},
         // Columns past the advance are still inside: the rectangle widens to the box's reach.
-        {"box wider than the advance", {{8, 1, 0, 24, 4, 0}, {0, 0, 0, 0, 0, 0, 0, 64}}, {7, 0, 1, 1}},
+        {"box wider than the advance", 0, 'g', {{8, 1, 0, 24, 4, 0}, {0, 0, 0, 0, 0, 0, 0, 64}}, {7, 0, 1, 1}},
+        // Turned upright in a vertical font: bitmap rows run right to left, columns down the cell.
+        {"vertical, turned", 1, 0x3042, {{4, 3, 1, 20, 24, 0}, {0, 0, 0, 0, 0, 64, 9, 0, 0, 0, 0, 0}}, {25, 2, 1, 2}},
     };
     for (const Case& c : cases)
     {
         CSystemFont font(0);
-        font.create(24, 400, 0, 0, 0, "Gothic");
-        rasterizer.glyphs['g'] = c.glyph;
-        const FontGlyph g = font.getGlyph('g', 0);
+        font.create(24, 400, 0, c.vertical, 0, "Gothic");
+        rasterizer.glyphs[c.code] = c.glyph;
+        const FontGlyph g = font.getGlyph(c.code, 0);
         EXPECT_EQ((std::array<int32_t, 4>{g.inkX, g.inkY, g.inkWidth, g.inkHeight}), c.ink) << c.name;
         font.renderGlyph();
-        // Every texel with alpha lies inside the ink.
+        // The ink is the box of the rectangle's texels with alpha.
+        int left = g.width, top = g.height, right = 0, bottom = 0;
         for (int y = 0; y < g.height; ++y)
             for (int x = 0; x < g.width; ++x)
-            {
-                const bool inked = (pixel(g, g.x + x, g.y + y) >> 24) != 0;
-                const bool inside = x >= g.inkX && y >= g.inkY && x < g.inkX + g.inkWidth && y < g.inkY + g.inkHeight;
-                EXPECT_TRUE(!inked || inside) << c.name << " at " << x << ", " << y;
-            }
+                if (pixel(g, g.x + x, g.y + y) >> 24)
+                {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x + 1);
+                    bottom = std::max(bottom, y + 1);
+                }
+        const std::array<int32_t, 4> box =
+            right > left ? std::array<int32_t, 4>{left, top, right - left, bottom - top} : std::array<int32_t, 4>{};
+        EXPECT_EQ((std::array<int32_t, 4>{g.inkX, g.inkY, g.inkWidth, g.inkHeight}), box) << c.name;
     }
 }
 
