@@ -50,8 +50,7 @@ void CText::buildGlyphLists()
     planLists(glyphStore, 0, plans);
     const size_t baseLists = plans.size();
     planLists(glyphStore, 1, plans);
-    const CApp* app = CApp::get();
-    if (!app || !app->renderDevice)
+    if (!appRenderDevice())
     {
         for (Glyph& g : glyphStore)
             g.list = -1;
