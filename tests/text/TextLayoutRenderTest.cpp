@@ -416,7 +416,7 @@ TEST_F(TextLayoutDrawTest, QuadsOverTheInkDrawWhatTheWholeRectanglesDraw)
         text->update();
         ASSERT_EQ(text->create("吾輩は#{ねこ}猫#である。「名前はまだ無い」、g.j!"), 0);
         // A grey backdrop, so that a blank texel that drew anything would show.
-        const auto drawOnGrey = [&] {
+        const auto drawOnGrey = [&](const char* kept) {
             text->pushAll();
             tasks.app->fontPool->renderGlyphs();
             ASSERT_EQ(device->beginFrame(), 0);
@@ -427,9 +427,11 @@ TEST_F(TextLayoutDrawTest, QuadsOverTheInkDrawWhatTheWholeRectanglesDraw)
             text->draw();
             pixels.assign(size_t(Width) * Height, 0);
             ASSERT_EQ(device->readPixels(nullptr, pixels.data()), 0);
+            if (const char* keep = std::getenv("ORVANE_TEXT_PNG_DIR"); keep && kept)
+                device->saveTexture((std::string(keep) + "/ink_quads_" + kept + ".png").c_str(), nullptr, 0);
             device->endFrame();
         };
-        drawOnGrey();
+        drawOnGrey(c.name);
         const std::vector<uint32_t> overInk = pixels;
         int64_t inkArea = 0, rectArea = 0;
         for (std::vector<CText::Glyph*>* list : {&text->glyphList, &text->rubyGlyphList})
@@ -441,7 +443,7 @@ TEST_F(TextLayoutDrawTest, QuadsOverTheInkDrawWhatTheWholeRectanglesDraw)
             }
         EXPECT_LT(inkArea * 10, rectArea * 7) << c.name << ": the ink is the smaller part";
         text->markDirty();
-        drawOnGrey();
+        drawOnGrey(nullptr);
         EXPECT_TRUE(pixels == overInk) << c.name;
         EXPECT_NE(std::count(overInk.begin(), overInk.end(), 0xFF808080u), ptrdiff_t(overInk.size())) << c.name;
     }
