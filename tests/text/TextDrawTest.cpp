@@ -65,6 +65,21 @@ public:
     }
 };
 
+// Squares of 20 on two textures: even codes on one, odd codes on the other.
+class TwoPageFont : public SquareFont
+{
+public:
+    TwoPageFont() : SquareFont(20) {}
+    FontGlyph getGlyph(uint32_t code, int italic) override
+    {
+        FontGlyph g = SquareFont::getGlyph(code, italic);
+        if (code & 1)
+            g.texture = odd;
+        return g;
+    }
+    TextureRef odd = TextureRef::adopt(new FakeTexture("odd glyphs", 256, 256));
+};
+
 class TextDrawTest : public ::testing::Test
 {
 protected:
@@ -75,6 +90,7 @@ protected:
         tasks.app->fontPool->fonts["f20"] = new SquareFont(20);
         tasks.app->fontPool->fonts["f6"] = new SquareFont(6);
         tasks.app->fontPool->fonts["inked"] = new InkedFont;
+        tasks.app->fontPool->fonts["two pages"] = new TwoPageFont;
         tasks.app->frameSpeed = 1.0f;
         tasks.app->frameTimeCap = 100.0f;
     }
@@ -247,6 +263,54 @@ TEST_F(TextDrawTest, QuadsCoverTheInkOnlyWhereBlankTexelsDrawNothing)
         EXPECT_FLOAT_EQ(text->bounds[2], 20.0f) << c.name;
         EXPECT_FLOAT_EQ(text->bounds[3], 20.0f) << c.name;
     }
+}
+
+// Glyphs of two font textures, typed out while one glyph fades out: every pass's lists hold what a pass that
+// rebuilds every quad gives, though glyphs appear in one list while another list loses one.
+TEST_F(TextDrawTest, KeptQuadsMatchRebuiltQuadsAcrossLists)
+{
+    CText* kept = makeText("two pages");
+    CText* rebuilt = makeText("two pages");
+    for (CText* text : {kept, rebuilt})
+    {
+        ASSERT_EQ(text->create("abcdefgh"), 0);
+        ASSERT_EQ(text->glyphSprites.size(), 2u);
+    }
+    const auto quadsOf = [](CText* text) {
+        std::vector<std::vector<RecordingSpriteQuad::Quad>> lists;
+        for (CSpriteList* list : text->glyphSprites)
+            lists.push_back(dynamic_cast<RecordingSpriteQuad*>(list->sceneSprite)->quads);
+        return lists;
+    };
+    const auto same = [](const std::vector<std::vector<RecordingSpriteQuad::Quad>>& a,
+                         const std::vector<std::vector<RecordingSpriteQuad::Quad>>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t l = 0; l < a.size(); ++l)
+        {
+            if (a[l].size() != b[l].size())
+                return false;
+            for (size_t i = 0; i < a[l].size(); ++i)
+                if (!(a[l][i].matrix == b[l][i].matrix) ||
+                    !std::equal(a[l][i].corners, a[l][i].corners + 4, b[l][i].corners) ||
+                    !std::equal(a[l][i].colours, a[l][i].colours + 4, b[l][i].colours))
+                    return false;
+        }
+        return true;
+    };
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        if (frame == 6)
+            for (CText* text : {kept, rebuilt})
+                text->fadeCharacter(0, 0.0f, 50, 0);
+        for (CText* text : {kept, rebuilt})
+            step(text);
+        rebuilt->markDirty();
+        for (CText* text : {kept, rebuilt})
+            text->render();
+        ASSERT_TRUE(same(quadsOf(kept), quadsOf(rebuilt))) << "frame " << frame;
+    }
+    EXPECT_EQ(kept->drawnQuadCount, 7) << "all typed, the first faded out";
 }
 
 // A glyph that never had effects of its own draws, measures and saves as one whose effects exist but rest,
