@@ -433,8 +433,9 @@ private:
     void ditherShadow();
     void forgetTransitionCallback();
     void stampShadow();
+    // toPixels: device space to surface pixels.
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,
-                       const Kavro::Vector2D& surfaceSize, int32_t n);
+                       const Kavro::Matrix4x4& toPixels, int32_t n);
     // True when a texel without alpha leaves the target as it is however the glyphs are drawn, so that a
     // glyph's quad may cover its ink alone (a smaller fill, the same pixels).
     bool blankTexelsDrawNothing() const;

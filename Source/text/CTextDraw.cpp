@@ -211,7 +211,7 @@ int CText::render()
     return 0;
 }
 
-void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4& text, const Vector2D& surfaceSize,
+void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4& text, const Matrix4x4& toPixels,
                           int32_t n)
 {
     // A glyph without effects turns about nothing: its quad is placed by the text alone.
@@ -244,7 +244,6 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     if (g.list >= 0 && size_t(g.list) < glyphSprites.size())
         addTexelQuad(g, {x, y}, quad, colours);
 
-    const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
     for (const Vector4D& corner : corners)
     {
@@ -309,6 +308,7 @@ void CText::updateGlyphQuads()
 {
     Vector2D surfaceSize;
     const Matrix4x4 text = textMatrix(surfaceSize);
+    const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     for (CSpriteList* sprite : glyphSprites)
         sprite->beginQuads();
     drawnQuadCount = 0;
@@ -348,7 +348,7 @@ void CText::updateGlyphQuads()
             g.quadIndex = g.listSlot = -1;
             continue;
         }
-        emitGlyphQuad(g, opacity, rebuild, text, surfaceSize, n);
+        emitGlyphQuad(g, opacity, rebuild, text, toPixels, n);
         g.quadIndex = n;
         g.listSlot = slot;
         if (listed)
@@ -378,7 +378,6 @@ void CText::updateGlyphQuads()
         typingDone = 1;
     glyphsDirty = transformDirty = 0;
 
-    const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     compositeMatrix =
         Matrix4x4::GetScaling(float(fieldWidth) * 0.5f, float(fieldHeight) * 0.5f, 1.0f) * text * toPixels;
     const float hw = float(fieldWidth) * 0.5f, hh = float(fieldHeight) * 0.5f;
