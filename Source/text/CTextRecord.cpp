@@ -118,15 +118,11 @@ int CText::readGlyph(CFile& file, Glyph& g)
     CChunkReader chunk(file);
     std::array<uint32_t, 4> rect{};
     std::array<uint32_t, 2> position{};
+    // The rectangle names the glyph's place in the font cache of the run that saved it: the glyph keeps
+    // the one its own layout gave, where the image is drawn from now.
     bool ok = readWords(chunk, rect) && readWords(chunk, position);
     if (ok)
-    {
-        g.texX = int32_t(rect[0]);
-        g.texY = int32_t(rect[1]);
-        g.width = int32_t(rect[2]);
-        g.height = int32_t(rect[3]);
         g.position = {std::bit_cast<float>(position[0]), std::bit_cast<float>(position[1])};
-    }
     GlyphEffects& e = effectsOf(g);
     ok = ok && chunk.fieldFloat(g.typeAlpha) && chunk.fieldFloat(g.typeStart) && chunk.fieldDword(g.code) &&
          readFlag(chunk, g.dirty) && readFlag(chunk, e.fading) && readInterpolator(chunk, file, e.alphaInterpolator) &&

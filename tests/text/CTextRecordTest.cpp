@@ -8,11 +8,13 @@
 #include "sprite/CEffectRandomShake.h"
 #include "text/CFont.h"
 
+#include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace Orvane;
@@ -37,6 +39,24 @@ public:
     void clearGlyphCache() override {}
 
     int32_t side;
+};
+
+// Glyphs on one texture, each in a cell of its own in the order they were first asked for, as a glyph
+// cache places them.
+class CacheOrderFont : public SquareFont
+{
+public:
+    CacheOrderFont() : SquareFont(20) {}
+    FontGlyph getGlyph(uint32_t code, int italic) override
+    {
+        FontGlyph g = SquareFont::getGlyph(code, italic);
+        const auto [at, added] = cells.emplace(code, int32_t(cells.size()));
+        g.x = 24 * at->second;
+        g.texture = texture;
+        return g;
+    }
+    std::map<uint32_t, int32_t> cells;
+    TextureRef texture = TextureRef::adopt(new OrvaneTest::FakeTexture("cache", 1024, 32));
 };
 
 constexpr uint32_t EmptyRecordSize = 28;
@@ -203,6 +223,31 @@ TEST_F(TextRecordTest, RoundTripRestoresAnimationsAndSavesTheSameBytes)
         shake->update();
         ASSERT_EQ(originalShake->getOffset(), shake->getOffset()) << "step " << i;
     }
+}
+
+// A save names where each glyph sat in the font cache of the run that saved it; a loaded glyph keeps the
+// place its own layout found, or it would show another glyph's image.
+TEST_F(TextRecordTest, LoadedGlyphsKeepTheirOwnCachePlaces)
+{
+    auto* font = new CacheOrderFont;
+    tasks.app->fontPool->fonts["cache"] = font;
+    CText* saved = makeText("");
+    saved->setFont("cache");
+    ASSERT_EQ(saved->create("かきく"), 0);
+    const auto bytes = save(saved);
+    // Another run asked for other glyphs first: the same characters sit elsewhere in its cache.
+    font->cells.clear();
+    font->getGlyph(u'く', 0);
+    CText* loaded = makeText("");
+    loaded->setFont("cache");
+    ASSERT_EQ(loaded->create("かきく"), 0);
+    std::vector<int32_t> places;
+    for (const CText::Glyph* g : loaded->glyphList)
+        places.push_back(g->texX);
+    ASSERT_NE(places[0], saved->glyphList[0]->texX);
+    EXPECT_EQ(load(loaded), std::make_pair(1, true));
+    for (size_t i = 0; i < places.size(); ++i)
+        EXPECT_EQ(loaded->glyphList[i]->texX, places[i]) << i;
 }
 
 TEST_F(TextRecordTest, LoadingReplacesWhatTheTextHad)
