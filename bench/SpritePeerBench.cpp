@@ -16,6 +16,8 @@
 #include "render/RenderDeviceFactory.h"
 #include "sprite/CSprite.h"
 
+#include "ResidentMemory.h"
+
 #include <kavro/IRenderDevice.h>
 #include <kavro/ITexture.h>
 #include <kavro/ImageCodec.h>
@@ -28,7 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -58,23 +59,6 @@ double wallMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// Resident set in KB.
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key)
-    {
-        if (key == "VmRSS:")
-        {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
 
 double median(std::vector<double> values)
 {
@@ -310,11 +294,11 @@ Difference compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
 template <class Side> long grownKb(Side& side, int count, int size)
 {
     malloc_trim(0);
-    const long before = residentKb();
+    const long before = OrvaneBench::ResidentKb();
     side.makeSprites(count, size);
     for (int f = 0; f < 3; ++f)
         side.frame(f);
-    return residentKb() - before;
+    return OrvaneBench::ResidentKb() - before;
 }
 
 // First frames make shaders, buffers and caches that later counts would otherwise be charged for.
