@@ -124,10 +124,12 @@ int CText::updateWorldMatrix()
     Vector3D p(moveInterpolator.scaledValue.x, moveInterpolator.scaledValue.y, 0.0f);
     if (shakeEffect)
         p = p + shakeEffect->getOffset();
-    local = Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
-            Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z) * Matrix4x4::GetTranslation(c.x, -c.y, 0.0f) *
-            Matrix4x4::GetTranslation(p.x, -p.y, p.z) *
-            Matrix4x4::GetTranslation((float(fieldWidth) - view.x) * 0.5f, (view.y - float(fieldHeight)) * 0.5f, 0.0f);
+    const Matrix4x4 local =
+        Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
+        Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z) * Matrix4x4::GetTranslation(c.x, -c.y, 0.0f) *
+        Matrix4x4::GetTranslation(p.x, -p.y, p.z) *
+        Matrix4x4::GetTranslation((float(fieldWidth) - view.x) * 0.5f, (view.y - float(fieldHeight)) * 0.5f,
+                                  0.0f);
     if (CFrame* parent = getParent())
     {
         world = local * parent->world;
