@@ -381,12 +381,6 @@ CTexture* CRenderDevice::makeTexture(int kind, int width, int height, std::strin
         }
         clearTexture(texture, 0);
     }
-    else if (kind == CTexture::Lockable)
-    {
-        const std::vector<uint32_t> zero(size_t(width) * size_t(height), 0);
-        if (texture->upload(zero.data()))
-            texture->markZeroed();
-    }
     return texture;
 }
 

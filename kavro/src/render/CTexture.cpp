@@ -16,6 +16,10 @@ CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    // The zero pixels stay as the lock's copy: the first lock neither fills nor reads back.
+    const bool startsZeroed = kind == Lockable && !pixels && lockBuffer_.zeroed(size_t(width) * size_t(height));
+    if (startsZeroed)
+        pixels = lockBuffer_.data();
     if (pixels)
     {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -28,6 +32,7 @@ CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width
         glDeleteTextures(1, &texture_);
         texture_ = 0;
     }
+    shadowValid_ = startsZeroed && texture_ != 0;
 }
 
 CTexture::~CTexture()
@@ -61,12 +66,9 @@ int CTexture::lock(int, const Rect2DI*)
         return -1;
     // A read-back waits for every draw queued before it; a texture only written through locks has its
     // pixels here already (glyph caches lock for every new glyph).
-    if (!shadowValid_ && zeroed_)
-        lockBuffer_.assign(size_t(size_[0]) * size_t(size_[1]), 0u);
-    else if (!shadowValid_)
+    if (!shadowValid_)
     {
-        lockBuffer_.resize(size_t(size_[0]) * size_t(size_[1]));
-        if (device_->readPixels(this, lockBuffer_.data()) < 0)
+        if (!lockBuffer_.sized(size_t(size_[0]) * size_t(size_[1])) || device_->readPixels(this, lockBuffer_.data()) < 0)
             return -1;
     }
     locked_ = true;
@@ -127,7 +129,6 @@ bool CTexture::upload(const uint32_t* pixels)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size_[0], size_[1], GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    zeroed_ = false;
     const bool uploaded = !CheckGLErrors("uploading pixels");
     shadowValid_ = uploaded && pixels == lockBuffer_.data() && lockBuffer_.size() == size_t(size_[0]) * size_t(size_[1]);
     return uploaded;

@@ -5,14 +5,43 @@
 #include <kavro/ITexture.h>
 #include <kavro/RefCounted.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace Kavro
 {
 
 class CRenderDevice;
 class IMovie;
+
+// Pixels of a lock. Zeroed ones come from calloc, whose fresh pages the system hands out zero without the
+// CPU writing them: a new lockable texture costs no fill.
+class PixelBuffer
+{
+public:
+    // False when the memory cannot be had (the buffer is then empty).
+    bool zeroed(size_t count) { return take(std::calloc(count, sizeof(uint32_t)), count); }
+    // Contents unspecified.
+    bool sized(size_t count) { return count == size_ || take(std::malloc(count * sizeof(uint32_t)), count); }
+    uint32_t* data() const { return pixels_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    bool take(void* memory, size_t count)
+    {
+        pixels_.reset(static_cast<uint32_t*>(memory));
+        size_ = memory ? count : 0;
+        return memory != nullptr;
+    }
+    struct Free
+    {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t, Free> pixels_;
+    size_t size_ = 0;
+};
 
 // A GL texture of the render device: a loaded image, a CPU-lockable texture or a render target.
 // Row 0 of the GL texture is the top row of the image.
@@ -27,7 +56,8 @@ public:
     };
 
     // holdsDevice: whether the texture keeps the device alive (the device's own textures do not). pixels,
-    // when given, are its first contents (0xAARRGGBB, rows top down).
+    // when given, are its first contents (0xAARRGGBB, rows top down); a lockable texture without them starts
+    // with every texel 0.
     CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name,
              const uint32_t* pixels = nullptr);
     ~CTexture() override;
@@ -70,9 +100,7 @@ public:
     bool hasFramebuffer() const { return framebuffer_ != 0; }
     // The GPU writes into the texture: the next lock reads it back instead of taking the pixels the last
     // unlock sent, which otherwise still are what the texture holds.
-    void drawnInto() { shadowValid_ = zeroed_ = false; }
-    // The texture was just filled with zeros: the first lock takes zeros instead of reading them back.
-    void markZeroed() { zeroed_ = true; }
+    void drawnInto() { shadowValid_ = false; }
     CRenderDevice* device() const { return device_; }
     // The movie whose frames this texture shows (IMovie::setTexture), not counted: the movie clears it
     // before it lets the texture go. Scene sprites ask it for the frame due before they are drawn.
@@ -92,10 +120,8 @@ private:
     bool locked_ = false;
     // lockBuffer_ holds what the texture holds (the last unlock's pixels, nothing drawn since).
     bool shadowValid_ = false;
-    // Every texel is 0 and nothing wrote into the texture since (see markZeroed).
-    bool zeroed_ = false;
     bool premultiplied_ = false;
-    std::vector<uint32_t> lockBuffer_;
+    PixelBuffer lockBuffer_;
     IMovie* frameSource_ = nullptr;
 };
 
