@@ -26,8 +26,8 @@ uint32_t clearedPixel(Kavro::IRenderDevice& device, uint32_t colour)
     return pixels[size_t(Side) * Side / 2];
 }
 
-// Each device a head start is followed by draws for itself: the first takes the context made on the worker
-// thread, later ones make their own, and so does a device made after an untaken context was dropped.
+// Devices made while a head start lives and after it: the first takes the context made on the worker thread,
+// later ones make their own, and so does one made after an untaken context was dropped. Each must draw.
 struct HeadStartCase
 {
     const char* name;
@@ -61,7 +61,7 @@ TEST_P(ContextHeadStart, EveryDeviceDrawsWithAContextOfItsOwn)
         const uint32_t colour = 0xFF000000u | uint32_t(0x20 * (i + 1));
         EXPECT_EQ(clearedPixel(*devices[i], colour), colour) << "device " << i;
     }
-    // The first device's screen still holds its own colour: no two share a context's framebuffer.
+    // The first device draws again after the others made their contexts current on this thread.
     if (devices.size() > 1)
     {
         EXPECT_EQ(clearedPixel(*devices[0], 0xFF0000FFu), 0xFF0000FFu);
