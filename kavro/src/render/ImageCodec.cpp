@@ -8,6 +8,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <csetjmp>
@@ -58,8 +59,10 @@ struct PngChunks
 {
     // Framed up to IEND, every chunk's CRC right.
     bool sound = false;
-    // The first critical chunk whose CRC is wrong, else empty.
+    // The first critical chunk whose CRC is wrong ("the IDAT chunk"), else empty.
     std::string corrupted;
+    // A chunk whose declared length runs past the end of the file (the library would allocate it first).
+    bool overrun = false;
     // From IHDR: eight-bit RGB or RGBA, not interlaced, and no chunk beside the image's own but text, time
     // and pixel size; such a file decodes to its own bytes, without any colour or alpha conversion.
     bool plain = false;
@@ -86,11 +89,15 @@ PngChunks walkPngChunks(const uint8_t* data, size_t size)
         const uint32_t length = be32(data + at);
         const uint8_t* type = data + at + 4;
         if (length > 0x7FFFFFFFu || length > size - at - 12)
+        {
+            found.overrun = true;
             return found;
+        }
         if (Crc32(0, type, size_t(length) + 4) != be32(type + 4 + length))
         {
-            if (!(type[0] & 0x20))
-                found.corrupted.assign(reinterpret_cast<const char*>(type), 4);
+            const bool named = std::all_of(type, type + 4, [](uint8_t c) { return std::isalpha(c); });
+            if (!named || !(type[0] & 0x20))
+                found.corrupted = named ? "the " + std::string(type, type + 4) + " chunk" : "a chunk";
             return found;
         }
         const bool header = std::memcmp(type, "IHDR", 4) == 0;
@@ -220,7 +227,12 @@ bool decodePng(const uint8_t* data, size_t size, DecodedImage& out, std::string&
     const PngChunks chunks = walkPngChunks(data, size);
     if (!chunks.corrupted.empty())
     {
-        error = "PNG: the " + chunks.corrupted + " chunk is corrupted (its CRC does not match)";
+        error = "PNG: " + chunks.corrupted + " is corrupted (its CRC does not match)";
+        return false;
+    }
+    if (chunks.overrun)
+    {
+        error = "PNG: a chunk runs past the end of the file";
         return false;
     }
     if (chunks.sound && chunks.plain)

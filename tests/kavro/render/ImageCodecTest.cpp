@@ -117,6 +117,16 @@ TEST(ImageCodec, HostileSizesAreRefusedBeforeDecoding)
         {"PNG declaring 4000 x 4000 in a few hundred bytes", [] { return Png(16, 16, 4000, 4000); },
          Kavro::MaxImageSide, 0},
         {"PNG wider than the device takes", [] { return Png(40, 24); }, 32, 0},
+        {"PNG whose text chunk declares 1.4 GB in a few hundred bytes",
+         [] {
+             std::vector<uint8_t> png = Png(4, 4);
+             std::vector<uint8_t> text;
+             AppendBigEndian(text, 0x54450003u);
+             text.insert(text.end(), {'t', 'E', 'X', 't', 'a', 0, 'b'});
+             png.insert(png.begin() + 33, text.begin(), text.end());
+             return png;
+         },
+         Kavro::MaxImageSide, 0},
     };
     for (const auto& c : cases)
     {
