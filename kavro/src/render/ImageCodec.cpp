@@ -59,6 +59,8 @@ struct PngChunks
 {
     // Framed up to IEND, every chunk's CRC right.
     bool sound = false;
+    // Some ancillary chunk's CRC is wrong (the library leaves such a chunk out and reads on).
+    bool ancillaryCorrupted = false;
     // The first critical chunk whose CRC is wrong ("the IDAT chunk"), else empty.
     std::string corrupted;
     // A chunk whose declared length runs past the end of the file (the library would allocate it first).
@@ -97,8 +99,12 @@ PngChunks walkPngChunks(const uint8_t* data, size_t size)
         {
             const bool named = std::all_of(type, type + 4, [](uint8_t c) { return std::isalpha(c); });
             if (!named || !(type[0] & 0x20))
+            {
                 found.corrupted = named ? "the " + std::string(type, type + 4) + " chunk" : "a chunk";
-            return found;
+                return found;
+            }
+            found.ancillaryCorrupted = true;
+            plain = false;
         }
         const bool header = std::memcmp(type, "IHDR", 4) == 0;
         if (chunk == 0 && header && length == 13)
@@ -112,7 +118,7 @@ PngChunks walkPngChunks(const uint8_t* data, size_t size)
             return found;
         else if (std::memcmp(type, "IEND", 4) == 0)
         {
-            found.sound = true;
+            found.sound = !found.ancillaryCorrupted;
             found.plain = plain;
             return found;
         }

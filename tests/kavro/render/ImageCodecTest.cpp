@@ -88,6 +88,22 @@ std::vector<uint32_t> SimplifiedReaderPixels(const std::vector<uint8_t>& png)
     return pixels;
 }
 
+// A small PNG with a text chunk after its header that declares 1.4 GB, behind a text chunk whose CRC is
+// wrong when asked.
+std::vector<uint8_t> HugeTextAfterHeader(bool corruptedBefore)
+{
+    std::vector<uint8_t> png = Png(4, 4), inserted;
+    if (corruptedBefore)
+    {
+        AppendChunk(inserted, "tEXt", {'a', 0, 'b'});
+        inserted.back() ^= 1;
+    }
+    AppendBigEndian(inserted, 0x54450003u);
+    inserted.insert(inserted.end(), {'t', 'E', 'X', 't', 'a', 0, 'b'});
+    png.insert(png.begin() + 33, inserted.begin(), inserted.end());
+    return png;
+}
+
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep)
 {
     bytes.resize(keep);
@@ -117,16 +133,10 @@ TEST(ImageCodec, HostileSizesAreRefusedBeforeDecoding)
         {"PNG declaring 4000 x 4000 in a few hundred bytes", [] { return Png(16, 16, 4000, 4000); },
          Kavro::MaxImageSide, 0},
         {"PNG wider than the device takes", [] { return Png(40, 24); }, 32, 0},
-        {"PNG whose text chunk declares 1.4 GB in a few hundred bytes",
-         [] {
-             std::vector<uint8_t> png = Png(4, 4);
-             std::vector<uint8_t> text;
-             AppendBigEndian(text, 0x54450003u);
-             text.insert(text.end(), {'t', 'E', 'X', 't', 'a', 0, 'b'});
-             png.insert(png.begin() + 33, text.begin(), text.end());
-             return png;
-         },
+        {"PNG whose text chunk declares 1.4 GB in a few hundred bytes", [] { return HugeTextAfterHeader(false); },
          Kavro::MaxImageSide, 0},
+        {"the same after a corrupted text chunk (which the library reads past)",
+         [] { return HugeTextAfterHeader(true); }, Kavro::MaxImageSide, 0},
     };
     for (const auto& c : cases)
     {

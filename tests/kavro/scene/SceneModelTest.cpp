@@ -353,14 +353,15 @@ TEST_F(SceneModelTest, ALineHitsTheBentArmWhereItIsPosed)
 }
 
 // The renderer divides a skinned vertex's weighted joint positions by its total weight, and leaves a vertex
-// without weight where its frame puts it; a line meets the triangle there too.
+// without weight where its frame puts it; a line meets the triangle there too (SceneRenderTest checks the
+// pixels).
 TEST_F(SceneModelTest, ALineHitsAVertexWhoseWeightsDoNotSumToOneWhereItIsDrawn)
 {
     struct Case
     {
         const char* what;
         float boneWeight, rootWeight;
-        float drawnShift; // along x: the bone stands 2 to the right of the root
+        float drawnShift;
     } cases[] = {
         {"half on the bone", 0.5f, 0.0f, 2.0f},
         {"a quarter on each", 0.25f, 0.25f, 1.0f},
@@ -369,24 +370,7 @@ TEST_F(SceneModelTest, ALineHitsAVertexWhoseWeightsDoNotSumToOneWhereItIsDrawn)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ModelFixture f;
-        f.frames = {{"root", -1, {0, 0, 0}, {}, {1, 1, 1}}, {"bone", 0, {2, 0, 0}, {}, {1, 1, 1}}};
-        FixtureMesh mesh;
-        mesh.name = "skin";
-        mesh.frame = 0;
-        mesh.joints = {1, 0};
-        mesh.inverseBind = {Matrix4x4(), Matrix4x4()};
-        for (const auto& [x, y] : {std::pair{1.0f, 1.0f}, {3.0f, 1.0f}, {1.0f, 3.0f}})
-        {
-            FixtureVertex v;
-            v.position = {x, y, 0.0f};
-            v.joints[0] = 0, v.joints[1] = 1;
-            v.weights[0] = c.boneWeight, v.weights[1] = c.rootWeight;
-            mesh.vertices.push_back(v);
-        }
-        mesh.indices = {0, 1, 2};
-        f.meshes = {mesh};
-        make(f);
+        make(SkinnedTriangle(c.boneWeight, c.rootWeight));
         model_->applyTransform(1);
         const float x = 1.5f + c.drawnShift;
         Vector3D hit;
