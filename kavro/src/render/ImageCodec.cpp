@@ -173,8 +173,9 @@ bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, Pn
     if (opaque)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
-    if (png_get_image_width(png, info) != uint32_t(out.width) || png_get_image_height(png, info) != uint32_t(out.height))
-        png_error(png, "image size changed");
+    if (png_get_image_width(png, info) != uint32_t(out.width) ||
+        png_get_image_height(png, info) != uint32_t(out.height) || png_get_rowbytes(png, info) != size_t(out.width) * 4)
+        png_error(png, "image layout is not the one checked");
     for (int y = 0; y < out.height; ++y)
         png_read_row(png, reinterpret_cast<png_bytep>(out.pixels.data() + size_t(y) * size_t(out.width)), nullptr);
     png_read_end(png, nullptr);
