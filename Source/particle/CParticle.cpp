@@ -722,7 +722,7 @@ Vector3D CParticle::getParticleScale() const
 
 int CParticle::updateWorldMatrix()
 {
-    local = transform;
+    Matrix4x4 local = transform;
     if (!worldSpace)
     {
         local._41 *= pixelScale.x;
