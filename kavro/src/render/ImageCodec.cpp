@@ -166,6 +166,9 @@ bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, Pn
     if (setjmp(failure.jump))
         return false;
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    // Every image data chunk's CRC was checked, so the compressed stream is the one written; its Adler-32
+    // only costs time.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_set_sig_bytes(png, 8);
     png_set_read_fn(png, &source, pngRead);
     png_read_info(png, info);
