@@ -13,7 +13,7 @@ int CSceneNullObject::isVisible()
     return 0;
 }
 
-int CSceneNullObject::addToScene()
+int CSceneNullObject::addToScene(Kavro::ISceneManager*)
 {
     return 0;
 }

@@ -11,7 +11,7 @@ class CSceneNullObject : public ISceneObject
 public:
     int isValid() override;
     int isVisible() override;
-    int addToScene() override;
+    int addToScene(Kavro::ISceneManager* scene) override;
 };
 
 } // namespace Orvane

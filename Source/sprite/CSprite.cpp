@@ -1,6 +1,6 @@
 #include "sprite/CSprite.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/CSoundManager.h"
 #include "core/CVolumeControl.h"
 #include "core/CTextureWacher.h"
@@ -34,12 +34,6 @@ namespace
 using Kavro::Matrix4x4;
 using Kavro::Vector2D;
 using Kavro::Vector3D;
-
-Kavro::IRenderDevice* renderDevice()
-{
-    CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
 
 bool validCorner(int32_t index)
 {
@@ -88,13 +82,12 @@ CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at) : movie(player)
     rect[2] = movie->getWidth();
     rect[3] = movie->getHeight();
     initialise(at);
-    if (Kavro::IRenderDevice* device = renderDevice())
+    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
         texture = device->createTexture(rect[2], rect[3], 1, 0);
     movie->addRef();
     movie->updateFrame(texture);
     volumeControl = new CVolumeControl;
-    CApp* app = CApp::get();
-    if (CSoundManager* manager = app ? app->soundManager : nullptr)
+    if (CSoundManager* manager = soundManagerOf(getServices()))
     {
         manager->addVolumeControl(volumeControl);
         volumeControl->typeVolume = manager->getTypeVolume(4);
@@ -114,10 +107,10 @@ void CSprite::initialise(const Vector2D& at)
     setAt(colorBalance, Vector3D(1.0f, 1.0f, 1.0f));
     setAt(colorLevel, Vector3D(0.0f, 1.0f, 1.0f));
     frameCount = currentFrameCount();
-    if (CApp* app = CApp::get())
+    if (Services* services = getServices())
     {
-        screenRect[2] = app->screenWidth;
-        screenRect[3] = app->screenHeight;
+        screenRect[2] = services->screenWidth;
+        screenRect[3] = services->screenHeight;
     }
 }
 
@@ -150,10 +143,9 @@ void CSprite::dropQuads()
     releaseHeld(colorSprite);
 }
 
-CTextureWacher* CSprite::textureWatcher()
+CTextureWacher* CSprite::textureWatcher() const
 {
-    CApp* app = CApp::get();
-    return app ? app->textureWatcher : nullptr;
+    return textureWatcherOf(getServices());
 }
 
 void CSprite::stopWatchingTexture()
@@ -193,7 +185,7 @@ void CSprite::afterQuadMade()
 int CSprite::create()
 {
     dropQuads();
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     sceneSprite = device ? device->createSprite(texture, 1, 1, 1) : nullptr;
     if (!sceneSprite)
         return -1;
@@ -207,7 +199,7 @@ int CSprite::create()
 int CSprite::createColorTexture(const uint8_t color[4])
 {
     dropQuads();
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     colorSprite = device ? device->createColorQuad(1) : nullptr;
     if (!colorSprite)
         return -1;
@@ -320,12 +312,10 @@ int CSprite::updateWorldMatrix()
     return 0;
 }
 
-uint32_t CSprite::currentFrameCount()
+uint32_t CSprite::currentFrameCount() const
 {
     // The core's millisecond clock stands for the frame counter: it moves once per frame.
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
-    return core ? core->getMilliTime() : 0;
+    return milliTimeOf(getServices());
 }
 
 namespace
@@ -339,12 +329,12 @@ template <class... I> bool advance(I&... interpolators)
 
 // Ripple and raster phases run at the frame's speed while power, frequency and speed are all non-zero
 // (NaN counts as non-zero), and stay within (-1, 1).
-void advancePhase(float& phase, float power, float frequency, float speed, float timeScale, uint32_t& dirty)
+void advancePhase(float& phase, float power, float frequency, float speed, float frameSpeed, float timeScale,
+                  uint32_t& dirty)
 {
     if (power == 0.0f || frequency == 0.0f || speed == 0.0f)
         return;
-    const CApp* app = CApp::get();
-    phase += (app ? app->frameSpeed : 1.0f) * speed * timeScale;
+    phase += frameSpeed * speed * timeScale;
     if (std::fabs(phase) >= 1.0f)
         phase -= std::trunc(phase);
     dirty = 1;
@@ -409,6 +399,8 @@ void CSprite::updateEffects()
         radialBlur.dirty = 1;
     if (directionalBlur.power.update())
         directionalBlur.dirty = 1;
+    const Services* services = getServices();
+    const float frameSpeed = services ? services->frameSpeed : 1.0f;
     for (Wave* wave : {&ripple, &raster})
     {
         if (wave == &raster && raster.rotation.update())
@@ -417,7 +409,7 @@ void CSprite::updateEffects()
             wave->dirty = 1;
         wave->speed.update();
         advancePhase(wave->phase, wave->power.scaledValue, wave->frequency.scaledValue, wave->speed.scaledValue,
-                     timeScale, wave->dirty);
+                     frameSpeed, timeScale, wave->dirty);
     }
     if (advance(lens.center, lens.radius, lens.power))
         lens.dirty = 1;
@@ -675,7 +667,7 @@ void CSprite::refreshSceneSprite()
 
 int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t height, int32_t format)
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!texture || !device)
         return -1;
     Kavro::ITexture* saved = texture;

@@ -489,7 +489,7 @@ protected:
     // and removes it again.
     void watchTexture();
     void stopWatchingTexture();
-    static CTextureWacher* textureWatcher();
+    CTextureWacher* textureWatcher() const;
     virtual CColorTextureCallback* makeTextureCallback() { return new CColorTextureCallback(this); }
 
 private:
@@ -505,7 +505,7 @@ private:
     Kavro::Vector3D shakeOffset() const;
     // 1 when a shake moved the sprite.
     int updateShake();
-    static uint32_t currentFrameCount();
+    uint32_t currentFrameCount() const;
     void initialise(const Kavro::Vector2D& at);
     void dropVolumeControl();
     void dropQuads();

@@ -1,7 +1,7 @@
 // Split actions: the sprite cut into cells, merged into pieces that fly on queued actions.
 #include "sprite/CSprite.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
 #include <kavro/CRandom.h>
 #include <kavro/IQuad.h>
@@ -392,8 +392,8 @@ void CSprite::updateSplitActionTime()
     // A clock of no duration has no speed to keep running at.
     if (splitActionRunning == 0 || !(splitAction.duration > 0.0f)) return;
     splitDirty = 1;
-    const CApp* app = CApp::get();
-    const float speed = app ? app->frameSpeed : 1.0f;
+    Services* services = getServices();
+    const float speed = services ? services->frameSpeed : 1.0f;
     splitActionTime += speed * 16.0f * timeScale * (splitAction.to - splitAction.from) / splitAction.duration;
 }
 

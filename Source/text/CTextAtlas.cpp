@@ -1,6 +1,6 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "sprite/CSpriteList.h"
 
 #include <kavro/IRenderDevice.h>
@@ -110,11 +110,11 @@ void CText::buildGlyphAtlas()
 
     atlasSize = {packer.width, packer.height};
     // An empty atlas has no texture.
-    const CApp* app = CApp::get();
-    if (packer.width > 0 && packer.height > 0 && app && app->renderDevice)
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
+    if (packer.width > 0 && packer.height > 0 && device)
         atlasTexture = takeSpareAtlas(packer.width, packer.height);
-    if (packer.width > 0 && packer.height > 0 && app && app->renderDevice && !atlasTexture)
-        atlasTexture = app->renderDevice->createRenderTexture(packer.width, packer.height, 4, 0, 0, 0);
+    if (packer.width > 0 && packer.height > 0 && device && !atlasTexture)
+        atlasTexture = device->createRenderTexture(packer.width, packer.height, 4, 0, 0, 0);
     addGlyphSprite(baseCount);
     addGlyphSprite(rubyCount);
     for (CSpriteList* sprite : glyphSprites)

@@ -73,10 +73,11 @@ protected:
         app->screenHeight = Height;
         app->frameSpeed = 1.0f;
         app->frameTimeCap = 100.0f;
-        app->fontPool = new Orvane::CFontPool;
+        app->fontPool = new Orvane::CFontPool(app);
         core->milliTime = 1000;
         task = new ScreenTask(log, "MAIN");
         app->taskStack.push_back(task);
+        task->setServices(app);
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         startHost();
     }

@@ -3,7 +3,7 @@
 #include "text/CTextEnglish.h"
 #include "text/CTextVertical.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
 
@@ -109,7 +109,7 @@ protected:
     void SetUp() override
     {
         resetNGCodes();
-        tasks.app->fontPool = new CFontPool;
+        tasks.app->fontPool = new CFontPool(tasks.app);
     }
     void TearDown() override
     {
@@ -271,7 +271,7 @@ protected:
         tasks.app->setCore(core);
         tasks.app->screenWidth = Width;
         tasks.app->screenHeight = Height;
-        tasks.app->fontPool = new CFontPool;
+        tasks.app->fontPool = new CFontPool(tasks.app);
     }
     void TearDown() override
     {
