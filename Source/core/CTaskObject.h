@@ -38,8 +38,6 @@ public:
     uint32_t getCreationStamp() const { return creationStamp; }
     // Null only when there was neither a task nor an application to take them from.
     Services* getServices() const override { return services; }
-    // For an object its maker hands another record (the application's own screen sprite).
-    void setServices(Services* record) { services = record; }
 
 private:
     CTask* task = nullptr;

@@ -43,7 +43,8 @@ int Services::drawDebugString(const Kavro::Vector2D& position, const ColourBytes
     va_end(args);
     if (!renderDevice)
         return -1;
-    const uint32_t argb = 0xFF000000u | uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | colour.blue;
+    const uint32_t argb =
+        0xFF000000u | uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | uint32_t(colour.blue);
     return renderDevice->drawDebugText(position, argb, "appFont", text);
 }
 

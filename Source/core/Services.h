@@ -56,8 +56,9 @@ public:
     // The core's glyph rasteriser with one reference for the caller; null without a core.
     Kavro::IGlyphRasterizer* acquireGlyphRasterizer() const;
     // The running application's record; null before the application exists and after it is gone. The one
-    // process-wide route, for what nothing can hand the record to: a task object finding the top task to join,
-    // an engine file, a bare frame's screen size, the script-global functions. Everything else is handed it.
+    // process-wide route, for what nothing can hand the record to: a task object finding the top task to
+    // join, an engine file, a bare frame's screen size, the script-global functions. Everything else is
+    // handed it.
     static Services* application();
     static void setApplication(Services* services);
 
@@ -68,8 +69,8 @@ public:
     bool leaveFullScreen();
     // printf-style text (cut to 511 bytes) in the render device's debug font; alpha is always 255. -1 without
     // a render device.
-    int drawDebugString(const Kavro::Vector2D& position, const ColourBytes& colour, const char* format, ...) const
-        __attribute__((format(printf, 4, 5)));
+    int drawDebugString(const Kavro::Vector2D& position, const ColourBytes& colour, const char* format,
+                        ...) const __attribute__((format(printf, 4, 5)));
     // The world with one reference for the caller; null when no world has the id.
     Kavro::IPhysicsWorld* getPhysicsWorld(int32_t id);
 

@@ -228,7 +228,8 @@ bool CParticle::takeFont()
     const ParticleRecord& r = parameter.record;
     const std::string key = fontKey(r);
     if (!services->fontPool->lookup(key))
-        services->fontPool->loadSystemFont(r.font.size, r.font.width, 10, 0, 0, 1, key, fieldText(r.font.name));
+        services->fontPool->loadSystemFont(r.font.size, r.font.width, 10, 0, 0, 1, key,
+                                           fieldText(r.font.name));
     font = services->fontPool->lookup(key);
     if (font)
         font->addRef();

@@ -72,10 +72,11 @@ Kavro::IFileSystem* applicationFileSystem()
 // The command is only ever handed to the desktop's opener, as a path or an address.
 int SystemCall(const char* command)
 {
-    Kavro::ICore* core = applicationCore();
+    const Services* application = Services::application();
+    Kavro::ICore* core = coreOf(application);
     if (!core)
         return -1;
-    CAppSystemState* state = Services::application()->systemState;
+    CAppSystemState* state = application->systemState;
     if (core->isFullScreen() && state && state->fullScreen)
     {
         state->fullScreen = 0;

@@ -129,7 +129,8 @@ CSpriteMask* CTask::createSpriteMaskColor(int width, int height, const Kavro::Ve
 
 CSpriteMask* CTask::createMovieSpriteMask(const std::string& movieName, int mode)
 {
-    return buildMovieSprite<CSpriteMask>(openMoviePlayer(services, movieName, mode), Kavro::Vector2D(0.0f, 0.0f));
+    return buildMovieSprite<CSpriteMask>(openMoviePlayer(services, movieName, mode),
+                                         Kavro::Vector2D(0.0f, 0.0f));
 }
 
 CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string& name, int width, int height,

@@ -22,7 +22,8 @@ constexpr float GreyLevelScale = 0.015873017f; // nearest float to 1/63
 
 InterfaceRef<Kavro::IGlyphRasterizer> rasterizerOf(const Services* services)
 {
-    return InterfaceRef<Kavro::IGlyphRasterizer>::adopt(services ? services->acquireGlyphRasterizer() : nullptr);
+    Kavro::IGlyphRasterizer* rasterizer = services ? services->acquireGlyphRasterizer() : nullptr;
+    return InterfaceRef<Kavro::IGlyphRasterizer>::adopt(rasterizer);
 }
 
 uint32_t whiteWithAlpha(uint8_t alpha)

@@ -27,7 +27,7 @@ constexpr int Width = 320;
 constexpr int Height = 120;
 constexpr uint32_t Black = 0xFF000000u;
 
-// System fonts make their glyph textures on the core's render device: here the real one.
+// A core whose render device is the library's headless one, as the application's is.
 class RealDeviceCore : public FakeCore
 {
 public:

@@ -234,7 +234,7 @@ TEST_F(TextLayoutRenderTest, WrappedEnglish)
     }
 }
 
-// A core whose render device is the library's headless one, so that fonts make their caches there.
+// A core whose render device is the library's headless one, as the application's is.
 class RealDeviceCore : public OrvaneTest::FakeCore
 {
 public:

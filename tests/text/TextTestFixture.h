@@ -23,7 +23,8 @@ namespace OrvaneTest
 class FixtureFont : public Orvane::CFont
 {
 public:
-    FixtureFont(int32_t narrow, int32_t wide, int32_t height) : CFont(nullptr, 1), narrow(narrow), wide(wide), height(height)
+    FixtureFont(int32_t narrow, int32_t wide, int32_t height)
+        : CFont(nullptr, 1), narrow(narrow), wide(wide), height(height)
     {
     }
     int unload() override { return 0; }

@@ -223,7 +223,8 @@ int SQSprite::drawsOnBackSurface()
 int SQSprite::drawOnBackSurface()
 {
     if (erase || !screenCapture || !captureEnabled || !engine->getTexture()) return 0;
-    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices())) device->copyTexture(engine->getTexture(), nullptr, 0);
+    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
+        device->copyTexture(engine->getTexture(), nullptr, 0);
     engine->refreshSceneSprite();
     return 0;
 }
