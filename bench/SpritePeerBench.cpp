@@ -408,6 +408,9 @@ int main(int argc, char** argv)
         std::printf("engine (CSprite, matrices + render + draw + update, device present) vs SDL_Renderer "
                     "(opengl, batched, SDL_RenderCopyF), %dx%d windows, median of %d frames\n",
                     Width, Height, frames);
+        std::printf("sizeof(CSprite) %zu bytes (base object %zu); its effect block, made on first use, %zu\n",
+                    sizeof(Orvane::CSprite), sizeof(Orvane::CRenderingTaskObject),
+                    sizeof(Orvane::CSprite::EffectState));
         warmUp(peer);
         warmUp(engine);
         std::printf("     N  size   ms/frame  engine      SDL          | CPU ms/1k  engine  SDL          | "

@@ -4,7 +4,7 @@
 
 #include <kavro/Vector3D.h>
 
-#include <deque>
+#include <vector>
 
 namespace Orvane
 {
@@ -27,7 +27,7 @@ public:
     // 1 when current was set from the curve or to the last point after the end; 0 otherwise.
     int evaluate();
 
-    std::deque<T> points;
+    std::vector<T> points;
     CInterpolator<float> progress;
     T current{};
 };

@@ -94,18 +94,37 @@ CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at) : movie(player)
     }
 }
 
-void CSprite::initialise(const Vector2D& at)
+CSprite::EffectState::EffectState()
 {
-    setAt(opacity, 1.0f);
-    setAt(position, Vector3D(at.x, at.y, 0.0f));
-    setAt(scaling, Vector2D(1.0f, 1.0f));
-    setAt(rotation, Vector3D());
     for (auto& colour : vertexColor)
         setAt(colour, Vector3D(1.0f, 1.0f, 1.0f));
     setAt(scrollSpeed, Vector2D());
     setAt(volume, 1.0f);
     setAt(colorBalance, Vector3D(1.0f, 1.0f, 1.0f));
     setAt(colorLevel, Vector3D(0.0f, 1.0f, 1.0f));
+}
+
+const CSprite::EffectState& CSprite::defaultEffects()
+{
+    static const EffectState defaults;
+    return defaults;
+}
+
+CSprite::EffectState& CSprite::makeEffects()
+{
+    effectState = std::make_unique<EffectState>();
+    // As if setTimeScale had reached the block's interpolators when it ran.
+    if (timeScale != 1.0f)
+        effectState->setTimeScale(timeScale);
+    return *effectState;
+}
+
+void CSprite::initialise(const Vector2D& at)
+{
+    setAt(opacity, 1.0f);
+    setAt(position, Vector3D(at.x, at.y, 0.0f));
+    setAt(scaling, Vector2D(1.0f, 1.0f));
+    setAt(rotation, Vector3D());
     frameCount = currentFrameCount();
     if (Services* services = getServices())
     {
@@ -205,9 +224,10 @@ int CSprite::createColorTexture(const uint8_t color[4])
         return -1;
     const float toUnit = 0.003921569f;
     const Vector3D rgb(float(color[0]) * toUnit, float(color[1]) * toUnit, float(color[2]) * toUnit);
+    EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
     {
-        setAt(vertexColor[i], rgb);
+        setAt(e.vertexColor[i], rgb);
         std::memcpy(&vertexColor32[i], color, 4);
     }
     vertexColorDirty = 1;
@@ -349,31 +369,22 @@ int CSprite::update()
     updatePointer();
     if (movie)
     {
-        if (volume.update())
+        if (effectState && effectState->volume.update())
             applyVolume();
         else if (volumeControl && volumeControl->hasPendingChange())
             applyVolume();
     }
     if (advance(opacity, position, scaling, rotation))
         dirty = 1;
-    if (bezier.update())
-    {
-        position.value = bezier.current;
-        position.scaledValue = position.value * position.valueScale;
+    if (effectState && updatePaths(*effectState))
         dirty = 1;
-    }
-    if (spline.update())
-    {
-        position.value = spline.current;
-        position.scaledValue = position.value * position.valueScale;
-        dirty = 1;
-    }
     if (updateShake())
         dirty = 1;
     // The effects touch only their own state, so they may run after the motion; while they are all
-    // idle and nothing has been started since, running them would change nothing.
+    // idle and nothing has been started since, running them would change nothing. Without the block
+    // there is nothing to run.
     const uint32_t starts = InterpolatorStarts();
-    if (!effectsQuiet || effectsQuietAt != starts)
+    if (effectState && (!effectsQuiet || effectsQuietAt != starts))
     {
         updateEffects();
         effectsQuiet = effectsIdle() ? 1 : 0;
@@ -383,71 +394,94 @@ int CSprite::update()
     return 0;
 }
 
+bool CSprite::updatePaths(EffectState& e)
+{
+    bool moved = false;
+    if (e.bezier.update())
+    {
+        position.value = e.bezier.current;
+        position.scaledValue = position.value * position.valueScale;
+        moved = true;
+    }
+    if (e.spline.update())
+    {
+        position.value = e.spline.current;
+        position.scaledValue = position.value * position.valueScale;
+        moved = true;
+    }
+    return moved;
+}
+
 void CSprite::updateEffects()
 {
-    if (transitionValue.update())
-        transitionDirty = 1;
-    scrollSpeed.update();
-    if (scrollSpeed.scaledValue.x != 0.0f || scrollSpeed.scaledValue.y != 0.0f)
+    EffectState& e = *effectState;
+    if (e.transitionValue.update())
+        e.transitionDirty = 1;
+    e.scrollSpeed.update();
+    if (e.scrollSpeed.scaledValue.x != 0.0f || e.scrollSpeed.scaledValue.y != 0.0f)
     {
-        uvOffset += scrollSpeed.scaledValue * scrollSpeed.timeScale;
+        uvOffset += e.scrollSpeed.scaledValue * e.scrollSpeed.timeScale;
         dirty = 1;
     }
-    if (colorLevel.update())
-        colorLevelDirty = 1;
-    if (radialBlur.power.update())
-        radialBlur.dirty = 1;
-    if (directionalBlur.power.update())
-        directionalBlur.dirty = 1;
+    if (e.colorLevel.update())
+        e.colorLevelDirty = 1;
+    if (e.radialBlur.power.update())
+        e.radialBlur.dirty = 1;
+    if (e.directionalBlur.power.update())
+        e.directionalBlur.dirty = 1;
     const Services* services = getServices();
     const float frameSpeed = services ? services->frameSpeed : 1.0f;
-    for (Wave* wave : {&ripple, &raster})
+    for (Wave* wave : {&e.ripple, &e.raster})
     {
-        if (wave == &raster && raster.rotation.update())
-            raster.dirty = 1;
+        if (wave == &e.raster && e.raster.rotation.update())
+            e.raster.dirty = 1;
         if (advance(wave->power, wave->frequency))
             wave->dirty = 1;
         wave->speed.update();
         advancePhase(wave->phase, wave->power.scaledValue, wave->frequency.scaledValue, wave->speed.scaledValue,
                      frameSpeed, timeScale, wave->dirty);
     }
-    if (advance(lens.center, lens.radius, lens.power))
-        lens.dirty = 1;
+    if (advance(e.lens.center, e.lens.radius, e.lens.power))
+        e.lens.dirty = 1;
     for (int i = 0; i < ColorEffectCount; ++i)
-        if (colorEffect[i].update())
-            colorEffectDirty[i] = 1;
-    for (auto& colour : vertexColor)
+        if (e.colorEffect[i].update())
+            e.colorEffectDirty[i] = 1;
+    for (auto& colour : e.vertexColor)
         if (colour.update())
             vertexColorDirty = 1;
-    if (colorBalance.update())
-        colorBalanceDirty = 1;
+    if (e.colorBalance.update())
+        e.colorBalanceDirty = 1;
     updateSplitActionTime();
-    for (auto& corner : vertexMove)
+    for (auto& corner : e.vertexMove)
         if (corner.update())
             dirty = 1;
 }
 
 bool CSprite::effectsIdle() const
 {
+    const EffectState& e = readEffects();
     const auto idle = [](const auto&... interpolators) { return (... && !interpolators.active); };
     // advancePhase's condition for standing still.
     const auto still = [](const Wave& wave) {
         return wave.power.scaledValue == 0.0f || wave.frequency.scaledValue == 0.0f || wave.speed.scaledValue == 0.0f;
     };
-    return idle(transitionValue, scrollSpeed, colorLevel, radialBlur.power, directionalBlur.power, raster.rotation,
-                ripple.power, ripple.frequency, ripple.speed, raster.power, raster.frequency, raster.speed,
-                lens.center, lens.radius, lens.power, colorBalance, splitAction, vertexColor[0], vertexColor[1],
-                vertexColor[2], vertexColor[3], vertexMove[0], vertexMove[1], vertexMove[2], vertexMove[3]) &&
-           std::none_of(std::begin(colorEffect), std::end(colorEffect), [](const auto& e) { return e.active != 0; }) &&
-           scrollSpeed.scaledValue.x == 0.0f && scrollSpeed.scaledValue.y == 0.0f && still(ripple) && still(raster) &&
-           !(splitActionRunning != 0 && splitAction.duration > 0.0f);
+    return idle(e.transitionValue, e.scrollSpeed, e.colorLevel, e.radialBlur.power, e.directionalBlur.power,
+                e.raster.rotation, e.ripple.power, e.ripple.frequency, e.ripple.speed, e.raster.power,
+                e.raster.frequency, e.raster.speed, e.lens.center, e.lens.radius, e.lens.power, e.colorBalance,
+                e.splitAction, e.vertexColor[0], e.vertexColor[1], e.vertexColor[2], e.vertexColor[3],
+                e.vertexMove[0], e.vertexMove[1], e.vertexMove[2], e.vertexMove[3]) &&
+           std::none_of(std::begin(e.colorEffect), std::end(e.colorEffect),
+                        [](const auto& effect) { return effect.active != 0; }) &&
+           e.scrollSpeed.scaledValue.x == 0.0f && e.scrollSpeed.scaledValue.y == 0.0f && still(e.ripple) &&
+           still(e.raster) && !(e.splitActionRunning != 0 && e.splitAction.duration > 0.0f);
 }
 
 void CSprite::packVertexColours()
 {
+    const EffectState& e = readEffects();
     for (int i = 0; i < 4; ++i)
     {
-        const Vector3D c = vertexColor[i].scaledValue;
+        const Vector3D c = e.vertexColor[i].scaledValue;
         const float channels[3] = {c.x, c.y, c.z};
         uint32_t packed = vertexColor32[i] & 0xFF000000u;
         for (int k = 0; k < 3; ++k)
@@ -458,7 +492,8 @@ void CSprite::packVertexColours()
 
 int CSprite::render()
 {
-    applySplitAction();
+    if (effectState)
+        applySplitAction();
     pushEffects();
     if (vertexColorDirty)
     {
@@ -524,9 +559,10 @@ float CSprite::getCameraDepth(Kavro::ICamera* asked)
 {
     if (!isInCamera(asked))
         return 0.0f;
-    refreshCorners();
+    Kavro::Vector4D corners[4];
+    screenCorners(corners);
     float depth = -FLT_MAX;
-    for (const auto& vertex : vertices)
+    for (const auto& vertex : corners)
         depth = std::max(depth, vertex.z);
     return depth;
 }
@@ -587,9 +623,10 @@ void CSprite::setColor(int32_t index, float r, float g, float b, float time, uin
     const int32_t curve = easing >= uint32_t(EasingCount) ? 0 : int32_t(easing);
     const uint32_t duration = toWholeMilliseconds(time);
     const Vector3D target(r, g, b);
+    EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
         if (index < 0 || index == i)
-            vertexColor[i].set(vertexColor[i].scaledValue, target, duration, curve);
+            e.vertexColor[i].set(e.vertexColor[i].scaledValue, target, duration, curve);
     vertexColorDirty = 1;
 }
 
@@ -597,7 +634,7 @@ Kavro::ColorF CSprite::getColor(int32_t index)
 {
     if (!validCorner(index))
         return {0.0f, 0.0f, 0.0f, 0.0f};
-    const Vector3D c = vertexColor[index].scaledValue;
+    const Vector3D c = readEffects().vertexColor[index].scaledValue;
     return {c.x, c.y, c.z, opacity.scaledValue};
 }
 
@@ -655,8 +692,9 @@ Kavro::Vector4D CSprite::getVertex(const int32_t& index)
 {
     if (!validCorner(index))
         return {};
-    refreshCorners();
-    return vertices[index];
+    Kavro::Vector4D corners[4];
+    screenCorners(corners);
+    return corners[index];
 }
 
 void CSprite::refreshSceneSprite()

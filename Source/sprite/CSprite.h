@@ -15,6 +15,7 @@
 #include <kavro/Vector4D.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,8 +164,8 @@ public:
     virtual const Kavro::Vector2D& getVertexMove(const int32_t& index);
     virtual const Kavro::Vector2D& getScale() { return scaling.scaledValue; }
     virtual const Kavro::Vector3D& getRotate() { return rotation.scaledValue; }
-    virtual const Kavro::Vector2D& getScroll() { return scrollSpeed.scaledValue; }
-    virtual float getVolume() { return volume.value; }
+    virtual const Kavro::Vector2D& getScroll() { return readEffects().scrollSpeed.scaledValue; }
+    virtual float getVolume() { return readEffects().volume.value; }
 
     // Movie playback. Commands answer the player's result, or -1 without a player; queries 0 without one.
     // A loop count of 1 reaches the player as -1 (for ever); any other count unchanged.
@@ -277,15 +278,15 @@ public:
     virtual void pushSplitAction(const SplitActionDesc& desc);
     virtual void beginSplitAction(const float& from, const float& to, const float& duration, const int32_t& easing,
                                   const int32_t& keepRunning);
-    int32_t getSplitCount() const { return splitCount; }
-    const std::vector<SplitAction>& getSplitActions() const { return splitActions; }
+    int32_t getSplitCount() const { return readEffects().splitCount; }
+    const std::vector<SplitAction>& getSplitActions() const { return readEffects().splitActions; }
 
     // Transitions: the rule texture by file name (empty: none), watched for going away when watch is set,
     // and the eased transition value the quad draws it with.
     virtual void loadTransitionMask(const std::string& name, int32_t watch);
-    virtual const std::string& getTransitionFilename() { return transitionFilename; }
+    virtual const std::string& getTransitionFilename() { return readEffects().transitionFilename; }
     virtual void transition(float from, float to, float vague, uint32_t time, uint32_t easing);
-    virtual uint32_t isTransitioning() { return transitionValue.active; }
+    virtual uint32_t isTransitioning() { return readEffects().transitionValue.active; }
 
     // Colour and image effects. Durations are truncated to whole milliseconds; an easing of 61 or more
     // (or negative) is linear. Those marked "quad" do nothing at all while there is no textured quad.
@@ -294,14 +295,14 @@ public:
     virtual void setColorBrightness(float value, float duration, int32_t easing); // quad
     virtual void setColorGlow(float value, float duration, int32_t easing);       // quad
     virtual void setColorBalance(float r, float g, float b, float duration, int32_t easing);
-    virtual Kavro::Vector3D getColorBalance() { return colorBalance.scaledValue; }
+    virtual Kavro::Vector3D getColorBalance() { return readEffects().colorBalance.scaledValue; }
     virtual void setNegaposiPower(float value, float duration, int32_t easing);
     virtual void setMonochromePower(float value, float duration, int32_t easing);
     virtual void setShadingParameter(int32_t level, float density); // quad
     virtual void setShadingPower(float value, float duration, int32_t easing); // quad
     virtual int32_t getShadingLevel();
     virtual float getShadingDensity();
-    virtual float getShadingPower() { return colorEffect[Shading].scaledValue; }
+    virtual float getShadingPower() { return readEffects().colorEffect[Shading].scaledValue; }
     virtual void setTextureFiltering(int32_t mode);
     // Reaches the quad at once only when duration is 0; otherwise frame by frame.
     virtual void setColorLevel(const float& min, const float& max, const float& power, const float& duration,
@@ -320,33 +321,33 @@ public:
     // Centre and direction in pixels of the source rectangle; power eases from fromPower.
     virtual void setRadialBlur(float centreX, float centreY, float fromPower, float toPower, int32_t duration,
                                int32_t easing); // quad
-    virtual float getRadialBlurPower() { return radialBlur.power.scaledValue; }
-    virtual Kavro::Vector2D getRadialBlurCenter() { return radialBlur.vector; }
+    virtual float getRadialBlurPower() { return readEffects().radialBlur.power.scaledValue; }
+    virtual Kavro::Vector2D getRadialBlurCenter() { return readEffects().radialBlur.vector; }
     virtual void setDirectionalBlur(float directionX, float directionY, float fromPower, float toPower,
                                     int32_t duration, int32_t easing); // quad
-    virtual float getDirectionalBlurPower() { return directionalBlur.power.scaledValue; }
-    virtual Kavro::Vector2D getDirectionalBlurDirection() { return directionalBlur.vector; }
+    virtual float getDirectionalBlurPower() { return readEffects().directionalBlur.power.scaledValue; }
+    virtual Kavro::Vector2D getDirectionalBlurDirection() { return readEffects().directionalBlur.vector; }
     virtual void setRipple(float centreX, float centreY, float power, float frequency, float speed, int32_t duration,
                            int32_t easing); // quad
-    virtual Kavro::Vector2D getRippleCenter() { return ripple.center; }
-    virtual float getRipplePower() { return ripple.power.scaledValue; }
-    virtual float getRippleFrequency() { return ripple.frequency.scaledValue; }
-    virtual float getRippleSpeed() { return ripple.speed.scaledValue; }
-    virtual float getRipplePhase() { return ripple.phase; }
+    virtual Kavro::Vector2D getRippleCenter() { return readEffects().ripple.center; }
+    virtual float getRipplePower() { return readEffects().ripple.power.scaledValue; }
+    virtual float getRippleFrequency() { return readEffects().ripple.frequency.scaledValue; }
+    virtual float getRippleSpeed() { return readEffects().ripple.speed.scaledValue; }
+    virtual float getRipplePhase() { return readEffects().ripple.phase; }
     virtual void setRipplePhase(const float& phase);
     virtual void setRaster(float rotate, float power, float frequency, float speed, float duration,
                            int32_t easing); // quad
-    virtual float getRasterRotate() { return raster.rotation.scaledValue; }
-    virtual float getRasterPower() { return raster.power.scaledValue; }
-    virtual float getRasterFrequency() { return raster.frequency.scaledValue; }
-    virtual float getRasterSpeed() { return raster.speed.scaledValue; }
-    virtual float getRasterPhase() { return raster.phase; }
+    virtual float getRasterRotate() { return readEffects().raster.rotation.scaledValue; }
+    virtual float getRasterPower() { return readEffects().raster.power.scaledValue; }
+    virtual float getRasterFrequency() { return readEffects().raster.frequency.scaledValue; }
+    virtual float getRasterSpeed() { return readEffects().raster.speed.scaledValue; }
+    virtual float getRasterPhase() { return readEffects().raster.phase; }
     virtual void setRasterPhase(const float& phase);
     virtual void setLens(const Kavro::Vector2D& centre, float power, float radius, float duration,
                          int32_t easing); // quad
-    virtual Kavro::Vector2D getLensCenter() { return lens.center.scaledValue; }
-    virtual float getLensPower() { return lens.power.scaledValue; }
-    virtual float getLensRadius() { return lens.radius.scaledValue; }
+    virtual Kavro::Vector2D getLensCenter() { return readEffects().lens.center.scaledValue; }
+    virtual float getLensPower() { return readEffects().lens.power.scaledValue; }
+    virtual float getLensRadius() { return readEffects().lens.radius.scaledValue; }
 
     // The shake effect's record: 1 on success, 0 on failure (a reader then stands at the record's end).
     virtual int saveEffect(CFile& file);
@@ -355,7 +356,84 @@ public:
     // or -1 without a texture or when the copy cannot be made.
     virtual int saveImage(const std::string& fileName, int32_t width, int32_t height, int32_t format);
 
-    // Fields, read and written directly by the sprite's verbs and effects.
+    // Hue, saturation, brightness, glow, negaposi, monochrome, shading: one change mark each.
+    enum ColorEffect { Hue, Saturation, Brightness, Glow, Negaposi, Monochrome, Shading, ColorEffectCount };
+    struct Blur
+    {
+        CInterpolator<float> power;
+        Kavro::Vector2D vector;
+        uint32_t dirty = 0;
+    };
+    struct Wave
+    {
+        CInterpolator<float> power, frequency, speed, rotation;
+        float phase = 0.0f;
+        Kavro::Vector2D center;
+        uint32_t dirty = 0;
+    };
+    struct Lens
+    {
+        CInterpolator<Kavro::Vector2D> center;
+        CInterpolator<float> power, radius;
+        uint32_t dirty = 0;
+    };
+    // What only some sprites use: corner offsets and colours, paths, scrolling, the movie's level, the
+    // transition, colour and image effects, split actions. Most sprites never touch any of it, so it
+    // lives in a block of its own, made when something first changes it.
+    struct EffectState
+    {
+        // The starting values, as a sprite without the block answers them.
+        EffectState();
+        // Every interpolator but the corner offsets.
+        void setTimeScale(float scaling);
+        CInterpolator<Kavro::Vector2D> vertexMove[4];
+        CInterpolator<Kavro::Vector3D> vertexColor[4];
+        CBezier<Kavro::Vector3D> bezier;
+        CTimedNouniformSpline<Kavro::Vector3D> spline;
+        CInterpolator<Kavro::Vector2D> scrollSpeed;
+        CInterpolator<float> volume;
+        CInterpolator<float> transitionValue;
+        uint32_t transitionDirty = 0;
+        Kavro::ITexture* transitionMask = nullptr;
+        CTransitionCallback* transitionCallback = nullptr;
+        std::string transitionFilename;
+        float transitionVague = 0.0f;
+        CInterpolator<Kavro::Vector3D> colorBalance;
+        uint32_t colorBalanceDirty = 0;
+        CInterpolator<float> colorEffect[ColorEffectCount];
+        uint32_t colorEffectDirty[ColorEffectCount] = {};
+        Blur radialBlur, directionalBlur;
+        Wave ripple, raster;
+        Lens lens;
+        CInterpolator<Kavro::Vector3D> colorLevel;
+        uint32_t colorLevelDirty = 0;
+        // Split actions: the grid as asked for (compared by splitFace) and as built (reduced to cells of
+        // at least 15 texels), the cells, the pieces' root cells, the queued actions and their clock.
+        int32_t splitRequestedRows = 1;
+        int32_t splitRequestedColumns = 1;
+        int32_t splitRows = 1;
+        int32_t splitColumns = 1;
+        float splitMergeRatio = 0.0f;
+        float splitSeed = 0.0f;
+        float splitEven = 0.0f;
+        float splitActionTime = 0.0f;
+        uint32_t splitActionRunning = 0;
+        std::vector<SplitPiece> splitPieces;
+        int32_t splitCount = 0;
+        CInterpolator<float> splitAction;
+        std::vector<int32_t> splitList;
+        std::vector<SplitAction> splitActions;
+        uint32_t splitDirty = 0;
+        // The corner offsets' distortion at the last geometry update, for the corner queries.
+        Kavro::Matrix4x4 cornerDistortion;
+    };
+    // The block for reading: the sprite's own, or the starting values while it has none.
+    const EffectState& readEffects() const { return effectState ? *effectState : defaultEffects(); }
+    // The block for changing, made on first use (its interpolators take the sprite's time scale).
+    EffectState& editEffects() { return effectState ? *effectState : makeEffects(); }
+    bool hasEffects() const { return effectState != nullptr; }
+
+    // Fields, read and written directly by the sprite's verbs.
     uint32_t actionCompatibleMode = 0;
     Kavro::ITexture* texture = nullptr;
     // The texture watch of the sprite and of its kinds; the destructor and every create remove it.
@@ -385,20 +463,15 @@ public:
     uint32_t changeCursor = 1;
     uint32_t forceInput = 0;
     uint32_t overFrames = 0;
-    // The eased values of the fade, move, scale, rotate and scroll verbs.
+    // The eased values of the fade, move, scale and rotate verbs.
     CInterpolator<float> opacity;
     CInterpolator<Kavro::Vector3D> position;
-    CInterpolator<Kavro::Vector2D> vertexMove[4];
     CInterpolator<Kavro::Vector2D> scaling;
     CInterpolator<Kavro::Vector3D> rotation;
-    CInterpolator<Kavro::Vector3D> vertexColor[4];
     int32_t screenRect[4] = {0, 0, 0, 0};
     uint8_t hitAlphaThreshold = 0;
     uint32_t frameCount = 0;
-    CBezier<Kavro::Vector3D> bezier;
-    CTimedNouniformSpline<Kavro::Vector3D> spline;
     Kavro::Vector2D uvOffset;
-    CInterpolator<Kavro::Vector2D> scrollSpeed;
     int32_t textureFiltering = 1;
     Kavro::ICamera* camera = nullptr;
     CSpriteDisplacementMap* displacementMap = nullptr;
@@ -408,78 +481,29 @@ public:
     uint32_t watchingTexture = 0;
     uint32_t textureDeleted = 0;
     CEffectShake* shakeEffect = nullptr;
-    CInterpolator<float> volume;
     Kavro::IMovie* movie = nullptr;
     CVolumeControl* volumeControl = nullptr;
-    CInterpolator<float> transitionValue;
-    uint32_t transitionDirty = 0;
-    Kavro::ITexture* transitionMask = nullptr;
-    CTransitionCallback* transitionCallback = nullptr;
-    std::string transitionFilename;
-    float transitionVague = 0.0f;
-    CInterpolator<Kavro::Vector3D> colorBalance;
-    uint32_t colorBalanceDirty = 0;
-    // Hue, saturation, brightness, glow, negaposi, monochrome, shading: one change mark each.
-    enum ColorEffect { Hue, Saturation, Brightness, Glow, Negaposi, Monochrome, Shading, ColorEffectCount };
-    CInterpolator<float> colorEffect[ColorEffectCount];
-    uint32_t colorEffectDirty[ColorEffectCount] = {};
-    struct Blur
-    {
-        CInterpolator<float> power;
-        Kavro::Vector2D vector;
-        uint32_t dirty = 0;
-    } radialBlur, directionalBlur;
-    struct Wave
-    {
-        CInterpolator<float> power, frequency, speed, rotation;
-        float phase = 0.0f;
-        Kavro::Vector2D center;
-        uint32_t dirty = 0;
-    } ripple, raster;
-    struct Lens
-    {
-        CInterpolator<Kavro::Vector2D> center;
-        CInterpolator<float> power, radius;
-        uint32_t dirty = 0;
-    } lens;
-    CInterpolator<Kavro::Vector3D> colorLevel;
-    uint32_t colorLevelDirty = 0;
-    // Split actions: the grid as asked for (compared by splitFace) and as built (reduced to cells of
-    // at least 15 texels), the cells, the pieces' root cells, the queued actions and their clock.
-    int32_t splitRequestedRows = 1;
-    int32_t splitRequestedColumns = 1;
-    int32_t splitRows = 1;
-    int32_t splitColumns = 1;
-    float splitMergeRatio = 0.0f;
-    float splitSeed = 0.0f;
-    float splitEven = 0.0f;
-    float splitActionTime = 0.0f;
-    uint32_t splitActionRunning = 0;
-    std::vector<SplitPiece> splitPieces;
-    int32_t splitCount = 0;
-    CInterpolator<float> splitAction;
-    std::vector<int32_t> splitList;
-    std::vector<SplitAction> splitActions;
-    uint32_t splitDirty = 0;
-    // Corners in screen pixels and the unit quad (-1..1 in x and y) to screen pixels (the hit test
-    // inverts it), as of the last geometry update; current only after refreshCorners.
-    Kavro::Vector4D vertices[4];
-    Kavro::Matrix4x4 quadMatrix;
-    // Works out vertices and quadMatrix from what the last geometry update kept, if not done since:
-    // only hit tests and depth queries read them, so they are not made for every sprite every frame.
-    void refreshCorners();
+
+private:
+    std::unique_ptr<EffectState> effectState;
 
 protected:
-    // What the last geometry update left for refreshCorners.
+    // What the last geometry update left for the corner queries: only hit tests and depth queries read the
+    // corners, so they are worked out when asked for rather than for every sprite every frame. The corner
+    // offsets' distortion, when there was one, stays in the effect block.
     struct CornerSource
     {
         Kavro::Matrix4x4 projected;
-        Kavro::Matrix4x4 distorted;
         Kavro::Vector2D view;
         Kavro::Vector2D halfSize;
         bool orthographicCamera = false;
-        bool stale = false;
+        bool distorted = false;
     } cornerSource;
+    // The unit quad (-1..1 in x and y) to screen pixels, as of the last geometry update (the hit test
+    // inverts it).
+    Kavro::Matrix4x4 quadToScreen() const;
+    // The four corners in screen pixels (x, y) with their clip-space z and w, as of the last geometry update.
+    void screenCorners(Kavro::Vector4D out[4]) const;
 
     // The quad the base operations go to: the textured one, else the colour one, else null.
     Kavro::IQuad* baseQuad() const;
@@ -493,9 +517,13 @@ protected:
     virtual CColorTextureCallback* makeTextureCallback() { return new CColorTextureCallback(this); }
 
 private:
+    static const EffectState& defaultEffects();
+    EffectState& makeEffects();
     // The effect part of update: eases, scrolling, wave phases, the split clock, corner colours and offsets.
     void updateEffects();
     bool effectsIdle() const;
+    // The Bezier and spline paths place the position while they run; true when one did.
+    bool updatePaths(EffectState& e);
     // Pointer states of the frame (only while clickable).
     void updatePointer();
     // The owning task's devices (forced when forceInput is set), or the application's without a task.
@@ -513,6 +541,8 @@ private:
     void packVertexColours();
     // The render steps that hand changed effect values to the quads.
     void pushEffects();
+    void pushTransition(EffectState& e);
+    void pushEffectValues(EffectState& e);
     void pushColourBalance();
     void dropTransitionMask();
     void easeColourEffect(ColorEffect which, float value, float duration, int32_t easing);

@@ -41,46 +41,52 @@ uint32_t millisecondsOf(int32_t duration)
 
 void CSprite::dropTransitionMask()
 {
-    if (transitionCallback)
+    if (!effectState)
+        return;
+    EffectState& e = *effectState;
+    if (e.transitionCallback)
         if (CTextureWacher* watcher = textureWatcher())
-            watcher->removeCallback(transitionCallback);
-    releaseHeld(transitionCallback);
-    releaseHeld(transitionMask);
+            watcher->removeCallback(e.transitionCallback);
+    releaseHeld(e.transitionCallback);
+    releaseHeld(e.transitionMask);
 }
 
 void CSprite::loadTransitionMask(const std::string& name, int32_t watch)
 {
-    if (name == transitionFilename)
+    if (name == readEffects().transitionFilename)
         return;
     dropTransitionMask();
+    EffectState& e = editEffects();
     if (!name.empty())
         if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
-            transitionMask = device->loadTexture(name.c_str(), 0, 0);
-    transitionDirty = 1;
-    transitionFilename = transitionMask ? name : std::string();
+            e.transitionMask = device->loadTexture(name.c_str(), 0, 0);
+    e.transitionDirty = 1;
+    e.transitionFilename = e.transitionMask ? name : std::string();
     if (Kavro::IQuad* quad = baseQuad())
-        if (quad->setTransitionMask(transitionMask) < 0)
+        if (quad->setTransitionMask(e.transitionMask) < 0)
             return;
-    if (!watch || !transitionMask)
+    if (!watch || !e.transitionMask)
         return;
-    transitionCallback = new CTransitionCallback(this);
+    e.transitionCallback = new CTransitionCallback(this);
     CTextureWacher* watcher = textureWatcher();
-    if (!watcher || !watcher->addCallback(transitionFilename, transitionCallback))
-        releaseHeld(transitionCallback);
+    if (!watcher || !watcher->addCallback(e.transitionFilename, e.transitionCallback))
+        releaseHeld(e.transitionCallback);
 }
 
 void CSprite::transition(float from, float to, float vague, uint32_t time, uint32_t easing)
 {
-    transitionValue.set(from, to, time, curveOf(int32_t(easing)));
-    transitionVague = vague;
-    transitionDirty = 1;
+    EffectState& e = editEffects();
+    e.transitionValue.set(from, to, time, curveOf(int32_t(easing)));
+    e.transitionVague = vague;
+    e.transitionDirty = 1;
 }
 
 void CSprite::easeColourEffect(ColorEffect which, float value, float duration, int32_t easing)
 {
-    CInterpolator<float>& effect = colorEffect[which];
+    EffectState& e = editEffects();
+    CInterpolator<float>& effect = e.colorEffect[which];
     effect.set(effect.scaledValue, value, toWholeMilliseconds(duration), curveOf(easing));
-    colorEffectDirty[which] = 1;
+    e.colorEffectDirty[which] = 1;
 }
 
 void CSprite::setColorHue(float value, float duration, int32_t easing)
@@ -125,8 +131,9 @@ void CSprite::setShadingPower(float value, float duration, int32_t easing)
 
 void CSprite::setColorBalance(float r, float g, float b, float duration, int32_t easing)
 {
-    colorBalance.set(colorBalance.value, Vector3D(r, g, b), toWholeMilliseconds(duration), curveOf(easing));
-    colorBalanceDirty = 1;
+    EffectState& e = editEffects();
+    e.colorBalance.set(e.colorBalance.value, Vector3D(r, g, b), toWholeMilliseconds(duration), curveOf(easing));
+    e.colorBalanceDirty = 1;
 }
 
 void CSprite::setShadingParameter(int32_t level, float density)
@@ -174,6 +181,7 @@ void CSprite::setTextureFiltering(int32_t mode)
 void CSprite::setColorLevel(const float& min, const float& max, const float& power, const float& duration,
                             const int32_t& easing)
 {
+    CInterpolator<Vector3D>& colorLevel = editEffects().colorLevel;
     colorLevel.set(colorLevel.value, Vector3D(min, max, power), toWholeMilliseconds(duration), curveOf(easing));
     if (sceneSprite && duration == 0.0f)
     {
@@ -234,6 +242,7 @@ void CSprite::setRadialBlur(float centreX, float centreY, float fromPower, float
 {
     if (!sceneSprite)
         return;
+    Blur& radialBlur = editEffects().radialBlur;
     radialBlur.vector = Vector2D(centreX, centreY);
     sceneSprite->setRadialBlurCenter(radialBlur.vector);
     radialBlur.power.set(fromPower, toPower, millisecondsOf(duration), curveOf(easing));
@@ -246,6 +255,7 @@ void CSprite::setDirectionalBlur(float directionX, float directionY, float fromP
 {
     if (!sceneSprite)
         return;
+    Blur& directionalBlur = editEffects().directionalBlur;
     directionalBlur.vector = Vector2D(directionX, directionY);
     sceneSprite->setDirectionalBlurDirection(directionalBlur.vector);
     directionalBlur.power.set(fromPower, toPower, millisecondsOf(duration), curveOf(easing));
@@ -258,6 +268,7 @@ void CSprite::setRipple(float centreX, float centreY, float power, float frequen
 {
     if (!sceneSprite)
         return;
+    Wave& ripple = editEffects().ripple;
     ripple.center = Vector2D(centreX, centreY);
     const uint32_t time = millisecondsOf(duration);
     const int32_t curve = curveOf(easing);
@@ -273,6 +284,7 @@ void CSprite::setRipple(float centreX, float centreY, float power, float frequen
 
 void CSprite::setRipplePhase(const float& phase)
 {
+    Wave& ripple = editEffects().ripple;
     ripple.phase = phase;
     ripple.dirty = 1;
 }
@@ -281,6 +293,7 @@ void CSprite::setRaster(float rotate, float power, float frequency, float speed,
 {
     if (!sceneSprite)
         return;
+    Wave& raster = editEffects().raster;
     const uint32_t time = toWholeMilliseconds(duration);
     const int32_t curve = curveOf(easing);
     effectsQuiet = 0;
@@ -296,6 +309,7 @@ void CSprite::setRaster(float rotate, float power, float frequency, float speed,
 
 void CSprite::setRasterPhase(const float& phase)
 {
+    Wave& raster = editEffects().raster;
     raster.phase = phase;
     raster.dirty = 1;
 }
@@ -304,6 +318,7 @@ void CSprite::setLens(const Vector2D& centre, float power, float radius, float d
 {
     if (!sceneSprite)
         return;
+    Lens& lens = editEffects().lens;
     const uint32_t time = toWholeMilliseconds(duration);
     const int32_t curve = curveOf(easing);
     lens.center.set(lens.center.scaledValue, centre, time, curve);
@@ -317,79 +332,90 @@ void CSprite::setLens(const Vector2D& centre, float power, float radius, float d
 
 void CSprite::pushEffects()
 {
-    if (transitionDirty)
-    {
-        if (Kavro::IQuad* quad = baseQuad())
-            quad->setTransition(transitionValue.from, transitionValue.to, transitionValue.scaledValue,
-                                transitionVague);
-        transitionDirty = 0;
-    }
-    Kavro::ISpriteQuad* quad = sceneSprite;
+    if (effectState)
+        pushTransition(*effectState);
     if (movie)
     {
         movie->updateFrame(texture);
-        if (quad)
-            quad->apply();
+        if (sceneSprite)
+            sceneSprite->apply();
     }
-    if (colorLevelDirty)
+    if (effectState)
+        pushEffectValues(*effectState);
+}
+
+void CSprite::pushTransition(EffectState& e)
+{
+    if (!e.transitionDirty)
+        return;
+    if (Kavro::IQuad* quad = baseQuad())
+        quad->setTransition(e.transitionValue.from, e.transitionValue.to, e.transitionValue.scaledValue,
+                            e.transitionVague);
+    e.transitionDirty = 0;
+}
+
+void CSprite::pushEffectValues(EffectState& e)
+{
+    Kavro::ISpriteQuad* quad = sceneSprite;
+    if (e.colorLevelDirty)
     {
         if (quad)
         {
-            const Vector3D& level = colorLevel.scaledValue;
+            const Vector3D& level = e.colorLevel.scaledValue;
             quad->setColorLevel(&level.x, &level.y, &level.z);
             quad->apply();
         }
-        colorLevelDirty = 0;
+        e.colorLevelDirty = 0;
     }
     // Blurs, waves and the lens keep their marks until there is a quad to take them.
     if (!quad)
     {
-        std::fill(std::begin(colorEffectDirty), std::end(colorEffectDirty), 0u);
+        std::fill(std::begin(e.colorEffectDirty), std::end(e.colorEffectDirty), 0u);
         return;
     }
-    if (radialBlur.dirty)
+    if (e.radialBlur.dirty)
     {
-        quad->setRadialBlurPower(radialBlur.power.scaledValue);
+        quad->setRadialBlurPower(e.radialBlur.power.scaledValue);
         quad->apply();
-        radialBlur.dirty = 0;
+        e.radialBlur.dirty = 0;
     }
-    if (directionalBlur.dirty)
+    if (e.directionalBlur.dirty)
     {
-        quad->setDirectionalBlurPower(directionalBlur.power.scaledValue);
+        quad->setDirectionalBlurPower(e.directionalBlur.power.scaledValue);
         quad->apply();
-        directionalBlur.dirty = 0;
+        e.directionalBlur.dirty = 0;
     }
-    if (ripple.dirty)
+    if (e.ripple.dirty)
     {
-        quad->setRippleFrequency(ripple.frequency.scaledValue);
-        quad->setRipplePower(ripple.power.scaledValue);
-        quad->setRipplePhase(ripple.phase);
+        quad->setRippleFrequency(e.ripple.frequency.scaledValue);
+        quad->setRipplePower(e.ripple.power.scaledValue);
+        quad->setRipplePhase(e.ripple.phase);
         quad->apply();
-        ripple.dirty = 0;
+        e.ripple.dirty = 0;
     }
-    if (raster.dirty)
+    if (e.raster.dirty)
     {
-        quad->setRasterFrequency(raster.frequency.scaledValue);
-        quad->setRasterPower(raster.power.scaledValue);
-        quad->setRasterPhase(raster.phase);
-        quad->setRasterRotate(&raster.rotation.scaledValue);
+        quad->setRasterFrequency(e.raster.frequency.scaledValue);
+        quad->setRasterPower(e.raster.power.scaledValue);
+        quad->setRasterPhase(e.raster.phase);
+        quad->setRasterRotate(&e.raster.rotation.scaledValue);
         quad->apply();
-        raster.dirty = 0;
+        e.raster.dirty = 0;
     }
-    if (lens.dirty)
+    if (e.lens.dirty)
     {
-        quad->setLensCenter(&lens.center.scaledValue);
-        quad->setLensPower(lens.power.scaledValue);
-        quad->setLensRadius(lens.radius.scaledValue);
+        quad->setLensCenter(&e.lens.center.scaledValue);
+        quad->setLensPower(e.lens.power.scaledValue);
+        quad->setLensRadius(e.lens.radius.scaledValue);
         quad->apply();
-        lens.dirty = 0;
+        e.lens.dirty = 0;
     }
-    const auto push = [this, quad](ColorEffect which, int (Kavro::ISpriteQuad::*set)(float)) {
-        if (!colorEffectDirty[which])
+    const auto push = [&e, quad](ColorEffect which, int (Kavro::ISpriteQuad::*set)(float)) {
+        if (!e.colorEffectDirty[which])
             return;
-        (quad->*set)(colorEffect[which].scaledValue);
+        (quad->*set)(e.colorEffect[which].scaledValue);
         quad->apply();
-        colorEffectDirty[which] = 0;
+        e.colorEffectDirty[which] = 0;
     };
     push(Hue, &Kavro::ISpriteQuad::setColorHue);
     push(Saturation, &Kavro::ISpriteQuad::setColorSaturation);
@@ -397,20 +423,20 @@ void CSprite::pushEffects()
     push(Glow, &Kavro::ISpriteQuad::setColorGlow);
     push(Negaposi, &Kavro::ISpriteQuad::setNegaposiPower);
     push(Monochrome, &Kavro::ISpriteQuad::setMonochromePower);
-    if (colorEffectDirty[Shading])
+    if (e.colorEffectDirty[Shading])
     {
         // Not applied: the shading power waits for the next group's apply.
-        quad->setShadingPower(std::clamp(colorEffect[Shading].scaledValue, 0.0f, 1.0f));
-        colorEffectDirty[Shading] = 0;
+        quad->setShadingPower(std::clamp(e.colorEffect[Shading].scaledValue, 0.0f, 1.0f));
+        e.colorEffectDirty[Shading] = 0;
     }
 }
 
 void CSprite::pushColourBalance()
 {
-    if (!colorBalanceDirty)
+    if (!effectState || !effectState->colorBalanceDirty)
         return;
-    colorBalanceDirty = 0;
-    Vector3D b = colorBalance.scaledValue;
+    effectState->colorBalanceDirty = 0;
+    Vector3D b = effectState->colorBalance.scaledValue;
     if (b.Length() == 0.0f)
         b = Vector3D(1.0f, 1.0f, 1.0f);
     const Vector3D c = b.GetNormalize() - Vector3D(1.0f, 1.0f, 1.0f).GetNormalize() + Vector3D(1.0f, 1.0f, 1.0f);

@@ -77,6 +77,7 @@ Matrix4x4 CSprite::distortion(float offsetSum) const
     const float hw = float(rect[2]) * 0.5f * ws.x, hh = float(rect[3]) * 0.5f * ws.y;
     const float w = float(rect[2]) * ws.x, h = float(rect[3]) * ws.y;
     const Vector2D q[4] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
+    const CInterpolator<Vector2D>* vertexMove = readEffects().vertexMove;
     Vector2D d[4];
     for (int i = 0; i < 4; ++i)
         d[i] = {vertexMove[i].scaledValue.x * ws.x, vertexMove[i].scaledValue.y * ws.y};
@@ -131,7 +132,9 @@ void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 {
     const Vector3D& ws = worldScale;
     const float w = float(rect[2]), hgt = float(rect[3]);
-    for (const SplitPiece& piece : splitPieces)
+    const EffectState& e = readEffects();
+    const CInterpolator<Vector3D>* vertexColor = e.vertexColor;
+    for (const SplitPiece& piece : e.splitPieces)
     {
         const float x = float(piece.x), y = float(piece.y), pw = float(piece.w), ph = float(piece.h);
         const Vector2D* o = piece.cornerOffsets;
@@ -189,8 +192,9 @@ void CSprite::updateGeometry()
         colour = withAlpha(colour, alpha);
     const Vector2D view = getTargetViewSize();
     float offsetSum = 0.0f;
-    for (const auto& corner : vertexMove)
-        offsetSum += corner.scaledValue.LengthSq();
+    if (effectState)
+        for (const auto& corner : effectState->vertexMove)
+            offsetSum += corner.scaledValue.LengthSq();
     const Vector2D turn = turningOffset();
     const Vector3D pivotPoint(turn.x, turn.y, 0.0f);
     const Vector3D origin = world.GetPosition();
@@ -206,7 +210,7 @@ void CSprite::updateGeometry()
         quad->begin();
     const Matrix4x4 h = distortion(offsetSum);
     const Matrix4x4 hm = h * m;
-    if (splitPieces.empty())
+    if (!effectState || effectState->splitPieces.empty())
         addWholeQuad(hm);
     else
         addPieces(h, m, alpha);
@@ -214,31 +218,36 @@ void CSprite::updateGeometry()
         quad->end();
 
     cornerSource.projected = m;
-    cornerSource.distorted = hm;
     cornerSource.view = view;
     cornerSource.halfSize = {float(rect[2]) * 0.5f * worldScale.x, float(rect[3]) * 0.5f * worldScale.y};
     cornerSource.orthographicCamera = camera && camera->getProjection() == 1;
-    cornerSource.stale = true;
+    cornerSource.distorted = offsetSum > NoOffset;
+    if (cornerSource.distorted)
+        editEffects().cornerDistortion = h;
     dirty = 0;
 }
 
-void CSprite::refreshCorners()
+Matrix4x4 CSprite::quadToScreen() const
 {
-    if (!cornerSource.stale)
-        return;
-    cornerSource.stale = false;
-    const Matrix4x4 v = ViewportMapping(cornerSource.view);
     const float hw = cornerSource.halfSize.x, hh = cornerSource.halfSize.y;
-    quadMatrix = Matrix4x4::GetScaling(hw, hh, 1.0f) * cornerSource.projected * v;
+    return Matrix4x4::GetScaling(hw, hh, 1.0f) * cornerSource.projected * ViewportMapping(cornerSource.view);
+}
+
+void CSprite::screenCorners(Vector4D out[4]) const
+{
+    const Matrix4x4 v = ViewportMapping(cornerSource.view);
+    // The product the geometry update handed to the quad, made again from the same factors.
+    const Matrix4x4 h = cornerSource.distorted ? readEffects().cornerDistortion : Matrix4x4();
+    const Matrix4x4 distorted = h * cornerSource.projected;
     Vector4D corners[4];
-    wholeCorners(hw, hh, corners);
+    wholeCorners(cornerSource.halfSize.x, cornerSource.halfSize.y, corners);
     for (int i = 0; i < 4; ++i)
     {
-        const Vector4D p = corners[i].Transform(cornerSource.distorted);
+        const Vector4D p = corners[i].Transform(distorted);
         const Vector4D e = Vector4D(p.x / p.w, p.y / p.w, p.z / p.w, 1.0f).Transform(v);
-        vertices[i] = {e.x, e.y, p.z, p.w};
+        out[i] = {e.x, e.y, p.z, p.w};
         if (cornerSource.orthographicCamera)
-            vertices[i].z = e.z, vertices[i].w = 1.0f;
+            out[i].z = e.z, out[i].w = 1.0f;
     }
 }
 

@@ -29,9 +29,12 @@ int CSpriteList::update()
     if (!sceneSprite)
         return -1;
     // The render step would not push it: the list's own update is the only place it moves.
-    if (transitionValue.update())
-        sceneSprite->setTransition(transitionValue.from, transitionValue.to, transitionValue.scaledValue,
-                                   transitionVague);
+    if (!hasEffects())
+        return 0;
+    EffectState& e = editEffects();
+    if (e.transitionValue.update())
+        sceneSprite->setTransition(e.transitionValue.from, e.transitionValue.to, e.transitionValue.scaledValue,
+                                   e.transitionVague);
     return 0;
 }
 

@@ -57,9 +57,10 @@ void CSprite::move3D(float x, float y, float z, uint32_t time, uint32_t easing)
 
 void CSprite::moveVertex(int32_t index, float x, float y, uint32_t time, uint32_t easing)
 {
+    EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
         if (index < 0 || index == i)
-            easeTo(vertexMove[i], Vector2D(x, y), time, easing);
+            easeTo(e.vertexMove[i], Vector2D(x, y), time, easing);
     // A timed ease marks the sprite through the update while it runs.
     if (time == 0)
         dirty = 1;
@@ -89,18 +90,19 @@ void CSprite::rotate(float x, float y, float z, uint32_t time, uint32_t easing)
 
 void CSprite::scroll(float x, float y, uint32_t time, uint32_t easing)
 {
-    easeTo(scrollSpeed, Vector2D(x, y), time, easing);
+    easeTo(editEffects().scrollSpeed, Vector2D(x, y), time, easing);
     effectsQuiet = 0;
 }
 
 const Vector2D& CSprite::getVertexMove(const int32_t& index)
 {
-    return index >= 0 && index < 4 ? vertexMove[index].scaledValue : noOffset;
+    return index >= 0 && index < 4 ? readEffects().vertexMove[index].scaledValue : noOffset;
 }
 
 uint32_t CSprite::isMoving()
 {
-    return position.active || bezier.progress.active || spline.progress.active ? 1 : 0;
+    const EffectState& e = readEffects();
+    return position.active || e.bezier.progress.active || e.spline.progress.active ? 1 : 0;
 }
 
 uint32_t CSprite::isShaking()
@@ -108,35 +110,41 @@ uint32_t CSprite::isShaking()
     return shakeEffect ? shakeEffect->isShaking() : 0;
 }
 
+// Without the block both paths stand empty and finished, as a reset leaves them: every move resets them.
 void CSprite::resetBezier()
 {
-    bezier.reset();
-    bezier.progress.complete();
+    if (!effectState)
+        return;
+    effectState->bezier.reset();
+    effectState->bezier.progress.complete();
 }
 
 void CSprite::setBezier(const Vector3D& point)
 {
-    bezier.addPoint(point);
+    editEffects().bezier.addPoint(point);
 }
 
 void CSprite::beginBezier(float duration, uint32_t easing)
 {
+    CBezier<Vector3D>& bezier = editEffects().bezier;
     if (bezier.begin(duration, int32_t(easing)) >= 0)
         bezier.progress.timeScale = timeScale;
 }
 
 void CSprite::resetSpline()
 {
-    spline.reset();
+    if (effectState)
+        effectState->spline.reset();
 }
 
 void CSprite::setSpline(const Vector3D& point, const float& time, float weight)
 {
-    spline.addPoint(point, time, weight);
+    editEffects().spline.addPoint(point, time, weight);
 }
 
 void CSprite::beginSpline(uint32_t duration, uint32_t easing)
 {
+    CTimedNouniformSpline<Vector3D>& spline = editEffects().spline;
     spline.begin(float(duration), int32_t(easing));
     resetBezier();
     position.complete();
@@ -192,18 +200,27 @@ int CSprite::updateShake()
     return 1;
 }
 
-void CSprite::setTimeScale(float s)
+void CSprite::EffectState::setTimeScale(float s)
 {
-    timeScale = s;
     auto scaleAll = [s](auto&... interpolators) { ((interpolators.timeScale = s), ...); };
-    scaleAll(opacity, position, scaling, rotation, transitionValue, volume, bezier.progress, spline.progress, scrollSpeed,
-             radialBlur.power, directionalBlur.power, colorLevel, ripple.power, ripple.frequency, ripple.speed,
-             raster.power, raster.frequency, raster.speed, raster.rotation, lens.center, lens.power, lens.radius,
-             splitAction, colorBalance);
+    scaleAll(transitionValue, volume, bezier.progress, spline.progress, scrollSpeed, radialBlur.power,
+             directionalBlur.power, colorLevel, ripple.power, ripple.frequency, ripple.speed, raster.power,
+             raster.frequency, raster.speed, raster.rotation, lens.center, lens.power, lens.radius, splitAction,
+             colorBalance);
     for (auto& effect : colorEffect)
         effect.timeScale = s;
     for (auto& colour : vertexColor)
         colour.timeScale = s;
+}
+
+void CSprite::setTimeScale(float s)
+{
+    timeScale = s;
+    auto scaleAll = [s](auto&... interpolators) { ((interpolators.timeScale = s), ...); };
+    scaleAll(opacity, position, scaling, rotation);
+    // A block made later takes the time scale when it is made.
+    if (effectState)
+        effectState->setTimeScale(s);
     if (shakeEffect)
         shakeEffect->setTimeScale(s);
     if (movie)

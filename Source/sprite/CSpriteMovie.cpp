@@ -107,6 +107,7 @@ void CSprite::setVolume(float value, uint32_t time, uint32_t easing)
 {
     if (easing >= 61)
         easing = 0;
+    CInterpolator<float>& volume = editEffects().volume;
     volume.set(volume.scaledValue, value, time, int32_t(easing));
     if (time == 0)
         applyVolume();
@@ -116,14 +117,15 @@ void CSprite::applyVolume()
 {
     if (!volumeControl || !movie)
         return;
-    const bool silent = volume.scaledValue <= 0.0f;
+    const float ownLevel = readEffects().volume.scaledValue;
+    const bool silent = ownLevel <= 0.0f;
     const float typeLevel = volumeControl->typeVolume ? volumeControl->typeVolume->volume.scaledValue : 1.0f;
     const float level = volumeControl->groupLevel * typeLevel;
     const int32_t audible = !silent && movie->isPlaying() && !movie->isPaused() && level > 0.0f ? 1 : 0;
     if (volumeControl->audible != audible)
         volumeControl->changed = 1;
     volumeControl->audible = audible;
-    movie->setVolume(volumeControl->getVolume() * (silent ? 0.0f : volume.scaledValue) * level);
+    movie->setVolume(volumeControl->getVolume() * (silent ? 0.0f : ownLevel) * level);
     volumeControl->changed = 0;
 }
 

@@ -57,9 +57,8 @@ Kavro::IKeyboard* CSprite::pointerKeyboard()
 
 int CSprite::hitTest(const Vector2D& point, Vector2D& uv)
 {
-    refreshCorners();
     bool invertible = true;
-    const Kavro::Matrix4x4 inverse = quadMatrix.Inverse(&invertible);
+    const Kavro::Matrix4x4 inverse = quadToScreen().Inverse(&invertible);
     if (!invertible)
         return 0;
     const Vector4D a = Vector4D(point.x, point.y, -1.0f, 1.0f).TransformCoord(inverse);

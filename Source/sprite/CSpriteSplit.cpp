@@ -158,33 +158,36 @@ void CSprite::splitFace(int32_t rows, int32_t columns, const float& mergeRatio, 
     // No grid has fewer than one row or column.
     if (rows < 1 || columns < 1) return;
     // Compared with what was asked before, not with the counts the cell size reduced them to.
-    if (rows == splitRequestedRows && columns == splitRequestedColumns && mergeRatio == splitMergeRatio &&
-        float(seed) == splitSeed && float(even) == splitEven)
+    const EffectState& asked = readEffects();
+    if (rows == asked.splitRequestedRows && columns == asked.splitRequestedColumns &&
+        mergeRatio == asked.splitMergeRatio && float(seed) == asked.splitSeed && float(even) == asked.splitEven)
         return;
-    splitRequestedRows = splitRows = rows;
-    splitRequestedColumns = splitColumns = columns;
-    splitMergeRatio = mergeRatio;
-    splitSeed = float(seed);
-    splitEven = float(even);
-    splitActionTime = 0.0f;
+    EffectState& e = editEffects();
+    e.splitRequestedRows = e.splitRows = rows;
+    e.splitRequestedColumns = e.splitColumns = columns;
+    e.splitMergeRatio = mergeRatio;
+    e.splitSeed = float(seed);
+    e.splitEven = float(even);
+    e.splitActionTime = 0.0f;
     updateSplitAction(seed, even);
 }
 
 void CSprite::updateSplitAction(int32_t seed, const int32_t& even)
 {
-    splitCount = 0;
-    splitPieces.clear();
-    splitActions.clear();
-    splitList.clear();
+    EffectState& e = editEffects();
+    e.splitCount = 0;
+    e.splitPieces.clear();
+    e.splitActions.clear();
+    e.splitList.clear();
     // Whatever the outcome, the quad is laid out again: whole or in cells.
     dirty = 1;
     const int32_t w = rect[2], h = rect[3];
-    if ((splitRows <= 1 && splitColumns <= 1) || w <= 0 || h <= 0) return;
-    if (w / splitColumns < minimumCell) splitColumns = w / minimumCell;
-    if (h / splitRows < minimumCell) splitRows = h / minimumCell;
+    if ((e.splitRows <= 1 && e.splitColumns <= 1) || w <= 0 || h <= 0) return;
+    if (w / e.splitColumns < minimumCell) e.splitColumns = w / minimumCell;
+    if (h / e.splitRows < minimumCell) e.splitRows = h / minimumCell;
     // Too small for one cell of the minimum size, or more cells than one quad list holds: left whole.
-    if (splitColumns < 1 || splitRows < 1 || int64_t(splitRows) * splitColumns > mostCells) return;
-    int32_t cellTotal = splitRows * splitColumns;
+    if (e.splitColumns < 1 || e.splitRows < 1 || int64_t(e.splitRows) * e.splitColumns > mostCells) return;
+    int32_t cellTotal = e.splitRows * e.splitColumns;
     if (Kavro::IQuad* quad = baseQuad()) quad->setQuadCount(cellTotal);
 
     Kavro::CRandom random{uint32_t(seed)};
@@ -192,27 +195,27 @@ void CSprite::updateSplitAction(int32_t seed, const int32_t& even)
     std::vector<Vector2D> points;
     if (even != 0)
     {
-        widths = evenSizes(w, splitColumns);
-        heights = evenSizes(h, splitRows);
-        points.assign(size_t(splitRows + 1) * size_t(splitColumns + 1), Vector2D());
+        widths = evenSizes(w, e.splitColumns);
+        heights = evenSizes(h, e.splitRows);
+        points.assign(size_t(e.splitRows + 1) * size_t(e.splitColumns + 1), Vector2D());
     }
     else
     {
-        widths = randomSizes(w, splitColumns, 5, random);
-        splitColumns = int32_t(widths.size());
-        heights = randomSizes(h, splitRows, 1, random);
-        splitRows = int32_t(heights.size());
-        cellTotal = splitRows * splitColumns;
-        points.assign(size_t(splitRows + 1) * size_t(splitColumns + 1), Vector2D());
-        for (int32_t r = 0; r <= splitRows; ++r)
-            for (int32_t c = 0; c <= splitColumns; ++c)
+        widths = randomSizes(w, e.splitColumns, 5, random);
+        e.splitColumns = int32_t(widths.size());
+        heights = randomSizes(h, e.splitRows, 1, random);
+        e.splitRows = int32_t(heights.size());
+        cellTotal = e.splitRows * e.splitColumns;
+        points.assign(size_t(e.splitRows + 1) * size_t(e.splitColumns + 1), Vector2D());
+        for (int32_t r = 0; r <= e.splitRows; ++r)
+            for (int32_t c = 0; c <= e.splitColumns; ++c)
             {
-                Vector2D& offset = points[size_t(r) * size_t(splitColumns + 1) + size_t(c)];
-                offset.x = c == 0 || c == splitColumns
+                Vector2D& offset = points[size_t(r) * size_t(e.splitColumns + 1) + size_t(c)];
+                offset.x = c == 0 || c == e.splitColumns
                                ? 0.0f
                                : float(random.GetInt(int32_t(float(widths[size_t(c) - 1]) * -0.4f),
                                                      int32_t(float(widths[size_t(c)]) * 0.4f)));
-                offset.y = r == 0 || r == splitRows
+                offset.y = r == 0 || r == e.splitRows
                                ? 0.0f
                                : float(random.GetInt(int32_t(float(heights[size_t(r) - 1]) * -0.4f),
                                                      int32_t(float(heights[size_t(r)]) * 0.4f)));
@@ -220,15 +223,15 @@ void CSprite::updateSplitAction(int32_t seed, const int32_t& even)
     }
 
     // Cells, row by row.
-    splitPieces.resize(size_t(cellTotal));
-    const auto point = [&](int32_t r, int32_t c) { return points[size_t(r) * size_t(splitColumns + 1) + size_t(c)]; };
+    e.splitPieces.resize(size_t(cellTotal));
+    const auto point = [&](int32_t r, int32_t c) { return points[size_t(r) * size_t(e.splitColumns + 1) + size_t(c)]; };
     int32_t y = 0;
-    for (int32_t r = 0; r < splitRows; ++r)
+    for (int32_t r = 0; r < e.splitRows; ++r)
     {
         int32_t x = 0;
-        for (int32_t c = 0; c < splitColumns; ++c)
+        for (int32_t c = 0; c < e.splitColumns; ++c)
         {
-            SplitPiece& cell = splitPieces[size_t(r) * size_t(splitColumns) + size_t(c)];
+            SplitPiece& cell = e.splitPieces[size_t(r) * size_t(e.splitColumns) + size_t(c)];
             cell.x = x;
             cell.y = y;
             cell.w = widths[size_t(c)];
@@ -246,7 +249,7 @@ void CSprite::updateSplitAction(int32_t seed, const int32_t& even)
 
     // Merging: seed cells at random, then every other cell joins an assigned neighbour.
     const int32_t n = cellTotal;
-    const int32_t seeds = int32_t(float(n) * (1.0f - std::clamp(splitMergeRatio, 0.0f, 1.0f)));
+    const int32_t seeds = int32_t(float(n) * (1.0f - std::clamp(e.splitMergeRatio, 0.0f, 1.0f)));
     std::vector<int32_t> order(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
         order[size_t(i)] = i;
@@ -261,74 +264,76 @@ void CSprite::updateSplitAction(int32_t seed, const int32_t& even)
         for (int32_t i = 0; i < n; ++i)
         {
             if (assigned[size_t(i)]) continue;
-            const int32_t r = i / splitColumns, c = i % splitColumns;
+            const int32_t r = i / e.splitColumns, c = i % e.splitColumns;
             int32_t near[4];
             int32_t count = 0;
             if (c > 0 && assigned[size_t(i - 1)]) near[count++] = i - 1;
-            if (c + 1 < splitColumns && assigned[size_t(i + 1)]) near[count++] = i + 1;
-            if (r > 0 && assigned[size_t(i - splitColumns)]) near[count++] = i - splitColumns;
-            if (r + 1 < splitRows && assigned[size_t(i + splitColumns)]) near[count++] = i + splitColumns;
+            if (c + 1 < e.splitColumns && assigned[size_t(i + 1)]) near[count++] = i + 1;
+            if (r > 0 && assigned[size_t(i - e.splitColumns)]) near[count++] = i - e.splitColumns;
+            if (r + 1 < e.splitRows && assigned[size_t(i + e.splitColumns)]) near[count++] = i + e.splitColumns;
             if (count == 0)
             {
                 left = true;
                 continue;
             }
-            splitPieces[size_t(i)].group = count == 1 ? near[0] : near[random.GetInt(0, count - 1)];
+            e.splitPieces[size_t(i)].group = count == 1 ? near[0] : near[random.GetInt(0, count - 1)];
             assigned[size_t(i)] = 1;
         }
     }
 
     // Pieces: the roots in index order, then every cell resolved to its root.
     for (int32_t i = 0; i < n; ++i)
-        if (splitPieces[size_t(i)].group == -1)
+        if (e.splitPieces[size_t(i)].group == -1)
         {
-            splitPieces[size_t(i)].pieceIndex = splitCount++;
-            splitList.push_back(i);
+            e.splitPieces[size_t(i)].pieceIndex = e.splitCount++;
+            e.splitList.push_back(i);
         }
-    for (SplitPiece& cell : splitPieces)
+    for (SplitPiece& cell : e.splitPieces)
     {
         if (cell.group == -1) continue;
         int32_t root = cell.group;
-        while (splitPieces[size_t(root)].group != -1)
-            root = splitPieces[size_t(root)].group;
-        SplitPiece& rootCell = splitPieces[size_t(root)];
+        while (e.splitPieces[size_t(root)].group != -1)
+            root = e.splitPieces[size_t(root)].group;
+        SplitPiece& rootCell = e.splitPieces[size_t(root)];
         cell.group = root;
         cell.pieceIndex = rootCell.pieceIndex;
         rootCell.cellCount += 1;
         rootCell.groupCentre += Vector2D(cell.centre.x, cell.centre.y);
     }
-    for (int32_t index : splitList)
+    for (int32_t index : e.splitList)
     {
-        SplitPiece& root = splitPieces[size_t(index)];
+        SplitPiece& root = e.splitPieces[size_t(index)];
         root.groupCentre += Vector2D(root.centre.x, root.centre.y);
         root.groupCentre = root.groupCentre / float(root.cellCount);
     }
-    for (SplitPiece& cell : splitPieces)
+    for (SplitPiece& cell : e.splitPieces)
         if (cell.group != -1)
         {
-            cell.groupCentre = splitPieces[size_t(cell.group)].groupCentre;
-            cell.cellCount = splitPieces[size_t(cell.group)].cellCount;
+            cell.groupCentre = e.splitPieces[size_t(cell.group)].groupCentre;
+            cell.cellCount = e.splitPieces[size_t(cell.group)].cellCount;
         }
 }
 
 void CSprite::clearSplitAction()
 {
-    splitActions.clear();
+    if (effectState)
+        effectState->splitActions.clear();
 }
 
 void CSprite::pushSplitAction(const SplitActionDesc& desc)
 {
-    if (splitCount < 1) return;
+    if (readEffects().splitCount < 1) return;
+    EffectState& e = editEffects();
     // A negative (or not a number) length counts as none.
     const float time = desc.time > 0.0f ? desc.time : 0.0f;
-    const SplitAction* previous = splitActions.empty() ? nullptr : &splitActions.back();
+    const SplitAction* previous = e.splitActions.empty() ? nullptr : &e.splitActions.back();
     SplitAction action;
     action.time = time;
-    action.motions.resize(size_t(splitCount));
+    action.motions.resize(size_t(e.splitCount));
     Kavro::CRandom random{uint32_t(desc.seed)};
-    for (int32_t i = 0; i < splitCount; ++i)
+    for (int32_t i = 0; i < e.splitCount; ++i)
     {
-        const Vector2D g = splitPieces[size_t(splitList[size_t(i)])].groupCentre;
+        const Vector2D g = e.splitPieces[size_t(e.splitList[size_t(i)])].groupCentre;
         const Vector3D p(g.x, g.y, 0.0f);
         SplitPieceMotion& m = action.motions[size_t(i)];
         if (previous) m = previous->motions[size_t(i)];
@@ -341,7 +346,7 @@ void CSprite::pushSplitAction(const SplitActionDesc& desc)
         if (desc.delay.enabled) m.delay = floatRule(desc.delay, p, rect, random);
         m.delay = std::clamp(m.delay, 0.0f, time);
     }
-    for (int32_t i = 0; i < splitCount; ++i)
+    for (int32_t i = 0; i < e.splitCount; ++i)
     {
         SplitPieceMotion& cur = action.motions[size_t(i)];
         if (!previous)
@@ -367,63 +372,66 @@ void CSprite::pushSplitAction(const SplitActionDesc& desc)
         if (!desc.vel.enabled) cur.velocity = speed;
         if (!desc.angVel.enabled) cur.angularVelocity = turning;
     }
-    splitActions.push_back(std::move(action));
+    e.splitActions.push_back(std::move(action));
 }
 
 void CSprite::beginSplitAction(const float& from, const float& to, const float& duration, const int32_t& easing,
                                const int32_t& keepRunning)
 {
+    EffectState& e = editEffects();
     float total = 0.0f;
-    for (const SplitAction& action : splitActions)
+    for (const SplitAction& action : e.splitActions)
         total += action.time * 1000.0f;
-    splitAction.set(from * total, to * total, toWholeMilliseconds(duration), uint32_t(easing) < 61 ? easing : 0);
-    splitActionRunning = uint32_t(keepRunning);
+    e.splitAction.set(from * total, to * total, toWholeMilliseconds(duration), uint32_t(easing) < 61 ? easing : 0);
+    e.splitActionRunning = uint32_t(keepRunning);
     effectsQuiet = 0;
 }
 
 void CSprite::updateSplitActionTime()
 {
-    if (splitAction.update())
+    EffectState& e = *effectState;
+    if (e.splitAction.update())
     {
-        splitActionTime = 0.0f;
-        splitDirty = 1;
+        e.splitActionTime = 0.0f;
+        e.splitDirty = 1;
         return;
     }
     // A clock of no duration has no speed to keep running at.
-    if (splitActionRunning == 0 || !(splitAction.duration > 0.0f)) return;
-    splitDirty = 1;
-    Services* services = getServices();
+    if (e.splitActionRunning == 0 || !(e.splitAction.duration > 0.0f)) return;
+    e.splitDirty = 1;
+    const Services* services = getServices();
     const float speed = services ? services->frameSpeed : 1.0f;
-    splitActionTime += speed * 16.0f * timeScale * (splitAction.to - splitAction.from) / splitAction.duration;
+    e.splitActionTime += speed * 16.0f * timeScale * (e.splitAction.to - e.splitAction.from) / e.splitAction.duration;
 }
 
 void CSprite::applySplitAction()
 {
-    if (splitPieces.empty() || splitActions.empty() || !splitDirty) return;
-    float t = (splitAction.scaledValue + splitActionTime) * 0.001f;
+    EffectState& e = *effectState;
+    if (e.splitPieces.empty() || e.splitActions.empty() || !e.splitDirty) return;
+    float t = (e.splitAction.scaledValue + e.splitActionTime) * 0.001f;
     size_t k = 0;
-    while (k < splitActions.size() && splitActions[k].time < t)
+    while (k < e.splitActions.size() && e.splitActions[k].time < t)
     {
-        t -= splitActions[k].time;
+        t -= e.splitActions[k].time;
         ++k;
     }
-    if (k == splitActions.size())
+    if (k == e.splitActions.size())
     {
-        k = splitActions.size() - 1;
-        t = splitActions[k].time + t;
+        k = e.splitActions.size() - 1;
+        t = e.splitActions[k].time + t;
     }
-    for (SplitPiece& cell : splitPieces)
+    for (SplitPiece& cell : e.splitPieces)
     {
         const size_t s = size_t(cell.pieceIndex);
         size_t a = k;
-        float local = t - splitActions[k].motions[s].delay;
+        float local = t - e.splitActions[k].motions[s].delay;
         if (local < 0.0f && k > 0)
         {
             a = k - 1;
-            local = splitActions[a].time + t - splitActions[a].motions[s].delay;
+            local = e.splitActions[a].time + t - e.splitActions[a].motions[s].delay;
         }
         local = std::max(local, 0.0f);
-        const SplitPieceMotion& m = splitActions[a].motions[s];
+        const SplitPieceMotion& m = e.splitActions[a].motions[s];
         Vector3D unused;
         motionAt(m.startPosition, m.velocity, m.acceleration, m.damping, local, cell.position, unused);
         motionAt(m.startRotation, m.angularVelocity, m.angularAcceleration, m.angularDamping, local, cell.rotation,

@@ -41,7 +41,7 @@ float CSprite::getMoveTimer()
 }
 float CSprite::getMoveVertexTimer(const int32_t& index)
 {
-    return validCorner(index) ? vertexMove[index].elapsed : 0.0f;
+    return validCorner(index) ? readEffects().vertexMove[index].elapsed : 0.0f;
 }
 float CSprite::getScaleTimer()
 {
@@ -53,31 +53,31 @@ float CSprite::getRotateTimer()
 }
 float CSprite::getTransitionTimer()
 {
-    return transitionValue.elapsed;
+    return readEffects().transitionValue.elapsed;
 }
 float CSprite::getScrollTimer()
 {
-    return scrollSpeed.elapsed;
+    return readEffects().scrollSpeed.elapsed;
 }
 float CSprite::getRadialBlurTimer()
 {
-    return sceneSprite ? radialBlur.power.elapsed : 0.0f;
+    return sceneSprite ? readEffects().radialBlur.power.elapsed : 0.0f;
 }
 float CSprite::getDirectionalBlurTimer()
 {
-    return sceneSprite ? directionalBlur.power.elapsed : 0.0f;
+    return sceneSprite ? readEffects().directionalBlur.power.elapsed : 0.0f;
 }
 float CSprite::getSplineTimer()
 {
-    return spline.progress.elapsed;
+    return readEffects().spline.progress.elapsed;
 }
 float CSprite::getVolumeTimer()
 {
-    return volume.elapsed;
+    return readEffects().volume.elapsed;
 }
 float CSprite::getBezierTimer()
 {
-    return bezier.progress.elapsed;
+    return readEffects().bezier.progress.elapsed;
 }
 float CSprite::getShakeTimer()
 {
@@ -85,61 +85,61 @@ float CSprite::getShakeTimer()
 }
 float CSprite::getColorLevelTimer()
 {
-    return colorLevel.elapsed;
+    return readEffects().colorLevel.elapsed;
 }
 float CSprite::getRippleTimer()
 {
-    return ripple.power.elapsed;
+    return readEffects().ripple.power.elapsed;
 }
 float CSprite::getRasterTimer()
 {
-    return raster.power.elapsed;
+    return readEffects().raster.power.elapsed;
 }
 float CSprite::getLensTimer()
 {
-    return lens.power.elapsed;
+    return readEffects().lens.power.elapsed;
 }
 float CSprite::getColorHueTimer()
 {
-    return colorEffect[Hue].elapsed;
+    return readEffects().colorEffect[Hue].elapsed;
 }
 float CSprite::getColorSaturationTimer()
 {
-    return colorEffect[Saturation].elapsed;
+    return readEffects().colorEffect[Saturation].elapsed;
 }
 float CSprite::getColorBrightnessTimer()
 {
-    return colorEffect[Brightness].elapsed;
+    return readEffects().colorEffect[Brightness].elapsed;
 }
 float CSprite::getColorGlowTimer()
 {
-    return colorEffect[Glow].elapsed;
+    return readEffects().colorEffect[Glow].elapsed;
 }
 float CSprite::getNegaposiPowerTimer()
 {
-    return colorEffect[Negaposi].elapsed;
+    return readEffects().colorEffect[Negaposi].elapsed;
 }
 float CSprite::getMonochromePowerTimer()
 {
-    return colorEffect[Monochrome].elapsed;
+    return readEffects().colorEffect[Monochrome].elapsed;
 }
 float CSprite::getShadingPowerTimer()
 {
-    return colorEffect[Shading].elapsed;
+    return readEffects().colorEffect[Shading].elapsed;
 }
 float CSprite::getColorTimer(int32_t index)
 {
     if (index < 0)
-        return vertexColor[0].elapsed;
-    return index < 4 ? vertexColor[index].elapsed : 0.0f;
+        return readEffects().vertexColor[0].elapsed;
+    return index < 4 ? readEffects().vertexColor[index].elapsed : 0.0f;
 }
 float CSprite::getColorBalanceTimer()
 {
-    return colorBalance.elapsed;
+    return readEffects().colorBalance.elapsed;
 }
 float CSprite::getSplitActionTimer()
 {
-    return splitAction.elapsed + splitActionTime;
+    return readEffects().splitAction.elapsed + readEffects().splitActionTime;
 }
 
 void CSprite::setFadeTimer(float t)
@@ -156,7 +156,8 @@ void CSprite::setMoveVertexTimer(const int32_t& index, float t)
 {
     if (!validCorner(index))
         return;
-    seekTimers(t, vertexMove[index]);
+    EffectState& e = editEffects();
+    seekTimers(t, e.vertexMove[index]);
     dirty = 1;
 }
 void CSprite::setScaleTimer(float t)
@@ -173,12 +174,14 @@ void CSprite::setTransitionTimer(float t)
 {
     if (!hasSceneObject())
         return;
-    seekTimers(t, transitionValue);
-    transitionDirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.transitionValue);
+    e.transitionDirty = 1;
 }
 void CSprite::setScrollTimer(float t)
 {
-    seekTimers(t, scrollSpeed);
+    EffectState& e = editEffects();
+    seekTimers(t, e.scrollSpeed);
     dirty = 1;
 }
 // The blur powers reach the quad through the next render (their marks), like every other effect value.
@@ -186,37 +189,42 @@ void CSprite::setRadialBlurTimer(float t)
 {
     if (!sceneSprite)
         return;
-    seekTimers(t, radialBlur.power);
-    radialBlur.dirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.radialBlur.power);
+    e.radialBlur.dirty = 1;
 }
 void CSprite::setDirectionalBlurTimer(float t)
 {
     if (!sceneSprite)
         return;
-    seekTimers(t, directionalBlur.power);
-    directionalBlur.dirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.directionalBlur.power);
+    e.directionalBlur.dirty = 1;
 }
 void CSprite::setSplineTimer(float t)
 {
-    if (spline.keys.empty())
+    if (readEffects().spline.keys.empty())
         return;
-    spline.setTimer(clampTo(t, spline.progress.duration));
-    position.value = spline.current;
+    EffectState& e = editEffects();
+    e.spline.setTimer(clampTo(t, e.spline.progress.duration));
+    position.value = e.spline.current;
     position.scaledValue = position.value * position.valueScale;
     dirty = 1;
 }
 void CSprite::setVolumeTimer(float t)
 {
-    seekTimers(t, volume);
+    EffectState& e = editEffects();
+    seekTimers(t, e.volume);
     applyVolume();
 }
 void CSprite::setBezierTimer(float t)
 {
-    if (bezier.points.empty())
+    if (readEffects().bezier.points.empty())
         return;
-    seekTimers(t, bezier.progress);
-    bezier.evaluate();
-    position.value = bezier.current;
+    EffectState& e = editEffects();
+    seekTimers(t, e.bezier.progress);
+    e.bezier.evaluate();
+    position.value = e.bezier.current;
     position.scaledValue = position.value * position.valueScale;
     dirty = 1;
 }
@@ -229,85 +237,99 @@ void CSprite::setShakeTimer(float t)
 }
 void CSprite::setColorLevelTimer(float t)
 {
-    seekTimers(t, colorLevel);
-    colorLevelDirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorLevel);
+    e.colorLevelDirty = 1;
 }
 void CSprite::setRippleTimer(float t)
 {
     if (!sceneSprite)
         return;
-    seekTimers(t, ripple.power, ripple.frequency, ripple.speed);
-    ripple.dirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.ripple.power, e.ripple.frequency, e.ripple.speed);
+    e.ripple.dirty = 1;
 }
 void CSprite::setRasterTimer(float t)
 {
     if (!sceneSprite)
         return;
-    seekTimers(t, raster.power, raster.frequency, raster.speed, raster.rotation);
-    raster.dirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.raster.power, e.raster.frequency, e.raster.speed, e.raster.rotation);
+    e.raster.dirty = 1;
 }
 void CSprite::setLensTimer(float t)
 {
     if (!sceneSprite)
         return;
-    seekTimers(t, lens.power, lens.center, lens.radius);
-    lens.dirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.lens.power, e.lens.center, e.lens.radius);
+    e.lens.dirty = 1;
 }
 void CSprite::setNegaposiPowerTimer(float t)
 {
-    seekTimers(t, colorEffect[Negaposi]);
-    colorEffectDirty[Negaposi] = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorEffect[Negaposi]);
+    e.colorEffectDirty[Negaposi] = 1;
 }
 void CSprite::setMonochromePowerTimer(float t)
 {
-    seekTimers(t, colorEffect[Monochrome]);
-    colorEffectDirty[Monochrome] = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorEffect[Monochrome]);
+    e.colorEffectDirty[Monochrome] = 1;
 }
 void CSprite::setShadingPowerTimer(float t)
 {
-    seekTimers(t, colorEffect[Shading]);
-    colorEffectDirty[Shading] = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorEffect[Shading]);
+    e.colorEffectDirty[Shading] = 1;
 }
 void CSprite::setColorHueTimer(float t)
 {
-    seekTimers(t, colorEffect[Hue]);
-    colorEffectDirty[Hue] = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorEffect[Hue]);
+    e.colorEffectDirty[Hue] = 1;
 }
 void CSprite::setColorSaturationTimer(float t)
 {
-    seekTimers(t, colorEffect[Saturation]);
-    colorEffectDirty[Saturation] = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorEffect[Saturation]);
+    e.colorEffectDirty[Saturation] = 1;
 }
 void CSprite::setColorBrightnessTimer(float t)
 {
-    seekTimers(t, colorEffect[Brightness]);
-    colorEffectDirty[Brightness] = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorEffect[Brightness]);
+    e.colorEffectDirty[Brightness] = 1;
 }
 void CSprite::setColorGlowTimer(float t)
 {
-    seekTimers(t, colorEffect[Glow]);
-    colorEffectDirty[Glow] = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorEffect[Glow]);
+    e.colorEffectDirty[Glow] = 1;
 }
 void CSprite::setColorTimer(int32_t index, float t)
 {
     if (index >= 4)
         return;
+    EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
         if (index < 0 || index == i)
-            seekTimers(t, vertexColor[i]);
+            seekTimers(t, e.vertexColor[i]);
     vertexColorDirty = 1;
 }
 void CSprite::setColorBalanceTimer(float t)
 {
-    seekTimers(t, colorBalance);
-    colorBalanceDirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.colorBalance);
+    e.colorBalanceDirty = 1;
 }
 void CSprite::setSplitActionTimer(float t)
 {
-    seekTimers(t, splitAction);
-    const float beyond = t - splitAction.elapsed;
-    splitActionTime = splitActionRunning && beyond > 0.0f ? beyond : 0.0f;
-    splitDirty = 1;
+    EffectState& e = editEffects();
+    seekTimers(t, e.splitAction);
+    const float beyond = t - e.splitAction.elapsed;
+    e.splitActionTime = e.splitActionRunning && beyond > 0.0f ? beyond : 0.0f;
+    e.splitDirty = 1;
     effectsQuiet = 0;
 }
 

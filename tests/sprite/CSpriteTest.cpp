@@ -219,6 +219,20 @@ TEST_F(SpriteTest, VerticesOfAnUnturnedSpriteAreItsCornerPixels)
         EXPECT_EQ(s->getVertex(index), Vector4D()) << index;
 }
 
+// The corners answer the geometry of the last render, corner offsets included, until the next one.
+TEST_F(SpriteTest, VerticesFollowCornerOffsetsAsOfTheLastRender)
+{
+    CSprite* s = sprite({200.0f, 100.0f});
+    s->moveVertex(3, 20.0f, 10.0f, 0, 0);
+    renderFrame(s);
+    expectNear(s->getVertex(0), 200.0f, 100.0f);
+    expectNear(s->getVertex(3), 320.0f, 160.0f);
+    s->moveVertex(3, 0.0f, 0.0f, 0, 0);
+    expectNear(s->getVertex(3), 320.0f, 160.0f);
+    renderFrame(s);
+    expectNear(s->getVertex(3), 300.0f, 150.0f);
+}
+
 TEST_F(SpriteTest, CentreAndPivotChooseTheTurningPoint)
 {
     CSprite* middle = sprite({200.0f, 100.0f});

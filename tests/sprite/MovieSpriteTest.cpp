@@ -219,7 +219,7 @@ TEST_F(MovieSpriteTest, ApplyVolumeSendsTheLevelAndWhetherTheMovieIsHeard)
     {
         SCOPED_TRACE(testing::Message() << "volume " << c.volume << " playing " << c.playing << " paused "
                                         << c.paused << " groups " << c.groups << " type " << c.typeLevel);
-        s->volume.set(c.volume, c.volume, 0u, 0);
+        s->editEffects().volume.set(c.volume, c.volume, 0u, 0);
         movie()->playing = c.playing;
         movie()->paused = c.paused;
         control.groupLevel = c.groups;
@@ -265,7 +265,7 @@ TEST_F(MovieSpriteTest, PausedMovieFallsSilentAtTheNextUpdateAndVolumeChangesApp
     log().clear();
     s->setVolume(0.5f, 100, 70); // easing 70 counts as linear
     EXPECT_TRUE(log().named("setVolume").empty());
-    EXPECT_EQ(s->volume.easing, 0);
+    EXPECT_EQ(s->readEffects().volume.easing, 0);
     t.core->milliTime += 16;
     s->update();
     EXPECT_EQ(log().named("setVolume").size(), 1u);

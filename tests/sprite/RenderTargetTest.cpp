@@ -161,11 +161,11 @@ TEST_F(RenderTargetTest, DestroyingATargetTellsWhoWaitsOnItsSurface)
     s->getTexture()->release();
     ASSERT_EQ(s->create(), 0);
     s->loadTransitionMask("suf://rule", 1);
-    ASSERT_NE(s->transitionMask, nullptr);
+    ASSERT_NE(s->readEffects().transitionMask, nullptr);
 
     owned.erase(std::find(owned.begin(), owned.end(), static_cast<CObject*>(rt)));
     rt->release();
-    EXPECT_EQ(s->transitionMask, nullptr);
+    EXPECT_EQ(s->readEffects().transitionMask, nullptr);
     EXPECT_EQ(s->getTransitionFilename(), "");
     // The name is dropped from the watcher: a new callback on it is refused.
     EXPECT_EQ(t.app->textureWatcher->addCallback("suf://rule", s->colorTextureCallback), 0);

@@ -45,16 +45,18 @@ protected:
     }
     static std::vector<int32_t> columnWidths(const CSprite* s)
     {
+        const CSprite::EffectState& e = s->readEffects();
         std::vector<int32_t> widths;
-        for (int32_t c = 0; c < s->splitColumns; ++c)
-            widths.push_back(s->splitPieces[size_t(c)].w);
+        for (int32_t c = 0; c < e.splitColumns; ++c)
+            widths.push_back(e.splitPieces[size_t(c)].w);
         return widths;
     }
     static std::vector<int32_t> rowHeights(const CSprite* s)
     {
+        const CSprite::EffectState& e = s->readEffects();
         std::vector<int32_t> heights;
-        for (int32_t r = 0; r < s->splitRows; ++r)
-            heights.push_back(s->splitPieces[size_t(r) * size_t(s->splitColumns)].h);
+        for (int32_t r = 0; r < e.splitRows; ++r)
+            heights.push_back(e.splitPieces[size_t(r) * size_t(e.splitColumns)].h);
         return heights;
     }
     // An action of time seconds in which every piece moves at velocity, undelayed, with damping.
@@ -95,7 +97,7 @@ TEST_F(SplitActionTest, GridsKeepCellsOfFifteenTexelsAndShareTheRemainder)
         EXPECT_EQ(columnWidths(s), c.widths) << c.w << "x" << c.h;
         EXPECT_EQ(rowHeights(s), c.heights) << c.w << "x" << c.h;
         EXPECT_EQ(log().named("colorQuad.setQuadCount").size(), 1u);
-        for (const SplitPiece& cell : s->splitPieces)
+        for (const SplitPiece& cell : s->readEffects().splitPieces)
             for (const Vector2D& offset : cell.cornerOffsets)
                 EXPECT_EQ(offset, Vector2D()); // an even grid does not jitter
     }
@@ -111,7 +113,7 @@ TEST_F(SplitActionTest, TooSmallOrRefusedGridsLeaveTheSpriteWhole)
     {
         CSprite* s = colourSprite(c.w, c.h);
         s->splitFace(c.rows, c.columns, 0.5f, 3, 0);
-        EXPECT_TRUE(s->splitPieces.empty()) << c.w << "x" << c.h << " " << c.rows << "x" << c.columns;
+        EXPECT_TRUE(s->readEffects().splitPieces.empty()) << c.w << "x" << c.h << " " << c.rows << "x" << c.columns;
         EXPECT_EQ(s->getSplitCount(), 0);
         s->pushSplitAction(steady(1.0f, Vector3D(1.0f, 0.0f, 0.0f), 0.0f));
         EXPECT_TRUE(s->getSplitActions().empty());
@@ -127,15 +129,16 @@ TEST_F(SplitActionTest, RandomGridsCoverTheRectangleAndKeepTheBorderStill)
     EXPECT_EQ(std::accumulate(heights.begin(), heights.end(), 0), 120);
     for (int32_t width : widths)
         EXPECT_GE(width, 5);
-    ASSERT_EQ(s->splitPieces.size(), size_t(s->splitRows) * size_t(s->splitColumns));
-    for (int32_t r = 0; r < s->splitRows; ++r)
-        for (int32_t c = 0; c < s->splitColumns; ++c)
+    const CSprite::EffectState& e = s->readEffects();
+    ASSERT_EQ(e.splitPieces.size(), size_t(e.splitRows) * size_t(e.splitColumns));
+    for (int32_t r = 0; r < e.splitRows; ++r)
+        for (int32_t c = 0; c < e.splitColumns; ++c)
         {
-            const SplitPiece& cell = s->splitPieces[size_t(r * s->splitColumns + c)];
+            const SplitPiece& cell = e.splitPieces[size_t(r * e.splitColumns + c)];
             EXPECT_TRUE(c != 0 || cell.cornerOffsets[0].x == 0.0f);
-            EXPECT_TRUE(c != s->splitColumns - 1 || cell.cornerOffsets[1].x == 0.0f);
+            EXPECT_TRUE(c != e.splitColumns - 1 || cell.cornerOffsets[1].x == 0.0f);
             EXPECT_TRUE(r != 0 || cell.cornerOffsets[0].y == 0.0f);
-            EXPECT_TRUE(r != s->splitRows - 1 || cell.cornerOffsets[2].y == 0.0f);
+            EXPECT_TRUE(r != e.splitRows - 1 || cell.cornerOffsets[2].y == 0.0f);
         }
 }
 
@@ -152,7 +155,7 @@ TEST_F(SplitActionTest, MergeRatioDecidesHowManyPiecesTheCellsMake)
         s->splitFace(4, 6, c.ratio, 5, 1);
         EXPECT_EQ(s->getSplitCount(), c.pieces) << c.ratio;
         int32_t cells = 0;
-        for (const SplitPiece& cell : s->splitPieces)
+        for (const SplitPiece& cell : s->readEffects().splitPieces)
         {
             ASSERT_GE(cell.pieceIndex, 0);
             ASSERT_LT(cell.pieceIndex, c.pieces);
@@ -164,13 +167,13 @@ TEST_F(SplitActionTest, MergeRatioDecidesHowManyPiecesTheCellsMake)
     CSprite* s = colourSprite(120, 90);
     s->splitFace(4, 6, 0.5f, 5, 1);
     EXPECT_EQ(s->getSplitCount(), 12);
-    for (const SplitPiece& root : s->splitPieces)
+    for (const SplitPiece& root : s->readEffects().splitPieces)
     {
         if (root.group != -1) continue;
         Vector2D sum;
         int32_t members = 0;
-        for (const SplitPiece& cell : s->splitPieces)
-            if (&cell == &root || cell.group == int32_t(&root - s->splitPieces.data()))
+        for (const SplitPiece& cell : s->readEffects().splitPieces)
+            if (&cell == &root || cell.group == int32_t(&root - s->readEffects().splitPieces.data()))
             {
                 sum += Vector2D(cell.centre.x, cell.centre.y);
                 ++members;
@@ -210,12 +213,14 @@ TEST_F(SplitActionTest, TheSameSeedGivesTheSameLayoutAndMotions)
     EXPECT_EQ(columnWidths(a), (std::vector<int32_t>{30, 32, 31, 6, 19, 19, 13}));
     EXPECT_EQ(rowHeights(a), (std::vector<int32_t>{23, 27, 8, 23, 19}));
     EXPECT_EQ(a->getSplitCount(), 21);
-    ASSERT_EQ(a->splitPieces.size(), b->splitPieces.size());
-    for (size_t i = 0; i < a->splitPieces.size(); ++i)
+    const std::vector<SplitPiece>& piecesA = a->readEffects().splitPieces;
+    const std::vector<SplitPiece>& piecesB = b->readEffects().splitPieces;
+    ASSERT_EQ(piecesA.size(), piecesB.size());
+    for (size_t i = 0; i < piecesA.size(); ++i)
     {
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(a->splitPieces[i].cornerOffsets[k], b->splitPieces[i].cornerOffsets[k]);
-        EXPECT_EQ(a->splitPieces[i].pieceIndex, b->splitPieces[i].pieceIndex);
+            EXPECT_EQ(piecesA[i].cornerOffsets[k], piecesB[i].cornerOffsets[k]);
+        EXPECT_EQ(piecesA[i].pieceIndex, piecesB[i].pieceIndex);
     }
     const auto& ma = a->getSplitActions()[0].motions;
     const auto& mb = b->getSplitActions()[0].motions;
@@ -237,7 +242,7 @@ TEST_F(SplitActionTest, RepeatingTheRequestKeepsTheActionsAndAChangeDropsThem)
 {
     CSprite* s = colourSprite(100, 100);
     s->splitFace(2, 20, 0.0f, 9, 1); // reduced to 6 columns
-    ASSERT_EQ(s->splitColumns, 6);
+    ASSERT_EQ(s->readEffects().splitColumns, 6);
     s->pushSplitAction(steady(1.0f, Vector3D(1.0f, 0.0f, 0.0f), 0.0f));
     log().clear();
     s->splitFace(2, 20, 0.0f, 9, 1);
@@ -262,7 +267,7 @@ TEST_F(SplitActionTest, TheClockRunsThroughTheQueuedActions)
         s->beginSplitAction(0.0f, 1.0f, 2000.0f, 0, 0);
         s->setSplitActionTimer(1600.0f); // 1600 of 2000 ms: action time 1200 ms
         s->render();
-        for (const SplitPiece& cell : s->splitPieces)
+        for (const SplitPiece& cell : s->readEffects().splitPieces)
         {
             if (damping == 0.0f)
             {
@@ -305,7 +310,7 @@ TEST_F(SplitActionTest, ZeroDurationsLengthsAndDirectionsStayFinite)
         s->render();
     }
     EXPECT_EQ(s->getSplitActionTimer(), 0.0f);
-    for (const SplitPiece& cell : s->splitPieces)
+    for (const SplitPiece& cell : s->readEffects().splitPieces)
         EXPECT_TRUE(std::isfinite(cell.position.x) && std::isfinite(cell.position.y));
 }
 
@@ -322,7 +327,7 @@ TEST_F(SplitActionTest, KeepRunningGoesOnPastTheEndUnderTheLastAction)
         s->update();
         s->render();
     }
-    last = s->splitPieces[0].position.x;
+    last = s->readEffects().splitPieces[0].position.x;
     EXPECT_GT(s->getSplitActionTimer(), 200.0f);
     EXPECT_GT(last, 10.0f * 0.2f);
 }

@@ -207,7 +207,7 @@ TEST_F(SpriteEffectRenderTest, HalfwayRuleTransitionShowsTheLeftHalf)
     CSprite* s = sprite();
     s->loadTransitionMask("rule.png", 0);
     s->transition(0.0f, 1.0f, 0.0f, 1000, 0);
-    s->transitionValue.scaledValue = 0.5f;
+    s->editEffects().transitionValue.scaledValue = 0.5f;
     const std::vector<uint32_t> got = drawn(s);
     // The rule's columns are 2, 6, ... 254 grey: the first 32 lie below mid-grey.
     EXPECT_EQ(mismatches(got, plain, [](uint32_t p, int x, int) { return x < W / 2 ? p : 0xFF000000u; },

@@ -202,12 +202,13 @@ TEST_F(SpriteEffectTest, WithoutATexturedQuadSomeSettersDoNothingAndSomeMarksWai
     s->setRaster(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0);
     s->setLens({1.0f, 1.0f}, 1.0f, 1.0f, 0.0f, 0);
     s->setShadingParameter(3, 0.5f);
-    EXPECT_EQ(s->colorEffect[CSprite::Hue].scaledValue, 0.0f);
-    EXPECT_EQ(s->colorEffectDirty[CSprite::Hue], 0u);
-    EXPECT_EQ(s->colorEffect[CSprite::Glow].scaledValue, 0.0f);
+    CSprite::EffectState& e = s->editEffects();
+    EXPECT_EQ(e.colorEffect[CSprite::Hue].scaledValue, 0.0f);
+    EXPECT_EQ(e.colorEffectDirty[CSprite::Hue], 0u);
+    EXPECT_EQ(e.colorEffect[CSprite::Glow].scaledValue, 0.0f);
     EXPECT_EQ(s->getRadialBlurPower(), 0.0f);
     EXPECT_EQ(s->getRadialBlurCenter().x, 0.0f);
-    EXPECT_EQ(s->ripple.dirty + s->raster.dirty + s->lens.dirty, 0u);
+    EXPECT_EQ(e.ripple.dirty + e.raster.dirty + e.lens.dirty, 0u);
     EXPECT_EQ(s->getShadingLevel(), 0);
     EXPECT_EQ(s->getShadingDensity(), 0.0f);
     EXPECT_EQ(s->getColorLevelMin(), 0.0f);
@@ -219,17 +220,17 @@ TEST_F(SpriteEffectTest, WithoutATexturedQuadSomeSettersDoNothingAndSomeMarksWai
     s->setMonochromePower(0.5f, 0.0f, 0);
     s->setColorBalance(1.0f, 0.0f, 0.0f, 0.0f, 0);
     s->setColorLevel(0.25f, 0.75f, 1.0f, 0.0f, 0);
-    s->colorLevelDirty = 1;
-    EXPECT_EQ(s->colorEffect[CSprite::Negaposi].scaledValue, 1.0f);
-    EXPECT_EQ(s->colorEffect[CSprite::Monochrome].scaledValue, 0.5f);
+    e.colorLevelDirty = 1;
+    EXPECT_EQ(e.colorEffect[CSprite::Negaposi].scaledValue, 1.0f);
+    EXPECT_EQ(e.colorEffect[CSprite::Monochrome].scaledValue, 0.5f);
     EXPECT_EQ(s->getColorBalance().y, 0.0f);
     // The blur, wave and lens marks stay until a textured quad takes them.
-    s->radialBlur.dirty = s->directionalBlur.dirty = s->ripple.dirty = s->raster.dirty = s->lens.dirty = 1;
+    e.radialBlur.dirty = e.directionalBlur.dirty = e.ripple.dirty = e.raster.dirty = e.lens.dirty = 1;
     EXPECT_EQ(renderFrame(s), Calls{});
-    EXPECT_EQ(s->colorEffectDirty[CSprite::Negaposi] + s->colorEffectDirty[CSprite::Monochrome] +
-                  s->colorBalanceDirty + s->colorLevelDirty,
+    EXPECT_EQ(e.colorEffectDirty[CSprite::Negaposi] + e.colorEffectDirty[CSprite::Monochrome] +
+                  e.colorBalanceDirty + e.colorLevelDirty,
               0u);
-    EXPECT_EQ(s->radialBlur.dirty + s->directionalBlur.dirty + s->ripple.dirty + s->raster.dirty + s->lens.dirty,
+    EXPECT_EQ(e.radialBlur.dirty + e.directionalBlur.dirty + e.ripple.dirty + e.raster.dirty + e.lens.dirty,
               5u);
 }
 
@@ -237,24 +238,24 @@ TEST_F(SpriteEffectTest, DurationsTruncateAndOutOfRangeEasingsAreLinear)
 {
     CSprite* s = sprite();
     s->setColorHue(1.0f, 0.9f, 0);
-    EXPECT_EQ(s->colorEffect[CSprite::Hue].scaledValue, 1.0f) << "0.9 ms is no time: the value jumps";
-    EXPECT_EQ(s->colorEffect[CSprite::Hue].active, 0u);
+    EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].scaledValue, 1.0f) << "0.9 ms is no time: the value jumps";
+    EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].active, 0u);
     s->setColorHue(2.0f, 1.9f, 0);
-    EXPECT_EQ(s->colorEffect[CSprite::Hue].duration, 1.0f);
-    EXPECT_EQ(s->colorEffect[CSprite::Hue].active, 1u);
+    EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].duration, 1.0f);
+    EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].active, 1u);
     for (int32_t easing : {61, 100, -1})
     {
         s->setColorSaturation(1.0f, 100.0f, easing);
-        EXPECT_EQ(s->colorEffect[CSprite::Saturation].easing, 0) << easing;
+        EXPECT_EQ(s->readEffects().colorEffect[CSprite::Saturation].easing, 0) << easing;
         s->setColorBalance(1.0f, 1.0f, 1.0f, 100.0f, easing);
-        EXPECT_EQ(s->colorBalance.easing, 0) << easing;
+        EXPECT_EQ(s->readEffects().colorBalance.easing, 0) << easing;
         s->setRipple(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 100, easing);
-        EXPECT_EQ(s->ripple.power.easing, 0) << easing;
+        EXPECT_EQ(s->readEffects().ripple.power.easing, 0) << easing;
         s->transition(0.0f, 1.0f, 0.0f, 100, uint32_t(easing));
-        EXPECT_EQ(s->transitionValue.easing, 0) << easing;
+        EXPECT_EQ(s->readEffects().transitionValue.easing, 0) << easing;
     }
     s->setColorSaturation(1.0f, 100.0f, 60);
-    EXPECT_EQ(s->colorEffect[CSprite::Saturation].easing, 60);
+    EXPECT_EQ(s->readEffects().colorEffect[CSprite::Saturation].easing, 60);
 }
 
 TEST_F(SpriteEffectTest, ColourLevelWithADurationReachesTheQuadFrameByFrame)
@@ -376,10 +377,10 @@ TEST_F(SpriteEffectTest, TransitionEasesFromItsFromValueWithoutAMask)
 {
     CSprite* s = sprite();
     s->transition(0.0f, 1.0f, 0.1f, 0, 0);
-    EXPECT_EQ(s->transitionValue.scaledValue, 1.0f);
+    EXPECT_EQ(s->readEffects().transitionValue.scaledValue, 1.0f);
     EXPECT_EQ(s->isTransitioning(), 0u);
     s->transition(1.0f, 0.0f, 0.2f, 100, 0);
-    EXPECT_EQ(s->transitionValue.scaledValue, 1.0f) << "starts at from, not at the current value";
+    EXPECT_EQ(s->readEffects().transitionValue.scaledValue, 1.0f) << "starts at from, not at the current value";
     EXPECT_EQ(s->isTransitioning(), 1u);
     EXPECT_EQ(renderFrame(s), Calls{"quad.setTransition(1, 0, 1, 0.2)"});
     frame(s);
@@ -396,8 +397,8 @@ TEST_F(SpriteEffectTest, RefusedMaskKeepsTheNameButRegistersNoWatch)
     quadOf(s)->transitionMaskResult = -1;
     s->loadTransitionMask("suf://rule", 1);
     EXPECT_EQ(s->getTransitionFilename(), "suf://rule");
-    EXPECT_NE(s->transitionMask, nullptr);
-    EXPECT_EQ(s->transitionCallback, nullptr);
+    EXPECT_NE(s->readEffects().transitionMask, nullptr);
+    EXPECT_EQ(s->readEffects().transitionCallback, nullptr);
 }
 
 TEST_F(SpriteEffectTest, DestroyingTheMaskSurfaceClearsTheMaskThroughItsCallback)
@@ -408,8 +409,8 @@ TEST_F(SpriteEffectTest, DestroyingTheMaskSurfaceClearsTheMaskThroughItsCallback
     CSprite* other = sprite();
     s->loadTransitionMask("suf://rule", 1);
     other->loadTransitionMask("suf://rule", 1);
-    ASSERT_NE(s->transitionCallback, nullptr);
-    EXPECT_EQ(s->transitionCallback->getRefCount(), 2) << "the sprite's and the watcher's";
+    ASSERT_NE(s->readEffects().transitionCallback, nullptr);
+    EXPECT_EQ(s->readEffects().transitionCallback->getRefCount(), 2) << "the sprite's and the watcher's";
 
     // What a render target's destruction does with its surface's name.
     log().clear();
@@ -420,21 +421,21 @@ TEST_F(SpriteEffectTest, DestroyingTheMaskSurfaceClearsTheMaskThroughItsCallback
     {
         EXPECT_EQ(sprite->getTransitionFilename(), "");
         EXPECT_EQ(quadOf(sprite)->transitionMask, nullptr);
-        EXPECT_EQ(sprite->transitionCallback, nullptr);
+        EXPECT_EQ(sprite->readEffects().transitionCallback, nullptr);
         EXPECT_EQ(renderFrame(sprite), Calls{"quad.setTransition(0, 0, 0, 0)"});
     }
     EXPECT_EQ(quadOf(s)->transitionMask, nullptr);
     // A new surface of the name can be used again.
     watcher.watch("suf://rule");
     s->loadTransitionMask("suf://rule", 1);
-    EXPECT_NE(s->transitionCallback, nullptr);
+    EXPECT_NE(s->readEffects().transitionCallback, nullptr);
 }
 
 TEST_F(SpriteEffectTest, UnwatchedNamesKeepNoCallback)
 {
     CSprite* s = sprite();
     s->loadTransitionMask("rule/wipe.png", 1);
-    EXPECT_EQ(s->transitionCallback, nullptr);
+    EXPECT_EQ(s->readEffects().transitionCallback, nullptr);
     EXPECT_EQ(s->getTransitionFilename(), "rule/wipe.png");
 }
 
@@ -465,11 +466,11 @@ TEST_F(SpriteEffectTest, NullSpriteIgnoresTheQuadOnlyEffects)
     camera->release();
     EXPECT_EQ(s->getTransitionFilename(), "");
     EXPECT_EQ(s->isTransitioning(), 0u);
-    EXPECT_EQ(s->colorLevel.to.x, 0.0f);
+    EXPECT_EQ(s->readEffects().colorLevel.to.x, 0.0f);
     EXPECT_EQ(s->camera, nullptr);
     // Effects that need no quad still store.
     s->setNegaposiPower(0.5f, 0.0f, 0);
-    EXPECT_EQ(s->colorEffect[CSprite::Negaposi].scaledValue, 0.5f);
+    EXPECT_EQ(s->readEffects().colorEffect[CSprite::Negaposi].scaledValue, 0.5f);
 }
 
 } // namespace

@@ -426,12 +426,12 @@ TEST_F(SpriteMaskTest, AListAdvancesOnlyItsTransition)
     t.app->frameTimeCap = 16.666666f;
     list->fade(0.0f, 100, 0);
     list->move(50.0f, 50.0f, 100, 0);
-    list->transitionValue.set(0.0f, 1.0f, 100u, 0);
-    list->transitionVague = 0.25f;
+    list->editEffects().transitionValue.set(0.0f, 1.0f, 100u, 0);
+    list->editEffects().transitionVague = 0.25f;
     t.core->milliTime += 16;
     log().clear();
     EXPECT_EQ(list->update(), 0);
-    EXPECT_GT(list->transitionValue.elapsed, 0.0f);
+    EXPECT_GT(list->readEffects().transitionValue.elapsed, 0.0f);
     // The running transition goes to the quad at once.
     const auto pushed = log().named("quad.setTransition");
     ASSERT_EQ(pushed.size(), 1u);

@@ -211,7 +211,7 @@ TEST_F(SpriteMotionTest, SplineWinsOverBezierWhichWinsOverMove)
     // At once, before any update: the spline's first point; the move is completed, the Bezier ended.
     EXPECT_EQ(s->getMove(), Vector3D(7.0f, 8.0f, 0.0f));
     EXPECT_EQ(s->position.active, 0u);
-    EXPECT_TRUE(s->bezier.points.empty());
+    EXPECT_TRUE(s->readEffects().bezier.points.empty());
     EXPECT_EQ(s->dirty, 1u);
 
     for (const Vector3D& p : {Vector3D(0, 100, 0), Vector3D(0, 200, 0), Vector3D(0, 300, 0), Vector3D(0, 400, 0)})
@@ -236,9 +236,9 @@ TEST_F(SpriteMotionTest, BezierNeedsGroupsOfFourPoints)
         s->resetBezier();
         for (int i = 0; i < count; ++i)
             s->setBezier({float(i), 0.0f, 0.0f});
-        s->bezier.progress.timeScale = 1.0f;
+        s->editEffects().bezier.progress.timeScale = 1.0f;
         s->beginBezier(100.0f, 0);
-        EXPECT_EQ(s->bezier.progress.timeScale, 1.0f) << count;
+        EXPECT_EQ(s->readEffects().bezier.progress.timeScale, 1.0f) << count;
         EXPECT_EQ(s->isMoving(), 0u) << count;
     }
 }
@@ -443,48 +443,41 @@ TEST_F(SpriteMotionTest, TimersSeekClampReviveAndMark)
         bool needsQuad;
     };
     auto dirty = [](CSprite* s) -> uint32_t& { return s->dirty; };
+    // The effect members live in the sprite's block, made here when the test first reaches for one.
+#define EFFECT(member) [](CSprite* s) -> auto& { return s->editEffects().member; }
     const Member members[] = {
         {"fade", [](CSprite* s) -> auto& { return s->opacity; }, &CSprite::getFadeTimer, &CSprite::setFadeTimer,
          dirty, false},
-        {"transition", [](CSprite* s) -> auto& { return s->transitionValue; }, &CSprite::getTransitionTimer,
-         &CSprite::setTransitionTimer, [](CSprite* s) -> uint32_t& { return s->transitionDirty; }, true},
-        {"volume", [](CSprite* s) -> auto& { return s->volume; }, &CSprite::getVolumeTimer, &CSprite::setVolumeTimer,
-         nullptr, false},
-        {"radial blur", [](CSprite* s) -> auto& { return s->radialBlur.power; }, &CSprite::getRadialBlurTimer,
-         &CSprite::setRadialBlurTimer, [](CSprite* s) -> uint32_t& { return s->radialBlur.dirty; }, true},
-        {"directional blur", [](CSprite* s) -> auto& { return s->directionalBlur.power; },
-         &CSprite::getDirectionalBlurTimer, &CSprite::setDirectionalBlurTimer,
-         [](CSprite* s) -> uint32_t& { return s->directionalBlur.dirty; }, true},
-        {"ripple", [](CSprite* s) -> auto& { return s->ripple.power; }, &CSprite::getRippleTimer,
-         &CSprite::setRippleTimer, [](CSprite* s) -> uint32_t& { return s->ripple.dirty; }, true},
-        {"raster", [](CSprite* s) -> auto& { return s->raster.power; }, &CSprite::getRasterTimer,
-         &CSprite::setRasterTimer, [](CSprite* s) -> uint32_t& { return s->raster.dirty; }, true},
-        {"lens", [](CSprite* s) -> auto& { return s->lens.power; }, &CSprite::getLensTimer, &CSprite::setLensTimer,
-         [](CSprite* s) -> uint32_t& { return s->lens.dirty; }, true},
-        {"hue", [](CSprite* s) -> auto& { return s->colorEffect[CSprite::Hue]; }, &CSprite::getColorHueTimer,
-         &CSprite::setColorHueTimer, [](CSprite* s) -> uint32_t& { return s->colorEffectDirty[CSprite::Hue]; },
-         false},
-        {"saturation", [](CSprite* s) -> auto& { return s->colorEffect[CSprite::Saturation]; },
-         &CSprite::getColorSaturationTimer, &CSprite::setColorSaturationTimer,
-         [](CSprite* s) -> uint32_t& { return s->colorEffectDirty[CSprite::Saturation]; }, false},
-        {"brightness", [](CSprite* s) -> auto& { return s->colorEffect[CSprite::Brightness]; },
-         &CSprite::getColorBrightnessTimer, &CSprite::setColorBrightnessTimer,
-         [](CSprite* s) -> uint32_t& { return s->colorEffectDirty[CSprite::Brightness]; }, false},
-        {"glow", [](CSprite* s) -> auto& { return s->colorEffect[CSprite::Glow]; }, &CSprite::getColorGlowTimer,
-         &CSprite::setColorGlowTimer, [](CSprite* s) -> uint32_t& { return s->colorEffectDirty[CSprite::Glow]; },
-         false},
-        {"negaposi", [](CSprite* s) -> auto& { return s->colorEffect[CSprite::Negaposi]; },
-         &CSprite::getNegaposiPowerTimer, &CSprite::setNegaposiPowerTimer,
-         [](CSprite* s) -> uint32_t& { return s->colorEffectDirty[CSprite::Negaposi]; }, false},
-        {"monochrome", [](CSprite* s) -> auto& { return s->colorEffect[CSprite::Monochrome]; },
-         &CSprite::getMonochromePowerTimer, &CSprite::setMonochromePowerTimer,
-         [](CSprite* s) -> uint32_t& { return s->colorEffectDirty[CSprite::Monochrome]; }, false},
-        {"shading", [](CSprite* s) -> auto& { return s->colorEffect[CSprite::Shading]; },
-         &CSprite::getShadingPowerTimer, &CSprite::setShadingPowerTimer,
-         [](CSprite* s) -> uint32_t& { return s->colorEffectDirty[CSprite::Shading]; }, false},
-        {"split action", [](CSprite* s) -> auto& { return s->splitAction; }, &CSprite::getSplitActionTimer,
-         &CSprite::setSplitActionTimer, [](CSprite* s) -> uint32_t& { return s->splitDirty; }, false},
+        {"transition", EFFECT(transitionValue), &CSprite::getTransitionTimer, &CSprite::setTransitionTimer,
+         EFFECT(transitionDirty), true},
+        {"volume", EFFECT(volume), &CSprite::getVolumeTimer, &CSprite::setVolumeTimer, nullptr, false},
+        {"radial blur", EFFECT(radialBlur.power), &CSprite::getRadialBlurTimer, &CSprite::setRadialBlurTimer,
+         EFFECT(radialBlur.dirty), true},
+        {"directional blur", EFFECT(directionalBlur.power), &CSprite::getDirectionalBlurTimer,
+         &CSprite::setDirectionalBlurTimer, EFFECT(directionalBlur.dirty), true},
+        {"ripple", EFFECT(ripple.power), &CSprite::getRippleTimer, &CSprite::setRippleTimer, EFFECT(ripple.dirty),
+         true},
+        {"raster", EFFECT(raster.power), &CSprite::getRasterTimer, &CSprite::setRasterTimer, EFFECT(raster.dirty),
+         true},
+        {"lens", EFFECT(lens.power), &CSprite::getLensTimer, &CSprite::setLensTimer, EFFECT(lens.dirty), true},
+        {"hue", EFFECT(colorEffect[CSprite::Hue]), &CSprite::getColorHueTimer, &CSprite::setColorHueTimer,
+         EFFECT(colorEffectDirty[CSprite::Hue]), false},
+        {"saturation", EFFECT(colorEffect[CSprite::Saturation]), &CSprite::getColorSaturationTimer,
+         &CSprite::setColorSaturationTimer, EFFECT(colorEffectDirty[CSprite::Saturation]), false},
+        {"brightness", EFFECT(colorEffect[CSprite::Brightness]), &CSprite::getColorBrightnessTimer,
+         &CSprite::setColorBrightnessTimer, EFFECT(colorEffectDirty[CSprite::Brightness]), false},
+        {"glow", EFFECT(colorEffect[CSprite::Glow]), &CSprite::getColorGlowTimer, &CSprite::setColorGlowTimer,
+         EFFECT(colorEffectDirty[CSprite::Glow]), false},
+        {"negaposi", EFFECT(colorEffect[CSprite::Negaposi]), &CSprite::getNegaposiPowerTimer,
+         &CSprite::setNegaposiPowerTimer, EFFECT(colorEffectDirty[CSprite::Negaposi]), false},
+        {"monochrome", EFFECT(colorEffect[CSprite::Monochrome]), &CSprite::getMonochromePowerTimer,
+         &CSprite::setMonochromePowerTimer, EFFECT(colorEffectDirty[CSprite::Monochrome]), false},
+        {"shading", EFFECT(colorEffect[CSprite::Shading]), &CSprite::getShadingPowerTimer,
+         &CSprite::setShadingPowerTimer, EFFECT(colorEffectDirty[CSprite::Shading]), false},
+        {"split action", EFFECT(splitAction), &CSprite::getSplitActionTimer, &CSprite::setSplitActionTimer,
+         EFFECT(splitDirty), false},
     };
+#undef EFFECT
     for (const Member& m : members)
         for (bool created : {true, false})
         {
@@ -603,10 +596,10 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
     EXPECT_TRUE(relaysOut(s));
 
     // The split action: time beyond its duration counts only while it runs.
-    s->splitAction.set(0.0f, 1.0f, 300u, 0);
+    s->editEffects().splitAction.set(0.0f, 1.0f, 300u, 0);
     s->setSplitActionTimer(450.0f);
     EXPECT_EQ(s->getSplitActionTimer(), 300.0f);
-    s->splitActionRunning = 1;
+    s->editEffects().splitActionRunning = 1;
     s->setSplitActionTimer(450.0f);
     EXPECT_EQ(s->getSplitActionTimer(), 450.0f);
 }
@@ -875,52 +868,61 @@ TEST_F(SpriteMotionTest, SkippedIdleEffectsMatchEffectsThatRun)
         {"hue eased", [](CSprite* s) { s->setColorHue(90.0f, 40.0f, 0); }},
         {"corner colour eased", [](CSprite* s) { s->setColor(2, 0.0f, 0.5f, 1.0f, 40.0f, 0); }},
         {"corner offset eased", [](CSprite* s) { s->moveVertex(1, 4.0f, 2.0f, 40, 0); }},
-        {"interpolator started directly", [](CSprite* s) { s->lens.power.set(0.0f, 1.0f, 40u, 0); }},
+        {"interpolator started directly", [](CSprite* s) { s->editEffects().lens.power.set(0.0f, 1.0f, 40u, 0); }},
         {"timer sought",
          [](CSprite* s) {
              s->setColorBalance(0.5f, 1.0f, 1.0f, 100.0f, 0);
-             s->colorBalance.complete();
+             s->editEffects().colorBalance.complete();
              s->setColorBalanceTimer(20.0f);
          }},
         {"split clock kept running", [](CSprite* s) { s->beginSplitAction(0.0f, 1.0f, 100.0f, 0, 1); }},
     };
-    for (const auto& c : cases)
-    {
-        CSprite* skipping = sprite();
-        CSprite* running = sprite();
-        const auto bothFrame = [&] {
-            t.core->milliTime += 16;
-            skipping->splitDirty = running->splitDirty = 0;
-            running->effectsQuiet = 0;
-            skipping->update();
-            running->update();
-        };
-        for (int i = 0; i < 2; ++i)
-            bothFrame();
-        ASSERT_EQ(skipping->effectsQuiet, 1u) << c.name;
-        c.act(running);
-        c.act(skipping);
-        for (int i = 0; i < 4; ++i)
+    // Either the sprites never needed their effect block before, or they have one that has gone quiet.
+    for (bool withBlock : {false, true})
+        for (const auto& c : cases)
         {
-            bothFrame();
-            const std::string at = std::string(c.name) + ", frame " + std::to_string(i);
-            EXPECT_EQ(skipping->getUVOffset(), running->getUVOffset()) << at;
-            EXPECT_EQ(skipping->ripple.phase, running->ripple.phase) << at;
-            EXPECT_EQ(skipping->raster.phase, running->raster.phase) << at;
-            EXPECT_EQ(skipping->colorEffect[CSprite::Hue].scaledValue, running->colorEffect[CSprite::Hue].scaledValue)
-                << at;
-            EXPECT_EQ(skipping->vertexColor[2].scaledValue, running->vertexColor[2].scaledValue) << at;
-            EXPECT_EQ(skipping->vertexMove[1].scaledValue, running->vertexMove[1].scaledValue) << at;
-            EXPECT_EQ(skipping->lens.power.scaledValue, running->lens.power.scaledValue) << at;
-            EXPECT_EQ(skipping->colorBalance.scaledValue, running->colorBalance.scaledValue) << at;
-            EXPECT_EQ(skipping->dirty, running->dirty) << at;
-            EXPECT_EQ(skipping->splitDirty, running->splitDirty) << at;
-            EXPECT_EQ(skipping->vertexColorDirty, running->vertexColorDirty) << at;
-            EXPECT_EQ(skipping->colorEffectDirty[CSprite::Hue], running->colorEffectDirty[CSprite::Hue]) << at;
-            EXPECT_EQ(skipping->lens.dirty, running->lens.dirty) << at;
-            EXPECT_EQ(skipping->colorBalanceDirty, running->colorBalanceDirty) << at;
+            CSprite* skipping = sprite();
+            CSprite* running = sprite();
+            if (withBlock)
+                skipping->editEffects(), running->editEffects();
+            const auto bothFrame = [&] {
+                t.core->milliTime += 16;
+                for (CSprite* s : {skipping, running})
+                    if (s->hasEffects())
+                        s->editEffects().splitDirty = 0;
+                running->effectsQuiet = 0;
+                skipping->update();
+                running->update();
+            };
+            for (int i = 0; i < 2; ++i)
+                bothFrame();
+            ASSERT_EQ(skipping->effectsQuiet, withBlock ? 1u : 0u) << c.name;
+            ASSERT_EQ(skipping->hasEffects(), withBlock) << c.name;
+            c.act(running);
+            c.act(skipping);
+            for (int i = 0; i < 4; ++i)
+            {
+                bothFrame();
+                const std::string at = std::string(c.name) + ", frame " + std::to_string(i) +
+                                       (withBlock ? ", block made before" : ", block made by the verb");
+                const CSprite::EffectState& a = skipping->readEffects();
+                const CSprite::EffectState& b = running->readEffects();
+                EXPECT_EQ(skipping->getUVOffset(), running->getUVOffset()) << at;
+                EXPECT_EQ(a.ripple.phase, b.ripple.phase) << at;
+                EXPECT_EQ(a.raster.phase, b.raster.phase) << at;
+                EXPECT_EQ(a.colorEffect[CSprite::Hue].scaledValue, b.colorEffect[CSprite::Hue].scaledValue) << at;
+                EXPECT_EQ(a.vertexColor[2].scaledValue, b.vertexColor[2].scaledValue) << at;
+                EXPECT_EQ(a.vertexMove[1].scaledValue, b.vertexMove[1].scaledValue) << at;
+                EXPECT_EQ(a.lens.power.scaledValue, b.lens.power.scaledValue) << at;
+                EXPECT_EQ(a.colorBalance.scaledValue, b.colorBalance.scaledValue) << at;
+                EXPECT_EQ(skipping->dirty, running->dirty) << at;
+                EXPECT_EQ(a.splitDirty, b.splitDirty) << at;
+                EXPECT_EQ(skipping->vertexColorDirty, running->vertexColorDirty) << at;
+                EXPECT_EQ(a.colorEffectDirty[CSprite::Hue], b.colorEffectDirty[CSprite::Hue]) << at;
+                EXPECT_EQ(a.lens.dirty, b.lens.dirty) << at;
+                EXPECT_EQ(a.colorBalanceDirty, b.colorBalanceDirty) << at;
+            }
         }
-    }
 }
 
 TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)
@@ -943,3 +945,119 @@ TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every effect value and timer a sprite answers, in one list.
+std::vector<float> effectAnswers(CSprite* s)
+{
+    std::vector<float> out;
+    const auto add = [&out](std::initializer_list<float> values) { out.insert(out.end(), values); };
+    for (int32_t i : {-1, 0, 3, 4})
+    {
+        const Kavro::ColorF c = s->getColor(i);
+        add({c.r, c.g, c.b, c.a, s->getColorTimer(i), s->getVertexMove(i).x, s->getVertexMove(i).y,
+             s->getMoveVertexTimer(i)});
+    }
+    const Vector3D balance = s->getColorBalance();
+    add({s->getScroll().x, s->getScroll().y, s->getVolume(), float(s->isTransitioning()), balance.x, balance.y,
+         balance.z, s->getShadingPower(), s->getRadialBlurPower(), s->getRadialBlurCenter().x,
+         s->getDirectionalBlurPower(), s->getDirectionalBlurDirection().y, s->getRippleCenter().x,
+         s->getRipplePower(), s->getRippleFrequency(), s->getRippleSpeed(), s->getRipplePhase(),
+         s->getRasterRotate(), s->getRasterPower(), s->getRasterFrequency(), s->getRasterSpeed(),
+         s->getRasterPhase(), s->getLensCenter().x, s->getLensPower(), s->getLensRadius(), float(s->isMoving()),
+         float(s->getSplitCount()), float(s->getSplitActions().size()), s->getTransitionTimer(),
+         s->getScrollTimer(), s->getRadialBlurTimer(), s->getDirectionalBlurTimer(), s->getSplineTimer(),
+         s->getVolumeTimer(), s->getBezierTimer(), s->getColorLevelTimer(), s->getRippleTimer(),
+         s->getRasterTimer(), s->getLensTimer(), s->getColorHueTimer(), s->getColorSaturationTimer(),
+         s->getColorBrightnessTimer(), s->getColorGlowTimer(), s->getNegaposiPowerTimer(),
+         s->getMonochromePowerTimer(), s->getShadingPowerTimer(), s->getColorBalanceTimer(),
+         s->getSplitActionTimer(), s->getUVOffset().x, s->getUVOffset().y, s->getMove().x, s->getMove().y});
+    return out;
+}
+
+} // namespace
+
+// A sprite that only fades, moves, scales and turns never makes its effect block, and answers every effect
+// query as a sprite holding a block at its starting values does.
+TEST_F(SpriteMotionTest, AnOrdinarySpriteAnswersEffectDefaultsWithoutMakingTheBlock)
+{
+    CSprite* plain = sprite();
+    CSprite* holder = sprite();
+    holder->editEffects();
+    for (CSprite* s : {plain, holder})
+    {
+        s->fade(0.5f, 100, 3);
+        s->move(20.0f, 30.0f, 100, 0);
+        s->scale(2.0f, 2.0f, 50, 0);
+        s->rotate(0.0f, 0.0f, 1.0f, 50, 0);
+        s->setTimeScale(0.5f);
+        s->splitFace(1, 1, 0.0f, 0, 0); // the grid it has
+        s->clearSplitAction();
+        s->pushSplitAction(SplitActionDesc{}); // no pieces: refused
+        s->loadTransitionMask("", 0);           // the name it has
+        for (int i = 0; i < 4; ++i)
+        {
+            frame(s);
+            relaysOut(s);
+            s->draw();
+        }
+        s->move3D(5.0f, 5.0f, 1.0f, 0, 0); // resets the paths
+    }
+    EXPECT_FALSE(plain->hasEffects());
+    EXPECT_EQ(effectAnswers(plain), effectAnswers(holder));
+    EXPECT_FALSE(plain->hasEffects()) << "queries make no block";
+}
+
+// The block takes the sprite's time scale when it is made, so an effect started after setTimeScale runs as
+// it would have with the block there all along.
+TEST_F(SpriteMotionTest, ABlockMadeLateRunsLikeOneMadeAtTheStart)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CSprite*)> act;
+    } cases[] = {
+        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 200.0f, 0); }},
+        {"corner colour", [](CSprite* s) { s->setColor(-1, 0.0f, 0.5f, 1.0f, 200.0f, 0); }},
+        {"corner offset", [](CSprite* s) { s->moveVertex(2, 4.0f, 2.0f, 200, 0); }},
+        {"scroll", [](CSprite* s) { s->scroll(1.0f, 0.5f, 200, 0); }},
+        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.1f, 200, 0); }},
+        {"colour balance", [](CSprite* s) { s->setColorBalance(0.5f, 1.0f, 1.0f, 200.0f, 0); }},
+        {"ripple", [](CSprite* s) { s->setRipple(8.0f, 8.0f, 2.0f, 0.5f, 0.125f, 200, 0); }},
+        {"lens", [](CSprite* s) { s->setLens({4.0f, 4.0f}, 1.0f, 8.0f, 200.0f, 0); }},
+        {"volume", [](CSprite* s) { s->setVolume(0.0f, 200, 0); }},
+        {"bezier",
+         [](CSprite* s) {
+             for (float x : {0.0f, 10.0f, 20.0f, 30.0f})
+                 s->setBezier(Vector3D(x, x, 0.0f));
+             s->beginBezier(200.0f, 0);
+         }},
+        {"spline",
+         [](CSprite* s) {
+             s->setSpline(Vector3D(0.0f, 0.0f, 0.0f), 0.0f, 1.0f);
+             s->setSpline(Vector3D(50.0f, 10.0f, 0.0f), 100.0f, 1.0f);
+             s->setSpline(Vector3D(90.0f, 40.0f, 0.0f), 200.0f, 1.0f);
+             s->beginSpline(200, 0);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        CSprite* late = sprite();
+        CSprite* early = sprite();
+        early->editEffects();
+        for (CSprite* s : {late, early})
+        {
+            s->setTimeScale(0.5f);
+            c.act(s);
+        }
+        EXPECT_TRUE(late->hasEffects()) << c.name;
+        for (int i = 0; i < 6; ++i)
+        {
+            frame(late);
+            frame(early, 0);
+            EXPECT_EQ(effectAnswers(late), effectAnswers(early)) << c.name << ", frame " << i;
+        }
+    }
+}

@@ -207,7 +207,7 @@ TEST_F(SpriteRenderTest, CornerOffsetSpriteHasItsCornersAtCornerPlusOffset)
     const Vector2D offsets[4] = {{20.0f, 0.0f}, {0.0f, 10.0f}, {-10.0f, 5.0f}, {15.0f, -5.0f}};
     const Vector2D corners[4] = {{200.0f, 100.0f}, {300.0f, 100.0f}, {200.0f, 150.0f}, {300.0f, 150.0f}};
     for (int i = 0; i < 4; ++i)
-        setAt(s->vertexMove[i], offsets[i]);
+        setAt(s->editEffects().vertexMove[i], offsets[i]);
     drawFrame({s});
     Vector2D target[4], centre;
     for (int i = 0; i < 4; ++i)
@@ -433,7 +433,7 @@ TEST_F(SpriteRenderTest, SplitPictureIsWholeAtTimeZeroAndFliesApartLater)
     const std::vector<uint32_t> whole = pixels;
 
     s->splitFace(30, 40, 0.5f, 77, 1);
-    ASSERT_EQ(s->splitPieces.size(), 1200u);
+    ASSERT_EQ(s->readEffects().splitPieces.size(), 1200u);
     SplitActionDesc desc;
     desc.time = 1.0f;
     desc.seed = 5;

@@ -464,6 +464,6 @@ TEST_F(SpriteScriptTest, DestroyingTheCaptureUsedAsATransitionRuleClearsTheRule)
 
     ASSERT_EQ(runSnippet("::cap = null;"), "");
     EXPECT_EQ(eval("::s.getTransitionFilename()"), "");
-    EXPECT_EQ(binding("s")->getEngineObject()->transitionMask, nullptr);
+    EXPECT_EQ(binding("s")->getEngineObject()->readEffects().transitionMask, nullptr);
     drawFrame();
 }

@@ -431,8 +431,8 @@ TEST_F(TextDrawTest, TransitionMaskIsWatchedOnlyUnderAWatchedNameAndDroppedWhenI
     EXPECT_EQ(text->glyphSprites[0]->getTransitionFilename(), "");
 
     text->transition(0.0f, 1.0f, 0.25f, 100, 70);
-    EXPECT_FLOAT_EQ(text->glyphSprites[0]->transitionValue.to, 1.0f);
-    EXPECT_FLOAT_EQ(text->glyphSprites[0]->transitionValue.duration, 100.0f);
+    EXPECT_FLOAT_EQ(text->glyphSprites[0]->readEffects().transitionValue.to, 1.0f);
+    EXPECT_FLOAT_EQ(text->glyphSprites[0]->readEffects().transitionValue.duration, 100.0f);
     EXPECT_FLOAT_EQ(text->transitionInterpolator.to, 1.0f);
     EXPECT_EQ(text->transitionInterpolator.easing, 0) << "curve 70 is curve 0";
     EXPECT_FLOAT_EQ(text->transitionVague, 0.25f);

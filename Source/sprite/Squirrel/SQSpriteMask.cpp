@@ -76,7 +76,7 @@ void SQSpriteMask::setDiffuseOnly(int flag)
 
 void SQSpriteMask::getColorBalance()
 {
-    const Kavro::Vector3D value = engine->colorBalance.scaledValue;
+    const Kavro::Vector3D value = engine->getColorBalance();
     setResults({value.x, value.y, value.z, 0.0f});
 }
 

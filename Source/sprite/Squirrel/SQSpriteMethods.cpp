@@ -350,37 +350,37 @@ float SQSprite::getFade()
 
 float SQSprite::getColorHue()
 {
-    return engine->colorEffect[CSprite::Hue].scaledValue;
+    return engine->readEffects().colorEffect[CSprite::Hue].scaledValue;
 }
 
 float SQSprite::getColorSaturation()
 {
-    return engine->colorEffect[CSprite::Saturation].scaledValue;
+    return engine->readEffects().colorEffect[CSprite::Saturation].scaledValue;
 }
 
 float SQSprite::getColorBrightness()
 {
-    return engine->colorEffect[CSprite::Brightness].scaledValue;
+    return engine->readEffects().colorEffect[CSprite::Brightness].scaledValue;
 }
 
 float SQSprite::getColorGlow()
 {
-    return engine->colorEffect[CSprite::Glow].scaledValue;
+    return engine->readEffects().colorEffect[CSprite::Glow].scaledValue;
 }
 
 float SQSprite::getNegaposiPower()
 {
-    return engine->colorEffect[CSprite::Negaposi].scaledValue;
+    return engine->readEffects().colorEffect[CSprite::Negaposi].scaledValue;
 }
 
 float SQSprite::getMonochromePower()
 {
-    return engine->colorEffect[CSprite::Monochrome].scaledValue;
+    return engine->readEffects().colorEffect[CSprite::Monochrome].scaledValue;
 }
 
 float SQSprite::getShadingPower()
 {
-    return engine->colorEffect[CSprite::Shading].scaledValue;
+    return engine->getShadingPower();
 }
 
 float SQSprite::getShadingDensity()
@@ -395,82 +395,82 @@ int SQSprite::getShadingLevel()
 
 float SQSprite::getColorLevelMin()
 {
-    return engine->colorLevel.scaledValue.x;
+    return engine->readEffects().colorLevel.scaledValue.x;
 }
 
 float SQSprite::getColorLevelMax()
 {
-    return engine->colorLevel.scaledValue.y;
+    return engine->readEffects().colorLevel.scaledValue.y;
 }
 
 float SQSprite::getColorLevelPower()
 {
-    return engine->colorLevel.scaledValue.z;
+    return engine->readEffects().colorLevel.scaledValue.z;
 }
 
 float SQSprite::getRadialBlurPower()
 {
-    return engine->radialBlur.power.scaledValue;
+    return engine->getRadialBlurPower();
 }
 
 float SQSprite::getDirectionalBlurPower()
 {
-    return engine->directionalBlur.power.scaledValue;
+    return engine->getDirectionalBlurPower();
 }
 
 float SQSprite::getRipplePower()
 {
-    return engine->ripple.power.scaledValue;
+    return engine->getRipplePower();
 }
 
 float SQSprite::getRippleFrequency()
 {
-    return engine->ripple.frequency.scaledValue;
+    return engine->getRippleFrequency();
 }
 
 float SQSprite::getRippleSpeed()
 {
-    return engine->ripple.speed.scaledValue;
+    return engine->getRippleSpeed();
 }
 
 float SQSprite::getRipplePhase()
 {
-    return engine->ripple.phase;
+    return engine->getRipplePhase();
 }
 
 float SQSprite::getRasterRotate()
 {
-    return engine->raster.rotation.scaledValue;
+    return engine->getRasterRotate();
 }
 
 float SQSprite::getRasterPower()
 {
-    return engine->raster.power.scaledValue;
+    return engine->getRasterPower();
 }
 
 float SQSprite::getRasterFrequency()
 {
-    return engine->raster.frequency.scaledValue;
+    return engine->getRasterFrequency();
 }
 
 float SQSprite::getRasterSpeed()
 {
-    return engine->raster.speed.scaledValue;
+    return engine->getRasterSpeed();
 }
 
 float SQSprite::getRasterPhase()
 {
-    return engine->raster.phase;
+    return engine->getRasterPhase();
 }
 
 float SQSprite::getLensPower()
 {
-    return engine->lens.power.scaledValue;
+    return engine->getLensPower();
 }
 
 float SQSprite::getLensRadius()
 {
-    return engine->lens.radius.scaledValue;
+    return engine->getLensRadius();
 }
 
 int SQSprite::isFading()
@@ -588,28 +588,28 @@ void SQSprite::getColor(int vertex)
 
 void SQSprite::getColorBalance()
 {
-    const Kavro::Vector3D value = engine->colorBalance.scaledValue;
+    const Kavro::Vector3D value = engine->getColorBalance();
     setResults({value.x, value.y, value.z, 1.0f});
 }
 
 void SQSprite::getRadialBlurCenter()
 {
-    setResults({engine->radialBlur.vector.x, engine->radialBlur.vector.y, 0.0f, 0.0f});
+    setResults({engine->getRadialBlurCenter().x, engine->getRadialBlurCenter().y, 0.0f, 0.0f});
 }
 
 void SQSprite::getDirectionalBlurDirection()
 {
-    setResults({engine->directionalBlur.vector.x, engine->directionalBlur.vector.y, 0.0f, 0.0f});
+    setResults({engine->getDirectionalBlurDirection().x, engine->getDirectionalBlurDirection().y, 0.0f, 0.0f});
 }
 
 void SQSprite::getRippleCenter()
 {
-    setResults({engine->ripple.center.x, engine->ripple.center.y, 0.0f, 0.0f});
+    setResults({engine->getRippleCenter().x, engine->getRippleCenter().y, 0.0f, 0.0f});
 }
 
 void SQSprite::getLensCenter()
 {
-    const Kavro::Vector2D value = engine->lens.center.scaledValue;
+    const Kavro::Vector2D value = engine->getLensCenter();
     setResults({value.x, value.y, 0.0f, 0.0f});
 }
 

@@ -88,7 +88,7 @@ QuadDrawState CSpriteQuad::drawState(const Vector2D& offset, const Vector4D* col
     state.stages = stages_;
     if (state.stages)
     {
-        state.effects = effects_;
+        state.effects = effects();
         state.displacementMap = displacement_ ? displacement_->texture()->glTexture() : 0;
         state.shadeMap = shade_ ? shade_->texture()->glTexture() : 0;
         state.transitionMask = transitionMask_ ? transitionMask_->glTexture() : 0;
@@ -154,9 +154,22 @@ int CSpriteQuad::setUVOffset(const Vector2D& offset)
     return 0;
 }
 
+const SpriteEffects& CSpriteQuad::effects() const
+{
+    static const SpriteEffects none;
+    return effects_ ? *effects_ : none;
+}
+
+SpriteEffects& CSpriteQuad::editEffects()
+{
+    if (!effects_)
+        effects_ = std::make_unique<SpriteEffects>();
+    return *effects_;
+}
+
 void CSpriteQuad::effectsChanged()
 {
-    stages_ = effects_.stages(transitionMask_.get(), dither_.get(), displacement_.get(), shade_.get());
+    stages_ = effects().stages(transitionMask_.get(), dither_.get(), displacement_.get(), shade_.get());
 }
 
 int CSpriteQuad::hold(Ref<CTexture>& slot, ITexture* texture)
@@ -177,7 +190,7 @@ int CSpriteQuad::setTransitionMask(ITexture* mask)
 int CSpriteQuad::setTransition(float from, float to, float value, float vague)
 {
     const float values[4] = {from, to, value, vague};
-    std::copy(values, values + 4, effects_.transition);
+    std::copy(values, values + 4, editEffects().transition);
     effectsChanged();
     return 0;
 }
@@ -186,7 +199,7 @@ int CSpriteQuad::setDither(ITexture* pattern, const Vector2D& size)
 {
     if (hold(dither_, pattern) < 0)
         return -1;
-    effects_.ditherSize = size;
+    editEffects().ditherSize = size;
     effectsChanged();
     return 0;
 }
@@ -197,7 +210,7 @@ int CSpriteQuad::setDisplacementMap(IDisplacementMap* map)
     if (map && (!ours || ours->texture()->device() != device_.get()))
         ours = nullptr;
     displacement_ = Ref<CDisplacementMap>(ours);
-    effects_.displacementScale = ours ? ours->getScale() : Vector2D();
+    editEffects().displacementScale = ours ? ours->getScale() : Vector2D();
     effectsChanged();
     return map && !ours ? -1 : 0;
 }
@@ -215,15 +228,16 @@ int CSpriteQuad::setShadeMap(IShadeMap* map)
 int CSpriteQuad::setColorBalance(float r, float g, float b, float a)
 {
     const float values[4] = {r, g, b, a};
-    std::copy(values, values + 4, effects_.balance);
+    std::copy(values, values + 4, editEffects().balance);
     effectsChanged();
     return 0;
 }
 
 int CSpriteQuad::setShadingParameter(int level, float density)
 {
-    effects_.shadingLevel = level;
-    effects_.shadingDensity = density;
+    SpriteEffects& effects = editEffects();
+    effects.shadingLevel = level;
+    effects.shadingDensity = density;
     effectsChanged();
     return 0;
 }
@@ -232,9 +246,10 @@ int CSpriteQuad::setColorLevel(const float* min, const float* max, const float* 
 {
     if (!min || !max || !power)
         return -1;
-    effects_.levelMin = *min;
-    effects_.levelMax = *max;
-    effects_.levelPower = *power;
+    SpriteEffects& effects = editEffects();
+    effects.levelMin = *min;
+    effects.levelMax = *max;
+    effects.levelPower = *power;
     effectsChanged();
     return 0;
 }
@@ -243,7 +258,7 @@ int CSpriteQuad::setRasterRotate(const float* degrees)
 {
     if (!degrees)
         return -1;
-    effects_.rasterRotate = *degrees;
+    editEffects().rasterRotate = *degrees;
     effectsChanged();
     return 0;
 }
@@ -252,7 +267,7 @@ int CSpriteQuad::setLensCenter(const Vector2D* center)
 {
     if (!center)
         return -1;
-    effects_.lensCenter = *center;
+    editEffects().lensCenter = *center;
     effectsChanged();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <kavro/Ref.h>
 #include <kavro/RefCounted.h>
 
+#include <memory>
 #include <vector>
 
 namespace Kavro
@@ -56,39 +57,39 @@ public:
     int setTransition(float from, float to, float value, float vague) override;
     int setDither(ITexture* pattern, const Vector2D& size) override;
 
-    int setColorHue(float degrees) override { return store(effects_.hue, degrees); }
-    int setColorSaturation(float saturation) override { return store(effects_.saturation, saturation); }
-    int setColorBrightness(float brightness) override { return store(effects_.brightness, brightness); }
-    int setColorGlow(float glow) override { return store(effects_.glow, glow); }
+    int setColorHue(float degrees) override { return store(editEffects().hue, degrees); }
+    int setColorSaturation(float saturation) override { return store(editEffects().saturation, saturation); }
+    int setColorBrightness(float brightness) override { return store(editEffects().brightness, brightness); }
+    int setColorGlow(float glow) override { return store(editEffects().glow, glow); }
     int setColorBalance(float r, float g, float b, float a) override;
-    int setNegaposiPower(float power) override { return store(effects_.negaposi, power); }
-    int setMonochromePower(float power) override { return store(effects_.monochrome, power); }
+    int setNegaposiPower(float power) override { return store(editEffects().negaposi, power); }
+    int setMonochromePower(float power) override { return store(editEffects().monochrome, power); }
     int setShadingParameter(int level, float density) override;
-    int setShadingPower(float power) override { return store(effects_.shadingPower, power); }
-    int getShadingLevel() override { return effects_.shadingLevel; }
-    float getShadingDensity() override { return effects_.shadingDensity; }
+    int setShadingPower(float power) override { return store(editEffects().shadingPower, power); }
+    int getShadingLevel() override { return effects().shadingLevel; }
+    float getShadingDensity() override { return effects().shadingDensity; }
     int setColorLevel(const float* min, const float* max, const float* power) override;
-    float getColorLevelMin() override { return effects_.levelMin; }
-    float getColorLevelMax() override { return effects_.levelMax; }
-    float getColorLevelPower() override { return effects_.levelPower; }
-    int setRadialBlurCenter(const Vector2D& center) override { return store(effects_.radialCenter, center); }
-    int setRadialBlurPower(float power) override { return store(effects_.radialPower, power); }
+    float getColorLevelMin() override { return effects().levelMin; }
+    float getColorLevelMax() override { return effects().levelMax; }
+    float getColorLevelPower() override { return effects().levelPower; }
+    int setRadialBlurCenter(const Vector2D& center) override { return store(editEffects().radialCenter, center); }
+    int setRadialBlurPower(float power) override { return store(editEffects().radialPower, power); }
     int setDirectionalBlurDirection(const Vector2D& direction) override
     {
-        return store(effects_.direction, direction);
+        return store(editEffects().direction, direction);
     }
-    int setDirectionalBlurPower(float power) override { return store(effects_.directionalPower, power); }
-    int setRippleCenter(const Vector2D& center) override { return store(effects_.rippleCenter, center); }
-    int setRippleFrequency(float frequency) override { return store(effects_.rippleFrequency, frequency); }
-    int setRipplePower(float power) override { return store(effects_.ripplePower, power); }
-    int setRipplePhase(float phase) override { return store(effects_.ripplePhase, phase); }
-    int setRasterFrequency(float frequency) override { return store(effects_.rasterFrequency, frequency); }
-    int setRasterPower(float power) override { return store(effects_.rasterPower, power); }
-    int setRasterPhase(float phase) override { return store(effects_.rasterPhase, phase); }
+    int setDirectionalBlurPower(float power) override { return store(editEffects().directionalPower, power); }
+    int setRippleCenter(const Vector2D& center) override { return store(editEffects().rippleCenter, center); }
+    int setRippleFrequency(float frequency) override { return store(editEffects().rippleFrequency, frequency); }
+    int setRipplePower(float power) override { return store(editEffects().ripplePower, power); }
+    int setRipplePhase(float phase) override { return store(editEffects().ripplePhase, phase); }
+    int setRasterFrequency(float frequency) override { return store(editEffects().rasterFrequency, frequency); }
+    int setRasterPower(float power) override { return store(editEffects().rasterPower, power); }
+    int setRasterPhase(float phase) override { return store(editEffects().rasterPhase, phase); }
     int setRasterRotate(const float* degrees) override;
     int setLensCenter(const Vector2D* center) override;
-    int setLensPower(float power) override { return store(effects_.lensPower, power); }
-    int setLensRadius(float radius) override { return store(effects_.lensRadius, radius); }
+    int setLensPower(float power) override { return store(editEffects().lensPower, power); }
+    int setLensRadius(float radius) override { return store(editEffects().lensRadius, radius); }
 
 protected:
     // The state of a draw with these arguments (the device fills in the target's part).
@@ -101,6 +102,9 @@ protected:
     }
     // Works out stages_ again; every setter of an effect value or texture calls it.
     void effectsChanged();
+    // The effect parameters: a quad that has never been given one keeps none and reads the starting values.
+    const SpriteEffects& effects() const;
+    SpriteEffects& editEffects();
     // Holds texture (one reference) in place of what slot held; null clears. -1 for another device's.
     int hold(Ref<CTexture>& slot, ITexture* texture);
 
@@ -112,7 +116,7 @@ protected:
     int filter_ = 0;
     Vector2D uvOffset_;
     Ref<ICamera> camera_;
-    SpriteEffects effects_;
+    std::unique_ptr<SpriteEffects> effects_;
     // The effect stages the settings switch on, kept rather than worked out at every draw.
     int stages_ = 0;
     Ref<CTexture> transitionMask_;
