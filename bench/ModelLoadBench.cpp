@@ -4,6 +4,7 @@
 // parse of the same bytes where the stream loaded them (with its own image decoding) plus the upload of the
 // same accessors' bytes and the decoded texture, side by side in one process and one headless OpenGL
 // context. Both read the file through the same file system. Runs alternate; the ratios are of the medians.
+// Then, apart from the comparison: what the renderer's first draw of the model adds to a later draw.
 //
 //   bench_model_load [runs]     (default 15)
 
@@ -12,8 +13,12 @@
 #include "render/RenderDeviceFactory.h"
 #include "scene/CModelResource.h"
 
+#include <kavro/ICamera.h>
 #include <kavro/IFileSystem.h>
 #include <kavro/IRenderDevice.h>
+#include <kavro/ISceneManager.h>
+#include <kavro/ISceneModel.h>
+#include <kavro/ITexture.h>
 #include <kavro/ModelFixtureWriter.h>
 
 #include <tiny_gltf.h>
@@ -117,8 +122,13 @@ double ours(IRenderDevice* device, const std::string& path, bool uploadBuffers)
     {
         if (!uploadBuffers)
             break;
-        buffers.push_back(upload(GL_ARRAY_BUFFER, mesh->vertices.data(), mesh->vertices.size() * sizeof(ModelVertex)));
-        buffers.push_back(upload(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.data(), mesh->indices.size() * 4));
+        for (const VertexByteRange& range : mesh->vertices.byteRanges())
+            buffers.push_back(upload(GL_ARRAY_BUFFER, range.bytes->data() + range.begin, range.end - range.begin));
+        const void* indices = mesh->indices.packed32();
+        std::vector<uint32_t> widened;
+        if (!indices)
+            indices = (widened = mesh->indices.widened()).data();
+        buffers.push_back(upload(GL_ELEMENT_ARRAY_BUFFER, indices, mesh->indices.size() * 4));
     }
     glFinish();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -168,6 +178,40 @@ double peer(IFileSystem* files, const std::string& path)
     return ms;
 }
 
+// What the renderer's first draw of a freshly loaded model adds to a later draw of it (its vertex arrays
+// made and uploaded; tangents when a normal map is on).
+double firstDrawExtra(IRenderDevice* device, const std::string& path, ITexture* normalMap)
+{
+    ISceneManager* scene = device->getSceneManager();
+    IModelResource* resource = device->loadModel(path.c_str());
+    ISceneModel* model = resource ? scene->createSceneModel(resource) : nullptr;
+    if (!model)
+    {
+        std::fprintf(stderr, "the model did not load\n");
+        std::exit(1);
+    }
+    if (normalMap)
+    {
+        NormalMapParam map;
+        map.enable = 1;
+        map.texture = normalMap;
+        model->setMaterialNormalMap(nullptr, nullptr, &map);
+    }
+    const auto draw = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        scene->addSceneNode(model->getSceneNode());
+        scene->renderScene();
+        scene->finishRender();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double first = draw();
+    const double later = draw();
+    model->release();
+    resource->release();
+    return first - later;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -190,13 +234,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no headless OpenGL 3.3 context\n");
         return 1;
     }
-    std::vector<double> load, loadUpload, other;
-    ours(device, path, true), peer(files, path); // warm caches and the driver
+    ICamera* camera = device->createCamera();
+    camera->setPerspective(0.8f, 1.0f, 1.0f, 1000.0f);
+    camera->setLookAt({62.0f, 100.0f, -300.0f}, {62.0f, 100.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    camera->update();
+    device->getSceneManager()->setCamera(camera);
+    ITexture* normalMap = device->createTexture(4, 4, 0, 0);
+    std::vector<double> load, loadUpload, other, firstDraw, firstDrawMapped;
+    ours(device, path, true), peer(files, path), firstDrawExtra(device, path, normalMap); // warm caches and the driver
     for (int i = 0; i < runs; ++i)
     {
         load.push_back(ours(device, path, false));
         loadUpload.push_back(ours(device, path, true));
         other.push_back(peer(files, path));
+    }
+    for (int i = 0; i < std::max(1, runs / 4); ++i)
+    {
+        firstDraw.push_back(firstDrawExtra(device, path, nullptr));
+        firstDrawMapped.push_back(firstDrawExtra(device, path, normalMap));
     }
     std::printf("model of 50000 triangles, %zu bytes, %d runs\n", glb.size(), runs);
     std::printf("loadModel:                         %8.2f ms (median)\n", median(load));
@@ -204,6 +259,10 @@ int main(int argc, char** argv)
     std::printf("tinygltf parse + upload (peer):    %8.2f ms (median)\n", median(other));
     std::printf("ratio loadModel / peer:            %8.2f\n", median(load) / median(other));
     std::printf("ratio loadModel + upload / peer:   %8.2f\n", median(loadUpload) / median(other));
+    std::printf("first draw beyond a later draw:    %8.2f ms (median)\n", median(firstDraw));
+    std::printf("the same with a normal map:        %8.2f ms (median)\n", median(firstDrawMapped));
+    normalMap->release();
+    camera->release();
     device->release();
     files->release();
     if (!std::getenv("KEEP_MODEL")) std::filesystem::remove(path);

@@ -220,6 +220,8 @@ public:
         glUseProgram(shadowProgram_);
         glUniformMatrix4fv(depthAt("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
         glUniform1i(depthAt("uSkinned"), 1);
+        // These vertices are in the library's axes already.
+        glUniform3f(depthAt("uAxes"), 1.0f, 1.0f, 1.0f);
         glUniform1i(depthAt("uMorphCount"), 0);
         glUniformMatrix4fv(depthAt("uViewProjection"), 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
         glUseProgram(program_);
@@ -298,7 +300,8 @@ private:
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(BareVertex)), vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.indices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+        const std::vector<uint32_t> indices = mesh.indices.widened();
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
                      GL_STATIC_DRAW);
         const auto offset = [](size_t o) { return reinterpret_cast<const void*>(o); };
         for (GLuint i = 0; i < 7; ++i)
@@ -347,6 +350,7 @@ private:
         const Matrix4x4 identity;
         glUniformMatrix4fv(at("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
         glUniform1i(at("uSkinned"), 1);
+        glUniform3f(at("uAxes"), 1.0f, 1.0f, 1.0f);
         glUniform1i(at("uMorphCount"), 0);
         glUniform1f(at("uEdgeWidth"), 0.0f);
         glUniform1i(at("uEdgePass"), 0);

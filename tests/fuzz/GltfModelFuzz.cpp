@@ -1,6 +1,7 @@
 // libFuzzer target for the glTF binary model reader: any bytes are read without touching memory outside
 // them, and what is accepted keeps the reader's promises (indices inside the vertices, joints inside the
-// skin, parents before children, morph targets as long as the vertices).
+// skin, parents before children, morph targets as long as the vertices, the byte ranges the renderer
+// uploads inside their buffers).
 // Seeds: ORVANE_GLTF_SEED_DIR=corpus/ makes the target write a small skinned model with a texture, morph
 // targets and an animation there at start-up.
 #include "scene/GltfModelReader.h"
@@ -66,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     for (const auto& mesh : model.meshes)
     {
-        for (uint32_t i : mesh->indices)
+        for (uint32_t i : mesh->indices.widened())
             if (i >= mesh->vertices.size())
+                std::abort();
+        for (const Kavro::VertexByteRange& r : mesh->vertices.byteRanges())
+            if (r.begin > r.end || r.end > r.bytes->size())
                 std::abort();
         const size_t joints = mesh->skin >= 0 ? model.skins.at(size_t(mesh->skin)).joints.size() : 0;
         for (const Kavro::ModelVertex& v : mesh->vertices)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
 
     // Loads the whole file into memory; 0 on success, -1 on failure (also for files of 4 GiB and more).
     int Load();
-    const uint8_t* GetLoadData() const { return loaded_.empty() ? nullptr : loaded_.data(); }
+    const uint8_t* GetLoadData() const { return loadedSize_ ? loaded_.get() : nullptr; }
     // 0 when unknown or too large for 32 bits.
     uint32_t GetFileSize();
     // Why the last write, flush or close failed; empty when none did.
@@ -59,7 +60,9 @@ private:
 
     std::FILE* file_ = nullptr; // the read file, or the writer's temporary file
     SafeFileWriter writer_;
-    std::vector<uint8_t> loaded_;
+    // Not zeroed first: the read fills it.
+    std::unique_ptr<uint8_t[]> loaded_;
+    size_t loadedSize_ = 0;
 };
 
 } // namespace Kavro

@@ -327,11 +327,11 @@ bool CRenderDevice::sizeAllowed(int width, int height) const
     return width > 0 && height > 0 && width <= maxTextureSize_ && height <= maxTextureSize_;
 }
 
-CTexture* CRenderDevice::makeTexture(int kind, int width, int height, std::string name)
+CTexture* CRenderDevice::makeTexture(int kind, int width, int height, std::string name, const uint32_t* pixels)
 {
     if (!sizeAllowed(width, height) || !makeCurrent())
         return nullptr;
-    auto* texture = new CTexture(this, true, CTexture::Kind(kind), width, height, std::move(name));
+    auto* texture = new CTexture(this, true, CTexture::Kind(kind), width, height, std::move(name), pixels);
     if (!texture->valid())
     {
         std::fprintf(stderr, "kavro: the driver refused a %d x %d texture\n", width, height);
@@ -498,10 +498,7 @@ ITexture* CRenderDevice::decodeTexture(std::span<const uint8_t> bytes, const std
         ReportLoadFailure(name, "not a picture that can be decoded (" + error + ")");
         return nullptr;
     }
-    CTexture* texture = makeTexture(CTexture::Loaded, image.width, image.height, name);
-    if (texture)
-        texture->upload(image.pixels.data());
-    return texture;
+    return makeTexture(CTexture::Loaded, image.width, image.height, name, image.pixels.data());
 }
 
 IModelResource* CRenderDevice::loadModel(const char* path)

@@ -116,7 +116,7 @@ private:
     bool build();
     // A loaded texture from a PNG or JPEG file's bytes; null when they do not decode.
     ITexture* decodeTexture(std::span<const uint8_t> bytes, const std::string& name);
-    CTexture* makeTexture(int kind, int width, int height, std::string name);
+    CTexture* makeTexture(int kind, int width, int height, std::string name, const uint32_t* pixels = nullptr);
     bool sizeAllowed(int width, int height) const;
     // source and destination may be null (the screen); rectangles are checked against the sizes.
     int blit(CTexture* destination, const Rect2DI& destinationRect, CTexture* source, const Rect2DI& sourceRect);

@@ -59,6 +59,8 @@ layout(location = 4) in vec4 aWeights;
 layout(location = 5) in vec4 aColour;
 layout(location = 6) in vec4 aTangent;
 uniform mat4 uWorld;
+// Model files' vertices mirror z against the library's axes; sprites' do not.
+uniform vec3 uAxes;
 uniform mat4 uViewProjection;
 uniform bool uSkinned;
 uniform samplerBuffer uBones;
@@ -84,8 +86,8 @@ mat4 bone(uint joint)
 
 void main()
 {
-    vec3 position = aPosition;
-    vec3 normal = aNormal;
+    vec3 position = aPosition * uAxes;
+    vec3 normal = aNormal * uAxes;
     for (int i = 0; i < uMorphCount; ++i)
     {
         int at = (uMorphTarget[i] * uVertexCount + gl_VertexID) * 2;
@@ -96,9 +98,11 @@ void main()
     }
     mat4 m = uWorld;
     float total = dot(aWeights, vec4(1.0));
+    // A slot without weight may name any joint: it reads joint 0.
+    uvec4 joints = aJoints * uvec4(notEqual(aWeights, vec4(0.0)));
     if (uSkinned && total > 0.0)
-        m = (bone(aJoints.x) * aWeights.x + bone(aJoints.y) * aWeights.y + bone(aJoints.z) * aWeights.z +
-             bone(aJoints.w) * aWeights.w) * (1.0 / total);
+        m = (bone(joints.x) * aWeights.x + bone(joints.y) * aWeights.y + bone(joints.z) * aWeights.z +
+             bone(joints.w) * aWeights.w) * (1.0 / total);
     vec4 world = m * vec4(position, 1.0);
     vWorld = world.xyz;
     vNormal = mat3(m) * normal;
@@ -341,18 +345,24 @@ void setAttributes()
     glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), at(offsetof(GpuVertex, colour)));
 }
 
-// Tangents for normal maps, from each triangle's texture-coordinate derivatives summed per vertex.
-void addTangents(const ModelMesh& mesh, std::vector<GpuVertex>& out)
+// Tangents for normal maps, from each triangle's texture-coordinate derivatives summed per vertex: per
+// vertex the direction of growing u and the sign that turns n x tangent into growing v (zero where none).
+std::vector<float> tangentsOf(const ModelMesh& mesh)
 {
-    std::vector<Vector3D> tangents(out.size()), bitangents(out.size());
-    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+    const size_t n = mesh.vertices.size();
+    std::vector<Vector3D> positions(n), tangents(n), bitangents(n);
+    std::vector<Vector2D> uvs(n);
+    for (size_t i = 0; i < n; ++i)
+        positions[i] = mesh.vertices.position(i), uvs[i] = mesh.vertices.uv(i);
+    const std::vector<uint32_t> indices = mesh.indices.widened();
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
     {
-        const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
-        if (a >= out.size() || b >= out.size() || c >= out.size())
+        const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a >= n || b >= n || c >= n)
             continue;
-        const ModelVertex &va = mesh.vertices[a], &vb = mesh.vertices[b], &vc = mesh.vertices[c];
-        const Vector3D e1 = vb.position - va.position, e2 = vc.position - va.position;
-        const float du1 = vb.u - va.u, dv1 = vb.v - va.v, du2 = vc.u - va.u, dv2 = vc.v - va.v;
+        const Vector3D e1 = positions[b] - positions[a], e2 = positions[c] - positions[a];
+        const float du1 = uvs[b].x - uvs[a].x, dv1 = uvs[b].y - uvs[a].y, du2 = uvs[c].x - uvs[a].x,
+                    dv2 = uvs[c].y - uvs[a].y;
         const float det = du1 * dv2 - du2 * dv1;
         if (std::fabs(det) < 1e-12f)
             continue;
@@ -361,16 +371,32 @@ void addTangents(const ModelMesh& mesh, std::vector<GpuVertex>& out)
         for (uint32_t k : {a, b, c})
             tangents[k] = tangents[k] + t, bitangents[k] = bitangents[k] + bt;
     }
-    for (size_t i = 0; i < out.size(); ++i)
+    std::vector<float> out(n * 4, 0.0f);
+    for (size_t i = 0; i < n; ++i)
     {
-        const Vector3D& n = mesh.vertices[i].normal;
-        Vector3D t = tangents[i] - n * n.Dot(tangents[i]);
+        const Vector3D normal = mesh.vertices.normal(i);
+        Vector3D t = tangents[i] - normal * normal.Dot(tangents[i]);
         if (!(t.LengthSq() > 0.0f))
             continue;
         t = t.GetNormalize();
-        const float handedness = n.Cross(t).Dot(bitangents[i]) < 0.0f ? -1.0f : 1.0f;
-        out[i].tangent[0] = t.x, out[i].tangent[1] = t.y, out[i].tangent[2] = t.z, out[i].tangent[3] = handedness;
+        const float handedness = normal.Cross(t).Dot(bitangents[i]) < 0.0f ? -1.0f : 1.0f;
+        out[i * 4] = t.x, out[i * 4 + 1] = t.y, out[i * 4 + 2] = t.z, out[i * 4 + 3] = handedness;
     }
+    return out;
+}
+
+// Points the vertex array's attribute at a's bytes inside the buffer holding range.
+void setAttribute(GLuint location, const VertexAttribute& a, const VertexByteRange& range, GLuint buffer)
+{
+    static const GLenum types[] = {GL_FLOAT, GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT};
+    const GLenum type = types[int(a.type)];
+    const auto* at = reinterpret_cast<const void*>(a.offset - range.begin);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (location == 3)
+        glVertexAttribIPointer(location, a.components, type, GLsizei(a.stride), at);
+    else
+        glVertexAttribPointer(location, a.components, type, a.normalised ? GL_TRUE : GL_FALSE, GLsizei(a.stride), at);
+    glEnableVertexAttribArray(location);
 }
 
 float viewDepth(const Vector3D& p, const Matrix4x4& view)
@@ -384,14 +410,18 @@ float viewDepth(const Vector3D& p, const Matrix4x4& view)
 struct CSceneRenderer::GpuMesh
 {
     std::weak_ptr<const ModelMesh> owner;
-    GLuint array = 0, vertices = 0, indices = 0, morphBuffer = 0, morphTexture = 0;
-    Vector3D centre;
+    GLuint array = 0, indices = 0, morphBuffer = 0, morphTexture = 0;
+    // The byte ranges the vertex attributes read, one buffer each.
+    std::vector<GLuint> vertices;
+    // Made the first time a normal map is drawn on the mesh.
+    GLuint tangents = 0;
 
     ~GpuMesh() = default;
     void release()
     {
         glDeleteVertexArrays(1, &array);
-        glDeleteBuffers(1, &vertices);
+        glDeleteBuffers(GLsizei(vertices.size()), vertices.data());
+        glDeleteBuffers(1, &tangents);
         glDeleteBuffers(1, &indices);
         glDeleteBuffers(1, &morphBuffer);
         glDeleteTextures(1, &morphTexture);
@@ -628,12 +658,7 @@ void CSceneRenderer::addMesh(const PosedMesh& posed)
         draw.morphs.resize(MaxMorphs);
 
     // The centre of the bounding box, where it stands now, orders blended meshes.
-    Vector3D low = mesh.vertices[0].position, high = low;
-    for (const ModelVertex& v : mesh.vertices)
-    {
-        low = {std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
-        high = {std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z)};
-    }
+    const Vector3D &low = mesh.low, &high = mesh.high;
     const Matrix4x4& placement = draw.palette.empty() ? draw.world : draw.palette[0];
     const float depth = viewDepth(((low + high) * 0.5f).TransformCoord(placement), view_);
     for (int i = 0; i < 8; ++i)
@@ -674,34 +699,36 @@ CSceneRenderer::GpuMesh* CSceneRenderer::gpuMesh(const std::shared_ptr<const Mod
     }
     auto gpu = std::make_unique<GpuMesh>();
     gpu->owner = mesh;
-    std::vector<GpuVertex> vertices(mesh->vertices.size());
-    Vector3D low = mesh->vertices[0].position, high = low;
-    for (size_t i = 0; i < vertices.size(); ++i)
-    {
-        const ModelVertex& v = mesh->vertices[i];
-        GpuVertex& g = vertices[i];
-        g = {{v.position.x, v.position.y, v.position.z},
-             {v.normal.x, v.normal.y, v.normal.z},
-             {v.u, v.v},
-             {v.joints[0], v.joints[1], v.joints[2], v.joints[3]},
-             {v.weights[0], v.weights[1], v.weights[2], v.weights[3]},
-             {255, 255, 255, 255},
-             {0.0f, 0.0f, 0.0f, 0.0f}};
-        low = {std::min(low.x, v.position.x), std::min(low.y, v.position.y), std::min(low.z, v.position.z)};
-        high = {std::max(high.x, v.position.x), std::max(high.y, v.position.y), std::max(high.z, v.position.z)};
-    }
-    gpu->centre = (low + high) * 0.5f;
-    addTangents(*mesh, vertices);
     glGenVertexArrays(1, &gpu->array);
-    glGenBuffers(1, &gpu->vertices);
     glGenBuffers(1, &gpu->indices);
     glBindVertexArray(gpu->array);
-    glBindBuffer(GL_ARRAY_BUFFER, gpu->vertices);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(GpuVertex)), vertices.data(), GL_STATIC_DRAW);
+    const std::vector<VertexByteRange> ranges = mesh->vertices.byteRanges();
+    gpu->vertices.resize(ranges.size());
+    glGenBuffers(GLsizei(ranges.size()), gpu->vertices.data());
+    for (size_t r = 0; r < ranges.size(); ++r)
+    {
+        const VertexByteRange& range = ranges[r];
+        glBindBuffer(GL_ARRAY_BUFFER, gpu->vertices[r]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(range.end - range.begin), range.bytes->data() + range.begin,
+                     GL_STATIC_DRAW);
+    }
+    for (int k = 0; k < ModelVertices::AttributeCount; ++k)
+    {
+        const VertexAttribute& a = mesh->vertices.attribute(ModelVertices::Attribute(k));
+        for (size_t r = 0; a.bytes && r < ranges.size(); ++r)
+            if (ranges[r].bytes == a.bytes && a.offset >= ranges[r].begin && a.offset < ranges[r].end)
+            {
+                setAttribute(GLuint(k), a, ranges[r], gpu->vertices[r]);
+                break;
+            }
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu->indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)), mesh->indices.data(),
-                 GL_STATIC_DRAW);
-    setAttributes();
+    // 32-bit indices as the file holds them go as they lie; others are widened.
+    const void* indices = mesh->indices.packed32();
+    std::vector<uint32_t> widened;
+    if (!indices)
+        indices = (widened = mesh->indices.widened()).data();
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)), indices, GL_STATIC_DRAW);
     glBindVertexArray(0);
 
     // Per target, per vertex: the position delta, then the normal delta (four floats each).
@@ -904,10 +931,27 @@ void CSceneRenderer::bindGeometry(const Program& program, const MeshDraw& draw, 
         glActiveTexture(GL_TEXTURE0 + MorphsUnit);
         glBindTexture(GL_TEXTURE_BUFFER, gpu.morphTexture);
     }
+    glUniform3f(program["uAxes"], 1.0f, 1.0f, -1.0f);
     glBindVertexArray(gpu.array);
-    // Vertices without a colour of their own are white.
-    glDisableVertexAttribArray(5);
+    // What the vertices lack reads as zero, a colour as white (the values are not the vertex array's).
+    glVertexAttrib3f(1, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib2f(2, 0.0f, 0.0f);
+    glVertexAttribI4ui(3, 0, 0, 0, 0);
+    glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 0.0f);
     glVertexAttrib4f(5, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(6, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void CSceneRenderer::addTangents(GpuMesh& gpu, const ModelMesh& mesh)
+{
+    const std::vector<float> tangents = tangentsOf(mesh);
+    glBindVertexArray(gpu.array);
+    glGenBuffers(1, &gpu.tangents);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.tangents);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(tangents.size() * sizeof(float)), tangents.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(6);
+    glBindVertexArray(0);
 }
 
 void CSceneRenderer::drawIndices(const ModelSubset& subset)
@@ -919,8 +963,10 @@ void CSceneRenderer::drawIndices(const ModelSubset& subset)
 void CSceneRenderer::drawSubset(const SubsetDraw& item)
 {
     const MeshDraw& draw = meshDraws_[item.mesh];
-    const GpuMesh& gpu = *gpuMesh(draw.mesh);
+    GpuMesh& gpu = *gpuMesh(draw.mesh);
     const MaterialState& m = item.material;
+    if (m.normalMap.enable && m.normalTexture && !gpu.tangents)
+        addTangents(gpu, *draw.mesh);
     bindGeometry(program_, draw, gpu);
 
     setMaterialUniforms(&m);
@@ -982,6 +1028,7 @@ void CSceneRenderer::drawSprite(const SpriteQuads& quads)
     glEnableVertexAttribArray(5);
     const Matrix4x4 identity;
     glUniformMatrix4fv(program_["uWorld"], 1, GL_FALSE, &identity.m[0][0]);
+    glUniform3f(program_["uAxes"], 1.0f, 1.0f, 1.0f);
     glUniform1i(program_["uSkinned"], 0);
     glUniform1i(program_["uMorphCount"], 0);
     setMaterialUniforms(nullptr);

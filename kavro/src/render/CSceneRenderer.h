@@ -145,6 +145,8 @@ private:
     void drawSubset(const SubsetDraw& draw);
     // Binds the mesh's vertices, placement, palette and morphs for program (the one in use).
     void bindGeometry(const Program& program, const MeshDraw& draw, const GpuMesh& gpu);
+    // The mesh's tangents for normal maps, computed and bound to its vertex array.
+    static void addTangents(GpuMesh& gpu, const ModelMesh& mesh);
     static void drawIndices(const ModelSubset& subset);
     // Draws a caster's depth into the shadow map, both faces.
     void drawShadowCaster(const SubsetDraw& item);

@@ -6,7 +6,8 @@
 namespace Kavro
 {
 
-CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name)
+CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name,
+                   const uint32_t* pixels)
     : device_(device), holdsDevice_(holdsDevice), kind_(kind), size_{width, height}, name_(std::move(name))
 {
     if (holdsDevice_)
@@ -15,7 +16,12 @@ CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (pixels)
+    {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     // Out of memory, or a size the driver does not take: the caller gets no texture.
     if (TakeGLError() != GL_NO_ERROR)
     {

@@ -26,8 +26,10 @@ public:
         RenderTarget = 2
     };
 
-    // holdsDevice: whether the texture keeps the device alive (the device's own textures do not).
-    CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name);
+    // holdsDevice: whether the texture keeps the device alive (the device's own textures do not). pixels,
+    // when given, are its first contents (0xAARRGGBB, rows top down).
+    CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name,
+             const uint32_t* pixels = nullptr);
     ~CTexture() override;
 
     int isContentsLost() override { return lost_; }

@@ -632,10 +632,11 @@ std::optional<float> CSceneModel::hitLine(const char* name, const CLine3D& line,
                 points[i] = sum;
             }
         }
-        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        const std::vector<uint32_t> indices = mesh.indices.widened();
+        for (size_t i = 0; i + 2 < indices.size(); i += 3)
         {
-            const auto t = crossing(line.start, direction, points[mesh.indices[i]], points[mesh.indices[i + 1]],
-                                    points[mesh.indices[i + 2]]);
+            const auto t = crossing(line.start, direction, points[indices[i]], points[indices[i + 1]],
+                                    points[indices[i + 2]]);
             if (t && (!nearest || *t < *nearest))
             {
                 nearest = t;

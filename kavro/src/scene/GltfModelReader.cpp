@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -99,41 +99,27 @@ Matrix4x4 composeTRS(const Vector3D& t, const Quaternion& r, const Vector3D& s)
     return m;
 }
 
-// A checked accessor: count elements of components values each, stride bytes apart, read in place.
+// A checked accessor: count elements of components values each, stride bytes apart, read in place at offset
+// in the file's buffer number buffer.
 struct Elements
 {
     const uint8_t* base = nullptr;
+    int buffer = -1;
+    size_t offset = 0;
     size_t stride = 0;
     size_t count = 0;
     int components = 0;
     int size = 0; // bytes per component
+    int componentType = 0;
+    bool normalised = false;
 };
 
-// An accessor's elements as floats, count x components, all finite: a float accessor is read where it lies
-// (packed or strided), normalised integers are converted first.
-struct FloatArray
+// True when no float of the elements is infinity or NaN (every exponent bit set); packed elements are one
+// run, checked word by word without a branch.
+bool allFinite(const Elements& a)
 {
-    const uint8_t* base = nullptr;
-    size_t stride = 0;
-    size_t count = 0;
-    size_t components = 0;
-    std::vector<float> converted;
-
-    FloatArray() = default;
-    FloatArray(FloatArray&&) = default;
-    FloatArray& operator=(FloatArray&&) = default;
-    // base may point into converted.
-    FloatArray(const FloatArray&) = delete;
-
-    template <size_t N> void read(size_t i, float (&out)[N]) const { std::memcpy(out, base + stride * i, N * 4); }
-};
-
-// True when no float of the array is infinity or NaN (every exponent bit set); a packed array is one run,
-// checked word by word without a branch.
-bool allFinite(const FloatArray& a)
-{
-    const bool packed = a.stride == a.components * 4;
-    const size_t runs = packed ? 1 : a.count, length = packed ? a.count * a.components : a.components;
+    const bool packed = a.stride == size_t(a.components) * 4;
+    const size_t runs = packed ? 1 : a.count, length = packed ? a.count * size_t(a.components) : size_t(a.components);
     uint32_t bad = 0;
     for (size_t r = 0; r < runs; ++r)
         for (size_t k = 0; k < length; ++k)
@@ -145,119 +131,152 @@ bool allFinite(const FloatArray& a)
     return !bad;
 }
 
-// Vectors of an accessor, mirrored, into to.
-void copyMirrored(const FloatArray& from, Vector3D* to)
+// Float vectors, mirrored, into to.
+void copyMirrored(const Elements& from, Vector3D* to)
 {
     for (size_t i = 0; i < from.count; ++i)
     {
         float v[3];
-        from.read(i, v);
+        std::memcpy(v, from.base + from.stride * i, sizeof v);
         to[i] = Vector3D(v[0], v[1], -v[2]);
     }
 }
 
-// A primitive's vertex attributes, checked; an absent one has count 0. jointCount is the skin's (0: the mesh
-// is not skinned, weights and joints are not read).
-struct VertexSources
+// True when every weighted slot names a joint below jointCount (a zero-weight slot may name any joint); no
+// branch per vertex. Float weights are compared as bits, zero whatever the sign.
+template <typename Joint, typename Weight, bool FloatBits>
+bool weightedJointsBelow(const Elements& joints, const Elements& weights, size_t jointCount)
 {
-    FloatArray positions, normals, uvs, weights;
-    Elements joints;
-    size_t jointCount = 0;
-};
-
-// Where an attribute's floats lie, or a block of zeros read again and again for an absent one.
-struct FloatSource
-{
-    const uint8_t* base;
-    size_t stride;
-};
-
-FloatSource sourceOf(const FloatArray& a)
-{
-    static const float zeros[4] = {};
-    return a.count ? FloatSource{a.base, a.stride} : FloatSource{reinterpret_cast<const uint8_t*>(zeros), 0};
-}
-
-// A primitive's vertices as a forward range, each made as the vector it is appended to constructs it, so
-// their storage is written once rather than zeroed first; no branch per vertex. Notes in badJoint when a
-// weighted slot names a joint outside the skin (a zero-weight slot may name any joint; it stays joint 0).
-template <typename Joint, bool Skinned> class VertexMaker
-{
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = ModelVertex;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const ModelVertex*;
-    using reference = ModelVertex;
-
-    VertexMaker(const VertexSources& in, size_t at, uint32_t& badJoint)
-        : in_(&in), positions_(sourceOf(in.positions)), normals_(sourceOf(in.normals)), uvs_(sourceOf(in.uvs)),
-          at_(at), badJoint_(&badJoint)
+    // Packed slots are one run of 4 x count, which the loop takes on vectors.
+    const bool packed = joints.stride == 4 * sizeof(Joint) && weights.stride == 4 * sizeof(Weight);
+    const size_t runs = packed ? 1 : joints.count, slots = packed ? 4 * joints.count : 4;
+    const uint32_t limit = uint32_t(std::min<size_t>(jointCount, UINT32_MAX));
+    uint32_t bad = 0;
+    for (size_t r = 0; r < runs; ++r)
     {
-    }
-
-    ModelVertex operator*() const
-    {
-        ModelVertex v;
-        float p[3], d[3], uv[2];
-        std::memcpy(p, positions_.base + positions_.stride * at_, sizeof p);
-        std::memcpy(d, normals_.base + normals_.stride * at_, sizeof d);
-        std::memcpy(uv, uvs_.base + uvs_.stride * at_, sizeof uv);
-        v.position = Vector3D(p[0], p[1], -p[2]);
-        v.normal = Vector3D(d[0], d[1], -d[2]);
-        v.u = uv[0], v.v = uv[1];
-        if constexpr (Skinned)
+        const uint8_t* j = joints.base + joints.stride * r;
+        const uint8_t* w = weights.base + weights.stride * r;
+        for (size_t k = 0; k < slots; ++k)
         {
-            // The weights were checked finite, so a weight is zero exactly when its bits are, sign aside.
-            uint32_t w[4];
-            Joint j[4];
-            std::memcpy(w, in_->weights.base + in_->weights.stride * at_, sizeof w);
-            std::memcpy(j, in_->joints.base + in_->joints.stride * at_, sizeof j);
-            std::memcpy(v.weights, w, sizeof w);
-            uint32_t bad = 0;
-            for (int k = 0; k < 4; ++k)
-            {
-                const uint32_t weighted = uint32_t((w[k] << 1) != 0);
-                bad |= weighted & uint32_t(j[k] >= in_->jointCount);
-                v.joints[k] = uint16_t(uint32_t(j[k]) & (0u - weighted));
-            }
-            *badJoint_ |= bad;
+            Joint joint;
+            Weight weight;
+            std::memcpy(&joint, j + sizeof(Joint) * k, sizeof joint);
+            std::memcpy(&weight, w + sizeof(Weight) * k, sizeof weight);
+            const uint32_t weighted = FloatBits ? uint32_t((uint32_t(weight) << 1) != 0) : uint32_t(weight != 0);
+            bad |= weighted & uint32_t(uint32_t(joint) >= limit);
         }
-        return v;
     }
-    VertexMaker& operator++()
-    {
-        ++at_;
-        return *this;
-    }
-    VertexMaker operator++(int)
-    {
-        VertexMaker before = *this;
-        ++at_;
-        return before;
-    }
-    bool operator==(const VertexMaker& other) const { return at_ == other.at_; }
-
-private:
-    const VertexSources* in_;
-    FloatSource positions_, normals_, uvs_;
-    size_t at_;
-    uint32_t* badJoint_;
-};
-
-// Appends the vertices in one pass; false when a weighted slot names a joint outside the skin.
-template <typename Joint, bool Skinned> bool appendVertices(const VertexSources& in, std::vector<ModelVertex>& out)
-{
-    uint32_t badJoint = 0;
-    out.insert(out.end(), VertexMaker<Joint, Skinned>(in, 0, badJoint),
-               VertexMaker<Joint, Skinned>(in, in.positions.count, badJoint));
-    return !badJoint;
+    return !bad;
 }
 
-// Indices stride bytes apart plus base into to, in one loop; answers the largest index read (before adding
-// base). Packed indices have a stride known here, so the loop runs on vectors.
-template <typename T, size_t Stride = sizeof(T)>
-uint32_t copyIndices(const uint8_t* from, size_t stride, size_t count, uint32_t base, uint32_t* __restrict to)
+template <typename Joint> bool weightedJointsBelow(const Elements& joints, const Elements& weights, size_t jointCount)
+{
+    return weights.size == 1   ? weightedJointsBelow<Joint, uint8_t, false>(joints, weights, jointCount)
+           : weights.size == 2 ? weightedJointsBelow<Joint, uint16_t, false>(joints, weights, jointCount)
+                               : weightedJointsBelow<Joint, uint32_t, true>(joints, weights, jointCount);
+}
+
+bool weightedJointsInSkin(const Elements& joints, const Elements& weights, size_t jointCount)
+{
+    return joints.size == 1   ? weightedJointsBelow<uint8_t>(joints, weights, jointCount)
+           : joints.size == 2 ? weightedJointsBelow<uint16_t>(joints, weights, jointCount)
+                              : weightedJointsBelow<uint32_t>(joints, weights, jointCount);
+}
+
+// True when every attribute starts on a multiple of its component size, as the GPU reads it.
+bool aligned(const ModelVertices& run)
+{
+    for (int k = 0; k < ModelVertices::AttributeCount; ++k)
+    {
+        const VertexAttribute& a = run.attribute(ModelVertices::Attribute(k));
+        if (a.bytes && a.offset % (a.elementSize() / a.components) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Vertices of several runs (primitives naming different accessors), or of attributes off their alignment,
+// copied into one run of ModelVertex records, in glTF's axes as the file's own.
+ModelVertices packed(const std::vector<ModelVertices>& runs, bool skinned)
+{
+    size_t total = 0;
+    for (const ModelVertices& run : runs)
+        total += run.size();
+    auto bytes = std::make_shared<std::vector<uint8_t>>(total * sizeof(ModelVertex));
+    uint8_t* to = bytes->data();
+    for (const ModelVertices& run : runs)
+        for (ModelVertex v : run)
+        {
+            v.position.z = -v.position.z;
+            v.normal.z = -v.normal.z;
+            std::memcpy(to, &v, sizeof v);
+            to += sizeof v;
+        }
+    const auto field = [&](size_t offset, uint8_t components, VertexComponent type) {
+        return VertexAttribute{bytes, offset, sizeof(ModelVertex), components, type, false};
+    };
+    ModelVertices::Attributes a;
+    a[ModelVertices::Position] = field(offsetof(ModelVertex, position), 3, VertexComponent::Float);
+    a[ModelVertices::Normal] = field(offsetof(ModelVertex, normal), 3, VertexComponent::Float);
+    a[ModelVertices::Uv] = field(offsetof(ModelVertex, u), 2, VertexComponent::Float);
+    if (skinned)
+    {
+        a[ModelVertices::Joints] = field(offsetof(ModelVertex, joints), 4, VertexComponent::UnsignedShort);
+        a[ModelVertices::Weights] = field(offsetof(ModelVertex, weights), 4, VertexComponent::Float);
+    }
+    return ModelVertices(total, std::move(a));
+}
+
+// The rest pose's bounding box of the mesh's vertices.
+void setBounds(ModelMesh& mesh)
+{
+    if (mesh.vertices.empty())
+        return;
+    const VertexAttribute& positions = mesh.vertices.attribute(ModelVertices::Position);
+    const uint8_t* base = positions.bytes->data() + positions.offset;
+    const size_t n = mesh.vertices.size();
+    float low[3], high[3];
+    std::memcpy(low, base, sizeof low);
+    std::memcpy(high, base, sizeof high);
+    size_t i = 1;
+    if (positions.stride == 12)
+    {
+        // Packed, four vertices are three vectors of four floats, lane l of vector r holding component
+        // (4r + l) % 3.
+        using Lanes = float __attribute__((vector_size(16)));
+        Lanes lanesLow[3], lanesHigh[3];
+        for (int r = 0; r < 3; ++r)
+            for (int l = 0; l < 4; ++l)
+                lanesLow[r][l] = low[(4 * r + l) % 3], lanesHigh[r][l] = high[(4 * r + l) % 3];
+        for (; i + 4 <= n; i += 4)
+            for (int r = 0; r < 3; ++r)
+            {
+                Lanes p;
+                std::memcpy(&p, base + 12 * i + 16 * r, sizeof p);
+                lanesLow[r] = p < lanesLow[r] ? p : lanesLow[r];
+                lanesHigh[r] = p > lanesHigh[r] ? p : lanesHigh[r];
+            }
+        for (int r = 0; r < 3; ++r)
+            for (int l = 0; l < 4; ++l)
+            {
+                const int k = (4 * r + l) % 3;
+                low[k] = std::min(low[k], lanesLow[r][l]), high[k] = std::max(high[k], lanesHigh[r][l]);
+            }
+    }
+    for (; i < n; ++i)
+    {
+        float p[3];
+        std::memcpy(p, base + positions.stride * i, sizeof p);
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+    mesh.low = Vector3D(low[0], low[1], -high[2]);
+    mesh.high = Vector3D(high[0], high[1], -low[2]);
+}
+
+// The largest of count unsigned integers stride bytes apart, in one loop; for packed ones the stride is
+// known here, so the loop runs on vectors.
+template <typename T, size_t Stride = sizeof(T)> uint32_t largestOf(const uint8_t* from, size_t stride, size_t count)
 {
     uint32_t largest = 0;
     for (size_t k = 0; k < count; ++k)
@@ -265,44 +284,47 @@ uint32_t copyIndices(const uint8_t* from, size_t stride, size_t count, uint32_t 
         T v;
         std::memcpy(&v, from + (Stride ? Stride : stride) * k, sizeof v);
         largest = std::max<uint32_t>(largest, v);
-        to[k] = base + v;
     }
     return largest;
 }
 
-// Appends an accessor's indices plus base; answers the largest index read (before adding base).
-template <typename T> uint32_t appendIndices(const Elements& e, uint32_t base, std::vector<uint32_t>& out)
+template <typename T> uint32_t largestOf(const Elements& e)
 {
-    const size_t at = out.size();
-    out.resize(at + e.count);
-    return e.stride == sizeof(T) ? copyIndices<T>(e.base, e.stride, e.count, base, out.data() + at)
-                                 : copyIndices<T, 0>(e.base, e.stride, e.count, base, out.data() + at);
+    return e.stride == sizeof(T) ? largestOf<T>(e.base, e.stride, e.count) : largestOf<T, 0>(e.base, e.stride, e.count);
 }
+
+// Indices in bytes of their own: count 32-bit values made by value(k).
+template <typename Value> IndexRun ownIndices(size_t count, uint32_t base, Value&& value)
+{
+    auto bytes = std::make_shared<std::vector<uint8_t>>(count * 4);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const uint32_t v = value(k);
+        std::memcpy(bytes->data() + 4 * k, &v, 4);
+    }
+    return {std::move(bytes), 0, count, VertexComponent::UnsignedInt, base};
+}
+
+using SharedBuffers = std::vector<std::shared_ptr<const std::vector<uint8_t>>>;
 
 class Reader
 {
 public:
-    explicit Reader(const tinygltf::Model& model) : model_(model) {}
+    Reader(const tinygltf::Model& model, const SharedBuffers& buffers) : model_(model), buffers_(buffers) {}
 
-    // A float accessor (or, where allowed, normalised unsigned bytes or shorts) as floats; count 0 when absent.
-    FloatArray floatArray(int index, int type, bool allowNormalisedIntegers)
+    // A float accessor, all finite, or where allowed one of normalised unsigned bytes or shorts.
+    Elements floatElements(int index, int type, bool allowNormalisedIntegers)
     {
         const tinygltf::Accessor& a = accessor(index, type);
-        FloatArray out;
-        out.components = size_t(tinygltf::GetNumComponentsInType(uint32_t(type)));
-        if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
-        {
-            const Elements e = elements(a);
-            out.base = e.base, out.stride = e.stride, out.count = e.count;
-            if (!allFinite(out))
-                fail("accessor " + std::to_string(index) + " holds a number that is not finite");
-            return out;
-        }
-        out.converted = floats(index, type, allowNormalisedIntegers); // refuses other component types
-        out.count = a.count;
-        out.base = reinterpret_cast<const uint8_t*>(out.converted.data());
-        out.stride = out.components * 4;
-        return out;
+        const int ct = a.componentType;
+        const bool isInt = a.normalized && allowNormalisedIntegers &&
+                           (ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+        if (ct != TINYGLTF_COMPONENT_TYPE_FLOAT && !isInt)
+            fail("accessor " + std::to_string(index) + " has an unusable component type");
+        const Elements e = elements(a);
+        if (!isInt && !allFinite(e))
+            fail("accessor " + std::to_string(index) + " holds a number that is not finite");
+        return e;
     }
 
     Elements integerElements(int index, int type)
@@ -315,30 +337,26 @@ public:
         return elements(a);
     }
 
-    // Elements of an accessor as floats, count x components, converted and normalised as glTF says.
-    std::vector<float> floats(int index, int type, bool allowNormalisedIntegers)
+    // Elements of a float accessor, count x components, all finite.
+    std::vector<float> floats(int index, int type)
     {
-        const tinygltf::Accessor& a = accessor(index, type);
-        const int ct = a.componentType;
-        const bool isFloat = ct == TINYGLTF_COMPONENT_TYPE_FLOAT;
-        const bool isInt = a.normalized && allowNormalisedIntegers &&
-                           (ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
-        if (!isFloat && !isInt)
-            fail("accessor " + std::to_string(index) + " has an unusable component type");
-        std::vector<float> out(a.count * size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type))));
-        float* to = out.data();
-        forEach(a, [&](const uint8_t* p, int components, int size) {
-            for (int c = 0; c < components; ++c)
-                if (size == 4)
-                    std::memcpy(to + c, p + c * 4, 4);
-                else
-                    to[c] = size == 2 ? float(uint16_t(p[c * 2] | p[c * 2 + 1] << 8)) / 65535.0f : float(p[c]) / 255.0f;
-            to += components;
-        });
-        for (float v : out)
-            if (!std::isfinite(v))
-                fail("accessor " + std::to_string(index) + " holds a number that is not finite");
+        const Elements e = floatElements(index, type, false);
+        std::vector<float> out(e.count * size_t(e.components));
+        for (size_t i = 0; i < e.count; ++i)
+            std::memcpy(out.data() + i * size_t(e.components), e.base + e.stride * i, size_t(e.components) * 4);
         return out;
+    }
+
+    // The attribute as its elements lie in the file's buffer; absent for no elements.
+    VertexAttribute attribute(const Elements& e) const
+    {
+        if (!e.base)
+            return {};
+        const VertexComponent type = e.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT ? VertexComponent::Float
+                                     : e.size == 1                                   ? VertexComponent::UnsignedByte
+                                     : e.size == 2                                   ? VertexComponent::UnsignedShort
+                                                                                     : VertexComponent::UnsignedInt;
+        return {buffers_[size_t(e.buffer)], e.offset, e.stride, uint8_t(e.components), type, e.normalised};
     }
 
     size_t count(int index, int type) { return accessor(index, type).count; }
@@ -359,68 +377,51 @@ private:
         return a;
     }
 
+    // The accessor's elements, checked to lie inside its view and the view inside its buffer.
     Elements elements(const tinygltf::Accessor& a)
     {
         Elements e;
         e.components = tinygltf::GetNumComponentsInType(uint32_t(a.type));
         e.size = tinygltf::GetComponentSizeInBytes(uint32_t(a.componentType));
+        e.componentType = a.componentType;
+        e.normalised = a.normalized;
         if (e.components <= 0 || (e.size != 1 && e.size != 2 && e.size != 4))
             fail("accessor has an unknown layout");
-        forEach(a, [&](const uint8_t* p, int, int) {
-            if (!e.base)
-                e.base = p;
-        });
-        const uint64_t element = uint64_t(e.components) * uint64_t(e.size);
-        e.stride = a.bufferView >= 0 && model_.bufferViews[size_t(a.bufferView)].byteStride
-                       ? model_.bufferViews[size_t(a.bufferView)].byteStride
-                       : element;
-        e.count = e.base ? a.count : 0;
-        return e;
-    }
-
-    template <typename Visit> void forEach(const tinygltf::Accessor& a, Visit&& visit)
-    {
-        const int components = tinygltf::GetNumComponentsInType(uint32_t(a.type));
-        const int size = tinygltf::GetComponentSizeInBytes(uint32_t(a.componentType));
-        if (components <= 0 || size <= 0)
-            fail("accessor has an unknown layout");
         if (a.count == 0)
-            return;
+            return e;
         if (a.bufferView < 0 || size_t(a.bufferView) >= model_.bufferViews.size())
             fail("accessor without a usable buffer view");
         const tinygltf::BufferView& view = model_.bufferViews[size_t(a.bufferView)];
-        if (view.buffer < 0 || size_t(view.buffer) >= model_.buffers.size())
+        if (view.buffer < 0 || size_t(view.buffer) >= buffers_.size())
             fail("buffer view without a usable buffer");
-        const std::vector<unsigned char>& buffer = model_.buffers[size_t(view.buffer)].data;
-        const uint64_t element = uint64_t(components) * uint64_t(size);
+        const std::vector<uint8_t>& buffer = *buffers_[size_t(view.buffer)];
+        const uint64_t element = uint64_t(e.components) * uint64_t(e.size);
         const uint64_t stride = view.byteStride ? uint64_t(view.byteStride) : element;
-        if (stride < element || stride % uint64_t(size) != 0)
+        if (stride < element || stride % uint64_t(e.size) != 0)
             fail("buffer view stride is smaller than its elements");
         if (uint64_t(view.byteOffset) > buffer.size() || uint64_t(view.byteLength) > buffer.size() - view.byteOffset)
             fail("buffer view lies outside its buffer");
         const uint64_t last = uint64_t(a.byteOffset) + stride * (uint64_t(a.count) - 1) + element;
         if (last > uint64_t(view.byteLength))
             fail("accessor reaches outside its buffer view");
-        const uint8_t* base = buffer.data() + view.byteOffset + a.byteOffset;
-        // Tightly packed data is visited as one run of count x components elements.
-        if (stride == element)
-        {
-            visit(base, int(a.count) * components, size);
-            return;
-        }
-        for (size_t i = 0; i < a.count; ++i)
-            visit(base + stride * i, components, size);
+        e.buffer = view.buffer;
+        e.offset = view.byteOffset + a.byteOffset;
+        e.base = buffer.data() + e.offset;
+        e.stride = size_t(stride);
+        e.count = a.count;
+        return e;
     }
 
     const tinygltf::Model& model_;
+    const SharedBuffers& buffers_;
 };
 
 class Converter
 {
 public:
-    // The model is read once: image bytes are moved out of it.
+    // The model is read once: image bytes are moved out of it. Its buffers are out's already.
     Converter(tinygltf::Model& model, const std::string& file, ModelContents& out)
-        : model_(model), file_(file), out_(out), reader_(model)
+        : model_(model), file_(file), out_(out), reader_(model, out.buffers)
     {
     }
 
@@ -527,7 +528,7 @@ private:
                 skin.joints.push_back(frameOf(joint));
             if (source.inverseBindMatrices >= 0)
             {
-                const std::vector<float> m = reader_.floats(source.inverseBindMatrices, TINYGLTF_TYPE_MAT4, false);
+                const std::vector<float> m = reader_.floats(source.inverseBindMatrices, TINYGLTF_TYPE_MAT4);
                 if (m.size() != skin.joints.size() * 16)
                     fail("a skin's inverse bind matrices do not match its joints");
                 for (size_t j = 0; j < skin.joints.size(); ++j)
@@ -575,6 +576,8 @@ private:
         std::map<int, uint32_t> materialSlot;
         // Primitives naming the same attribute accessors share their vertices.
         std::map<std::vector<int>, uint32_t> vertexBase;
+        std::vector<ModelVertices> runs;
+        size_t vertexTotal = 0;
         size_t targetCount = 0;
         bool first = true;
         for (const tinygltf::Primitive& prim : source.primitives)
@@ -596,8 +599,10 @@ private:
             }
             else
             {
-                base = uint32_t(mesh->vertices.size());
-                vertexCount = vertices(prim, *mesh, targetCount);
+                base = uint32_t(vertexTotal);
+                runs.push_back(vertices(prim, *mesh, vertexTotal, targetCount));
+                vertexCount = runs.back().size();
+                vertexTotal += vertexCount;
                 vertexBase.emplace(key, base);
             }
             ModelSubset subset;
@@ -610,27 +615,47 @@ private:
                     fail("mesh " + mesh->name + " has an index count that is not whole triangles");
                 if (mesh->indices.size() + indices.count > kMaxElements)
                     fail("mesh " + mesh->name + " is too large");
-                const uint32_t largest = indices.size == 4   ? appendIndices<uint32_t>(indices, base, mesh->indices)
-                                         : indices.size == 2 ? appendIndices<uint16_t>(indices, base, mesh->indices)
-                                                             : appendIndices<uint8_t>(indices, base, mesh->indices);
+                const uint32_t largest = indices.size == 4   ? largestOf<uint32_t>(indices)
+                                         : indices.size == 2 ? largestOf<uint16_t>(indices)
+                                                             : largestOf<uint8_t>(indices);
                 if (indices.count && largest >= vertexCount)
                     fail("mesh " + mesh->name + " has an index past its vertices");
+                mesh->indices.append(indexRun(indices, base));
             }
             else
             {
                 if (vertexCount % 3 != 0)
                     fail("mesh " + mesh->name + " has a vertex count that is not whole triangles");
-                for (uint32_t i = 0; i < vertexCount; ++i)
-                    mesh->indices.push_back(base + i);
+                mesh->indices.append(ownIndices(vertexCount, base, [](size_t k) { return uint32_t(k); }));
             }
             subset.indexCount = uint32_t(mesh->indices.size()) - subset.firstIndex;
             if (mesh->indices.size() > kMaxElements)
                 fail("mesh " + mesh->name + " is too large");
             mesh->subsets.push_back(subset);
         }
+        // One run whose attributes keep their alignment is drawn where it lies.
+        mesh->vertices = runs.size() == 1 && aligned(runs[0]) ? std::move(runs[0])
+                         : runs.empty()                          ? ModelVertices()
+                                                                 : packed(runs, mesh->skin >= 0);
+        setBounds(*mesh);
         morphNames(source, *mesh, targetCount);
         out_.meshes.push_back(std::move(mesh));
         out_.materialImages.push_back(std::move(images));
+    }
+
+    // Packed indices are read where they lie; strided ones are copied.
+    IndexRun indexRun(const Elements& e, uint32_t base) const
+    {
+        const VertexComponent type = e.size == 1   ? VertexComponent::UnsignedByte
+                                     : e.size == 2 ? VertexComponent::UnsignedShort
+                                                   : VertexComponent::UnsignedInt;
+        if (!e.base || e.stride == size_t(e.size))
+            return {e.base ? out_.buffers[size_t(e.buffer)] : nullptr, e.offset, e.count, type, base};
+        return ownIndices(e.count, base, [&](size_t k) {
+            uint32_t v = 0;
+            std::memcpy(&v, e.base + e.stride * k, size_t(e.size));
+            return v;
+        });
     }
 
     static std::vector<int> attributeKey(const tinygltf::Primitive& prim)
@@ -650,44 +675,43 @@ private:
         return found == prim.attributes.end() ? -1 : found->second;
     }
 
-    size_t vertices(const tinygltf::Primitive& prim, ModelMesh& mesh, size_t targetCount)
+    // A run of vertices (the attributes one primitive names) as they lie, checked; its morph deltas go to the
+    // mesh's targets from vertex first.
+    ModelVertices vertices(const tinygltf::Primitive& prim, ModelMesh& mesh, size_t first, size_t targetCount)
     {
         const int positionIndex = attribute(prim, "POSITION");
         if (positionIndex < 0)
             fail("mesh " + mesh.name + " has a primitive without positions");
-        VertexSources in;
-        in.positions = reader_.floatArray(positionIndex, TINYGLTF_TYPE_VEC3, false);
-        const size_t n = in.positions.count;
-        if (mesh.vertices.size() + n > kMaxElements)
+        const Elements positions = reader_.floatElements(positionIndex, TINYGLTF_TYPE_VEC3, false);
+        const size_t n = positions.count;
+        if (first + n > kMaxElements)
             fail("mesh " + mesh.name + " is too large");
         const auto optional = [&](const char* name, int type, bool normalised) {
             const int index = attribute(prim, name);
             if (index < 0)
-                return FloatArray();
-            FloatArray values = reader_.floatArray(index, type, normalised);
+                return Elements();
+            const Elements values = reader_.floatElements(index, type, normalised);
             if (values.count != n)
                 fail("mesh " + mesh.name + " has attributes of different counts");
             return values;
         };
-        in.normals = optional("NORMAL", TINYGLTF_TYPE_VEC3, false);
-        in.uvs = optional("TEXCOORD_0", TINYGLTF_TYPE_VEC2, true);
+        ModelVertices::Attributes in;
+        in[ModelVertices::Position] = reader_.attribute(positions);
+        in[ModelVertices::Normal] = reader_.attribute(optional("NORMAL", TINYGLTF_TYPE_VEC3, false));
+        in[ModelVertices::Uv] = reader_.attribute(optional("TEXCOORD_0", TINYGLTF_TYPE_VEC2, true));
         if (mesh.skin >= 0)
         {
-            in.weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true);
+            const Elements weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true);
             const int jointIndex = attribute(prim, "JOINTS_0");
-            if (jointIndex >= 0)
-                in.joints = reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4);
-            if (in.weights.count != n || in.joints.count != n)
+            const Elements joints =
+                jointIndex >= 0 ? reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4) : Elements();
+            if (weights.count != n || joints.count != n)
                 fail("skinned mesh " + mesh.name + " lacks matching joints and weights");
-            in.jointCount = out_.skins[size_t(mesh.skin)].joints.size();
+            if (!weightedJointsInSkin(joints, weights, out_.skins[size_t(mesh.skin)].joints.size()))
+                fail("skinned mesh " + mesh.name + " names a joint its skin does not have");
+            in[ModelVertices::Joints] = reader_.attribute(joints);
+            in[ModelVertices::Weights] = reader_.attribute(weights);
         }
-        const size_t first = mesh.vertices.size();
-        const bool jointsInSkin = !in.jointCount        ? appendVertices<uint16_t, false>(in, mesh.vertices)
-                                  : in.joints.size == 1 ? appendVertices<uint8_t, true>(in, mesh.vertices)
-                                  : in.joints.size == 4 ? appendVertices<uint32_t, true>(in, mesh.vertices)
-                                                        : appendVertices<uint16_t, true>(in, mesh.vertices);
-        if (!jointsInSkin)
-            fail("skinned mesh " + mesh.name + " names a joint its skin does not have");
 
         if (mesh.morphs.size() < targetCount)
             mesh.morphs.resize(targetCount);
@@ -701,13 +725,13 @@ private:
                 const auto found = prim.targets[t].find(name);
                 if (found == prim.targets[t].end())
                     continue;
-                const FloatArray values = reader_.floatArray(found->second, TINYGLTF_TYPE_VEC3, false);
+                const Elements values = reader_.floatElements(found->second, TINYGLTF_TYPE_VEC3, false);
                 if (values.count != n)
                     fail("a morph target of mesh " + mesh.name + " does not match its vertices");
                 copyMirrored(values, deltas->data() + first);
             }
         }
-        return n;
+        return ModelVertices(n, std::move(in));
     }
 
     // Names from the mesh's extras.targetNames; a target without one is named by its number.
@@ -851,10 +875,9 @@ private:
                 }
                 MotionTrack& track = motion.clip.tracks[it->second];
                 const tinygltf::AnimationSampler& sampler = source.samplers[size_t(channel.sampler)];
-                const std::vector<float> times = reader_.floats(sampler.input, TINYGLTF_TYPE_SCALAR, false);
+                const std::vector<float> times = reader_.floats(sampler.input, TINYGLTF_TYPE_SCALAR);
                 const size_t width = r ? 4 : 3;
-                std::vector<float> values = reader_.floats(sampler.output, r ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
-                                                           false);
+                std::vector<float> values = reader_.floats(sampler.output, r ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3);
                 // Cubic splines carry in-tangent, value, out-tangent per key: the value is kept.
                 const size_t perKey = sampler.interpolation == "CUBICSPLINE" ? 3 : 1;
                 if (values.size() != times.size() * width * perKey)
@@ -968,7 +991,7 @@ std::span<const uint8_t> ModelImageBytes(const ModelContents& contents, const Mo
         return image.encoded;
     if (size_t(image.buffer) >= contents.buffers.size())
         return {};
-    const std::vector<uint8_t>& buffer = contents.buffers[size_t(image.buffer)];
+    const std::vector<uint8_t>& buffer = *contents.buffers[size_t(image.buffer)];
     if (image.offset > buffer.size() || image.size > buffer.size() - image.offset)
         return {};
     return std::span<const uint8_t>(buffer).subspan(image.offset, image.size);
@@ -989,9 +1012,9 @@ bool ReadGltfModel(const uint8_t* data, size_t size, const std::string& folder, 
         if (!parser.LoadBinaryFromMemory(&model, &err, &warn, data, unsigned(size), folder))
             fail(err.empty() ? "the glTF parser refused the file" : err);
         ModelContents contents;
-        Converter(model, file, contents).run();
         for (tinygltf::Buffer& buffer : model.buffers)
-            contents.buffers.push_back(std::move(buffer.data));
+            contents.buffers.push_back(std::make_shared<const std::vector<uint8_t>>(std::move(buffer.data)));
+        Converter(model, file, contents).run();
         out = std::move(contents);
         return true;
     }

@@ -42,8 +42,8 @@ struct ModelContents
     std::vector<std::shared_ptr<ModelMesh>> meshes;
     std::vector<NamedMotion> motions;
     std::vector<ModelImage> images;
-    // The file's buffers, which the images point into.
-    std::vector<std::vector<uint8_t>> buffers;
+    // The file's buffers, which the images point into and the meshes' vertices read.
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> buffers;
     // Per mesh, per material of the mesh: the image of its base colour texture, or -1.
     std::vector<std::vector<int>> materialImages;
 };

@@ -5,9 +5,13 @@
 #include <kavro/Matrix4x4.h>
 #include <kavro/Ref.h>
 #include <kavro/ITexture.h>
+#include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +32,173 @@ struct ModelVertex
     // Indices into the mesh's skin joints and their weights; all zero weights for an unskinned mesh.
     uint16_t joints[4] = {};
     float weights[4] = {};
+};
+
+// How an attribute's components are stored; unsigned integers may be normalised (read as 0..1).
+enum class VertexComponent : uint8_t
+{
+    Float,
+    UnsignedByte,
+    UnsignedShort,
+    UnsignedInt
+};
+
+// One vertex attribute where its bytes lie (in the model file's buffer, or in bytes the loader packed): the
+// first vertex's element at offset, the next stride bytes further. Absent when bytes is null.
+struct VertexAttribute
+{
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    size_t offset = 0;
+    size_t stride = 0;
+    uint8_t components = 0;
+    VertexComponent type = VertexComponent::Float;
+    bool normalised = false;
+
+    size_t elementSize() const;
+    // From the first element's first byte to the last element's end, for count vertices.
+    size_t extent(size_t count) const { return count ? stride * (count - 1) + elementSize() : 0; }
+};
+
+// Bytes of one buffer that attributes read, uploaded as one piece: [begin, end) of bytes.
+struct VertexByteRange
+{
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// A mesh's vertices as their attributes lie, in glTF's axes (z mirrored against the library's): the loader
+// checked every attribute (in range, floats finite, weighted joints inside the skin), and the renderer
+// uploads the bytes as they stand. Reading a vertex gives it in the library's axes, a joint of a zero-weight
+// slot read as 0.
+class ModelVertices
+{
+public:
+    enum Attribute
+    {
+        Position,
+        Normal,
+        Uv,
+        Joints,
+        Weights,
+        AttributeCount
+    };
+    using Attributes = std::array<VertexAttribute, AttributeCount>;
+
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ModelVertex;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ModelVertex*;
+        using reference = ModelVertex;
+
+        iterator() = default;
+        iterator(const ModelVertices* vertices, size_t at) : vertices_(vertices), at_(at) {}
+        ModelVertex operator*() const { return (*vertices_)[at_]; }
+        iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++at_;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const ModelVertices* vertices_ = nullptr;
+        size_t at_ = 0;
+    };
+
+    ModelVertices() = default;
+    // The attributes must hold count checked elements; Position must be three floats.
+    ModelVertices(size_t count, Attributes attributes) : count_(count), attributes_(std::move(attributes)) {}
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    ModelVertex operator[](size_t i) const;
+    Vector3D position(size_t i) const;
+    Vector3D normal(size_t i) const;
+    Vector2D uv(size_t i) const;
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, count_}; }
+    const VertexAttribute& attribute(Attribute a) const { return attributes_[size_t(a)]; }
+    // The byte ranges the attributes read, attributes lying next to or across each other sharing one.
+    std::vector<VertexByteRange> byteRanges() const;
+
+private:
+    size_t count_ = 0;
+    Attributes attributes_;
+};
+
+// A run of a mesh's indices where they lie: count packed indices of type (an unsigned integer type) from
+// offset in bytes, each read plus base.
+struct IndexRun
+{
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    size_t offset = 0;
+    size_t count = 0;
+    VertexComponent type = VertexComponent::UnsignedInt;
+    uint32_t base = 0;
+};
+
+// A mesh's indices as runs (one per primitive) where the file holds them; the loader checked each against
+// its vertices.
+class ModelIndices
+{
+public:
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const uint32_t*;
+        using reference = uint32_t;
+
+        iterator() = default;
+        iterator(const ModelIndices* indices, size_t at) : indices_(indices), at_(at) {}
+        uint32_t operator*() const { return (*indices_)[at_]; }
+        iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++at_;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const ModelIndices* indices_ = nullptr;
+        size_t at_ = 0;
+    };
+
+    void append(IndexRun run);
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint32_t operator[](size_t i) const;
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size_}; }
+    // The indices as packed 32-bit values where they lie so already (one run of 32-bit indices, base 0),
+    // else null.
+    const void* packed32() const;
+    // All of them as 32-bit values.
+    std::vector<uint32_t> widened() const;
+
+private:
+    std::vector<IndexRun> runs_;
+    // Per run, the position of its first index.
+    std::vector<size_t> firsts_;
+    size_t size_ = 0;
 };
 
 // Position and normal deltas for every vertex of its mesh.
@@ -121,8 +292,10 @@ struct ModelMesh
     bool drawToEnd = false;
     // The mesh's own material flag (IMaterialSettings::setMeshMaterialFlag).
     int materialFlag = 0;
-    std::vector<ModelVertex> vertices;
-    std::vector<uint32_t> indices;
+    ModelVertices vertices;
+    // The rest pose's bounding box in the library's axes (zero for a mesh without vertices).
+    Vector3D low, high;
+    ModelIndices indices;
     std::vector<ModelSubset> subsets;
     std::vector<ModelMaterial> materials;
     std::vector<ModelMorphTarget> morphs;

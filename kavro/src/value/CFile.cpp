@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +59,8 @@ int CFile::Close()
     else if (file_)
         std::fclose(file_);
     file_ = nullptr;
-    loaded_.clear();
+    loaded_.reset();
+    loadedSize_ = 0;
     return result;
 }
 
@@ -116,10 +118,11 @@ int CFile::Load()
     const int64_t size = size64();
     if (size < 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max() || writer_.isOpen())
         return -1;
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (::fseeko(file_, 0, SEEK_SET) != 0 || (size && std::fread(data.data(), 1, size_t(size), file_) != size_t(size)))
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+    if (::fseeko(file_, 0, SEEK_SET) != 0 || (size && std::fread(data.get(), 1, size_t(size), file_) != size_t(size)))
         return -1;
     loaded_ = std::move(data);
+    loadedSize_ = size_t(size);
     return 0;
 }
 

@@ -1,6 +1,9 @@
 #include "ModelFixtures.h"
 
+#include <tiny_gltf.h>
+
 #include <cmath>
+#include <cstring>
 
 namespace OrvaneTest
 {
@@ -173,6 +176,92 @@ FixtureMesh Square(const std::string& name, float x0, float y0, float x1, float 
     mesh.name = name;
     AddFace(mesh, {x0, y0, z}, {x1 - x0, 0, 0}, {0, y1 - y0, 0}, {0, 0, -1});
     return mesh;
+}
+
+NarrowAccessors::NarrowAccessors(tinygltf::Model& m) : m_(m) {}
+
+std::vector<double> NarrowAccessors::values(int accessor) const
+{
+    const tinygltf::Accessor& a = m_.accessors[size_t(accessor)];
+    const tinygltf::BufferView& v = m_.bufferViews[size_t(a.bufferView)];
+    const uint8_t* p = m_.buffers[0].data.data() + v.byteOffset + a.byteOffset;
+    const size_t n = a.count * size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
+    std::vector<double> out(n);
+    for (size_t i = 0; i < n; ++i)
+        if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+        {
+            float f;
+            std::memcpy(&f, p + 4 * i, 4);
+            out[i] = f;
+        }
+        else if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
+            out[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+        else
+            out[i] = double(uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
+                            uint32_t(p[4 * i + 3]) << 24);
+    return out;
+}
+
+void NarrowAccessors::retype(const std::string& attribute, int componentType, bool normalised, size_t stride,
+                             size_t shift)
+{
+    tinygltf::Primitive& prim = m_.meshes[0].primitives[0];
+    int& slot = attribute.empty() ? prim.indices : prim.attributes[attribute];
+    const tinygltf::Accessor old = m_.accessors[size_t(slot)];
+    const std::vector<double> v = values(slot);
+    const int size = tinygltf::GetComponentSizeInBytes(uint32_t(componentType));
+    const size_t components = size_t(tinygltf::GetNumComponentsInType(uint32_t(old.type)));
+    const size_t element = components * size_t(size), step = stride ? stride : element;
+    std::vector<uint8_t> bytes(step * old.count, 0xEE);
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        uint8_t* to = bytes.data() + step * (i / components) + size_t(size) * (i % components);
+        const double scaled = normalised ? v[i] * ((1u << (8 * size)) - 1) : v[i];
+        if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+        {
+            const float f = float(scaled);
+            std::memcpy(to, &f, 4);
+        }
+        else
+            for (int b = 0; b < size; ++b)
+                to[b] = uint8_t(uint32_t(std::lround(scaled)) >> (8 * b));
+    }
+    std::vector<unsigned char>& data = m_.buffers[0].data;
+    data.resize((data.size() + 3) / 4 * 4 + shift, 0);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = data.size();
+    view.byteLength = bytes.size();
+    view.byteStride = stride;
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    m_.bufferViews.push_back(view);
+    tinygltf::Accessor a = old;
+    a.bufferView = int(m_.bufferViews.size()) - 1;
+    a.byteOffset = 0;
+    a.componentType = componentType;
+    a.normalized = normalised;
+    m_.accessors.push_back(a);
+    slot = int(m_.accessors.size()) - 1;
+}
+
+void NarrowAccessors::splitWithOwnAccessors()
+{
+    std::vector<tinygltf::Primitive>& prims = m_.meshes[0].primitives;
+    tinygltf::Primitive second = prims[0];
+    for (auto& [name, index] : second.attributes)
+    {
+        m_.accessors.push_back(m_.accessors[size_t(index)]);
+        index = int(m_.accessors.size()) - 1;
+    }
+    tinygltf::Accessor& first = m_.accessors[size_t(prims[0].indices)];
+    const size_t half = first.count / 6 * 3;
+    tinygltf::Accessor rest = first;
+    rest.byteOffset += half * size_t(tinygltf::GetComponentSizeInBytes(uint32_t(first.componentType)));
+    rest.count = first.count - half;
+    first.count = half;
+    m_.accessors.push_back(rest);
+    second.indices = int(m_.accessors.size()) - 1;
+    prims.push_back(second);
 }
 
 } // namespace OrvaneTest

@@ -2,6 +2,9 @@
 
 #include <kavro/ModelFixtureWriter.h>
 
+#include <string>
+#include <vector>
+
 namespace OrvaneTest
 {
 
@@ -27,5 +30,27 @@ Kavro::ModelFixture SphereFixture(const Kavro::ColorF& colour, float r = 1.0f, i
 
 // A square in the plane z facing -z, from (x0, y0) to (x1, y1).
 Kavro::FixtureMesh Square(const std::string& name, float x0, float y0, float x1, float y1, float z = 0.0f);
+
+// The first mesh's first primitive of a written fixture rewritten in the other layouts glTF allows, each
+// reading as the float original.
+class NarrowAccessors
+{
+public:
+    explicit NarrowAccessors(tinygltf::Model& m);
+
+    // The values of one of the writer's accessors (floats, or the writer's 16- and 32-bit integers) as doubles.
+    std::vector<double> values(int accessor) const;
+    // Replaces an attribute (or with "" the indices) by the same values as componentType, normalised
+    // (value x the type's largest) when asked, each element padded to stride bytes (0: packed), starting
+    // shift bytes past a multiple of four.
+    void retype(const std::string& attribute, int componentType, bool normalised, size_t stride = 0,
+                size_t shift = 0);
+    // Gives the second half of the primitive's triangles to a primitive of their own whose attributes are
+    // the same data under accessors of its own.
+    void splitWithOwnAccessors();
+
+private:
+    tinygltf::Model& m_;
+};
 
 } // namespace OrvaneTest

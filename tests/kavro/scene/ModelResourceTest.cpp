@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 namespace OrvaneTest
 {
@@ -146,7 +147,7 @@ TEST_F(ModelResourceTest, FixtureLoadsFromAFolderAndFromAnArchive)
         const ModelMesh& arm = *model->meshes()[0];
         EXPECT_EQ(arm.skin, 0);
         EXPECT_EQ(arm.vertices.size(), fixture.meshes[0].vertices.size());
-        EXPECT_EQ(arm.indices, fixture.meshes[0].indices);
+        EXPECT_EQ(arm.indices.widened(), fixture.meshes[0].indices);
         EXPECT_EQ(morphNames(arm), (std::vector<std::string>{"smile", "frown"}));
         EXPECT_NEAR(arm.morphs[1].positions[3].y, 0.2f, 1e-6f);
         EXPECT_NEAR(arm.morphs[1].normals[3].z, 0.5f, 1e-6f);
@@ -429,81 +430,23 @@ TEST_F(ModelResourceTest, OutOfRangeContentGivesNull)
     EXPECT_TRUE(load("good.glb"));
 }
 
-// The arm's attributes rewritten in the other layouts glTF allows: each reads back as the float original.
-class NarrowAccessors
+// The same vertex up to the rounding of normalised texture coordinates and weights.
+::testing::AssertionResult sameVertex(const ModelVertex& a, const ModelVertex& b)
 {
-public:
-    explicit NarrowAccessors(tinygltf::Model& m) : m_(m), prim_(m.meshes[0].primitives[0]) {}
-
-    // The values of one of the writer's accessors (floats, or the writer's 16- and 32-bit integers) as doubles.
-    std::vector<double> values(int accessor) const
-    {
-        const tinygltf::Accessor& a = m_.accessors[size_t(accessor)];
-        const tinygltf::BufferView& v = m_.bufferViews[size_t(a.bufferView)];
-        const uint8_t* p = m_.buffers[0].data.data() + v.byteOffset + a.byteOffset;
-        const size_t n = a.count * size_t(tinygltf::GetNumComponentsInType(uint32_t(a.type)));
-        std::vector<double> out(n);
-        for (size_t i = 0; i < n; ++i)
-            if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
-            {
-                float f;
-                std::memcpy(&f, p + 4 * i, 4);
-                out[i] = f;
-            }
-            else if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
-                out[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-            else
-                out[i] = double(uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
-                                uint32_t(p[4 * i + 3]) << 24);
-        return out;
-    }
-
-    // Replaces an attribute (or with "" the indices) by the same values as componentType, normalised
-    // (value x the type's largest) when asked, each element padded to stride bytes (0: packed).
-    void retype(const std::string& attribute, int componentType, bool normalised, size_t stride = 0)
-    {
-        int& slot = attribute.empty() ? prim_.indices : prim_.attributes[attribute];
-        const tinygltf::Accessor old = m_.accessors[size_t(slot)];
-        const std::vector<double> v = values(slot);
-        const int size = tinygltf::GetComponentSizeInBytes(uint32_t(componentType));
-        const size_t components = size_t(tinygltf::GetNumComponentsInType(uint32_t(old.type)));
-        const size_t element = components * size_t(size), step = stride ? stride : element;
-        std::vector<uint8_t> bytes(step * old.count, 0xEE);
-        for (size_t i = 0; i < v.size(); ++i)
-        {
-            uint8_t* to = bytes.data() + step * (i / components) + size_t(size) * (i % components);
-            const double scaled = normalised ? v[i] * ((1u << (8 * size)) - 1) : v[i];
-            if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
-            {
-                const float f = float(scaled);
-                std::memcpy(to, &f, 4);
-            }
-            else
-                for (int b = 0; b < size; ++b)
-                    to[b] = uint8_t(uint32_t(std::lround(scaled)) >> (8 * b));
-        }
-        std::vector<unsigned char>& data = m_.buffers[0].data;
-        data.resize((data.size() + 3) / 4 * 4);
-        tinygltf::BufferView view;
-        view.buffer = 0;
-        view.byteOffset = data.size();
-        view.byteLength = bytes.size();
-        view.byteStride = stride;
-        data.insert(data.end(), bytes.begin(), bytes.end());
-        m_.bufferViews.push_back(view);
-        tinygltf::Accessor a = old;
-        a.bufferView = int(m_.bufferViews.size()) - 1;
-        a.byteOffset = 0;
-        a.componentType = componentType;
-        a.normalized = normalised;
-        m_.accessors.push_back(a);
-        slot = int(m_.accessors.size()) - 1;
-    }
-
-private:
-    tinygltf::Model& m_;
-    tinygltf::Primitive& prim_;
-};
+    bool same = a.position == b.position && a.normal == b.normal && std::fabs(a.u - b.u) <= 1e-4f &&
+                std::fabs(a.v - b.v) <= 1e-4f;
+    for (int k = 0; k < 4; ++k)
+        same = same && a.joints[k] == b.joints[k] && std::fabs(a.weights[k] - b.weights[k]) <= 1e-6f;
+    if (same)
+        return ::testing::AssertionSuccess();
+    const auto text = [](const ModelVertex& v) {
+        std::ostringstream out;
+        out << "position " << v.position.x << " " << v.position.y << " " << v.position.z << ", normal " << v.normal.x
+            << " " << v.normal.y << " " << v.normal.z << ", uv " << v.u << " " << v.v;
+        return out.str();
+    };
+    return ::testing::AssertionFailure() << text(a) << " against " << text(b);
+}
 
 TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals)
 {
@@ -514,6 +457,8 @@ TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals
     const std::vector<std::pair<const char*, std::function<void(NarrowAccessors&)>>> cases = {
         {"16-bit indices", [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, false); }},
         {"8-bit indices", [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false); }},
+        {"16-bit indices four bytes apart",
+         [](NarrowAccessors& n) { n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, false, 4); }},
         {"8-bit joints",
          [](NarrowAccessors& n) { n.retype("JOINTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false); }},
         {"32-bit joints",
@@ -527,6 +472,8 @@ TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals
              n.retype("POSITION", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 20);
              n.retype("NORMAL", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 16);
          }},
+        {"positions off their alignment",
+         [](NarrowAccessors& n) { n.retype("POSITION", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 0, 2); }},
         {"everything at once",
          [](NarrowAccessors& n) {
              n.retype("", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, false);
@@ -545,21 +492,12 @@ TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals
         Ref<CModelResource> model = load("narrow.glb");
         ASSERT_TRUE(model);
         const ModelMesh& mesh = *model->meshes()[0];
-        EXPECT_EQ(mesh.indices, expected.indices);
+        EXPECT_EQ(mesh.indices.widened(), expected.indices.widened());
         ASSERT_EQ(mesh.vertices.size(), expected.vertices.size());
         for (size_t i = 0; i < mesh.vertices.size(); ++i)
-        {
-            const ModelVertex &a = mesh.vertices[i], &b = expected.vertices[i];
-            ASSERT_EQ(a.position, b.position) << i;
-            ASSERT_EQ(a.normal, b.normal) << i;
-            ASSERT_NEAR(a.u, b.u, 1e-4f) << i;
-            ASSERT_NEAR(a.v, b.v, 1e-4f) << i;
-            for (int k = 0; k < 4; ++k)
-            {
-                ASSERT_EQ(a.joints[k], b.joints[k]) << i;
-                ASSERT_NEAR(a.weights[k], b.weights[k], 1e-6f) << i;
-            }
-        }
+            ASSERT_TRUE(sameVertex(mesh.vertices[i], expected.vertices[i])) << i;
+        EXPECT_EQ(mesh.low, expected.low);
+        EXPECT_EQ(mesh.high, expected.high);
     }
     // A number that is not finite in an interleaved accessor is found as in a packed one.
     write("narrow.glb", WriteModelFixture(ArmFixture(), [](tinygltf::Model& m) {
@@ -569,6 +507,35 @@ TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals
               std::memcpy(m.buffers[0].data.data() + view.byteOffset + 16 * 15 + 8, &nan, 4);
           }));
     EXPECT_FALSE(load("narrow.glb"));
+}
+
+TEST_F(ModelResourceTest, PrimitivesWithAccessorsOfTheirOwnReadAsOneMesh)
+{
+    write("arm.glb", WriteModelFixture(ArmFixture()));
+    Ref<CModelResource> original = load("arm.glb");
+    ASSERT_TRUE(original);
+    const ModelMesh& expected = *original->meshes()[0];
+    write("split.glb",
+          WriteModelFixture(ArmFixture(), [](tinygltf::Model& m) { NarrowAccessors(m).splitWithOwnAccessors(); }));
+    Ref<CModelResource> model = load("split.glb");
+    ASSERT_TRUE(model);
+    const ModelMesh& mesh = *model->meshes()[0];
+    // Each primitive has vertices of its own, the second's after the first's; every corner is the same.
+    const size_t n = expected.vertices.size();
+    ASSERT_EQ(mesh.vertices.size(), 2 * n);
+    ASSERT_EQ(mesh.indices.size(), expected.indices.size());
+    EXPECT_LT(mesh.indices[0], n);
+    EXPECT_GE(mesh.indices[mesh.indices.size() - 1], n);
+    ASSERT_EQ(mesh.morphs.size(), expected.morphs.size());
+    for (size_t i = 0; i < mesh.indices.size(); ++i)
+    {
+        const uint32_t at = mesh.indices[i], was = expected.indices[i];
+        ASSERT_TRUE(sameVertex(mesh.vertices[at], expected.vertices[was])) << i;
+        for (size_t t = 0; t < mesh.morphs.size(); ++t)
+            ASSERT_EQ(mesh.morphs[t].positions[at], expected.morphs[t].positions[was]) << i;
+    }
+    EXPECT_EQ(mesh.low, expected.low);
+    EXPECT_EQ(mesh.high, expected.high);
 }
 
 TEST_F(ModelResourceTest, AnImageThatDoesNotDecodeLeavesTheSlotEmpty)

@@ -30,9 +30,10 @@ void SceneFixture::TearDown()
     RenderFixture::TearDown();
 }
 
-ISceneModel* SceneFixture::load(const ModelFixture& fixture, const Matrix4x4& world)
+ISceneModel* SceneFixture::load(const ModelFixture& fixture, const Matrix4x4& world,
+                                const std::function<void(tinygltf::Model&)>& tamper)
 {
-    const std::vector<uint8_t> bytes = WriteModelFixture(fixture);
+    const std::vector<uint8_t> bytes = WriteModelFixture(fixture, tamper);
     EXPECT_FALSE(bytes.empty());
     const std::string name = "model" + std::to_string(models_.size()) + ".glb";
     std::ofstream(directory_ / name, std::ios::binary)

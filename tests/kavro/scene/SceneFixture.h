@@ -8,6 +8,7 @@
 #include <kavro/ModelFixtureWriter.h>
 #include <kavro/Ref.h>
 
+#include <functional>
 #include <vector>
 
 namespace OrvaneTest
@@ -21,9 +22,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes fixture as a glTF file into the fixture directory, loads it and places it at world.
-    Kavro::ISceneModel* load(const Kavro::ModelFixture& fixture,
-                             const Kavro::Matrix4x4& world = Kavro::Matrix4x4());
+    // Writes fixture as a glTF file (changed by tamper, when given) into the fixture directory, loads it and
+    // places it at world.
+    Kavro::ISceneModel* load(const Kavro::ModelFixture& fixture, const Kavro::Matrix4x4& world = Kavro::Matrix4x4(),
+                             const std::function<void(tinygltf::Model&)>& tamper = {});
 
     Kavro::ISceneManager* scene_ = nullptr;
     Kavro::Ref<Kavro::ICamera> camera_;

@@ -15,6 +15,8 @@
 #include <kavro/ModelFixtureWriter.h>
 #include <kavro/Ref.h>
 
+#include <tiny_gltf.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -430,6 +432,60 @@ TEST_F(SceneRenderTest, SkinnedArmBentByAMotionMatchesTheSilhouetteSkinnedOnTheC
     const Vector2D above = project({0.0f, 4.5f, 0.0f});
     EXPECT_NE(Hex(pixel(int(across.x), int(across.y))), Hex(Background));
     EXPECT_EQ(Hex(pixel(int(above.x), int(above.y))), Hex(Background));
+}
+
+// The renderer draws a file's attributes as they lie: narrow, padded, off their alignment or split over
+// primitives, the arm bent by its motion covers the pixels of its float original in the same colours (up
+// to the texture filtering of 16-bit texture coordinates).
+TEST_F(SceneRenderTest, ArmInOtherAttributeLayoutsDrawsAsItsFloatOriginal)
+{
+    look({0.0f, 3.0f, -9.0f}, {0.0f, 3.0f, 0.0f});
+    const auto draw = [&](const std::function<void(NarrowAccessors&)>& change) {
+        ISceneModel* arm = load(ArmFixture(), Matrix4x4(), [&](tinygltf::Model& m) {
+            NarrowAccessors n(m);
+            if (change)
+                change(n);
+        });
+        const int wave = arm ? arm->findMotion("wave") : -1;
+        if (wave >= 0)
+        {
+            arm->startMotion(wave);
+            arm->advanceMotion(wave, 250.0f);
+            arm->applyTransform(0);
+            capture({arm->getSceneNode()});
+        }
+        return wave >= 0 ? pixels_ : std::vector<uint32_t>();
+    };
+    const std::vector<uint32_t> original = draw({});
+    ASSERT_GT(std::count_if(original.begin(), original.end(), [](uint32_t p) { return p != Background; }), 1000);
+    const std::vector<std::pair<const char*, std::function<void(NarrowAccessors&)>>> cases = {
+        {"narrow joints, weights and texture coordinates, padded normals",
+         [](NarrowAccessors& n) {
+             n.retype("JOINTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, false);
+             n.retype("WEIGHTS_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true, 12);
+             n.retype("TEXCOORD_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true);
+             n.retype("NORMAL", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 16);
+         }},
+        {"positions off their alignment",
+         [](NarrowAccessors& n) { n.retype("POSITION", TINYGLTF_COMPONENT_TYPE_FLOAT, false, 0, 2); }},
+        {"primitives with accessors of their own", [](NarrowAccessors& n) { n.splitWithOwnAccessors(); }},
+    };
+    for (const auto& [name, change] : cases)
+    {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> drawn = draw(change);
+        ASSERT_EQ(drawn.size(), original.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+        {
+            const uint32_t a = drawn[i], b = original[i];
+            const bool covered = (a != Background) == (b != Background);
+            const int channel = std::max({std::abs(red(a) - red(b)), std::abs(green(a) - green(b)),
+                                          std::abs(blue(a) - blue(b))});
+            differing += !covered || channel > 2 ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST_F(SceneRenderTest, MorphWeightMovesTheSilhouette)
