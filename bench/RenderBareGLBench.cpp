@@ -1,8 +1,10 @@
 // The render device against a bare OpenGL 3.3 program in the same process and EGL context: the same
 // texture, the same quads, drawn into a 1280x720 target with alpha blending. The bare program keeps all
 // quads in one static vertex buffer and draws them with one call; the device gets one sprite object per
-// quad, as the engine's sprites are. Frames alternate between the two and wait for the GPU; the ratio is
-// device time / bare time of the median frame.
+// quad, as the engine's sprites are. Frames alternate between the two and each waits for the GPU by reading
+// one pixel of its target; the ratio is device time / bare time of the median frame. Beside it, the main
+// thread's CPU time per frame of each (the driver's vertex work included), which a loaded machine's slow
+// fill does not hide.
 //
 //   bench_render_bare_gl [frames]     (default 60)
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -221,7 +224,7 @@ class DeviceRenderer
 {
 public:
     DeviceRenderer(Kavro::IRenderDevice* device, const std::vector<Quad>& quads, Kavro::ITexture* texture)
-        : device_(device), probe_(device->createRenderTexture(1, 1, 4, 0, 0, 0))
+        : device_(device)
     {
         for (const Quad& quad : quads)
         {
@@ -235,7 +238,6 @@ public:
     }
     ~DeviceRenderer()
     {
-        probe_->release();
         for (Kavro::ISpriteQuad* sprite : sprites_)
             sprite->release();
     }
@@ -248,10 +250,10 @@ public:
         for (Kavro::ISpriteQuad* sprite : sprites_)
             sprite->draw({0, 0}, nullptr, 1.0f);
         device_->endFrame();
-        // Reading one pixel back waits for the frame, as the bare program's read does.
+        // One pixel of the screen, which the device leaves bound, waits for the frame as the bare program's
+        // read does (the device's own read-back would copy the whole screen).
         uint32_t pixel = 0;
-        device_->copyRect(probe_, {0, 0, 1, 1}, nullptr, {0, 0, 1, 1});
-        device_->readPixels(probe_, &pixel);
+        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
     }
 
     std::vector<uint32_t> pixels()
@@ -263,9 +265,15 @@ public:
 
 private:
     Kavro::IRenderDevice* device_;
-    Kavro::ITexture* probe_;
     std::vector<Kavro::ISpriteQuad*> sprites_;
 };
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 double milliseconds(std::chrono::steady_clock::duration d)
 {
@@ -290,16 +298,20 @@ double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* 
         bare.frame();
         ours.frame();
     }
-    std::vector<double> bareTimes, deviceTimes;
+    std::vector<double> bareTimes, deviceTimes, bareCpu, deviceCpu;
     for (int i = 0; i < frames; ++i)
     {
+        const double cpu0 = threadCpuMs();
         auto start = std::chrono::steady_clock::now();
         bare.frame();
         auto middle = std::chrono::steady_clock::now();
+        const double cpu1 = threadCpuMs();
         ours.frame();
         auto end = std::chrono::steady_clock::now();
         bareTimes.push_back(milliseconds(middle - start));
         deviceTimes.push_back(milliseconds(end - middle));
+        bareCpu.push_back(cpu1 - cpu0);
+        deviceCpu.push_back(threadCpuMs() - cpu1);
     }
     // Opaque alpha aside (the screen reads back opaque), the pictures must be the same.
     std::vector<uint32_t> a = bare.pixels(), b = ours.pixels();
@@ -308,8 +320,10 @@ double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* 
     const long calls = Kavro::GetRenderDrawCalls(device);
     ours.frame();
     const double ratio = median(deviceTimes) / median(bareTimes);
-    std::printf("%-34s bare %8.3f ms  device %8.3f ms  ratio %.3f  (device draw calls per frame %ld, pixels %s)\n",
-                name, median(bareTimes), median(deviceTimes), ratio, Kavro::GetRenderDrawCalls(device) - calls,
+    std::printf("%-26s bare %8.3f ms  device %8.3f ms  ratio %.3f | main-thread CPU bare %6.3f device %6.3f "
+                "ratio %.3f  (device draw calls per frame %ld, pixels %s)\n",
+                name, median(bareTimes), median(deviceTimes), ratio, median(bareCpu), median(deviceCpu),
+                median(deviceCpu) / median(bareCpu), Kavro::GetRenderDrawCalls(device) - calls,
                 a == b ? "identical" : "DIFFERENT");
     return ratio;
 }

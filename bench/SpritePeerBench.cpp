@@ -199,6 +199,9 @@ public:
         finish_();
     }
 
+    // Frames the device drew straight into its window (the others went through the screen texture).
+    long windowFrames() const { return Kavro::GetWindowFrames(device_); }
+
 private:
     SDL_Window* window_ = nullptr;
     Kavro::IRenderDevice* device_ = nullptr;
@@ -418,6 +421,8 @@ int main(int argc, char** argv)
         for (int size : {32, 8})
             for (int count : counts)
                 ok = run(engine, peer, count, size, frames) && ok;
+        std::printf("engine frames drawn straight into the window, the rest through the screen texture: %ld\n",
+                    engine.windowFrames());
     }
     engine.close();
     peer.close();

@@ -209,7 +209,9 @@ void CSprite::updateGeometry()
     if (quad)
         quad->begin();
     const Matrix4x4 h = distortion(offsetSum);
-    const Matrix4x4 hm = h * m;
+    // An undistorted quad's corner map is the identity: the product would only add zero terms (it could
+    // turn the sign of a zero, nothing else).
+    const Matrix4x4 hm = offsetSum > NoOffset ? h * m : m;
     if (!effectState || effectState->splitPieces.empty())
         addWholeQuad(hm);
     else

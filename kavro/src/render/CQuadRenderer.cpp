@@ -280,6 +280,19 @@ constexpr int SceneDepthUnit = 15;
 
 constexpr float DegreesToRadians = 0.017453292f;
 
+// Framebuffer 0 is the window, whose row 0 is its bottom row where a texture's is its top. Drawn there, the
+// picture is turned back by clip control rather than by the shader, so that the rasteriser meets the same
+// geometry as in the screen texture and lights the same pixels.
+template <class Draw>
+void DrawUpright(GLuint framebuffer, Draw draw)
+{
+    if (framebuffer != 0)
+        return draw();
+    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    draw();
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+}
+
 } // namespace
 
 bool QuadDrawState::operator==(const QuadDrawState& o) const
@@ -427,12 +440,24 @@ void CQuadRenderer::append(const QuadVertex* corners, size_t quadCount, const Qu
     }
 }
 
+bool CQuadRenderer::appendWithoutDrawing(const QuadVertex* corners, size_t quadCount, const QuadDrawState& state)
+{
+    if (hasPending() && (corners_.size() / 4 + quadCount > MaxBatchQuads || !(state == state_)))
+        return false;
+    if (!hasPending())
+        state_ = state;
+    corners_.insert(corners_.end(), corners, corners + quadCount * 4);
+    return true;
+}
+
 void CQuadRenderer::flush()
 {
     if (!hasPending())
         return;
     bindDraw(state_, corners_.data(), corners_.size());
-    glDrawElements(GL_TRIANGLES, GLsizei(corners_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+    DrawUpright(state_.framebuffer, [this] {
+        glDrawElements(GL_TRIANGLES, GLsizei(corners_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+    });
     ++drawCalls_;
     corners_.clear();
     CheckGLErrors("drawing quads");
@@ -445,7 +470,7 @@ void CQuadRenderer::drawLines(const QuadVertex* ends, size_t lineCount, const Qu
     if (lineCount == 0)
         return;
     bindDraw(state, ends, lineCount * 2);
-    glDrawArrays(GL_LINES, 0, GLsizei(lineCount * 2));
+    DrawUpright(state.framebuffer, [lineCount] { glDrawArrays(GL_LINES, 0, GLsizei(lineCount * 2)); });
     ++drawCalls_;
     CheckGLErrors("drawing lines");
 }

@@ -17,6 +17,7 @@ namespace Kavro
 // Everything a batch of quads shares. Quads whose state equals the pending batch's join it.
 struct QuadDrawState
 {
+    // 0 is the window.
     GLuint framebuffer = 0;
     int targetWidth = 1;
     int targetHeight = 1;
@@ -66,6 +67,9 @@ public:
     // Adds quads (four corners each) to the batch; a different state draws the pending batch first, and so
     // the GL context must be current whenever hasPending() or a flush may follow.
     void append(const QuadVertex* corners, size_t quadCount, const QuadDrawState& state);
+    // Adds the quads when they join the pending batch without drawing it (no GL call, so no current
+    // context needed); false, adding nothing, when append would draw first.
+    bool appendWithoutDrawing(const QuadVertex* corners, size_t quadCount, const QuadDrawState& state);
     // Draws the pending batch into its framebuffer; leaves that framebuffer bound.
     void flush();
     bool hasPending() const { return !corners_.empty(); }

@@ -105,6 +105,34 @@ Vector2D clipOffset(const Vector2D& pixels, int targetWidth, int targetHeight)
     return {pixels.x * 2.0f / float(targetWidth), -pixels.y * 2.0f / float(targetHeight)};
 }
 
+bool HasExtension(const char* name)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        if (const GLubyte* extension = glGetStringi(GL_EXTENSIONS, GLuint(i));
+            extension && std::strcmp(reinterpret_cast<const char*>(extension), name) == 0)
+            return true;
+    return false;
+}
+
+bool HasClipControl()
+{
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    return major > 4 || (major == 4 && minor >= 5) || HasExtension("GL_ARB_clip_control");
+}
+
+// A draw whose fragments read their place in the target (masks and maps laid over it, the dither pattern,
+// the scene's depth), or one that writes its own alpha into a window that keeps none.
+bool NeedsTargetTexture(const QuadDrawState& state, bool windowHasAlpha)
+{
+    constexpr int placedStages = SpriteEffects::Displacement | SpriteEffects::Shade | SpriteEffects::Dither;
+    return state.mask || (state.stages & placedStages) || state.softLength > 0.0f ||
+           (state.blendMode == 0 && !windowHasAlpha);
+}
+
 bool rectInside(const Rect2DI& r, CTexture* texture)
 {
     return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top && r.right <= texture->getSize()[0] &&
@@ -141,6 +169,12 @@ long GetRenderDrawCalls(IRenderDevice* device)
 {
     auto* ours = dynamic_cast<CRenderDevice*>(device);
     return ours ? ours->drawCalls() : 0;
+}
+
+long GetWindowFrames(IRenderDevice* device)
+{
+    auto* ours = dynamic_cast<CRenderDevice*>(device);
+    return ours ? ours->windowFrames() : 0;
 }
 
 CRenderDevice::CRenderDevice(std::unique_ptr<CGLContext> context, int screenWidth, int screenHeight,
@@ -360,6 +394,9 @@ int CRenderDevice::beginFrame()
     if (!makeCurrent())
         return -1;
     flush();
+    if (route_ == ScreenRoute::Window)
+        screenOnlyInWindow_ = true;
+    route_ = ScreenRoute::Open;
     current_ = screen_;
     bindCurrentTarget();
     return 0;
@@ -370,10 +407,114 @@ int CRenderDevice::endFrame()
     if (!makeCurrent())
         return -1;
     flush();
-    presentToWindow();
+    // A frame that left the screen alone shows the last frame again: the window shows it already.
+    if (route_ == ScreenRoute::Open && screenOnlyInWindow_)
+        return 0;
+    if (route_ == ScreenRoute::Window)
+    {
+        ++windowFrames_;
+        screenOnlyInWindow_ = true;
+    }
+    else
+    {
+        presentToWindow();
+        screenOnlyInWindow_ = false;
+    }
+    route_ = ScreenRoute::Open;
+    bindCurrentTarget();
     context_->present();
     CheckGLErrors("presenting a frame");
     return 0;
+}
+
+void CRenderDevice::inspectWindow()
+{
+    int width = 0, height = 0;
+    context_->getDrawableSize(width, height);
+    if (windowInspected_ || width <= 0 || height <= 0)
+        return;
+    windowInspected_ = true;
+    windowClipControl_ = HasClipControl();
+    // Asked of the bound framebuffer.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLboolean doubleBuffered = GL_TRUE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    windowDoubleBuffered_ = doubleBuffered == GL_TRUE;
+    GLint alphaBits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, windowDoubleBuffered_ ? GL_BACK_LEFT : GL_FRONT_LEFT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+    windowHasAlpha_ = alphaBits >= 8;
+    // A window whose buffers cannot be asked about is only presented into.
+    if (TakeGLError() != GL_NO_ERROR)
+        windowClipControl_ = false;
+    bindCurrentTarget();
+}
+
+bool CRenderDevice::windowTakesScreen(uint32_t argb)
+{
+    inspectWindow();
+    if (!windowClipControl_ || lastFrameWanted_ || ((argb >> 24) != 0xFF && !windowHasAlpha_))
+        return false;
+    int width = 0, height = 0;
+    context_->getDrawableSize(width, height);
+    if (width != screenSize_[0] || height != screenSize_[1])
+        return false;
+    const Rect2D<int> r = presentRect(width, height);
+    return r.x == 0 && r.y == 0 && r.w == width && r.h == height;
+}
+
+GLuint CRenderDevice::drawFramebuffer(CTexture* texture)
+{
+    return texture == screen_ && route_ == ScreenRoute::Window ? 0 : texture->framebuffer();
+}
+
+void CRenderDevice::prepareScreenDraw(const QuadDrawState& state)
+{
+    if (route_ == ScreenRoute::Open || (route_ == ScreenRoute::Window && NeedsTargetTexture(state, windowHasAlpha_)))
+        needScreenTexture();
+}
+
+void CRenderDevice::needScreenTexture()
+{
+    if (route_ == ScreenRoute::Texture || !makeCurrent())
+        return;
+    flush();
+    if (route_ == ScreenRoute::Window)
+        copyWindowIntoScreen(false);
+    else if (screenOnlyInWindow_)
+    {
+        copyWindowIntoScreen(true);
+        lastFrameWanted_ = true;
+    }
+    route_ = ScreenRoute::Texture;
+    screenOnlyInWindow_ = false;
+    bindCurrentTarget();
+}
+
+void CRenderDevice::copyWindowIntoScreen(bool lastPresented)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The last presented frame is in the front buffer once the buffers have been swapped; where the window
+    // is covered on a desktop without compositing, the front buffer holds only what can be seen. Only a
+    // frame that uses the screen before clearing it asks for this, and from then on the device keeps
+    // drawing into the texture.
+    const bool front = lastPresented && windowDoubleBuffered_;
+    if (front)
+        glReadBuffer(GL_FRONT);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screen_->framebuffer());
+    // The window's row 0 is its bottom row; the screen texture's row 0 is the top.
+    glBlitFramebuffer(0, 0, screenSize_[0], screenSize_[1], 0, screenSize_[1], screenSize_[0], 0,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (front)
+        glReadBuffer(GL_BACK);
+    CheckGLErrors("copying the window into the screen");
+}
+
+CTexture* CRenderDevice::currentTargetAsTexture()
+{
+    if (target() == screen_ && makeCurrent())
+        needScreenTexture();
+    return target();
 }
 
 Rect2D<int> CRenderDevice::presentRect(int windowWidth, int windowHeight) const
@@ -422,7 +563,7 @@ void CRenderDevice::presentToWindow()
 
 void CRenderDevice::bindCurrentTarget()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, target()->framebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer(target()));
     glViewport(0, 0, target()->getSize()[0], target()->getSize()[1]);
 }
 
@@ -437,7 +578,13 @@ int CRenderDevice::clearTexture(ITexture* texture, uint32_t argb)
     if (!target || !makeCurrent() || !target->framebuffer())
         return -1;
     flush();
-    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
+    // Clearing the whole screen first thing in a frame: nothing from before is needed.
+    if (target == screen_ && route_ == ScreenRoute::Open)
+    {
+        route_ = windowTakesScreen(argb) ? ScreenRoute::Window : ScreenRoute::Texture;
+        screenOnlyInWindow_ = false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer(target));
     setClearColour(argb);
     glClear(GL_COLOR_BUFFER_BIT);
     bindCurrentTarget();
@@ -682,11 +829,13 @@ int CRenderDevice::drawLines(const std::vector<QuadVertex>& ends, int blendMode)
     if (ends.size() < 2)
         return 0;
     QuadDrawState state;
-    state.framebuffer = into->framebuffer();
+    state.blendMode = blendMode >= 0 && blendMode <= 5 ? blendMode : 1;
+    if (into == screen_)
+        prepareScreenDraw(state);
+    state.framebuffer = drawFramebuffer(into);
     state.targetWidth = into->getSize()[0];
     state.targetHeight = into->getSize()[1];
     state.texture = defaultTexture_->glTexture();
-    state.blendMode = blendMode >= 0 && blendMode <= 5 ? blendMode : 1;
     // Whole-pixel positions lie on pixel centres, so a line between them lights one row or column of pixels
     // instead of running along the edge between two.
     state.offset = clipOffset({0.5f, 0.5f}, state.targetWidth, state.targetHeight);
@@ -700,6 +849,8 @@ int CRenderDevice::blit(CTexture* destination, const Rect2DI& destinationRect, C
     if (!destination || !source || destination == source || !rectInside(destinationRect, destination) ||
         !rectInside(sourceRect, source) || !makeCurrent() || !destination->framebuffer() || !source->framebuffer())
         return -1;
+    if (destination == screen_ || source == screen_)
+        needScreenTexture();
     flush();
     const bool sameSize = destinationRect.right - destinationRect.left == sourceRect.right - sourceRect.left &&
                           destinationRect.bottom - destinationRect.top == sourceRect.bottom - sourceRect.top;
@@ -786,6 +937,8 @@ int CRenderDevice::readPixels(ITexture* target, void* out)
     CTexture* texture = target ? own(target) : screen_;
     if (!texture || !out || !makeCurrent())
         return -1;
+    if (texture == screen_)
+        needScreenTexture();
     flush();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -827,13 +980,13 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
     return WritePng(path, texture->getSize()[0], texture->getSize()[1], pixels.data()) ? 0 : -1;
 }
 
-int CRenderDevice::drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState state)
+int CRenderDevice::drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState&& state)
 {
     return queueQuads(target(), corners, texture, state);
 }
 
 int CRenderDevice::drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
-                                 QuadDrawState state)
+                                 QuadDrawState&& state)
 {
     return queueQuads(into, corners, texture, state);
 }
@@ -843,11 +996,15 @@ int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& cor
 {
     if (!into || !texture || texture == into || (state.mask && state.mask == into->glTexture()))
         return -1;
-    if (!makeCurrent() || !renderer_ || !into->framebuffer())
+    // Quads joining the batch need no GL call, so the context is made current (a driver call each time)
+    // only when something is drawn or made.
+    if (!context_ || !renderer_ || (!into->hasFramebuffer() && !makeCurrent()) || !into->framebuffer())
         return -1;
     if (corners.empty())
         return 0;
-    state.framebuffer = into->framebuffer();
+    if (into == screen_)
+        prepareScreenDraw(state);
+    state.framebuffer = drawFramebuffer(into);
     state.targetWidth = into->getSize()[0];
     state.targetHeight = into->getSize()[1];
     state.texture = texture->glTexture();
@@ -876,10 +1033,19 @@ int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& cor
                         state.colour.z * state.colour.w, state.colour.w};
         state.premultiplied = false;
         state.blendMode = PremultipliedNormal;
-        renderer_->append(premultipliedCorners_.data(), premultipliedCorners_.size() / 4, state);
-        return 0;
+        return appendQuads(premultipliedCorners_, state);
     }
-    renderer_->append(corners.data(), corners.size() / 4, state);
+    return appendQuads(corners, state);
+}
+
+int CRenderDevice::appendQuads(const std::vector<QuadVertex>& corners, const QuadDrawState& state)
+{
+    const size_t quads = corners.size() / 4;
+    if (renderer_->appendWithoutDrawing(corners.data(), quads, state))
+        return 0;
+    if (!makeCurrent())
+        return -1;
+    renderer_->append(corners.data(), quads, state);
     return 0;
 }
 

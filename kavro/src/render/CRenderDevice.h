@@ -25,7 +25,9 @@ class CYuvConverter;
 struct YuvFrame;
 
 // The OpenGL 3.3 render device. The logical screen is a render texture of the game's size; endFrame
-// scales it into the window.
+// scales it into the window. A frame that begins by clearing the whole screen of a window of the screen's
+// size is drawn straight into the window instead (no texture, no copy at the end), until something needs
+// the screen as a texture: then the window's pixels move into the texture and the frame goes on there.
 class CRenderDevice : public RefCounted<IRenderDevice>
 {
 public:
@@ -92,17 +94,24 @@ public:
     // Queues quads (four corners each) for the current render target, sampling texture. state carries the
     // draw's filter switch, blend mode, offset in pixels, colour and uv offset; the rest is filled in here.
     // -1 when texture is the current target itself (it cannot be read while it is drawn into).
-    int drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState state);
+    // The state is taken by reference, completed in place: a copy of it for every sprite drawn costs more
+    // than the rest of the call.
+    int drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState&& state);
     // The same into a render texture other than the current target (a mask); -1 when texture or the
     // state's mask is that render texture.
     int drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
-                      QuadDrawState state);
+                      QuadDrawState&& state);
     // Draws the lines (two ends each) into the current render target at once, after the queued quads.
     int drawLines(const std::vector<QuadVertex>& ends, int blendMode);
     // Draws every queued quad: before anything reads, copies, clears or changes pixels or textures.
     void flush();
-    // The texture drawn into now (the logical screen when no other is set).
+    // The texture drawn into now (the logical screen when no other is set); for its size and identity.
     CTexture* currentTarget() const { return target(); }
+    // The same, for whatever samples or attaches the target itself: a screen drawn in the window this
+    // frame is brought into its texture first.
+    CTexture* currentTargetAsTexture();
+    // Frames drawn straight into the window so far (a debugging counter).
+    long windowFrames() const { return windowFrames_; }
     // Binds the current target again after something drew elsewhere.
     void restoreTarget() { bindCurrentTarget(); }
     // The 3D scene's renderer, made on first use; null when its shaders cannot be built or the context is gone.
@@ -125,10 +134,44 @@ private:
     // copies the state no further).
     int queueQuads(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
                    QuadDrawState& state);
+    // Adds the quads to the batch, making the context current only when the batch must be drawn first.
+    int appendQuads(const std::vector<QuadVertex>& corners, const QuadDrawState& state);
     void dropYuvConverter();
     CTexture* target() const { return current_ ? current_ : screen_; }
     void presentToWindow();
     Rect2D<int> presentRect(int windowWidth, int windowHeight) const;
+
+    // Where the screen's pixels go in this frame. Open: not touched yet in this frame.
+    enum class ScreenRoute
+    {
+        Open,
+        Texture,
+        Window
+    };
+    // What the window offers for drawing the screen into it, looked up once.
+    void inspectWindow();
+    // Whether a frame cleared to argb may be drawn straight into the window.
+    bool windowTakesScreen(uint32_t argb);
+    // The framebuffer that drawing into texture goes to (the window for a screen drawn there).
+    GLuint drawFramebuffer(CTexture* texture);
+    // Before a draw into the screen: a draw the window cannot take as the texture would moves the screen.
+    void prepareScreenDraw(const QuadDrawState& state);
+    // Before the screen is read, copied or attached as a texture: its pixels are brought there.
+    void needScreenTexture();
+    // Copies the window's buffer (rows bottom up) into the screen texture (rows top down).
+    // lastPresented: the frame shown before this one, rather than this frame so far.
+    void copyWindowIntoScreen(bool lastPresented);
+
+    ScreenRoute route_ = ScreenRoute::Texture;
+    // The last frame went to the window only: the texture does not hold it.
+    bool screenOnlyInWindow_ = false;
+    // A frame used the screen before clearing it: frames go to the texture, which keeps the last one.
+    bool lastFrameWanted_ = false;
+    bool windowInspected_ = false;
+    bool windowClipControl_ = false;
+    bool windowHasAlpha_ = false;
+    bool windowDoubleBuffered_ = true;
+    long windowFrames_ = 0;
 
     std::unique_ptr<CGLContext> context_;
     int32_t screenSize_[2];

@@ -16,7 +16,7 @@ class IMovie;
 
 // A GL texture of the render device: a loaded image, a CPU-lockable texture or a render target.
 // Row 0 of the GL texture is the top row of the image.
-class CTexture : public RefCounted<ITexture>
+class CTexture final : public RefCounted<ITexture>
 {
 public:
     enum Kind
@@ -67,6 +67,7 @@ public:
     // The framebuffer that draws into this texture, made on first use; 0 when it cannot be made. Asking for
     // it counts as drawing into the texture (see drawnInto).
     GLuint framebuffer();
+    bool hasFramebuffer() const { return framebuffer_ != 0; }
     // The GPU writes into the texture: the next lock reads it back instead of taking the pixels the last
     // unlock sent, which otherwise still are what the texture holds.
     void drawnInto() { shadowValid_ = false; }

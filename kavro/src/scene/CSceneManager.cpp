@@ -72,7 +72,7 @@ int CSceneManager::renderScene()
     nodes.swap(queued_);
     if (nodes.empty())
         return 0;
-    CTexture* target = target_ ? device_->own(target_) : device_->currentTarget();
+    CTexture* target = target_ ? device_->own(target_) : device_->currentTargetAsTexture();
     if (!target || !device_->makeCurrent())
         return -1;
     CSceneRenderer* renderer = device_->sceneRenderer();

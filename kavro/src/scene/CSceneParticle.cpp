@@ -5,6 +5,8 @@
 #include "render/CTexture.h"
 #include "scene/CSceneManager.h"
 
+#include <utility>
+
 namespace Kavro
 {
 
@@ -222,7 +224,7 @@ int CSceneParticle::draw()
         state.stages = SpriteEffects::Colour;
     }
     softenAgainstScene(state);
-    return device_->drawQuads(corners_, texture, state);
+    return device_->drawQuads(corners_, texture, std::move(state));
 }
 
 void CSceneParticle::softenAgainstScene(QuadDrawState& state) const

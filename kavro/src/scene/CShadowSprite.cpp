@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Kavro
 {
@@ -139,7 +140,7 @@ CTexture* CShadowSprite::halve(int level, CTexture* source, Region& region)
     state.blendMode = 0;
     const float x1 = float(width) / iw * 2.0f - 1.0f;
     const float y1 = 1.0f - float(height) / ih * 2.0f;
-    if (device_->drawQuads(rectQuad(-1.0f, 1.0f, x1, y1, uv, white), source, state) < 0)
+    if (device_->drawQuads(rectQuad(-1.0f, 1.0f, x1, y1, uv, white), source, std::move(state)) < 0)
         return nullptr;
     region = {0.0f, 0.0f, float(width), float(height)};
     return into;
@@ -208,7 +209,7 @@ int CShadowSprite::draw(const Vector2D& offset, const Vector4D* colour, float fa
     state.colour.w *= factor;
     return device_->drawQuads(rectQuad(left / tw * 2.0f - 1.0f, 1.0f - top / th * 2.0f, right / tw * 2.0f - 1.0f,
                                        1.0f - bottom / th * 2.0f, uv, colours),
-                              source, state);
+                              source, std::move(state));
 }
 
 } // namespace Kavro

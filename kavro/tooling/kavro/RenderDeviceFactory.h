@@ -37,4 +37,8 @@ void ReleaseRenderContext(IRenderDevice* device);
 // Draw calls the device has sent to OpenGL so far (a debugging counter); 0 for other devices.
 long GetRenderDrawCalls(IRenderDevice* device);
 
+// Frames the device has drawn straight into its window, without the screen texture (a debugging counter);
+// 0 for other devices.
+long GetWindowFrames(IRenderDevice* device);
+
 } // namespace Kavro
