@@ -5,16 +5,19 @@
 // draw, update) and presents through its device, the peer draws and presents. Each frame ends with
 // glFinish in its own context. One frame of each is read back and compared before timing.
 // Prints, per sprite count and size, the median ms per frame, the ratio engine / peer, main-thread CPU
-// per 1,000 sprites per frame, and resident memory per 1,000 sprites (growth while the sprites are made
-// and the first frames drawn).
+// per 1,000 sprites per frame, resident memory per 1,000 sprites (growth while the sprites are made and
+// the first frames drawn) and, over the same steps, the main heap's bytes in use per sprite.
 //
-//   xvfb-run -s "-screen 0 1920x1080x24" bench_sprite_peer [frames] [counts...]   (defaults 60; 1000 10000 50000)
-//   ORVANE_BENCH_SAVE=dir writes the compared frames as PNG files there.
-//   ORVANE_BENCH_ONLY=engine or sdl times that side alone (for a profiler); no ratio is printed then.
+//   xvfb-run -s "-screen 0 1920x1080x24" bench_sprite_peer [frames] [counts...]   (defaults 60; 1000 10000
+//   50000) ORVANE_BENCH_SAVE=dir writes the compared frames as PNG files there. ORVANE_BENCH_ONLY=engine or
+//   sdl times that side alone (for a profiler); no ratio is printed then.
 
 #include "app/CApp.h"
 #include "render/RenderDeviceFactory.h"
+#include "scene/CSpriteQuad.h"
 #include "sprite/CSprite.h"
+
+#include "ResidentMemory.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/ITexture.h>
@@ -28,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -58,23 +60,6 @@ double wallMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// Resident set in KB.
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key)
-    {
-        if (key == "VmRSS:")
-        {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
 
 double median(std::vector<double> values)
 {
@@ -113,6 +98,7 @@ struct Figures
     double msPerFrame = 0.0;
     double cpuPer1000 = 0.0;
     double kbPer1000 = 0.0;
+    double heapBytesPerSprite = 0.0;
 };
 
 // The engine side: its own window, device and application object.
@@ -307,14 +293,19 @@ Difference compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
     return d;
 }
 
-template <class Side> long grownKb(Side& side, int count, int size)
+// Growth while the sprites are made and the first frames drawn: resident memory, and the bytes the main
+// heap holds in use (what the objects and the frame's buffers keep, without the pages that the trim gave
+// back and the frame's passing allocations touch again).
+template <class Side> void measureGrowth(Side& side, int count, int size, Figures& figures)
 {
     malloc_trim(0);
-    const long before = residentKb();
+    const long before = OrvaneBench::ResidentKb();
+    const size_t heapBefore = mallinfo2().uordblks;
     side.makeSprites(count, size);
     for (int f = 0; f < 3; ++f)
         side.frame(f);
-    return residentKb() - before;
+    figures.kbPer1000 = double(OrvaneBench::ResidentKb() - before) / (double(count) / 1000.0);
+    figures.heapBytesPerSprite = (double(mallinfo2().uordblks) - double(heapBefore)) / double(count);
 }
 
 // First frames make shaders, buffers and caches that later counts would otherwise be charged for.
@@ -334,8 +325,8 @@ bool run(EngineSide& engine, SdlSide& peer, int count, int size, int frames)
 {
     const double thousands = double(count) / 1000.0;
     Figures e, p;
-    p.kbPer1000 = double(grownKb(peer, count, size)) / thousands;
-    e.kbPer1000 = double(grownKb(engine, count, size)) / thousands;
+    measureGrowth(peer, count, size, p);
+    measureGrowth(engine, count, size, e);
 
     std::vector<uint32_t> ours(size_t(Width) * Height), theirs(ours.size());
     const int checked = 7;
@@ -377,10 +368,10 @@ bool run(EngineSide& engine, SdlSide& peer, int count, int size, int frames)
     p.cpuPer1000 = median(peerCpu) / thousands;
 
     std::printf("%6d %2dx%-2d  ms/frame %8.3f %8.3f  ratio %5.2f | CPU ms/1k %6.3f %6.3f  ratio %5.2f | "
-                "KB/1k %7.1f %7.1f | pixels: max diff %d, %ld over 2%s\n",
+                "KB/1k %7.1f %7.1f | heap B/sprite %6.0f %6.0f | pixels: max diff %d, %ld over 2%s\n",
                 count, size, size, e.msPerFrame, p.msPerFrame, e.msPerFrame / p.msPerFrame, e.cpuPer1000,
-                p.cpuPer1000, e.cpuPer1000 / p.cpuPer1000, e.kbPer1000, p.kbPer1000, d.largest, d.pixelsOver,
-                d.pixelsOver ? "  MISMATCH" : "");
+                p.cpuPer1000, e.cpuPer1000 / p.cpuPer1000, e.kbPer1000, p.kbPer1000, e.heapBytesPerSprite,
+                p.heapBytesPerSprite, d.largest, d.pixelsOver, d.pixelsOver ? "  MISMATCH" : "");
     std::fflush(stdout);
     return d.pixelsOver == 0;
 }
@@ -411,13 +402,15 @@ int main(int argc, char** argv)
         std::printf("engine (CSprite, matrices + render + draw + update, device present) vs SDL_Renderer "
                     "(opengl, batched, SDL_RenderCopyF), %dx%d windows, median of %d frames\n",
                     Width, Height, frames);
-        std::printf("sizeof(CSprite) %zu bytes (base object %zu); its effect block, made on first use, %zu\n",
-                    sizeof(Orvane::CSprite), sizeof(Orvane::CRenderingTaskObject),
-                    sizeof(Orvane::CSprite::EffectState));
+        std::printf(
+            "sizeof(CSprite) %zu bytes (base object %zu), its quad %zu; effect blocks, made on first use, "
+            "%zu and %zu\n",
+            sizeof(Orvane::CSprite), sizeof(Orvane::CRenderingTaskObject), sizeof(Kavro::CSpriteQuad),
+            sizeof(Orvane::CSprite::EffectState), sizeof(Kavro::SpriteEffects));
         warmUp(peer);
         warmUp(engine);
         std::printf("     N  size   ms/frame  engine      SDL          | CPU ms/1k  engine  SDL          | "
-                    "KB/1k   engine     SDL\n");
+                    "KB/1k   engine     SDL | heap B/sprite engine SDL\n");
         for (int size : {32, 8})
             for (int count : counts)
                 ok = run(engine, peer, count, size, frames) && ok;

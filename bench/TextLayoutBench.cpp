@@ -1,6 +1,6 @@
-// Laying out a 400-character page of Japanese with ruby and building its glyph atlas (CText::create
-// without a render device, so no texture is made), against tokenizing the same page alone, the pass
-// layout has to make anyway. Prints the median time per page of each and their ratio.
+// Laying out a 400-character page of Japanese with ruby and planning its glyph lists (CText::create
+// without a render device, so no list is made), against tokenizing the same page alone, the pass layout
+// has to make anyway. Prints the median time per page of each and their ratio.
 //
 //   bench_text_layout [pages]     (default 2000)
 
@@ -80,13 +80,12 @@ int main(int argc, char** argv)
         tokenizer.tokenize(source);
     });
 
-    std::printf("page: %zu bytes, %zu base + %zu ruby glyphs, %d lines, atlas %dx%d\n", source.size(),
-                text->glyphList.size(), text->rubyGlyphList.size(), text->getLineCount(), text->atlasSize[0],
-                text->atlasSize[1]);
-    std::printf("layout + atlas: %8.1f us/page\n", layout);
+    std::printf("page: %zu bytes, %zu base + %zu ruby glyphs, %d lines\n", source.size(), text->glyphList.size(),
+                text->rubyGlyphList.size(), text->getLineCount());
+    std::printf("layout:         %8.1f us/page\n", layout);
     std::printf("re-layout:      %8.1f us/page\n", relayout);
     std::printf("tokenize only:  %8.1f us/page\n", tokenize);
-    std::printf("ratio layout+atlas / tokenize: %.2f\n", layout / tokenize);
+    std::printf("ratio layout / tokenize: %.2f\n", layout / tokenize);
 
     text->release();
     Orvane::CApp::set(nullptr);

@@ -7,6 +7,8 @@
 //             and the two new fonts alone
 //   relayout: the same page laid out again, glyphs cached
 //   frame:    a frame of the unchanged page
+//   memory:   resident growth per dialogue text of 33 glyphs (200 texts made, laid out and drawn once;
+//             the peer's text is its glyph list and a vertex buffer over the shared atlas)
 // Prints each side's median and the ratio, and what each frame inked (the sum of its grey levels), so
 // that a side drawing less than the page shows.
 //
@@ -21,6 +23,7 @@
 
 #include "JapanesePage.h"
 #include "MedianTime.h"
+#include "ResidentMemory.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IRenderDevice.h>
@@ -37,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -248,7 +252,49 @@ public:
     // Shapes and breaks the page, rasterising glyphs not yet in the atlas; builds the quads.
     void layout(const std::string& page)
     {
-        placed_.clear();
+        place(page, placed_);
+        vertexCount_ = buildQuads(placed_, buffer_);
+    }
+
+    // A dialogue text of its own: its glyphs and its quads in a buffer of its own, drawn by drawTexts.
+    struct Text
+    {
+        std::vector<Placed> placed;
+        GLuint buffer = 0;
+        size_t vertexCount = 0;
+    };
+    void makeTexts(int count, const std::string& line)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Text& text = texts_.emplace_back();
+            context_->makeCurrent();
+            glGenBuffers(1, &text.buffer);
+            place(line, text.placed);
+            text.vertexCount = buildQuads(text.placed, text.buffer);
+        }
+    }
+    void dropTexts()
+    {
+        context_->makeCurrent();
+        for (Text& text : texts_)
+            glDeleteBuffers(1, &text.buffer);
+        texts_.clear();
+    }
+    size_t textGlyphs() const { return texts_.empty() ? 0 : texts_.front().placed.size(); }
+    // One frame drawing every dialogue text, then waits for the GPU.
+    uint64_t drawTexts()
+    {
+        beginDraw();
+        for (const Text& text : texts_)
+            drawBuffer(text.buffer, text.vertexCount);
+        return finish();
+    }
+
+private:
+    void place(const std::string& page, std::vector<Placed>& placed)
+    {
+        placed.clear();
         const PeerFont& base = *fonts_[0];
         const PeerFont& ruby = *fonts_[1];
         const int linePitch = base.height + ruby.height;
@@ -259,14 +305,14 @@ public:
             std::vector<int> glyphLine;
             std::vector<unsigned> clusters;
             float x = 0.0f;
-            const size_t first = placed_.size();
+            const size_t first = placed.size();
             shape(base, paragraph.text, [&](unsigned glyph, unsigned cluster, float advance) {
                 if (x > 0.0f && x + advance > float(FieldWidth) && !isHangingMark(paragraph.text, cluster))
                 {
                     x = 0.0f;
                     ++line;
                 }
-                placed_.push_back({0, glyph, x, float(line * linePitch + ruby.height + base.ascender)});
+                placed.push_back({0, glyph, x, float(line * linePitch + ruby.height + base.ascender)});
                 clusters.push_back(cluster);
                 glyphLine.push_back(line);
                 x += advance;
@@ -278,7 +324,7 @@ public:
                 for (size_t i = 0; i < clusters.size(); ++i)
                     if (clusters[i] >= r.begin && clusters[i] < r.end)
                     {
-                        const Placed& g = placed_[first + i];
+                        const Placed& g = placed[first + i];
                         if (rubyLine < 0)
                             rubyLine = glyphLine[i];
                         left = std::min(left, g.x);
@@ -296,16 +342,14 @@ public:
                 for (Placed& g : rubyGlyphs)
                 {
                     g.x += start;
-                    placed_.push_back(g);
+                    placed.push_back(g);
                 }
             }
             ++line;
         }
-        buildQuads();
     }
 
-    // Clears the target and draws the page in one draw call, then waits for the GPU.
-    uint64_t drawFrame()
+    void beginDraw()
     {
         context_->makeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -320,7 +364,21 @@ public:
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlasTexture_);
         glBindVertexArray(vertexArray_);
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount_));
+    }
+
+    void drawBuffer(GLuint buffer, size_t vertexCount)
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount));
+    }
+
+public:
+    // Clears the target and draws the page in one draw call, then waits for the GPU.
+    uint64_t drawFrame()
+    {
+        beginDraw();
+        drawBuffer(buffer_, vertexCount_);
         return finish();
     }
 
@@ -394,12 +452,13 @@ private:
         return cells_.emplace(key, cell).first->second;
     }
 
-    void buildQuads()
+    // The quads of placed into buffer; the vertex count.
+    size_t buildQuads(const std::vector<Placed>& placed, GLuint buffer)
     {
         std::vector<float> vertices;
-        vertices.reserve(placed_.size() * 24);
+        vertices.reserve(placed.size() * 24);
         const float originX = 40.0f, originY = 40.0f;
-        for (const Placed& g : placed_)
+        for (const Placed& g : placed)
         {
             const Cell& c = cellOf(g.font, g.glyph);
             if (c.w == 0)
@@ -419,9 +478,9 @@ private:
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, AtlasWidth, AtlasRows, 0, GL_RED, GL_UNSIGNED_BYTE, atlas_.data());
             atlasDirty_ = false;
         }
-        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
-        vertexCount_ = vertices.size() / 4;
+        return vertices.size() / 4;
     }
 
     uint64_t finish()
@@ -439,6 +498,7 @@ private:
     bool atlasDirty_ = false;
     int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
     std::vector<Placed> placed_;
+    std::vector<Text> texts_;
     GLuint framebuffer_ = 0, target_ = 0, program_ = 0, vertexArray_ = 0, buffer_ = 0, atlasTexture_ = 0;
     size_t vertexCount_ = 0;
 };
@@ -463,6 +523,7 @@ public:
     }
     ~EnginePage()
     {
+        dropDialogues();
         dropText();
         dropFonts();
         probe_->release();
@@ -483,13 +544,7 @@ public:
     void layout(const std::string& page)
     {
         if (!text_)
-        {
-            const int32_t field[2] = {FieldWidth, FieldHeight};
-            text_ = new Orvane::CText("", field);
-            text_->setFont("main");
-            text_->setRubyFont("ruby");
-            text_->move(40.0f, 40.0f, 0, 0);
-        }
+            text_ = newText();
         text_->create(page);
         text_->pushAll();
     }
@@ -497,6 +552,12 @@ public:
     uint64_t drawFrame()
     {
         drawPage();
+        return probe();
+    }
+
+    // Waits for the GPU (a one-pixel read-back) and ends the frame; the pixel's red.
+    uint64_t probe()
+    {
         uint32_t pixel = 0;
         device_->copyRect(probe_, {0, 0, 1, 1}, nullptr, {0, 0, 1, 1});
         device_->readPixels(probe_, &pixel);
@@ -540,6 +601,40 @@ public:
     }
     size_t glyphCount() const { return text_ ? text_->glyphList.size() + text_->rubyGlyphList.size() : 0; }
 
+    // Dialogue texts as a message window makes them: laid out, typed out and drawn once, then kept.
+    void makeDialogues(int count, const std::string& line)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto* text = dialogues_.emplace_back(newText());
+            text->create(line);
+            text->pushAll();
+        }
+    }
+    void dropDialogues()
+    {
+        for (Orvane::CText* text : dialogues_)
+            text->release();
+        dialogues_.clear();
+    }
+    size_t dialogueGlyphs() const
+    {
+        return dialogues_.empty() ? 0 : dialogues_.front()->glyphList.size() + dialogues_.front()->rubyGlyphList.size();
+    }
+    // One frame drawing every dialogue text, then waits for the GPU.
+    uint64_t drawDialogues()
+    {
+        app_->fontPool->renderGlyphs();
+        device_->beginFrame();
+        for (Orvane::CText* text : dialogues_)
+        {
+            text->updateWorldMatrix();
+            text->render();
+            text->draw();
+        }
+        return probe();
+    }
+
     void dropText()
     {
         if (text_)
@@ -560,9 +655,20 @@ public:
     }
 
 private:
+    static Orvane::CText* newText()
+    {
+        const int32_t field[2] = {FieldWidth, FieldHeight};
+        auto* text = new Orvane::CText("", field);
+        text->setFont("main");
+        text->setRubyFont("ruby");
+        text->move(40.0f, 40.0f, 0, 0);
+        return text;
+    }
+
     Kavro::IRenderDevice* device_;
     Orvane::CApp* app_ = nullptr;
     Orvane::CText* text_ = nullptr;
+    std::vector<Orvane::CText*> dialogues_;
     Kavro::ITexture* probe_ = nullptr;
 };
 
@@ -586,6 +692,26 @@ size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 void printRow(const char* work, double engine, double peer)
 {
     std::printf("  %-44s %9.1f us %9.1f us   ratio %.2f\n", work, engine, peer, engine / peer);
+}
+
+// A line of dialogue of 33 glyphs, no ruby.
+constexpr const char* DialogueLine = "吾輩は猫である。名前はまだ無い。何でも薄暗いじめじめした所でニャー";
+constexpr int DialogueCount = 200;
+
+// Resident growth in KB per text while count dialogue texts are made and drawn once (fonts and shaders
+// warmed by a first round, so that only what each text holds is counted).
+template <class Make, class Draw, class Drop> double kbPerText(int count, Make make, Draw draw, Drop drop)
+{
+    make(count);
+    draw();
+    drop();
+    malloc_trim(0);
+    const long before = OrvaneBench::ResidentKb();
+    make(count);
+    draw();
+    const long grown = OrvaneBench::ResidentKb() - before;
+    drop();
+    return double(grown) / double(count);
 }
 
 } // namespace
@@ -651,11 +777,25 @@ int main(int argc, char** argv)
             engine.save(enginePixels, std::string(folder) + "/text-page-engine.png");
             engine.save(peerPixels, std::string(folder) + "/text-page-peer.png");
         }
+        const double engineKb = kbPerText(
+            DialogueCount, [&](int n) { engine.makeDialogues(n, DialogueLine); }, [&] { engine.drawDialogues(); },
+            [&] { engine.dropDialogues(); });
+        const double peerKb = kbPerText(
+            DialogueCount, [&](int n) { peer.makeTexts(n, DialogueLine); }, [&] { peer.drawTexts(); },
+            [&] { peer.dropTexts(); });
+        engine.makeDialogues(1, DialogueLine);
+        peer.makeTexts(1, DialogueLine);
+        std::printf("  dialogue texts: %d of %zu glyphs (engine), %zu (peer)\n", DialogueCount, engine.dialogueGlyphs(),
+                    peer.textGlyphs());
+        engine.dropDialogues();
+        peer.dropTexts();
         std::printf("  %-44s %12s %12s\n", "", "engine", "peer");
         printRow("new fonts, layout and the first frame", engineNew, peerNew);
         printRow("  of which the two new fonts", engineFonts, peerFonts);
         printRow("laid out again, glyphs cached", engineRelayout, peerRelayout);
         printRow("a frame of the unchanged page", engineFrame, peerFrame);
+        std::printf("  %-44s %9.1f KB %9.1f KB   ratio %.2f\n", "resident memory per dialogue text", engineKb, peerKb,
+                    engineKb / peerKb);
     }
     device->release();
     Kavro::ReleaseKavro();

@@ -23,10 +23,29 @@ CFrame::~CFrame()
 
 int CFrame::updateWorldMatrix()
 {
-    world = parent ? local * parent->world : local;
+    return placeUnderParent(getLocal());
+}
+
+int CFrame::placeUnderParent(const Kavro::Matrix4x4& placement)
+{
+    world = parent ? placement * parent->world : placement;
     for (CFrame* child : getChildren())
         child->updateWorldMatrix();
     return 0;
+}
+
+const Kavro::Matrix4x4& CFrame::getLocal() const
+{
+    static const Kavro::Matrix4x4 identity;
+    return local ? *local : identity;
+}
+
+void CFrame::setLocal(const Kavro::Matrix4x4& matrix)
+{
+    if (local)
+        *local = matrix;
+    else
+        local = std::make_unique<Kavro::Matrix4x4>(matrix);
 }
 
 Kavro::Vector2D CFrame::getViewSize()

@@ -7,7 +7,9 @@
 #include <kavro/Vector3D.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <memory>
 
 namespace Orvane
 {
@@ -90,18 +92,29 @@ public:
     // The parent's world matrix; the identity for a root.
     Kavro::Matrix4x4 getParentWorldMatrix() const;
 
-    Kavro::Matrix4x4 local;
+    // The frame's placement under its parent, which updateWorldMatrix multiplies by the parent's world;
+    // the identity until set. Frames that work out their world matrix themselves (sprites, texts) never
+    // set one, so it is kept only once set.
+    const Kavro::Matrix4x4& getLocal() const;
+    void setLocal(const Kavro::Matrix4x4& matrix);
+
     Kavro::Matrix4x4 world;
+
+protected:
+    // world := placement x parent's world (placement alone for a root), then every child, depth first.
+    int placeUnderParent(const Kavro::Matrix4x4& placement);
 
 private:
     bool isListedChild(const CFrame* child) const;
 
+    // Right after the world matrix, where it fills the gap before the pointers.
+    uint32_t childCount = 0;
+    std::unique_ptr<Kavro::Matrix4x4> local;
     CFrame* parent = nullptr;
     CFrame* firstChild = nullptr;
     CFrame* lastChild = nullptr;
     CFrame* previousSibling = nullptr;
     CFrame* nextSibling = nullptr;
-    std::size_t childCount = 0;
 };
 
 } // namespace Orvane

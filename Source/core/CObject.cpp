@@ -3,15 +3,22 @@
 namespace Orvane
 {
 
+CObject::CObject(const std::string& name) : name(name.empty() ? nullptr : std::make_unique<std::string>(name))
+{
+}
+
 void CObject::setName(const std::string& newName)
 {
-    if (&newName != &name)
-        name = newName;
+    if (name)
+        *name = newName;
+    else if (!newName.empty())
+        name = std::make_unique<std::string>(newName);
 }
 
 const std::string& CObject::getName() const
 {
-    return name;
+    static const std::string unnamed;
+    return name ? *name : unnamed;
 }
 
 int CObject::addRef()

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace Orvane
 {
 
-// Base of every engine object: a reference count that starts at 1 and a name.
+// Base of every engine object: a reference count that starts at 1 and a name. Most objects are never
+// named, so the name is kept only once one is given (it then stays, so a reference to it stays good).
 class CObject
 {
 public:
     CObject() = default;
-    explicit CObject(std::string name) : name(std::move(name)) {}
+    explicit CObject(const std::string& name);
     virtual ~CObject() = default;
     CObject(const CObject&) = delete;
     CObject& operator=(const CObject&) = delete;
@@ -24,8 +26,8 @@ public:
     virtual int release();
 
 private:
+    std::unique_ptr<std::string> name;
     int refCount = 1;
-    std::string name;
 };
 
 } // namespace Orvane

@@ -79,7 +79,7 @@ void CRenderingTaskObject::leaveTaskLists()
 
 ISceneObject* CRenderingTaskObject::getSceneObject()
 {
-    return &sceneObject;
+    return &CSceneNullObject::shared();
 }
 
 void CRenderingTaskObject::setSurface(IRenderTarget* target)

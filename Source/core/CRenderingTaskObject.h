@@ -12,8 +12,8 @@ class CBatchContext;
 class IRenderTarget;
 
 // A task object that is drawn: it joins its task's rendering list at priority 0, may draw into a
-// render surface of its own, and holds a scene-object handle (empty until a derived class
-// attaches a library scene object).
+// render surface of its own, and answers a scene-object handle (the shared empty one unless a derived
+// class holds a library scene object).
 class CRenderingTaskObject : public CTaskObject
 {
 public:
@@ -58,7 +58,6 @@ public:
 private:
     Kavro::Vector2D getSurfaceOrScreenSize() const;
 
-    CSceneNullObject sceneObject;
     IRenderTarget* surface = nullptr;
 };
 

@@ -3,6 +3,12 @@
 namespace Orvane
 {
 
+CSceneNullObject& CSceneNullObject::shared()
+{
+    static CSceneNullObject instance;
+    return instance;
+}
+
 int CSceneNullObject::isValid()
 {
     return 0;

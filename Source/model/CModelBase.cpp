@@ -122,7 +122,7 @@ int CModelBase::advanceTime(const Matrix4x4* matrix)
 {
     if (matrix)
     {
-        local = *matrix;
+        setLocal(*matrix);
         return 0;
     }
     int ran = scale.update();
@@ -152,8 +152,9 @@ void CModelBase::updateTransform()
         t = t + shakeEffect->getOffset();
     const Vector3D& s = scale.scaledValue;
     const Vector3D& r = rotation.scaledValue;
-    local = Matrix4x4::GetScaling(s.x, s.y, s.z) * Matrix4x4::GetRotationZ(r.z) * Matrix4x4::GetRotationX(r.x) *
-            Matrix4x4::GetRotationY(r.y) * Matrix4x4::GetTranslation(t.x, t.y, t.z);
+    setLocal(Matrix4x4::GetScaling(s.x, s.y, s.z) * Matrix4x4::GetRotationZ(r.z) *
+             Matrix4x4::GetRotationX(r.x) * Matrix4x4::GetRotationY(r.y) *
+             Matrix4x4::GetTranslation(t.x, t.y, t.z));
     transformDirty = 0;
 }
 

@@ -41,7 +41,8 @@ int CLinePoint::updateWorldMatrix()
     // Scaled about the view's centre, so that the view's middle stays where it is whatever the scale.
     const float x = p.x * s.x + (view.x - s.x * view.x) / 2.0f;
     const float y = p.y * s.y + (view.y - s.y * view.y) / 2.0f;
-    local = Matrix4x4::GetTranslation(x, -y, p.z) * Matrix4x4::GetTranslation(-view.x / 2.0f, view.y / 2.0f, 0.0f);
+    const Matrix4x4 local = Matrix4x4::GetTranslation(x, -y, p.z) *
+                            Matrix4x4::GetTranslation(-view.x / 2.0f, view.y / 2.0f, 0.0f);
     if (CFrame* parent = getParent())
     {
         world = local * parent->world;

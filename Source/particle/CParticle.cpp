@@ -710,7 +710,7 @@ Vector3D CParticle::getParticleScale() const
 
 int CParticle::updateWorldMatrix()
 {
-    local = transform;
+    Matrix4x4 local = transform;
     if (!worldSpace)
     {
         local._41 *= pixelScale.x;

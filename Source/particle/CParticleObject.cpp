@@ -396,9 +396,9 @@ int CParticleObject::updateWorldMatrix()
     m._41 = t.x;
     m._42 = t.y;
     m._43 = t.z;
-    local = m;
+    placement = m;
     recordTrail();
-    return CFrame::updateWorldMatrix();
+    return placeUnderParent(placement);
 }
 
 int CParticleObject::draw()
@@ -416,8 +416,8 @@ int CParticleObject::draw()
     const Vector3D s = owner->getParticleScale();
     const Vector4D rect(float(anime.sourceRect[0]), float(anime.sourceRect[1]), float(anime.sourceRect[2]),
                         float(anime.sourceRect[3]));
-    owner->sceneParticles[textureIndex]->addBillboard(local, Vector2D(scale.current.x * s.x, scale.current.y * s.y),
-                                                      packColour(color.current), rect);
+    owner->sceneParticles[textureIndex]->addBillboard(
+        placement, Vector2D(scale.current.x * s.x, scale.current.y * s.y), packColour(color.current), rect);
     return 0;
 }
 
@@ -427,8 +427,8 @@ void CParticleObject::recordTrail()
         return;
     TrailPoint point;
     point.time = age;
-    point.position = local.GetPosition();
-    point.width = Vector4D(scale.current.x, 0.0f, 0.0f, 0.0f).Transform(local);
+    point.position = placement.GetPosition();
+    point.width = Vector4D(scale.current.x, 0.0f, 0.0f, 0.0f).Transform(placement);
     point.colour = color.current;
     trail.push_back(point);
     while (trail.back().time - trail.front().time > owner->polylineTime)

@@ -4,6 +4,7 @@
 #include "curve/CLinearTimeline.h"
 #include "curve/CTimedNouniformSpline.h"
 
+#include <kavro/Matrix4x4.h>
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
 #include <kavro/Vector4D.h>
@@ -233,6 +234,8 @@ public:
     CMove move;
     Kavro::Vector3D position;
     Kavro::Vector3D previousPosition;
+    // Where the last matrix update put the particle under its system: drawn and trailed from.
+    Kavro::Matrix4x4 placement;
     CAnime anime;
     CParticle* sameTimeChild = nullptr;
     CParticle* endlessChild = nullptr;

@@ -433,21 +433,32 @@ public:
     EffectState& editEffects() { return effectState ? *effectState : makeEffects(); }
     bool hasEffects() const { return effectState != nullptr; }
 
-    // Fields, read and written directly by the sprite's verbs.
-    uint32_t actionCompatibleMode = 0;
+    // Fields, read and written directly by the sprite's verbs; pointers first and the one byte last, so
+    // that nothing between them pads.
     Kavro::ITexture* texture = nullptr;
     // The texture watch of the sprite and of its kinds; the destructor and every create remove it.
     CColorTextureCallback* colorTextureCallback = nullptr;
     Kavro::ISpriteQuad* sceneSprite = nullptr;
     Kavro::IQuad* colorSprite = nullptr;
+    CSpriteMask* mask = nullptr;
+    Kavro::ICamera* camera = nullptr;
+    CSpriteDisplacementMap* displacementMap = nullptr;
+    CEffectShake* shakeEffect = nullptr;
+    Kavro::IMovie* movie = nullptr;
+    CVolumeControl* volumeControl = nullptr;
+
+private:
+    std::unique_ptr<EffectState> effectState;
+
+public:
     std::vector<uint8_t> hitMask;
+    uint32_t actionCompatibleMode = 0;
     int32_t rect[4] = {0, 0, 0, 0};
     // Bytes red, green, blue, alpha; the alpha of corner 0 gates drawing.
     uint32_t vertexColor32[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     Kavro::Vector2D center{0.5f, 0.5f};
     Kavro::Vector2D pivot;
     int32_t blendMode = 1;
-    CSpriteMask* mask = nullptr;
     uint32_t clickable = 0;
     uint32_t pixelHitTest = 0;
     uint32_t visible = 1;
@@ -469,23 +480,15 @@ public:
     CInterpolator<Kavro::Vector2D> scaling;
     CInterpolator<Kavro::Vector3D> rotation;
     int32_t screenRect[4] = {0, 0, 0, 0};
-    uint8_t hitAlphaThreshold = 0;
     uint32_t frameCount = 0;
     Kavro::Vector2D uvOffset;
     int32_t textureFiltering = 1;
-    Kavro::ICamera* camera = nullptr;
-    CSpriteDisplacementMap* displacementMap = nullptr;
     Kavro::Vector3D worldScale{1.0f, 1.0f, 1.0f};
     float cameraParam = -1.0f;
     float timeScale = 1.0f;
     uint32_t watchingTexture = 0;
     uint32_t textureDeleted = 0;
-    CEffectShake* shakeEffect = nullptr;
-    Kavro::IMovie* movie = nullptr;
-    CVolumeControl* volumeControl = nullptr;
-
-private:
-    std::unique_ptr<EffectState> effectState;
+    uint8_t hitAlphaThreshold = 0;
 
 protected:
     // What the last geometry update left for the corner queries: only hit tests and depth queries read the

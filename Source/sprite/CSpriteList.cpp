@@ -43,6 +43,7 @@ int CSpriteList::beginQuads()
     if (!sceneSprite)
         return 0;
     cursor = 0;
+    changed = false;
     return 0;
 }
 
@@ -53,6 +54,7 @@ int CSpriteList::addQuad(const Kavro::Matrix4x4& matrix, const Kavro::Vector4D c
         return -1;
     if (cursor >= quads.size())
         quads.emplace_back();
+    changed = true;
     Quad& quad = quads[cursor++];
     quad.matrix = matrix;
     std::copy(corners, corners + 4, quad.corners);
@@ -73,6 +75,9 @@ int CSpriteList::setQuadFlag(int32_t keep)
 int CSpriteList::endQuads()
 {
     if (!sceneSprite)
+        return 0;
+    // A list that kept every quad is what the textured quad holds already.
+    if (!changed && cursor == quads.size())
         return 0;
     quads.resize(cursor);
     sceneSprite->begin();

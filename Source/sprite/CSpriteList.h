@@ -55,6 +55,8 @@ private:
     // The list as the textured quad last got it: kept quads are handed over again unchanged.
     std::vector<Quad> quads;
     size_t cursor = 0;
+    // A quad was added since beginQuads.
+    bool changed = false;
 };
 
 } // namespace Orvane

@@ -7,7 +7,8 @@
 #include <kavro/LoadReport.h>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <climits>
 
 namespace Orvane
 {
@@ -26,6 +27,18 @@ InterfaceRef<Kavro::IGlyphRasterizer> rasterizerOf(const Services* services)
     return InterfaceRef<Kavro::IGlyphRasterizer>::adopt(rasterizer);
 }
 
+// Alpha of each grey level byte (0 to 64; more counts as 64).
+const std::array<uint8_t, 256>& greyAlpha()
+{
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (size_t level = 0; level < t.size(); ++level)
+            t[level] = uint8_t(std::clamp(float(level) * GreyLevelScale, 0.0f, 1.0f) * 255.0f);
+        return t;
+    }();
+    return table;
+}
+
 uint32_t whiteWithAlpha(uint8_t alpha)
 {
     return (uint32_t(alpha) << 24) | 0xFFFFFFu;
@@ -33,10 +46,12 @@ uint32_t whiteWithAlpha(uint8_t alpha)
 
 } // namespace
 
-// Keeps at most one cache texture locked while the queue is copied.
+// Keeps at most one cache texture locked while the queue is copied; clears a new texture when it first
+// locks it, so that a new texture is sent to the GPU once, with its first glyphs.
 class CSystemFont::TextureWriter
 {
 public:
+    explicit TextureWriter(std::vector<Kavro::ITexture*>& uncleared) : uncleared_(uncleared) {}
     ~TextureWriter() { unlock(); }
 
     // False when the texture cannot be written: the pass stops.
@@ -57,6 +72,13 @@ public:
         pitch_ = next->getPitch() / 4;
         width_ = std::min(pitch_, next->getSize()[0]);
         height_ = next->getSize()[1];
+        if (const auto fresh = std::find(uncleared_.begin(), uncleared_.end(), next); fresh != uncleared_.end())
+        {
+            // Texts draw glyphs straight from here: clear texels are white, so what a filtered or scaled
+            // quad reads past a glyph's ink only thins it.
+            std::fill_n(data_, size_t(pitch_) * size_t(height_), whiteWithAlpha(0));
+            uncleared_.erase(fresh);
+        }
         return true;
     }
     int height() const { return height_; }
@@ -75,6 +97,7 @@ private:
         data_ = nullptr;
     }
 
+    std::vector<Kavro::ITexture*>& uncleared_;
     Kavro::ITexture* texture_ = nullptr;
     uint32_t* data_ = nullptr;
     int pitch_ = 0;
@@ -125,10 +148,8 @@ int CSystemFont::create(int32_t size, int32_t weight, int32_t charsetIndex, int3
     const std::string face = vertical ? "@" + faceName : faceName;
     const InterfaceRef<Kavro::IGlyphRasterizer> source = rasterizerOf(services);
     if (source)
-    {
         uprightFont = InterfaceRef<Kavro::IFontFace>::adopt(source->createFace(size, weight, 0, charset, face.c_str()));
-        italicFont = InterfaceRef<Kavro::IFontFace>::adopt(source->createFace(size, weight, 1, charset, face.c_str()));
-    }
+    request = {source, size, weight, charset, face};
     metrics = uprightFont ? uprightFont->getTextMetrics() : Kavro::FontTextMetrics{};
     const int32_t w135 = metrics.maxCharWidth * 135 / 100;
     cellWidth = vertical ? metrics.height : w135;
@@ -145,12 +166,8 @@ Kavro::ITexture* CSystemFont::cacheTexture(size_t index)
         const InterfaceRef<Kavro::IRenderDevice> device = acquireRenderDevice();
         const int height = cellHeight + 2 * CellMargin;
         TextureRef texture = TextureRef::adopt(device ? device->createTexture(textureWidth, height, 1, 0) : nullptr);
-        if (texture && texture->lock(6, nullptr) >= 0)
-        {
-            if (void* data = texture->getData())
-                std::memset(data, 0, size_t(texture->getPitch()) * size_t(height));
-            texture->unlock();
-        }
+        if (texture)
+            uncleared.push_back(texture.get());
         textures.push_back(std::move(texture));
     }
     return textures[index].get();
@@ -182,13 +199,23 @@ const FontGlyph& CSystemFont::fetchGlyph(uint32_t code, int italic)
     rasterise(pending, italic);
     placeGlyph(pending, glyph, (code & 0xFF00) != 0);
     pending.glyph = glyph;
+    measureInk(pending, glyph);
+    pending.glyph = glyph;
     pending.italic = italic ? 1 : 0;
     return glyph;
 }
 
+Kavro::IFontFace* CSystemFont::italicFace()
+{
+    if (!italicFont && request.source)
+        italicFont = InterfaceRef<Kavro::IFontFace>::adopt(
+            request.source->createFace(request.size, request.weight, 1, request.charset, request.face.c_str()));
+    return italicFont.get();
+}
+
 void CSystemFont::rasterise(PendingGlyph& pending, int italic)
 {
-    Kavro::IFontFace* face = italic ? italicFont.get() : uprightFont.get();
+    Kavro::IFontFace* face = italic ? italicFace() : uprightFont.get();
     const int format = monochrome ? Kavro::GlyphMono : Kavro::GlyphGray65;
     int size = face ? face->getGlyphBitmap(pending.code, format, pending.glyphMetrics, 0, nullptr) : 0;
     size = std::max(size, 0);
@@ -255,14 +282,13 @@ uint8_t CSystemFont::coverage(const PendingGlyph& pending, int column, int row) 
     const size_t index = size_t(row) * size_t(pending.pitch) + size_t(column);
     if (index >= pending.bitmap.size())
         return 0;
-    const float level = std::clamp(float(pending.bitmap[index]) * GreyLevelScale, 0.0f, 1.0f);
-    return uint8_t(level * 255.0f);
+    return greyAlpha()[pending.bitmap[index]];
 }
 
-void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) const
+template <class Put> void CSystemFont::forEachTexel(const PendingGlyph& pending, int textureHeight, Put put) const
 {
     const FontGlyph& g = pending.glyph;
-    const int H = writer.height();
+    const int H = textureHeight;
     const bool wide = (pending.code & 0xFF00) != 0;
     if (vertical && wide)
     {
@@ -272,7 +298,7 @@ void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) 
                 continue;
             for (int j = pending.top; j < pending.top + pending.rows; ++j)
                 if (j >= 0 && j < g.width)
-                    writer.put(g.x + metrics.height - j, g.y + i, coverage(pending, i - pending.originX, j - pending.top));
+                    put(g.x + metrics.height - j, g.y + i, coverage(pending, i - pending.originX, j - pending.top));
         }
         return;
     }
@@ -285,14 +311,92 @@ void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) 
             continue;
         for (int c = pending.originX; c < pending.originX + pending.pitch; ++c)
             if (c >= 0 && c < g.width)
-                writer.put(g.x + c, g.y + shift + r, coverage(pending, c - pending.originX, r - pending.top));
+                put(g.x + c, g.y + shift + r, coverage(pending, c - pending.originX, r - pending.top));
     }
+}
+
+CSystemFont::BitmapBox CSystemFont::inkedPart(const PendingGlyph& pending) const
+{
+    BitmapBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int r = 0; r < pending.rows; ++r)
+    {
+        int c = 0;
+        while (c < pending.pitch && coverage(pending, c, r) == 0)
+            ++c;
+        if (c == pending.pitch)
+            continue;
+        int end = pending.pitch;
+        while (coverage(pending, end - 1, r) == 0)
+            --end;
+        box = {std::min(box.column, c), std::min(box.row, r), std::max(box.columnEnd, end), r + 1};
+    }
+    return box;
+}
+
+void CSystemFont::measureInk(const PendingGlyph& pending, FontGlyph& glyph) const
+{
+    // The bitmap's inked box taken where copyGlyph puts the bitmap (the same columns and rows it leaves out),
+    // then into the rectangle: only texels inside it are ever drawn.
+    const BitmapBox ink = inkedPart(pending);
+    const FontGlyph& g = pending.glyph;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (ink.columnEnd <= ink.column)
+        right = left;
+    else if (vertical && (pending.code & 0xFF00) != 0)
+    {
+        // Bitmap columns run down the cell, its rows right to left.
+        const int i0 = std::max(pending.originX + ink.column, 0);
+        const int i1 = std::min(pending.originX + ink.columnEnd, g.height);
+        const int j0 = std::max(pending.top + ink.row, 0);
+        const int j1 = std::min(pending.top + ink.rowEnd, g.width);
+        left = g.x + metrics.height - (j1 - 1);
+        right = g.x + metrics.height - j0 + 1;
+        top = g.y + i0;
+        bottom = g.y + i1;
+        if (i1 <= i0 || j1 <= j0)
+            right = left;
+    }
+    else
+    {
+        const int H = cellHeight + 2 * CellMargin;
+        int shift = 0;
+        if (vertical && g.y + pending.top + pending.rows >= H)
+            shift = H - g.y - pending.rows - pending.top - 1;
+        const int c0 = std::max(pending.originX + ink.column, 0);
+        const int c1 = std::min(pending.originX + ink.columnEnd, g.width);
+        const int r0 = std::max(pending.top + ink.row, 0);
+        const int r1 = std::min({pending.top + ink.rowEnd, g.height, H - g.y});
+        left = g.x + c0;
+        right = g.x + c1;
+        top = g.y + shift + r0;
+        bottom = g.y + shift + r1;
+        if (c1 <= c0 || r1 <= r0)
+            right = left;
+    }
+    left = std::max(left, glyph.x);
+    top = std::max(top, glyph.y);
+    right = std::min(right, glyph.x + glyph.width);
+    bottom = std::min(bottom, glyph.y + glyph.height);
+    if (right <= left || bottom <= top)
+    {
+        glyph.inkX = glyph.inkY = glyph.inkWidth = glyph.inkHeight = 0;
+        return;
+    }
+    glyph.inkX = left - glyph.x;
+    glyph.inkY = top - glyph.y;
+    glyph.inkWidth = right - left;
+    glyph.inkHeight = bottom - top;
+}
+
+void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) const
+{
+    forEachTexel(pending, writer.height(), [&](int x, int y, uint8_t alpha) { writer.put(x, y, alpha); });
 }
 
 void CSystemFont::renderGlyph()
 {
     {
-        TextureWriter writer;
+        TextureWriter writer(uncleared);
         for (const PendingGlyph& pending : pendingGlyphs)
         {
             if (!writer.select(pending.glyph.texture.get()))
@@ -301,6 +405,13 @@ void CSystemFont::renderGlyph()
         }
     }
     pendingGlyphs.clear();
+    // A texture left uncleared (its lock failed) is cleared if a later glyph reaches it.
+    uncleared.erase(std::remove_if(uncleared.begin(), uncleared.end(),
+                                   [&](Kavro::ITexture* t) {
+                                       return std::none_of(textures.begin(), textures.end(),
+                                                           [t](const TextureRef& r) { return r.get() == t; });
+                                   }),
+                    uncleared.end());
 }
 
 void CSystemFont::clearGlyphCache()
@@ -308,6 +419,7 @@ void CSystemFont::clearGlyphCache()
     glyphs.clear();
     textures.clear();
     pendingGlyphs.clear();
+    uncleared.clear();
 }
 
 int CSystemFont::unload()
@@ -315,6 +427,7 @@ int CSystemFont::unload()
     clearGlyphCache();
     uprightFont.reset();
     italicFont.reset();
+    request = {};
     return 0;
 }
 

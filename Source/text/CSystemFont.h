@@ -56,20 +56,49 @@ public:
     int32_t cellHeight = 0;
     int32_t textureWidth = 1024; // widened when a cell is wider than 1,008 pixels
     std::vector<PendingGlyph> pendingGlyphs;
+    // Cache textures not yet cleared: the first glyph copy into each clears it (the pending glyphs or the
+    // cache hold them).
+    std::vector<Kavro::ITexture*> uncleared;
     InterfaceRef<Kavro::IFontFace> uprightFont;
+    // Made from the same source at the first italic glyph: most texts never ask for one.
     InterfaceRef<Kavro::IFontFace> italicFont;
     Kavro::FontTextMetrics metrics;
     uint32_t vertical = 0;
     uint32_t monochrome = 0;
 
 private:
+    // What create asked for, for the italic face made later.
+    struct FaceRequest
+    {
+        InterfaceRef<Kavro::IGlyphRasterizer> source;
+        int32_t size = 0;
+        int32_t weight = 0;
+        int charset = 0;
+        std::string face;
+    };
+    FaceRequest request;
+
+private:
     class TextureWriter;
 
     const FontGlyph& fetchGlyph(uint32_t code, int italic);
+    Kavro::IFontFace* italicFace();
     Kavro::ITexture* cacheTexture(size_t index);
     void rasterise(PendingGlyph& pending, int italic);
     void placeGlyph(PendingGlyph& pending, FontGlyph& glyph, bool wide) const;
     uint8_t coverage(const PendingGlyph& pending, int column, int row) const;
+    // Calls put(x, y, alpha) for every texel of the pending glyph, in texture pixels of a texture of height
+    // textureHeight.
+    template <class Put> void forEachTexel(const PendingGlyph& pending, int textureHeight, Put put) const;
+    // Columns and rows of the pending bitmap that have ink (ends exclusive); empty (end below start) when
+    // none do.
+    struct BitmapBox
+    {
+        int column, row, columnEnd, rowEnd;
+    };
+    BitmapBox inkedPart(const PendingGlyph& pending) const;
+    // Where the glyph's rectangle has ink.
+    void measureInk(const PendingGlyph& pending, FontGlyph& glyph) const;
     void copyGlyph(TextureWriter& writer, const PendingGlyph& pending) const;
 };
 

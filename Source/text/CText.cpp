@@ -30,7 +30,60 @@ template <class T> void restAt(CInterpolator<T>& interpolator, const T& value)
     interpolator.scaledValue = value;
 }
 
+template <class T> bool sameState(const CInterpolator<T>& a, const CInterpolator<T>& b)
+{
+    return a.duration == b.duration && a.elapsed == b.elapsed && a.frameStamp == b.frameStamp && a.from == b.from &&
+           a.to == b.to && a.scaledValue == b.scaledValue && a.value == b.value && a.easing == b.easing &&
+           a.active == b.active && a.valueScale == b.valueScale && a.timeScale == b.timeScale;
+}
+
 } // namespace
+
+CText::GlyphEffects::GlyphEffects(float timeScale)
+{
+    restAt(alphaInterpolator, 1.0f);
+    restAt(moveInterpolator, Kavro::Vector2D{0.0f, 0.0f});
+    restAt(scaleInterpolator, Kavro::Vector2D{1.0f, 1.0f});
+    restAt(rotateInterpolator, Kavro::Vector3D{0.0f, 0.0f, 0.0f});
+    for (auto& colour : colorInterpolators)
+        restAt(colour, Kavro::Vector3D{1.0f, 1.0f, 1.0f});
+    alphaInterpolator.timeScale = moveInterpolator.timeScale = scaleInterpolator.timeScale = timeScale;
+    rotateInterpolator.timeScale = timeScale;
+    for (auto& colour : colorInterpolators)
+        colour.timeScale = timeScale;
+}
+
+CText::GlyphEffects::~GlyphEffects()
+{
+    if (shakeEffect)
+        shakeEffect->release();
+}
+
+bool CText::GlyphEffects::atRest(float timeScale) const
+{
+    const GlyphEffects rest(timeScale);
+    bool same = !shakeEffect && fading == 0 && moving == 0 && scaling == 0 && rotating == 0 && coloring == 0 &&
+                colors == rest.colors && sameState(alphaInterpolator, rest.alphaInterpolator) &&
+                sameState(moveInterpolator, rest.moveInterpolator) &&
+                sameState(scaleInterpolator, rest.scaleInterpolator) &&
+                sameState(rotateInterpolator, rest.rotateInterpolator);
+    for (size_t k = 0; same && k < 4; ++k)
+        same = sameState(colorInterpolators[k], rest.colorInterpolators[k]);
+    return same;
+}
+
+const CText::GlyphEffects& CText::resting()
+{
+    static const GlyphEffects rest(1.0f);
+    return rest;
+}
+
+CText::GlyphEffects& CText::effectsOf(Glyph& glyph)
+{
+    if (!glyph.effects)
+        glyph.effects = std::make_unique<GlyphEffects>(timeScale);
+    return *glyph.effects;
+}
 
 CText::Glyph& CText::makeGlyph(const FontGlyph& g, float x, float y, float typeAlpha, char16_t code, int italic,
                               int isRuby)
@@ -41,17 +94,14 @@ CText::Glyph& CText::makeGlyph(const FontGlyph& g, float x, float y, float typeA
     record.texY = g.y;
     record.width = g.width;
     record.height = g.height;
+    const bool inkKnown = g.inkWidth >= 0 && g.inkHeight >= 0;
+    record.ink = {inkKnown ? g.inkX : 0, inkKnown ? g.inkY : 0, inkKnown ? g.inkWidth : g.width,
+                  inkKnown ? g.inkHeight : g.height};
     record.position = {x, y};
     record.typeAlpha = record.typeStart = typeAlpha;
     record.code = code;
     record.italic = italic;
     record.isRuby = isRuby;
-    restAt(record.alphaInterpolator, 1.0f);
-    restAt(record.moveInterpolator, Kavro::Vector2D{0.0f, 0.0f});
-    restAt(record.scaleInterpolator, Kavro::Vector2D{1.0f, 1.0f});
-    restAt(record.rotateInterpolator, Kavro::Vector3D{0.0f, 0.0f, 0.0f});
-    for (auto& colour : record.colorInterpolators)
-        restAt(colour, Kavro::Vector3D{1.0f, 1.0f, 1.0f});
     return record;
 }
 
@@ -96,8 +146,17 @@ Kavro::Vector2D CText::getViewSize()
 void CText::setSurface(IRenderTarget* target)
 {
     CRenderingTaskObject::setSurface(target);
-    const Kavro::Vector2D size = CRenderingTaskObject::getViewSize();
     releaseShadow();
+    if (shadowType)
+        makeShadow();
+    shadowParametersDirty = 1;
+}
+
+void CText::makeShadow()
+{
+    if (shadowTexture)
+        return;
+    const Kavro::Vector2D size = CRenderingTaskObject::getViewSize();
     // Texts of one surface size share one shadow texture: the shadow batch draws them into it together.
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (device && size.x >= 1.0f && size.y >= 1.0f)
@@ -107,6 +166,7 @@ void CText::setSurface(IRenderTarget* target)
             shadowObject = device->createShadowSprite(shadowTexture);
         if (shadowObject)
             shadowObject->setBlendMode(blendMode);
+        ditherShadow();
     }
     shadowParametersDirty = 1;
 }
@@ -148,39 +208,10 @@ int CText::update()
         transformDirty = 1;
     }
 
-    auto updateGlyph = [](Glyph* g) {
-        g->dirty = 0;
-        if (g->moving && g->moveInterpolator.update())
-            g->dirty = 1;
-        if (g->fading && g->alphaInterpolator.update())
-            g->dirty = 1;
-        if (g->scaling && g->scaleInterpolator.update())
-            g->dirty = 1;
-        if (g->rotating && g->rotateInterpolator.update())
-            g->dirty = 1;
-        if (g->shakeEffect && !g->shakeEffect->isShaking())
-        {
-            g->shakeEffect->release();
-            g->shakeEffect = nullptr;
-            g->dirty = 1;
-        }
-        else if (g->shakeEffect)
-        {
-            g->shakeEffect->update();
-            g->dirty = 1;
-        }
-        if (g->coloring)
-            for (size_t k = 0; k < 4; ++k)
-                if (g->colorInterpolators[k].update())
-                {
-                    writeColor(g->colors[k], g->colorInterpolators[k].value);
-                    g->dirty = 1;
-                }
-    };
     for (Glyph* g : glyphList)
-        updateGlyph(g);
+        updateGlyphEffects(*g);
     for (Glyph* g : rubyGlyphList)
-        updateGlyph(g);
+        updateGlyphEffects(*g);
 
     for (size_t k = 0; k < 4; ++k)
     {
@@ -190,6 +221,40 @@ int CText::update()
             shadowColorDirty = 1;
     }
     return 0;
+}
+
+void CText::updateGlyphEffects(Glyph& glyph)
+{
+    glyph.dirty = 0;
+    if (!glyph.effects)
+        return;
+    GlyphEffects& e = *glyph.effects;
+    if (e.moving && e.moveInterpolator.update())
+        glyph.dirty = 1;
+    if (e.fading && e.alphaInterpolator.update())
+        glyph.dirty = 1;
+    if (e.scaling && e.scaleInterpolator.update())
+        glyph.dirty = 1;
+    if (e.rotating && e.rotateInterpolator.update())
+        glyph.dirty = 1;
+    if (e.shakeEffect && !e.shakeEffect->isShaking())
+    {
+        e.shakeEffect->release();
+        e.shakeEffect = nullptr;
+        glyph.dirty = 1;
+    }
+    else if (e.shakeEffect)
+    {
+        e.shakeEffect->update();
+        glyph.dirty = 1;
+    }
+    if (e.coloring)
+        for (size_t k = 0; k < 4; ++k)
+            if (e.colorInterpolators[k].update())
+            {
+                writeColor(e.colors[k], e.colorInterpolators[k].value);
+                glyph.dirty = 1;
+            }
 }
 
 std::string CText::getBatchKey()
@@ -205,16 +270,9 @@ std::string CText::getBatchKey()
 
 int CText::create(const std::string& text)
 {
-    spareAtlas = atlasTexture;
-    if (spareAtlas)
-        spareAtlas->addRef();
     clear();
     sourceText = text;
-    const int result = text.empty() ? -1 : layoutText(sourceText) < 0 ? -1 : 0;
-    if (spareAtlas)
-        spareAtlas->release();
-    spareAtlas = nullptr;
-    return result;
+    return text.empty() ? -1 : layoutText(sourceText) < 0 ? -1 : 0;
 }
 
 int32_t CText::printSeamGap(const std::string& text) const
@@ -246,28 +304,10 @@ int CText::print(const std::string& text)
     return 0;
 }
 
-void CText::releaseAtlas()
-{
-    if (atlasTexture)
-        atlasTexture->release();
-    atlasTexture = nullptr;
-    atlasSize = {0, 0};
-    for (CSpriteList* sprite : glyphSprites)
-        sprite->release();
-    glyphSprites.clear();
-}
-
 void CText::clear()
 {
     sourceText.clear();
-    releaseAtlas();
-    atlasDirty = 0;
-    for (Glyph& g : glyphStore)
-        if (g.shakeEffect)
-        {
-            g.shakeEffect->release();
-            g.shakeEffect = nullptr;
-        }
+    releaseGlyphLists();
     glyphList.clear();
     rubyGlyphList.clear();
     glyphStore.clear();
@@ -339,11 +379,12 @@ std::array<float, 4> CText::glyphRect(const std::vector<Glyph*>& list, int32_t i
     if (index < 0 || size_t(index) >= list.size())
         return {0.0f, 0.0f, 0.0f, 0.0f};
     const Glyph& g = *list[size_t(index)];
+    const GlyphEffects& e = g.current();
     const Kavro::Vector2D& move = moveInterpolator.value;
     const Kavro::Vector2D& scale = scaleInterpolator.value;
-    return {move.x + g.position.x + g.moveInterpolator.value.x, move.y + g.position.y + g.moveInterpolator.value.y,
-            scale.x * g.scaleInterpolator.value.x * float(g.width),
-            scale.y * g.scaleInterpolator.value.y * float(g.height)};
+    return {move.x + g.position.x + e.moveInterpolator.value.x, move.y + g.position.y + e.moveInterpolator.value.y,
+            scale.x * e.scaleInterpolator.value.x * float(g.width),
+            scale.y * e.scaleInterpolator.value.y * float(g.height)};
 }
 
 std::array<float, 4> CText::getCharacterRect(int32_t index) const
@@ -369,11 +410,14 @@ void CText::setTimeScale(float scale)
         colour.timeScale = scale;
     for (Glyph& g : glyphStore)
     {
-        g.alphaInterpolator.timeScale = g.moveInterpolator.timeScale = g.scaleInterpolator.timeScale = scale;
-        g.rotateInterpolator.timeScale = scale;
-        if (g.shakeEffect)
-            g.shakeEffect->setTimeScale(scale);
-        for (auto& colour : g.colorInterpolators)
+        if (!g.effects)
+            continue;
+        GlyphEffects& e = *g.effects;
+        e.alphaInterpolator.timeScale = e.moveInterpolator.timeScale = e.scaleInterpolator.timeScale = scale;
+        e.rotateInterpolator.timeScale = scale;
+        if (e.shakeEffect)
+            e.shakeEffect->setTimeScale(scale);
+        for (auto& colour : e.colorInterpolators)
             colour.timeScale = scale;
     }
     for (CSpriteList* sprite : glyphSprites)

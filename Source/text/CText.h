@@ -16,8 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Kavro
@@ -41,25 +41,21 @@ struct RubyPlace;
 struct TextAxis;
 
 // A text box: markup text laid out into positioned glyphs with a main and a ruby font, typed out
-// over time and drawn out of a glyph atlas of its own.
+// over time and drawn straight out of its fonts' glyph caches, one quad list per cache texture.
 class CText : public CRenderingTaskObject
 {
 public:
-    struct Glyph
+    // A glyph's own animations, made when the first one starts: most glyphs never have any. Made at rest:
+    // full alpha, no move, rotation or shake, unit scale, white corners.
+    struct GlyphEffects
     {
-        TextureRef texture;
-        int32_t texX = 0;
-        int32_t texY = 0;
-        int32_t width = 0;
-        int32_t height = 0;
-        Kavro::Vector2D position;
-        float typeAlpha = 0.0f;
-        float typeStart = 0.0f;
-        uint32_t code = 0;
-        std::array<int32_t, 4> atlasCell{};
-        int32_t isRuby = 0;
-        int32_t italic = 0;
-        int32_t dirty = 0;
+        explicit GlyphEffects(float timeScale);
+        ~GlyphEffects();
+        GlyphEffects(const GlyphEffects&) = delete;
+        GlyphEffects& operator=(const GlyphEffects&) = delete;
+        // As made, with no shake: such a glyph draws as one without effects.
+        bool atRest(float timeScale) const;
+
         int32_t fading = 0;
         CInterpolator<float> alphaInterpolator;
         int32_t moving = 0;
@@ -72,19 +68,40 @@ public:
         std::array<CInterpolator<Kavro::Vector3D>, 4> colorInterpolators;
         std::array<uint32_t, 4> colors{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         CEffectShake* shakeEffect = nullptr;
+        // The glyph's own transform, as the last glyph pass that rebuilt its quad made it.
         Kavro::Matrix4x4 matrix;
-        int32_t quadIndex = -1;
     };
 
-    struct AtlasEntry
+    struct Glyph
     {
-        uint32_t key = 0;
+        // The glyph's effects, or the ones at rest when it has none.
+        const GlyphEffects& current() const { return effects ? *effects : resting(); }
+
         TextureRef texture;
-        std::array<int32_t, 4> source{};
-        std::array<int32_t, 4> cell{};
+        int32_t texX = 0;
+        int32_t texY = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        // The inked part of the rectangle (FontGlyph's ink), all of it when the font does not tell.
+        std::array<int32_t, 4> ink{};
+        Kavro::Vector2D position;
+        float typeAlpha = 0.0f;
+        float typeStart = 0.0f;
+        uint32_t code = 0;
+        int32_t isRuby = 0;
+        int32_t italic = 0;
+        int32_t dirty = 0;
+        std::unique_ptr<GlyphEffects> effects;
+        // The quad list that draws the glyph (-1: none, a glyph without an image), and where its quad went
+        // last: among all drawn quads, and in its list.
+        int32_t list = -1;
+        int32_t quadIndex = -1;
+        int32_t listSlot = -1;
     };
 
     CText(const std::string& name, const int32_t referenceSize[2]);
+    // The glyph's effects, made at rest with the text's time scale on first use.
+    GlyphEffects& effectsOf(Glyph& glyph);
     ~CText() override;
 
     Kavro::Vector2D getViewSize() override;
@@ -109,8 +126,6 @@ public:
     virtual int print(const std::string& text);
     virtual void clear();
     virtual int resetType();
-    // Copies the glyph images into the atlas when it was rebuilt or lost its contents.
-    virtual void refreshAtlas();
     // The glyph pass: every visible glyph's quad into its sprite list, unchanged ones kept.
     virtual void updateGlyphQuads();
     virtual void markDirty();
@@ -256,7 +271,8 @@ public:
     virtual int writeGlyph(CFile& file, const Glyph& glyph);
     virtual int readGlyph(CFile& file, Glyph& glyph);
 
-    void buildGlyphAtlas();
+    // One quad list per font texture the glyphs come from: base glyphs' lists, then ruby glyphs'.
+    void buildGlyphLists();
 
     std::string fontName;
     std::string rubyFontName;
@@ -315,20 +331,17 @@ public:
     // Glyph lists point into the records, so they never move; a list, unlike a deque, takes no memory while
     // empty (a deque's first block was most of an empty text's size).
     std::list<Glyph> glyphStore;
-    // The quad lists that draw the glyphs: base, then ruby (each only when such glyphs exist).
+    // The quad lists that draw the glyphs, one per font texture: the first baseListCount for base glyphs,
+    // the rest for ruby.
     std::vector<CSpriteList*> glyphSprites;
+    size_t baseListCount = 0;
     std::array<float, 4> bounds{};
     std::vector<std::array<float, 4>> quadRects;
+    // Quads placed so far in each list, during the glyph pass.
+    std::vector<int32_t> listCursors;
     int32_t drawnQuadCount = 0;
     std::vector<Glyph*> glyphList;
     std::vector<Glyph*> rubyGlyphList;
-    int32_t atlasDirty = 0;
-    Kavro::ITexture* atlasTexture = nullptr;
-    // The atlas of the text create() replaces, held (one reference) while the new layout is made: a page
-    // laid out again takes it when its size is the same, instead of a new texture.
-    Kavro::ITexture* spareAtlas = nullptr;
-    std::array<int32_t, 2> atlasSize{};
-    std::unordered_map<uint32_t, AtlasEntry> atlasMap;
     int32_t blendMode = 1;
     int32_t shadowType = 0;
     std::array<CInterpolator<Kavro::Vector3D>, 4> shadowColorInterpolators;
@@ -414,14 +427,25 @@ private:
     // The world matrix and every glyph quad from the current transform.
     void rebuildGlyphQuads();
     void releaseShadow();
+    // The surface's shared shadow texture and the text's shadow object, made when the text first has a
+    // shadow: a text without one holds neither.
+    void makeShadow();
+    void ditherShadow();
     void forgetTransitionCallback();
-    void addGlyphSprite(size_t count);
-    // spareAtlas when it has the size, handed over (null otherwise).
-    Kavro::ITexture* takeSpareAtlas(int32_t width, int32_t height);
     void stampShadow();
+    // toPixels: device space to surface pixels.
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,
-                       const Kavro::Vector2D& surfaceSize, int32_t n);
+                       const Kavro::Matrix4x4& toPixels, int32_t n);
+    // True when a texel without alpha leaves the target as it is however the glyphs are drawn, so that a
+    // glyph's quad may cover its ink alone (a smaller fill, the same pixels).
+    bool blankTexelsDrawNothing() const;
+    // The glyph's quad in its list: its texels from the rectangle's top left corner in text space.
+    void addTexelQuad(const Glyph& g, const Kavro::Vector2D& topLeft, const Kavro::Matrix4x4& quad,
+                      const uint32_t colours[4]);
+    class InkOnlyWatch;
     static Glyph* glyphAt(const std::vector<Glyph*>& list, int32_t index);
+    static const GlyphEffects& resting();
+    void updateGlyphEffects(Glyph& g);
     void fadeGlyph(Glyph* g, float alpha, uint32_t duration, int32_t curve);
     void moveGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve);
     void scaleGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve);
@@ -432,7 +456,7 @@ private:
     void colorGlyph(Glyph* g, int32_t corner, float r, float g_, float b, float duration, int32_t curve);
     void startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
                     uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
-    void releaseAtlas();
+    void releaseGlyphLists();
     std::array<float, 4> glyphRect(const std::vector<Glyph*>& list, int32_t index) const;
 };
 

@@ -32,7 +32,7 @@ using Kavro::Vector2D;
 using Kavro::Vector3D;
 using Kavro::Vector4D;
 
-// Cleared atlas and shadow texels are white without alpha, so linear sampling at an edge only thins.
+// Cleared shadow texels are white without alpha, so linear sampling at an edge only thins.
 constexpr uint32_t ClearWhite = 0x00FFFFFFu;
 // The shadow is drawn this far beyond the stamped box, for its soft edge.
 constexpr float ShadowMargin = 8.0f;
@@ -122,10 +122,12 @@ int CText::updateWorldMatrix()
     Vector3D p(moveInterpolator.scaledValue.x, moveInterpolator.scaledValue.y, 0.0f);
     if (shakeEffect)
         p = p + shakeEffect->getOffset();
-    local = Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
-            Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z) * Matrix4x4::GetTranslation(c.x, -c.y, 0.0f) *
-            Matrix4x4::GetTranslation(p.x, -p.y, p.z) *
-            Matrix4x4::GetTranslation((float(fieldWidth) - view.x) * 0.5f, (view.y - float(fieldHeight)) * 0.5f, 0.0f);
+    const Matrix4x4 local =
+        Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
+        Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z) * Matrix4x4::GetTranslation(c.x, -c.y, 0.0f) *
+        Matrix4x4::GetTranslation(p.x, -p.y, p.z) *
+        Matrix4x4::GetTranslation((float(fieldWidth) - view.x) * 0.5f, (view.y - float(fieldHeight)) * 0.5f,
+                                  0.0f);
     if (CFrame* parent = getParent())
     {
         world = local * parent->world;
@@ -147,7 +149,6 @@ int CText::updateWorldMatrix()
 
 int CText::draw()
 {
-    refreshAtlas();
     if (fadedOut(fadeInterpolator.scaledValue))
         return 0;
     for (CSpriteList* sprite : glyphSprites)
@@ -188,30 +189,6 @@ void CText::rebuildGlyphQuads()
     updateGlyphQuads();
 }
 
-void CText::refreshAtlas()
-{
-    if (!atlasTexture)
-        return;
-    if (!atlasDirty && !atlasTexture->isContentsLost())
-        return;
-    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
-    if (!device)
-        return;
-    device->clearTexture(atlasTexture, ClearWhite);
-    for (const auto& [key, entry] : atlasMap)
-    {
-        // A blank glyph (a code the font lacks) has no image: its cell stays clear.
-        const auto& src = entry.source;
-        if (!entry.texture || src[2] <= 0 || src[3] <= 0)
-            continue;
-        const auto& cell = entry.cell;
-        device->copyRect(atlasTexture, {cell[0], cell[1], cell[0] + cell[2], cell[1] + cell[3]},
-                         entry.texture.get(), {src[0], src[1], src[0] + src[2], src[1] + src[3]});
-    }
-    atlasTexture->setContentsLost(0);
-    atlasDirty = 0;
-}
-
 int CText::render()
 {
     if (fontColorDirty)
@@ -234,19 +211,21 @@ int CText::render()
     return 0;
 }
 
-void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4& text, const Vector2D& surfaceSize,
+void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4& text, const Matrix4x4& toPixels,
                           int32_t n)
 {
-    if (rebuild || glyphsDirty || g.dirty)
+    // A glyph without effects turns about nothing: its quad is placed by the text alone.
+    if (g.effects && (rebuild || glyphsDirty || g.dirty))
     {
+        GlyphEffects& e = *g.effects;
         const Vector2D c{float(g.width) * 0.5f + g.position.x - float(fieldWidth) * 0.5f,
                          float(g.height) * 0.5f + g.position.y - float(fieldHeight) * 0.5f};
-        Vector3D m(g.moveInterpolator.scaledValue.x, g.moveInterpolator.scaledValue.y, 0.0f);
-        if (g.shakeEffect)
-            m = m + g.shakeEffect->getOffset();
-        const Vector2D& s = g.scaleInterpolator.scaledValue;
-        const Vector3D& r = g.rotateInterpolator.scaledValue;
-        g.matrix = Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
+        Vector3D m(e.moveInterpolator.scaledValue.x, e.moveInterpolator.scaledValue.y, 0.0f);
+        if (e.shakeEffect)
+            m = m + e.shakeEffect->getOffset();
+        const Vector2D& s = e.scaleInterpolator.scaledValue;
+        const Vector3D& r = e.rotateInterpolator.scaledValue;
+        e.matrix = Matrix4x4::GetTranslation(-c.x, c.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f) *
                    Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z) * Matrix4x4::GetTranslation(c.x, -c.y, 0.0f) *
                    Matrix4x4::GetTranslation(m.x, -m.y, m.z);
     }
@@ -255,28 +234,16 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     const float w = float(g.width), h = float(g.height);
     const Vector4D corners[4] = {{x, y, 0.0f, 1.0f}, {x + w, y, 0.0f, 1.0f}, {x, y - h, 0.0f, 1.0f},
                                  {x + w, y - h, 0.0f, 1.0f}};
-    const std::array<uint32_t, 4>& base = g.coloring ? g.colors : fontColors;
+    const GlyphEffects& effects = g.current();
+    const std::array<uint32_t, 4>& base = effects.coloring ? effects.colors : fontColors;
     const uint32_t alpha = uint32_t(std::clamp(opacity * 255.0f, 0.0f, 255.0f)) << 24;
     uint32_t colours[4];
     for (size_t k = 0; k < 4; ++k)
         colours[k] = (base[k] & 0x00FFFFFFu) | alpha;
-    Vector2D uv[4];
-    if (atlasTexture)
-    {
-        const float aw = float(atlasTexture->getSize()[0]), ah = float(atlasTexture->getSize()[1]);
-        const auto& a = g.atlasCell;
-        const float u0 = float(a[0]) / aw, v0 = float(a[1]) / ah;
-        const float u1 = float(a[0] + a[2]) / aw, v1 = float(a[1] + a[3]) / ah;
-        uv[0] = {u0, v0};
-        uv[1] = {u1, v0};
-        uv[2] = {u0, v1};
-        uv[3] = {u1, v1};
-    }
-    const Matrix4x4 quad = g.matrix * text;
-    if (!glyphSprites.empty())
-        glyphSprites[std::min(size_t(g.isRuby), glyphSprites.size() - 1)]->addQuad(quad, corners, colours, uv);
+    const Matrix4x4 quad = g.effects ? g.effects->matrix * text : text;
+    if (g.list >= 0 && size_t(g.list) < glyphSprites.size())
+        addTexelQuad(g, {x, y}, quad, colours);
 
-    const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
     for (const Vector4D& corner : corners)
     {
@@ -292,16 +259,60 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     if (quadRects.size() <= size_t(n))
         quadRects.resize(size_t(n) + 1);
     quadRects[size_t(n)] = {left, top, right - left, bottom - top};
-    g.quadIndex = n;
+}
+
+// Has the glyph quads rebuilt when a setting changes whether they cover their ink alone.
+class CText::InkOnlyWatch
+{
+public:
+    explicit InkOnlyWatch(CText& text) : text_(text), before_(text.blankTexelsDrawNothing()) {}
+    ~InkOnlyWatch()
+    {
+        if (text_.blankTexelsDrawNothing() != before_)
+            text_.glyphsDirty = 1;
+    }
+    InkOnlyWatch(const InkOnlyWatch&) = delete;
+    InkOnlyWatch& operator=(const InkOnlyWatch&) = delete;
+
+private:
+    CText& text_;
+    const bool before_;
+};
+
+void CText::addTexelQuad(const Glyph& g, const Vector2D& topLeft, const Matrix4x4& quad, const uint32_t colours[4])
+{
+    // The texels drawn: the glyph's rectangle, or only its ink when blank texels draw nothing.
+    const std::array<int32_t, 4> drawn =
+        blankTexelsDrawNothing() ? g.ink : std::array<int32_t, 4>{0, 0, g.width, g.height};
+    const float x = topLeft.x + float(drawn[0]), y = topLeft.y - float(drawn[1]);
+    const float w = float(drawn[2]), h = float(drawn[3]);
+    const Vector4D corners[4] = {{x, y, 0.0f, 1.0f}, {x + w, y, 0.0f, 1.0f}, {x, y - h, 0.0f, 1.0f},
+                                 {x + w, y - h, 0.0f, 1.0f}};
+    const int32_t* size = g.texture->getSize();
+    const float tw = float(size[0]), th = float(size[1]);
+    const float u0 = float(g.texX + drawn[0]) / tw, v0 = float(g.texY + drawn[1]) / th;
+    const float u1 = float(g.texX + drawn[0] + drawn[2]) / tw, v1 = float(g.texY + drawn[1] + drawn[3]) / th;
+    const Vector2D uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    glyphSprites[size_t(g.list)]->addQuad(quad, corners, colours, uv);
+}
+
+bool CText::blankTexelsDrawNothing() const
+{
+    // Replace (0) and premultiplied-normal (6) blending write a blank texel's colour; a dither pattern
+    // or a displacement map can move ink or alpha into a blank texel's place; linear filtering blends
+    // across the ink's edge.
+    return blendMode >= 1 && blendMode <= 5 && !ditherEnabled && !displacementMap && textureFiltering == 0;
 }
 
 void CText::updateGlyphQuads()
 {
     Vector2D surfaceSize;
     const Matrix4x4 text = textMatrix(surfaceSize);
+    const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     for (CSpriteList* sprite : glyphSprites)
         sprite->beginQuads();
     drawnQuadCount = 0;
+    listCursors.assign(glyphSprites.size(), 0);
     const bool rebuild = transformDirty || redrawPending;
     const float typed = typingInterpolator.scaledValue;
     const float fade = fadeInterpolator.scaledValue;
@@ -310,16 +321,21 @@ void CText::updateGlyphQuads()
     {
         const float t = typingDone ? 255.0f : std::min(g.typeStart + typed, 255.0f);
         const bool sameAlpha = (int32_t(g.typeAlpha) & 0xFF) == (int32_t(t) & 0xFF);
-        if (g.quadIndex == n && !rebuild && !glyphsDirty && sameAlpha && !g.dirty)
+        const bool listed = g.list >= 0 && size_t(g.list) < glyphSprites.size();
+        const int32_t slot = listed ? listCursors[size_t(g.list)] : -1;
+        if (g.quadIndex == n && g.listSlot == slot && !rebuild && !glyphsDirty && sameAlpha && !g.dirty)
         {
-            if (!glyphSprites.empty())
-                glyphSprites[std::min(size_t(g.isRuby), glyphSprites.size() - 1)]->setQuadFlag(1);
+            if (listed)
+            {
+                glyphSprites[size_t(g.list)]->setQuadFlag(1);
+                ++listCursors[size_t(g.list)];
+            }
             ++n;
             ++drawnQuadCount;
             continue;
         }
         g.typeAlpha = t;
-        float opacity = std::clamp(t / 255.0f * g.alphaInterpolator.scaledValue * fade, 0.0f, 1.0f);
+        float opacity = std::clamp(t / 255.0f * g.current().alphaInterpolator.scaledValue * fade, 0.0f, 1.0f);
         bool shown = opacity > 0.0f;
         if (typingThreshold >= 0)
         {
@@ -329,10 +345,14 @@ void CText::updateGlyphQuads()
         }
         if (!shown)
         {
-            g.quadIndex = -1;
+            g.quadIndex = g.listSlot = -1;
             continue;
         }
-        emitGlyphQuad(g, opacity, rebuild, text, surfaceSize, n);
+        emitGlyphQuad(g, opacity, rebuild, text, toPixels, n);
+        g.quadIndex = n;
+        g.listSlot = slot;
+        if (listed)
+            ++listCursors[size_t(g.list)];
         ++n;
         ++drawnQuadCount;
     }
@@ -358,7 +378,6 @@ void CText::updateGlyphQuads()
         typingDone = 1;
     glyphsDirty = transformDirty = 0;
 
-    const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
     compositeMatrix =
         Matrix4x4::GetScaling(float(fieldWidth) * 0.5f, float(fieldHeight) * 0.5f, 1.0f) * text * toPixels;
     const float hw = float(fieldWidth) * 0.5f, hh = float(fieldHeight) * 0.5f;
@@ -380,6 +399,8 @@ Vector4D CText::getCompositeCorner(int32_t index) const
 void CText::setShadow(int32_t type, int32_t size, float density, float stampFactor)
 {
     shadowType = type;
+    if (type)
+        makeShadow();
     shadowAlpha = rubyShadowAlpha = 1.0f;
     shadowOffsets.clear();
     rubyShadowOffsets.clear();
@@ -425,15 +446,14 @@ void CText::stampShadow()
         for (const Vector2D& offset : offsets)
             sprite->drawAt(offset, &colour, shadowStampFactor);
     };
-    if (glyphSprites.size() >= 2)
-        stamp(glyphSprites[1], rubyShadowOffsets, rubyShadowAlpha);
-    if (!glyphSprites.empty())
-        stamp(glyphSprites[0], shadowOffsets, shadowAlpha);
+    for (size_t k = baseListCount; k < glyphSprites.size(); ++k)
+        stamp(glyphSprites[k], rubyShadowOffsets, rubyShadowAlpha);
+    for (size_t k = 0; k < baseListCount && k < glyphSprites.size(); ++k)
+        stamp(glyphSprites[k], shadowOffsets, shadowAlpha);
 }
 
 int CText::addToBatch(CBatchContext& batch)
 {
-    refreshAtlas();
     if (fadedOut(fadeInterpolator.scaledValue) || !shadowType)
         return 0;
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
@@ -483,25 +503,32 @@ int CText::endBatch(CBatchContext& batch)
 
 void CText::setDither(int32_t enable, int32_t width, int32_t height, const std::string& texture)
 {
+    const InkOnlyWatch watch(*this);
     ditherTextureName = texture;
     ditherWidth = width;
     ditherHeight = height;
     ditherEnabled = enable;
     for (CSpriteList* sprite : glyphSprites)
         sprite->setDither(enable, width, height, texture);
+    ditherShadow();
+}
+
+void CText::ditherShadow()
+{
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
-    if (!enable || !device)
+    if (!ditherEnabled || !device || !shadowObject)
         return;
-    Kavro::ITexture* loaded = texture.empty() ? nullptr : device->loadTexture(texture.c_str(), 0, 0);
+    Kavro::ITexture* loaded =
+        ditherTextureName.empty() ? nullptr : device->loadTexture(ditherTextureName.c_str(), 0, 0);
     Kavro::ITexture* pattern = loaded ? loaded : device->getDitherTexture();
-    if (shadowObject)
-        shadowObject->setDither(pattern, float(width), float(height));
+    shadowObject->setDither(pattern, float(ditherWidth), float(ditherHeight));
     if (loaded)
         loaded->release();
 }
 
 void CText::setBlendMode(int32_t mode)
 {
+    const InkOnlyWatch watch(*this);
     for (CSpriteList* sprite : glyphSprites)
         sprite->setBlendMode(mode);
     if (shadowObject)
@@ -523,6 +550,7 @@ void CText::setMask(CSpriteMask* newMask)
 
 void CText::setDisplacementMap(CSpriteDisplacementMap* map)
 {
+    const InkOnlyWatch watch(*this);
     // Held before the old one goes: it may be the same map.
     if (map)
         map->addRef();

@@ -95,18 +95,21 @@ template <class Slot> bool readShake(CChunkReader& chunk, CFile& file, Slot*& sl
 
 int CText::writeGlyph(CFile& file, const Glyph& g)
 {
+    // A glyph without effects is written as one whose effects are at rest, at the text's time scale.
+    std::unique_ptr<GlyphEffects> rest = g.effects ? nullptr : std::make_unique<GlyphEffects>(timeScale);
+    const GlyphEffects& e = g.effects ? *g.effects : *rest;
     CChunkWriter chunk(file);
     bool ok = writeWords<4>(chunk, {uint32_t(g.texX), uint32_t(g.texY), uint32_t(g.width), uint32_t(g.height)}) &&
               writeWords<2>(chunk, {std::bit_cast<uint32_t>(g.position.x), std::bit_cast<uint32_t>(g.position.y)}) &&
               chunk.fieldFloat(g.typeAlpha) && chunk.fieldFloat(g.typeStart) && chunk.fieldDword(g.code) &&
-              writeFlag(chunk, g.dirty) && writeFlag(chunk, g.fading) &&
-              writeInterpolator(chunk, file, g.alphaInterpolator) && writeFlag(chunk, g.moving) &&
-              writeInterpolator(chunk, file, g.moveInterpolator) && writeFlag(chunk, g.scaling) &&
-              writeInterpolator(chunk, file, g.scaleInterpolator) && writeFlag(chunk, g.rotating) &&
-              writeInterpolator(chunk, file, g.rotateInterpolator) && writeFlag(chunk, g.coloring);
+              writeFlag(chunk, g.dirty) && writeFlag(chunk, e.fading) &&
+              writeInterpolator(chunk, file, e.alphaInterpolator) && writeFlag(chunk, e.moving) &&
+              writeInterpolator(chunk, file, e.moveInterpolator) && writeFlag(chunk, e.scaling) &&
+              writeInterpolator(chunk, file, e.scaleInterpolator) && writeFlag(chunk, e.rotating) &&
+              writeInterpolator(chunk, file, e.rotateInterpolator) && writeFlag(chunk, e.coloring);
     for (size_t k = 0; ok && k < 4; ++k)
-        ok = writeInterpolator(chunk, file, g.colorInterpolators[k]) && chunk.fieldDword(g.colors[k]);
-    ok = ok && writeShake(chunk, file, g.shakeEffect);
+        ok = writeInterpolator(chunk, file, e.colorInterpolators[k]) && chunk.fieldDword(e.colors[k]);
+    ok = ok && writeShake(chunk, file, e.shakeEffect);
     return chunk.close() && ok ? 1 : 0;
 }
 
@@ -115,25 +118,25 @@ int CText::readGlyph(CFile& file, Glyph& g)
     CChunkReader chunk(file);
     std::array<uint32_t, 4> rect{};
     std::array<uint32_t, 2> position{};
+    // The rectangle names the glyph's place in the font cache of the run that saved it: the glyph keeps
+    // the one its own layout gave, where the image is drawn from now.
     bool ok = readWords(chunk, rect) && readWords(chunk, position);
     if (ok)
-    {
-        g.texX = int32_t(rect[0]);
-        g.texY = int32_t(rect[1]);
-        g.width = int32_t(rect[2]);
-        g.height = int32_t(rect[3]);
         g.position = {std::bit_cast<float>(position[0]), std::bit_cast<float>(position[1])};
-    }
+    GlyphEffects& e = effectsOf(g);
     ok = ok && chunk.fieldFloat(g.typeAlpha) && chunk.fieldFloat(g.typeStart) && chunk.fieldDword(g.code) &&
-         readFlag(chunk, g.dirty) && readFlag(chunk, g.fading) && readInterpolator(chunk, file, g.alphaInterpolator) &&
-         readFlag(chunk, g.moving) && readInterpolator(chunk, file, g.moveInterpolator) &&
-         readFlag(chunk, g.scaling) && readInterpolator(chunk, file, g.scaleInterpolator) &&
-         readFlag(chunk, g.rotating) && readInterpolator(chunk, file, g.rotateInterpolator) &&
-         readFlag(chunk, g.coloring);
+         readFlag(chunk, g.dirty) && readFlag(chunk, e.fading) && readInterpolator(chunk, file, e.alphaInterpolator) &&
+         readFlag(chunk, e.moving) && readInterpolator(chunk, file, e.moveInterpolator) &&
+         readFlag(chunk, e.scaling) && readInterpolator(chunk, file, e.scaleInterpolator) &&
+         readFlag(chunk, e.rotating) && readInterpolator(chunk, file, e.rotateInterpolator) &&
+         readFlag(chunk, e.coloring);
     for (size_t k = 0; ok && k < 4; ++k)
-        ok = readInterpolator(chunk, file, g.colorInterpolators[k]) && chunk.fieldDword(g.colors[k]);
+        ok = readInterpolator(chunk, file, e.colorInterpolators[k]) && chunk.fieldDword(e.colors[k]);
     if (ok)
-        readShake(chunk, file, g.shakeEffect);
+        readShake(chunk, file, e.shakeEffect);
+    // Effects that came back at rest take no memory.
+    if (e.atRest(timeScale))
+        g.effects.reset();
     return chunk.finish();
 }
 

@@ -235,45 +235,54 @@ void CText::fadeGlyph(Glyph* g, float alpha, uint32_t duration, int32_t curve)
 {
     if (!g)
         return;
-    g->alphaInterpolator.set(g->alphaInterpolator.value, alpha, duration, curve);
-    g->alphaInterpolator.timeScale = timeScale;
-    g->dirty = g->fading = glyphsDirty = 1;
+    GlyphEffects& e = effectsOf(*g);
+    e.alphaInterpolator.set(e.alphaInterpolator.value, alpha, duration, curve);
+    e.alphaInterpolator.timeScale = timeScale;
+    e.fading = 1;
+    g->dirty = glyphsDirty = 1;
 }
 
 void CText::moveGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve)
 {
     if (!g)
         return;
-    g->moveInterpolator.set(g->moveInterpolator.value, {x, y}, duration, curve);
-    g->moveInterpolator.timeScale = timeScale;
-    g->dirty = g->moving = glyphsDirty = 1;
+    GlyphEffects& e = effectsOf(*g);
+    e.moveInterpolator.set(e.moveInterpolator.value, {x, y}, duration, curve);
+    e.moveInterpolator.timeScale = timeScale;
+    e.moving = 1;
+    g->dirty = glyphsDirty = 1;
 }
 
 void CText::scaleGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve)
 {
     if (!g)
         return;
-    g->scaleInterpolator.set(g->scaleInterpolator.value, {x, y}, duration, curve);
-    g->scaleInterpolator.timeScale = timeScale;
-    g->dirty = g->scaling = glyphsDirty = 1;
+    GlyphEffects& e = effectsOf(*g);
+    e.scaleInterpolator.set(e.scaleInterpolator.value, {x, y}, duration, curve);
+    e.scaleInterpolator.timeScale = timeScale;
+    e.scaling = 1;
+    g->dirty = glyphsDirty = 1;
 }
 
 void CText::rotateGlyph(Glyph* g, float x, float y, float z, uint32_t duration, int32_t curve)
 {
     if (!g)
         return;
-    g->rotateInterpolator.set(g->rotateInterpolator.value, {x, y, z}, duration, curve);
-    g->rotateInterpolator.timeScale = timeScale;
-    g->dirty = g->rotating = glyphsDirty = 1;
+    GlyphEffects& e = effectsOf(*g);
+    e.rotateInterpolator.set(e.rotateInterpolator.value, {x, y, z}, duration, curve);
+    e.rotateInterpolator.timeScale = timeScale;
+    e.rotating = 1;
+    g->dirty = glyphsDirty = 1;
 }
 
 void CText::shakeGlyph(Glyph* g, CEffectShake* effect, const Kavro::Vector3D& startAmplitude,
                        const Kavro::Vector3D& endAmplitude, uint32_t period, uint32_t mode, uint32_t duration,
                        int32_t easing, int32_t swingEasing)
 {
-    if (g->shakeEffect)
-        g->shakeEffect->release();
-    g->shakeEffect = effect;
+    GlyphEffects& e = effectsOf(*g);
+    if (e.shakeEffect)
+        e.shakeEffect->release();
+    e.shakeEffect = effect;
     startShake(effect, startAmplitude, endAmplitude, period, mode, duration, easing, swingEasing);
 }
 
@@ -395,14 +404,16 @@ void CText::colorGlyph(Glyph* glyph, int32_t corner, float r, float g, float b, 
 {
     if (!glyph)
         return;
+    GlyphEffects& e = effectsOf(*glyph);
     forCorners(corner, [&](size_t k) {
-        CInterpolator<Kavro::Vector3D>& colour = glyph->colorInterpolators[k];
+        CInterpolator<Kavro::Vector3D>& colour = e.colorInterpolators[k];
         colour.set(colour.value, {r, g, b}, toWholeMilliseconds(duration), curve);
         colour.timeScale = timeScale;
         if (!colour.active)
-            writeColor(glyph->colors[k], colour.value);
+            writeColor(e.colors[k], colour.value);
     });
-    glyph->dirty = glyph->coloring = glyphsDirty = 1;
+    e.coloring = 1;
+    glyph->dirty = glyphsDirty = 1;
 }
 
 void CText::setCharacterColor(int32_t index, int32_t corner, float r, float g, float b, float duration,

@@ -25,6 +25,12 @@ struct FontGlyph
     int32_t height = 0;
     int32_t bearingBefore = 0; // added to the pen before the glyph is placed
     int32_t bearingAfter = 0; // added to the pen after the glyph's width
+    // The part of the rectangle that has ink, from its top left; a width of -1 when the font does not tell
+    // (all of it may), 0 for a glyph without ink.
+    int32_t inkX = 0;
+    int32_t inkY = 0;
+    int32_t inkWidth = -1;
+    int32_t inkHeight = -1;
 };
 
 } // namespace Orvane

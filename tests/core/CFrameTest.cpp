@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace Orvane;
 using OrvaneTest::FakeRenderTarget;
 using OrvaneTest::TaskTestApp;
@@ -76,8 +78,8 @@ TEST(CFrame, DestroyedParentLeavesItsChildrenRootless)
 {
     auto* parent = new CFrame("parent");
     CFrame child("child", parent), grandChild("grand", &child);
-    parent->local = Kavro::Matrix4x4::GetTranslation(100, 0, 0);
-    child.local = Kavro::Matrix4x4::GetTranslation(0, 5, 0);
+    parent->setLocal(Kavro::Matrix4x4::GetTranslation(100, 0, 0));
+    child.setLocal(Kavro::Matrix4x4::GetTranslation(0, 5, 0));
     parent->updateWorldMatrix();
     EXPECT_FLOAT_EQ(child.world._41, 100.0f);
 
@@ -85,8 +87,8 @@ TEST(CFrame, DestroyedParentLeavesItsChildrenRootless)
     EXPECT_EQ(child.getParent(), nullptr);
     EXPECT_EQ(grandChild.getParent(), &child);
     child.updateWorldMatrix();
-    EXPECT_EQ(child.world, child.local);
-    EXPECT_EQ(grandChild.world, child.local);
+    EXPECT_EQ(child.world, child.getLocal());
+    EXPECT_EQ(grandChild.world, child.getLocal());
 }
 
 TEST(CFrame, DestroyedChildLeavesItsParent)
@@ -104,10 +106,10 @@ TEST(CFrame, WorldMatricesDownAThreeLevelTree)
     CFrame middle("middle", &root);
     CFrame leaf("leaf", &middle);
     CFrame leafSibling("leaf2", &middle);
-    root.local = Kavro::Matrix4x4::GetTranslation(10, 20, 0);
-    middle.local = Kavro::Matrix4x4::GetScaling(2, 2, 1);
-    leaf.local = Kavro::Matrix4x4::GetTranslation(1, 0, 0);
-    leafSibling.local = Kavro::Matrix4x4::GetRotationZ(90);
+    root.setLocal(Kavro::Matrix4x4::GetTranslation(10, 20, 0));
+    middle.setLocal(Kavro::Matrix4x4::GetScaling(2, 2, 1));
+    leaf.setLocal(Kavro::Matrix4x4::GetTranslation(1, 0, 0));
+    leafSibling.setLocal(Kavro::Matrix4x4::GetRotationZ(90));
 
     EXPECT_EQ(root.updateWorldMatrix(), 0);
 
@@ -115,10 +117,39 @@ TEST(CFrame, WorldMatricesDownAThreeLevelTree)
     const Kavro::Vector3D p = leaf.world.TransformPoint({0, 0, 0});
     EXPECT_FLOAT_EQ(p.x, 12.0f);
     EXPECT_FLOAT_EQ(p.y, 20.0f);
-    EXPECT_EQ(middle.world, middle.local * root.local);
-    EXPECT_EQ(leafSibling.world, leafSibling.local * middle.local * root.local);
+    EXPECT_EQ(middle.world, middle.getLocal() * root.getLocal());
+    EXPECT_EQ(leafSibling.world, leafSibling.getLocal() * middle.getLocal() * root.getLocal());
     EXPECT_EQ(leaf.getParentWorldMatrix(), middle.world);
     EXPECT_EQ(root.getParentWorldMatrix(), Kavro::Matrix4x4());
+}
+
+TEST(CFrame, AnUnplacedFrameSitsWhereItsParentIs)
+{
+    CFrame root("root");
+    CFrame child("child", &root);
+    // A negative zero and a fraction: the child's world is worked out through the identity, bit for bit.
+    root.setLocal(Kavro::Matrix4x4::GetRotationZ(30) * Kavro::Matrix4x4::GetTranslation(-0.0f, 0.1f, -3.0f));
+    EXPECT_EQ(child.getLocal(), Kavro::Matrix4x4());
+    root.updateWorldMatrix();
+    const Kavro::Matrix4x4 expected = Kavro::Matrix4x4() * root.world;
+    EXPECT_EQ(std::memcmp(&child.world, &expected, sizeof(Kavro::Matrix4x4)), 0);
+
+    child.setLocal(Kavro::Matrix4x4::GetTranslation(1, 0, 0));
+    child.setLocal(Kavro::Matrix4x4::GetTranslation(0, 2, 0));
+    root.updateWorldMatrix();
+    EXPECT_EQ(child.world, Kavro::Matrix4x4::GetTranslation(0, 2, 0) * root.world);
+}
+
+TEST(CFrame, DrawablesWithoutASceneObjectShareOneHandleThatCountingNeverDeletes)
+{
+    CRenderingTaskObject a("a"), b("b");
+    ISceneObject* handle = a.getSceneObject();
+    ASSERT_EQ(handle, b.getSceneObject());
+    handle->addRef();
+    handle->release();
+    handle->release();
+    EXPECT_EQ(handle->isValid(), 0);
+    EXPECT_EQ(b.getSceneObject()->isVisible(), 0);
 }
 
 TEST(CFrame, ViewSizesFollowTheScreenAndTheSurface)

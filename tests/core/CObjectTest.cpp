@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using Orvane::CObject;
 
 namespace
@@ -39,4 +42,34 @@ TEST(CObject, NameStartsEmptyAndSelfAssignmentKeepsIt)
     EXPECT_EQ(named.getName(), "sprite");
     named.setName("text");
     EXPECT_EQ(named.getName(), "text");
+}
+
+TEST(CObject, NamesFollowEveryRenaming)
+{
+    struct Case
+    {
+        const char* made;
+        std::vector<std::string> renamed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", {}, ""},
+        {"", {"late"}, "late"},
+        {"", {""}, ""},
+        {"sprite", {""}, ""},
+        {"sprite", {"", "again"}, "again"},
+        {"", {"first", "second"}, "second"},
+    };
+    for (const Case& c : cases)
+    {
+        CObject object(c.made);
+        for (const std::string& name : c.renamed)
+            object.setName(name);
+        EXPECT_EQ(object.getName(), c.expected) << "made as \"" << c.made << "\"";
+    }
+    // A name read before a renaming reads the new name, as long as the object had one.
+    CObject named("a");
+    const std::string& held = named.getName();
+    named.setName("b");
+    EXPECT_EQ(held, "b");
 }

@@ -39,7 +39,7 @@ TEST_F(ModelTest, AFreshModelBuildsTheIdentityAndEachTransformIsScaleThenZXYRota
     CModel* model = make();
     EXPECT_EQ(model->transformDirty, 1);
     model->updateWorldMatrix();
-    EXPECT_EQ(model->local, Matrix4x4());
+    EXPECT_EQ(model->getLocal(), Matrix4x4());
     EXPECT_EQ(model->transformDirty, 0);
 
     struct Case
@@ -58,7 +58,7 @@ TEST_F(ModelTest, AFreshModelBuildsTheIdentityAndEachTransformIsScaleThenZXYRota
         model->rotation.set(c.rotation, c.rotation, 0, 0);
         model->move(c.position.x, c.position.y, c.position.z, 0, 0);
         model->updateTransform();
-        EXPECT_TRUE(near(model->local, product(c.scale, c.rotation, c.position)));
+        EXPECT_TRUE(near(model->getLocal(), product(c.scale, c.rotation, c.position)));
     }
 
     // A running shake adds its offset to the translation.
@@ -68,7 +68,7 @@ TEST_F(ModelTest, AFreshModelBuildsTheIdentityAndEachTransformIsScaleThenZXYRota
     const Vector3D offset = model->getShake()->getOffset();
     ASSERT_NE(offset, Vector3D());
     model->updateTransform();
-    EXPECT_TRUE(near(model->local, product({0.5f, 2, 1}, {-45, 90, 15}, Vector3D(1, 2, 3) + offset)));
+    EXPECT_TRUE(near(model->getLocal(), product({0.5f, 2, 1}, {-45, 90, 15}, Vector3D(1, 2, 3) + offset)));
 }
 
 TEST_F(ModelTest, AGivenMatrixHoldsOverFramesUntilTheTransformChanges)
@@ -83,7 +83,7 @@ TEST_F(ModelTest, AGivenMatrixHoldsOverFramesUntilTheTransformChanges)
         model->updateWorldMatrix();
         model->render();
         model->advanceTime(&given);
-        EXPECT_EQ(model->local, given);
+        EXPECT_EQ(model->getLocal(), given);
     }
     // The matrix reached the scene model as the world matrix of the next pass.
     EXPECT_EQ(scene()->count(), 1);
@@ -92,7 +92,7 @@ TEST_F(ModelTest, AGivenMatrixHoldsOverFramesUntilTheTransformChanges)
 
     model->move(1, 2, 3, 0, 0);
     model->updateWorldMatrix();
-    EXPECT_EQ(model->local, Matrix4x4::GetTranslation(1, 2, 3));
+    EXPECT_EQ(model->getLocal(), Matrix4x4::GetTranslation(1, 2, 3));
 }
 
 TEST_F(ModelTest, MoveDuringARunningSplineStopsItAndEasesFromTheSplinesPoint)

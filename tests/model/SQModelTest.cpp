@@ -276,7 +276,7 @@ TEST_F(SQModelTest, ScaleAndRotateWithNoTimeTakeEffectWithinTheCallMoveOnlyRebui
                             "sceneModel2.setMotionBlendRate(0)",    "sceneModel2.advanceMotion(0, 0)",
                             "sceneModel2.setWorldMatrix(identity)", "sceneModel2.applyTransform(1)"};
     EXPECT_EQ(logged({"setWorldMatrix", "applyTransform", "setMotionBlendRate", "advanceMotion"}), scaled);
-    EXPECT_EQ(model("m")->local, Kavro::Matrix4x4::GetScaling(2, 2, 2));
+    EXPECT_EQ(model("m")->getLocal(), Kavro::Matrix4x4::GetScaling(2, 2, 2));
 
     ASSERT_EQ(runSnippet("::m.rotate(0.0, 0.0, 90.0, 0, 99);"), "");
     EXPECT_EQ(logged({"advanceMotion"}), Strings{"sceneModel2.advanceMotion(0, 0)"});

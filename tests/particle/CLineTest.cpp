@@ -347,7 +347,7 @@ TEST_F(LineTest, ALinkedEndFollowsItsParentAndRebuildsWhenItMoves)
     auto* anchor = new RecordingDrawable(log, "anchor");
     owned.push_back(anchor);
     anchor->setParent(task);
-    anchor->local = Kavro::Matrix4x4::GetTranslation(200.0f, -50.0f, 0.0f);
+    anchor->setLocal(Kavro::Matrix4x4::GetTranslation(200.0f, -50.0f, 0.0f));
     line->getPoint(1)->setParent(anchor);
     EXPECT_EQ(rebuilds(line, 3), (std::vector<int>{1, 1, 0}));
     const RecordingLineList::Line& l = list().lines[0];
@@ -355,7 +355,7 @@ TEST_F(LineTest, ALinkedEndFollowsItsParentAndRebuildsWhenItMoves)
     EXPECT_NEAR(to.x, 210.0f, 1e-3f);
     EXPECT_NEAR(to.y, 70.0f, 1e-3f);
 
-    anchor->local = Kavro::Matrix4x4::GetTranslation(300.0f, -50.0f, 0.0f);
+    anchor->setLocal(Kavro::Matrix4x4::GetTranslation(300.0f, -50.0f, 0.0f));
     EXPECT_EQ(rebuilds(line, 3), (std::vector<int>{1, 1, 0}));
     EXPECT_NEAR(pixelOf(list().lines[0].to, list().lines[0].matrix).x, 310.0f, 1e-3f);
     EXPECT_EQ(line->getPoint(1)->getWorldScale(), anchor->getWorldScale());

@@ -20,7 +20,7 @@ class ScaledObject : public Orvane::CTaskObject
 public:
     explicit ScaledObject(const std::string& name) : CTaskObject(name)
     {
-        local = Matrix4x4::GetScaling(2.0f, 2.0f, 2.0f) * Matrix4x4::GetTranslation(5.0f, 0.0f, 0.0f);
+        setLocal(Matrix4x4::GetScaling(2.0f, 2.0f, 2.0f) * Matrix4x4::GetTranslation(5.0f, 0.0f, 0.0f));
     }
     Vector3D getWorldScale() override { return {2.0f, 2.0f, 2.0f}; }
 };

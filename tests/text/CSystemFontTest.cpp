@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,12 +115,17 @@ protected:
 
 } // namespace
 
-TEST_F(SystemFontTest, CreateAsksForBothFacesAndSizesTheCell)
+TEST_F(SystemFontTest, CreateAsksForTheUprightFaceAndSizesTheCell)
 {
     CSystemFont font(app, 0);
     EXPECT_EQ(font.create(24, 700, 10, 0, 0, "Gothic"), 0);
-    EXPECT_EQ(rasterizer.log, (std::vector<std::string>{"createFace 24 700 0 128 Gothic", "createFace 24 700 1 128 Gothic"}));
+    EXPECT_EQ(rasterizer.log, (std::vector<std::string>{"createFace 24 700 0 128 Gothic"}));
     EXPECT_EQ(font.getMaxGlyphSize(), std::make_pair(40, 30)); // 30 x 1.35, height
+    // The italic face, with the same request, at the first italic glyph only.
+    font.getGlyph('A', 1);
+    font.getGlyph('B', 1);
+    font.getGlyph('C', 0);
+    EXPECT_EQ(std::count(rasterizer.log.begin(), rasterizer.log.end(), "createFace 24 700 1 128 Gothic"), 1);
 
     rasterizer.log.clear();
     font.create(24, 400, 13, 1, 1, "Gothic");
@@ -182,8 +188,54 @@ TEST_F(SystemFontTest, GreyLevelsBecomeAlpha)
     const uint32_t expected[] = {0x00FFFFFF, 0x04FFFFFF, 0x81FFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(pixel(g, g.x + 1 + i, g.y + 4), expected[i]) << i;
-    EXPECT_EQ(pixel(g, g.x, g.y + 4), 0u); // left of the origin stays untouched
-    EXPECT_EQ(pixel(g, g.x + 1, g.y + 3), 0u);
+    EXPECT_EQ(pixel(g, g.x, g.y + 4), 0x00FFFFFFu); // left of the origin stays untouched
+    EXPECT_EQ(pixel(g, g.x + 1, g.y + 3), 0x00FFFFFFu);
+}
+
+// A glyph tells where in its rectangle the ink is: texels with alpha, inside the rectangle.
+TEST_F(SystemFontTest, GlyphsTellWhereTheirInkIs)
+{
+    struct Case
+    {
+        const char* name;
+        int vertical;
+        uint32_t code;
+        FakeGlyph glyph;
+        std::array<int32_t, 4> ink; // x, y, width, height within the glyph's rectangle
+    };
+    const std::vector<Case> cases = {
+        // One row of levels whose first is 0, from the origin's column 1 and the ascent's row 4.
+        {"leading blank column", 0, 'g', {{6, 1, 1, 20, 10, 0}, {0, 1, 32, 63, 64, 200, 0, 0}}, {2, 4, 5, 1}},
+        {"two rows, ink in the second only", 0, 'g', {{4, 2, 0, 24, 10, 0}, {0, 0, 0, 0, 0, 64, 64, 0}}, {1, 1, 2, 1}},
+        {"no ink", 0, 'g', {{4, 2, 0, 24, 10, 0}, std::vector<uint8_t>(8, 0)}, {0, 0, 0, 0}},
+        // Columns past the advance are still inside: the rectangle widens to the box's reach.
+        {"box wider than the advance", 0, 'g', {{8, 1, 0, 24, 4, 0}, {0, 0, 0, 0, 0, 0, 0, 64}}, {7, 0, 1, 1}},
+        // Turned upright in a vertical font: bitmap rows run right to left, columns down the cell.
+        {"vertical, turned", 1, 0x3042, {{4, 3, 1, 20, 24, 0}, {0, 0, 0, 0, 0, 64, 9, 0, 0, 0, 0, 0}}, {25, 2, 1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        CSystemFont font(app, 0);
+        font.create(24, 400, 0, c.vertical, 0, "Gothic");
+        rasterizer.glyphs[c.code] = c.glyph;
+        const FontGlyph g = font.getGlyph(c.code, 0);
+        EXPECT_EQ((std::array<int32_t, 4>{g.inkX, g.inkY, g.inkWidth, g.inkHeight}), c.ink) << c.name;
+        font.renderGlyph();
+        // The ink is the box of the rectangle's texels with alpha.
+        int left = g.width, top = g.height, right = 0, bottom = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (pixel(g, g.x + x, g.y + y) >> 24)
+                {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x + 1);
+                    bottom = std::max(bottom, y + 1);
+                }
+        const std::array<int32_t, 4> box =
+            right > left ? std::array<int32_t, 4>{left, top, right - left, bottom - top} : std::array<int32_t, 4>{};
+        EXPECT_EQ((std::array<int32_t, 4>{g.inkX, g.inkY, g.inkWidth, g.inkHeight}), box) << c.name;
+    }
 }
 
 TEST_F(SystemFontTest, MonochromeRowsArePaddedTo32Bits)
@@ -241,7 +293,7 @@ TEST_F(SystemFontTest, MissingGlyphsAndEmptyBoxesAreBlank)
     font.renderGlyph();
     const auto* texture = static_cast<OrvaneTest::FakeTexture*>(space.texture.get());
     for (const uint32_t value : texture->pixels)
-        ASSERT_EQ(value, 0u);
+        ASSERT_EQ(value, 0x00FFFFFFu);
 }
 
 TEST_F(SystemFontTest, CellWiderThanATextureWidensTheTexture)

@@ -8,11 +8,13 @@
 #include "sprite/CEffectRandomShake.h"
 #include "text/CFont.h"
 
+#include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace Orvane;
@@ -37,6 +39,24 @@ public:
     void clearGlyphCache() override {}
 
     int32_t side;
+};
+
+// Glyphs on one texture, each in a cell of its own in the order they were first asked for, as a glyph
+// cache places them.
+class CacheOrderFont : public SquareFont
+{
+public:
+    CacheOrderFont() : SquareFont(20) {}
+    FontGlyph getGlyph(uint32_t code, int italic) override
+    {
+        FontGlyph g = SquareFont::getGlyph(code, italic);
+        const auto [at, added] = cells.emplace(code, int32_t(cells.size()));
+        g.x = 24 * at->second;
+        g.texture = texture;
+        return g;
+    }
+    std::map<uint32_t, int32_t> cells;
+    TextureRef texture = TextureRef::adopt(new OrvaneTest::FakeTexture("cache", 1024, 32));
 };
 
 constexpr uint32_t EmptyRecordSize = 28;
@@ -110,13 +130,14 @@ protected:
 // a whole-text shake.
 void animate(CText& text)
 {
-    CText::Glyph& a = *text.glyphList[0];
-    a.typeAlpha = 127.5f;
-    a.typeStart = -12.0f;
+    CText::Glyph& glyphA = *text.glyphList[0];
+    glyphA.typeAlpha = 127.5f;
+    glyphA.typeStart = -12.0f;
+    CText::GlyphEffects& a = text.effectsOf(glyphA);
     a.fading = 1;
     a.alphaInterpolator.set(1.0f, 0.25f, 400, 3);
     a.alphaInterpolator.setTime(100.0f);
-    CText::Glyph& b = *text.glyphList[1];
+    CText::GlyphEffects& b = text.effectsOf(*text.glyphList[1]);
     b.moving = b.scaling = b.rotating = b.coloring = 1;
     b.moveInterpolator.set({0, 0}, {5, -7}, 300, 12);
     b.moveInterpolator.setTime(150.0f);
@@ -127,10 +148,10 @@ void animate(CText& text)
     auto* shake = new CEffectRandomShake;
     shake->random = Kavro::CRandom(3);
     shake->begin({4, 4, 0}, {1, 1, 0}, 50, 1, 600, 2, 5);
-    text.glyphList[2]->shakeEffect = shake;
+    text.effectsOf(*text.glyphList[2]).shakeEffect = shake;
     auto* rubyShake = new CEffectShake;
     rubyShake->begin({2, 0, 0}, {2, 0, 0}, 40, 0, 300, 0, 0);
-    text.rubyGlyphList[0]->shakeEffect = rubyShake;
+    text.effectsOf(*text.rubyGlyphList[0]).shakeEffect = rubyShake;
     text.shakeEffect = new CEffectShake;
     text.shakeEffect->begin({3, 3, 0}, {0, 0, 0}, 60, 1, 900, 0, 0);
 }
@@ -174,33 +195,59 @@ TEST_F(TextRecordTest, RoundTripRestoresAnimationsAndSavesTheSameBytes)
     EXPECT_EQ(load(restored, "a.bin"), std::make_pair(1, true));
     EXPECT_EQ(save(restored, "b.bin"), saved);
 
-    const CText::Glyph& a = *restored->glyphList[0];
-    EXPECT_EQ(a.typeAlpha, 127.5f);
-    EXPECT_EQ(a.typeStart, -12.0f);
+    EXPECT_EQ(restored->glyphList[0]->typeAlpha, 127.5f);
+    EXPECT_EQ(restored->glyphList[0]->typeStart, -12.0f);
+    const CText::GlyphEffects& a = restored->glyphList[0]->current();
     EXPECT_EQ(a.fading, 1);
     EXPECT_EQ(a.alphaInterpolator.elapsed, 100.0f);
     EXPECT_EQ(a.alphaInterpolator.to, 0.25f);
-    const CText::Glyph& b = *restored->glyphList[1];
+    const CText::GlyphEffects& b = restored->glyphList[1]->current();
     EXPECT_EQ(b.moveInterpolator.to, (Kavro::Vector2D{5, -7}));
     EXPECT_EQ(b.moveInterpolator.easing, 12);
     EXPECT_EQ(b.colors[2], 0xFF0000FFu);
     EXPECT_EQ(b.colorInterpolators[2].to, (Kavro::Vector3D{1, 0, 0}));
     ASSERT_NE(restored->shakeEffect, nullptr);
     EXPECT_EQ(restored->shakeEffect->type, 1u);
-    auto* shake = dynamic_cast<CEffectShake*>(restored->glyphList[2]->shakeEffect);
+    auto* shake = dynamic_cast<CEffectShake*>(restored->glyphList[2]->current().shakeEffect);
     ASSERT_NE(shake, nullptr);
     EXPECT_EQ(shake->type, 2u);
-    ASSERT_NE(restored->rubyGlyphList[0]->shakeEffect, nullptr);
-    EXPECT_EQ(restored->glyphList[0]->shakeEffect, nullptr);
+    ASSERT_NE(restored->rubyGlyphList[0]->current().shakeEffect, nullptr);
+    EXPECT_EQ(restored->glyphList[0]->current().shakeEffect, nullptr);
+    EXPECT_EQ(restored->glyphList[3]->effects, nullptr) << "a glyph restored at rest has no effects of its own";
 
     // Both go on alike: the random shake draws the same targets from its restored generator.
-    auto* originalShake = dynamic_cast<CEffectShake*>(original->glyphList[2]->shakeEffect);
+    auto* originalShake = dynamic_cast<CEffectShake*>(original->glyphList[2]->current().shakeEffect);
     for (int i = 0; i < 20; ++i)
     {
         originalShake->update();
         shake->update();
         ASSERT_EQ(originalShake->getOffset(), shake->getOffset()) << "step " << i;
     }
+}
+
+// A save names where each glyph sat in the font cache of the run that saved it; a loaded glyph keeps the
+// place its own layout found, or it would show another glyph's image.
+TEST_F(TextRecordTest, LoadedGlyphsKeepTheirOwnCachePlaces)
+{
+    auto* font = new CacheOrderFont;
+    tasks.app->fontPool->fonts["cache"] = font;
+    CText* saved = makeText("");
+    saved->setFont("cache");
+    ASSERT_EQ(saved->create("かきく"), 0);
+    const auto bytes = save(saved);
+    // Another run asked for other glyphs first: the same characters sit elsewhere in its cache.
+    font->cells.clear();
+    font->getGlyph(u'く', 0);
+    CText* loaded = makeText("");
+    loaded->setFont("cache");
+    ASSERT_EQ(loaded->create("かきく"), 0);
+    std::vector<int32_t> places;
+    for (const CText::Glyph* g : loaded->glyphList)
+        places.push_back(g->texX);
+    ASSERT_NE(places[0], saved->glyphList[0]->texX);
+    EXPECT_EQ(load(loaded), std::make_pair(1, true));
+    for (size_t i = 0; i < places.size(); ++i)
+        EXPECT_EQ(loaded->glyphList[i]->texX, places[i]) << i;
 }
 
 TEST_F(TextRecordTest, LoadingReplacesWhatTheTextHad)
@@ -211,8 +258,8 @@ TEST_F(TextRecordTest, LoadingReplacesWhatTheTextHad)
     animate(*text);
     EXPECT_EQ(load(text), std::make_pair(1, true));
     EXPECT_EQ(text->shakeEffect, nullptr);
-    EXPECT_EQ(text->glyphList[2]->shakeEffect, nullptr);
-    EXPECT_EQ(text->glyphList[1]->moving, 0);
+    EXPECT_EQ(text->glyphList[2]->current().shakeEffect, nullptr);
+    EXPECT_EQ(text->glyphList[1]->current().moving, 0);
     EXPECT_EQ(text->glyphList[0]->typeAlpha, saved->glyphList[0]->typeAlpha);
 }
 

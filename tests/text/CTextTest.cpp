@@ -1,6 +1,7 @@
 #include "TextTestFixture.h"
 
 #include "core/CTask.h"
+#include "sprite/CSpriteList.h"
 
 #include <string>
 #include <vector>
@@ -188,48 +189,55 @@ TEST_F(TextTest, TypingDurationAtTheDefaultSpeed)
 
     text->setTimeScale(2.0f);
     EXPECT_EQ(text->typingInterpolator.timeScale, 2.0f);
-    EXPECT_EQ(text->glyphList[3]->alphaInterpolator.timeScale, 2.0f);
+    EXPECT_EQ(text->effectsOf(*text->glyphList[3]).alphaInterpolator.timeScale, 2.0f);
     ASSERT_EQ(text->print("a"), 0);
-    EXPECT_EQ(text->glyphList[10]->moveInterpolator.timeScale, 2.0f);
+    EXPECT_EQ(text->effectsOf(*text->glyphList[10]).moveInterpolator.timeScale, 2.0f);
 
     text->setTypingSpeed(0.0f);
     ASSERT_EQ(text->create("あい"), 0);
     EXPECT_EQ(text->getTotalTime(), 0.0f);
 }
 
-TEST_F(TextTest, AtlasCells)
+// A font whose cache spans two textures: even codes on one, odd codes on the other; no image for "_".
+class TwoPageFont : public OrvaneTest::FixtureFont
 {
-    using Cell = std::array<int32_t, 4>;
+public:
+    TwoPageFont() : FixtureFont(12, 24, 24) {}
+    FontGlyph getGlyph(uint32_t code, int italic) override
+    {
+        FontGlyph g = FixtureFont::getGlyph(code, italic);
+        g.texture = code == '_' ? TextureRef() : (code & 1) ? odd : texture;
+        return g;
+    }
+    TextureRef odd = TextureRef::adopt(new OrvaneTest::FakeTexture("odd glyphs", 256, 256));
+};
+
+TEST_F(TextTest, GlyphsAreDrawnFromTheirFontTextures)
+{
+    auto* font = new TwoPageFont;
+    tasks.app->fontPool->fonts["two pages"] = font;
     CText* text = makeText();
-    ASSERT_EQ(text->create("あ"), 0);
-    EXPECT_EQ(text->atlasSize, (std::array<int32_t, 2>{28, 28}));
-    EXPECT_EQ(text->glyphList[0]->atlasCell, (Cell{2, 2, 24, 24}));
-    EXPECT_EQ(text->atlasDirty, 1);
-
+    text->setFont("two pages");
     tasks.core->log.clear();
-    ASSERT_EQ(text->create("あいうえ"), 0);
-    EXPECT_EQ(text->atlasSize, (std::array<int32_t, 2>{56, 56}));
-    std::vector<Cell> cells;
+    // あ (U+3042) and う (U+3046) even, か (U+304B) odd; the ruby from the ruby font's page.
+    ASSERT_EQ(text->create("あかう_#{か}あ#"), 0);
+    ASSERT_EQ(text->glyphSprites.size(), 3u);
+    EXPECT_EQ(text->baseListCount, 2u);
+    EXPECT_EQ(text->glyphSprites[0]->texture, font->texture.get());
+    EXPECT_EQ(text->glyphSprites[1]->texture, font->odd.get());
+    std::vector<int32_t> lists;
     for (const CText::Glyph* g : text->glyphList)
-        cells.push_back(g->atlasCell);
-    EXPECT_EQ(cells, (std::vector<Cell>{{2, 2, 24, 24}, {30, 2, 24, 24}, {2, 30, 24, 24}, {30, 30, 24, 24}}));
-    EXPECT_EQ(tasks.core->log.named("createRenderTexture"),
-              (std::vector<std::string>{"createRenderTexture(56, 56, 4, 0, 0, 0)"}));
-
-    // Same character once; italic and ruby forms get cells of their own.
-    ASSERT_EQ(text->create("ああ<I>あ</I>#{あ}い#"), 0);
-    const auto& base = text->glyphList;
-    EXPECT_EQ(base[0]->atlasCell, base[1]->atlasCell);
-    EXPECT_NE(base[0]->atlasCell, base[2]->atlasCell);
+        lists.push_back(g->list);
+    EXPECT_EQ(lists, (std::vector<int32_t>{0, 1, 0, -1, 0})) << "a glyph without an image is not drawn";
     ASSERT_EQ(text->rubyGlyphList.size(), 1u);
-    EXPECT_NE(text->rubyGlyphList[0]->atlasCell, base[0]->atlasCell);
-    EXPECT_EQ(text->atlasMap.size(), 4u);
+    EXPECT_EQ(text->rubyGlyphList[0]->list, 2);
+    EXPECT_EQ(text->glyphSprites[0]->quadCount, 3u);
+    EXPECT_EQ(text->glyphSprites[1]->quadCount, 1u);
+    EXPECT_TRUE(tasks.core->log.named("createRenderTexture").empty()) << "no texture of the text's own";
 
-    // Nothing laid out: a 0 x 0 atlas is no texture.
-    tasks.core->log.clear();
+    // Nothing laid out: no list.
     ASSERT_EQ(text->create("\n"), 0);
-    EXPECT_EQ(text->atlasTexture, nullptr);
-    EXPECT_TRUE(tasks.core->log.named("createRenderTexture").empty());
+    EXPECT_TRUE(text->glyphSprites.empty());
 }
 
 TEST_F(TextTest, BatchKeyAndScreenMapping)

@@ -9,6 +9,7 @@
 #include "text/CFont.h"
 #include "text/Squirrel/SQText.h"
 
+#include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ public:
     {
         Orvane::FontGlyph g;
         g.width = g.height = side;
+        g.texture = texture;
         return g;
     }
     std::pair<int32_t, int32_t> getMaxGlyphSize() override { return {side, side}; }
@@ -37,6 +39,8 @@ public:
     void clearGlyphCache() override {}
 
     int32_t side;
+    // Texts draw a glyph only from a texture: one page holds every glyph.
+    Orvane::TextureRef texture = Orvane::TextureRef::adopt(new OrvaneTest::FakeTexture("glyphs", 256, 256));
 };
 
 constexpr const char* Message = "#{かな}漢字#を表示します";
@@ -261,9 +265,10 @@ TEST_F(SQTextTest, SaveAndLoadThroughAFileObject)
     CText* t = text("msg");
     for (CText::Glyph* g : t->glyphList)
         g->typeAlpha = 100.0f;
-    t->glyphList[3]->fading = 1;
-    t->glyphList[3]->alphaInterpolator.set(1.0f, 0.0f, 500, 2);
-    t->glyphList[3]->alphaInterpolator.setTime(125.0f);
+    Orvane::CText::GlyphEffects& fading = t->effectsOf(*t->glyphList[3]);
+    fading.fading = 1;
+    fading.alphaInterpolator.set(1.0f, 0.0f, 500, 2);
+    fading.alphaInterpolator.setTime(125.0f);
     ASSERT_EQ(runSnippet("::f <- SQFile(\"save\"); ::f.open(\"a.bin\", 1, 0); ::saved <- ::msg.serialize(\"save\");"
                          "::f.open(\"a.bin\", 0, 0);"),
               "");
@@ -273,8 +278,8 @@ TEST_F(SQTextTest, SaveAndLoadThroughAFileObject)
     EXPECT_EQ(eval("::copy.deserialize(\"save\")"), "1");
     CText* restored = text("copy");
     EXPECT_EQ(restored->glyphList[0]->typeAlpha, 100.0f);
-    EXPECT_EQ(restored->glyphList[3]->fading, 1);
-    EXPECT_EQ(restored->glyphList[3]->alphaInterpolator.elapsed, 125.0f);
+    EXPECT_EQ(restored->glyphList[3]->current().fading, 1);
+    EXPECT_EQ(restored->glyphList[3]->current().alphaInterpolator.elapsed, 125.0f);
     ASSERT_EQ(runSnippet("::f.open(\"b.bin\", 1, 0); ::copy.serialize(\"save\"); ::f.open(\"a.bin\", 0, 0);"), "");
     EXPECT_EQ(dir.read("b.bin"), dir.read("a.bin"));
 

@@ -429,3 +429,43 @@ TEST_F(SystemFontFaceTest, HostileLineMetricsAreBounded)
         }
     }
 }
+
+// A face answers every request with the glyph and format asked for, whatever it drew just before: the
+// same answers as a face that draws each request afresh.
+TEST_F(SystemFontFaceTest, EachRequestGetsItsOwnGlyphAndFormat)
+{
+    struct Answer
+    {
+        int size;
+        Kavro::GlyphMetrics metrics;
+        std::vector<uint8_t> bytes;
+        bool operator==(const Answer& o) const
+        {
+            return size == o.size && bytes == o.bytes && metrics.blackBoxX == o.metrics.blackBoxX &&
+                   metrics.blackBoxY == o.metrics.blackBoxY && metrics.originX == o.metrics.originX &&
+                   metrics.originY == o.metrics.originY && metrics.cellIncX == o.metrics.cellIncX;
+        }
+    };
+    Kavro::IGlyphRasterizer* rasterizer = Kavro::GetGlyphRasterizer();
+    auto ask = [](Kavro::IFontFace* face, uint32_t code, int format) {
+        Answer a{};
+        a.size = face->getGlyphBitmap(code, format, a.metrics, 0, nullptr);
+        a.bytes.assign(size_t(std::max(a.size, 0)), 0);
+        face->getGlyphBitmap(code, format, a.metrics, uint32_t(a.bytes.size()), a.bytes.data());
+        return a;
+    };
+    Kavro::IFontFace* face = rasterizer->createFace(24, 400, 0, 128, "IPAexGothic");
+    const std::vector<std::pair<uint32_t, int>> requests = {
+        {0x3042, Kavro::GlyphGray65}, {0x3042, Kavro::GlyphGray65}, {0x6F22, Kavro::GlyphGray65},
+        {0x3042, Kavro::GlyphMono},   {0x3042, Kavro::GlyphGray65}, {'A', Kavro::GlyphMono}};
+    for (const auto& [code, format] : requests)
+    {
+        Kavro::IFontFace* fresh = rasterizer->createFace(24, 400, 0, 128, "IPAexGothic");
+        const Answer expected = ask(fresh, code, format);
+        fresh->release();
+        EXPECT_GT(expected.size, 0) << code;
+        EXPECT_TRUE(ask(face, code, format) == expected) << code << " format " << format;
+    }
+    face->release();
+    rasterizer->release();
+}

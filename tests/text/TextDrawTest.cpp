@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ public:
     {
         FontGlyph g;
         g.width = g.height = size;
+        g.texture = texture;
         return g;
     }
     std::pair<int32_t, int32_t> getMaxGlyphSize() override { return {size, size}; }
@@ -42,6 +45,39 @@ public:
     void clearGlyphCache() override {}
 
     int32_t size;
+    // Texts draw a glyph only from a texture: one page holds every glyph.
+    TextureRef texture = TextureRef::adopt(new FakeTexture("glyphs", 256, 256));
+};
+
+// Squares of 20 whose ink is a 10 x 12 box 2 in and 3 down.
+class InkedFont : public SquareFont
+{
+public:
+    InkedFont() : SquareFont(20) {}
+    FontGlyph getGlyph(uint32_t code, int italic) override
+    {
+        FontGlyph g = SquareFont::getGlyph(code, italic);
+        g.inkX = 2;
+        g.inkY = 3;
+        g.inkWidth = 10;
+        g.inkHeight = 12;
+        return g;
+    }
+};
+
+// Squares of 20 on two textures: even codes on one, odd codes on the other.
+class TwoPageFont : public SquareFont
+{
+public:
+    TwoPageFont() : SquareFont(20) {}
+    FontGlyph getGlyph(uint32_t code, int italic) override
+    {
+        FontGlyph g = SquareFont::getGlyph(code, italic);
+        if (code & 1)
+            g.texture = odd;
+        return g;
+    }
+    TextureRef odd = TextureRef::adopt(new FakeTexture("odd glyphs", 256, 256));
 };
 
 class TextDrawTest : public ::testing::Test
@@ -53,6 +89,8 @@ protected:
             tasks.app->fontPool = new CFontPool(tasks.app);
         tasks.app->fontPool->fonts["f20"] = new SquareFont(20);
         tasks.app->fontPool->fonts["f6"] = new SquareFont(6);
+        tasks.app->fontPool->fonts["inked"] = new InkedFont;
+        tasks.app->fontPool->fonts["two pages"] = new TwoPageFont;
         tasks.app->frameSpeed = 1.0f;
         tasks.app->frameTimeCap = 100.0f;
     }
@@ -165,11 +203,12 @@ TEST_F(TextDrawTest, UnchangedGlyphsKeepTheirQuadsAfterOneExtraRebuild)
     CText* text = makeText();
     ASSERT_EQ(text->create("abc"), 0);
     text->pushAll();
+    // A glyph's own transform shows whether the pass rebuilt its quad.
     const Kavro::Matrix4x4 sentinel = Kavro::Matrix4x4::GetScaling(7.0f, 7.0f, 7.0f);
     auto passKeeps = [&] {
-        text->glyphList[1]->matrix = sentinel;
+        text->effectsOf(*text->glyphList[1]).matrix = sentinel;
         text->render();
-        return text->glyphList[1]->matrix == sentinel;
+        return text->glyphList[1]->effects->matrix == sentinel;
     };
     EXPECT_FALSE(passKeeps()) << "the change itself rebuilds";
     EXPECT_FALSE(passKeeps()) << "the frame after a change rebuilds once more";
@@ -179,13 +218,146 @@ TEST_F(TextDrawTest, UnchangedGlyphsKeepTheirQuadsAfterOneExtraRebuild)
 
     // A glyph of its own that moves rebuilds; its neighbours keep theirs.
     text->moveCharacter(1, 3, 4, 0, 0);
-    text->glyphList[0]->matrix = sentinel;
+    text->effectsOf(*text->glyphList[0]).matrix = sentinel;
     text->glyphList[1]->dirty = 1;
     text->glyphsDirty = 0;
     text->render();
-    EXPECT_TRUE(text->glyphList[0]->matrix == sentinel);
-    EXPECT_FLOAT_EQ(text->glyphList[1]->matrix.GetPosition().x, 3.0f);
-    EXPECT_FLOAT_EQ(text->glyphList[1]->matrix.GetPosition().y, -4.0f);
+    EXPECT_TRUE(text->glyphList[0]->effects->matrix == sentinel);
+    EXPECT_FLOAT_EQ(text->glyphList[1]->effects->matrix.GetPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(text->glyphList[1]->effects->matrix.GetPosition().y, -4.0f);
+}
+
+// A glyph's quad covers its ink alone only where a blank texel draws nothing; changing that rebuilds the
+// quads. The text's bounds stay the whole glyph.
+TEST_F(TextDrawTest, QuadsCoverTheInkOnlyWhereBlankTexelsDrawNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CText*)> set;
+        float width, height; // of the drawn quad
+    };
+    const std::vector<Case> cases = {
+        {"normal blending", [](CText*) {}, 10.0f, 12.0f},
+        {"added", [](CText* t) { t->setBlendMode(2); }, 10.0f, 12.0f},
+        {"replaced", [](CText* t) { t->setBlendMode(0); }, 20.0f, 20.0f},
+        {"premultiplied normal", [](CText* t) { t->setBlendMode(6); }, 20.0f, 20.0f},
+        {"dithered", [](CText* t) { t->setDither(1, 4, 4, ""); }, 20.0f, 20.0f},
+        {"filtered", [](CText* t) { t->setTextureFiltering(1); }, 20.0f, 20.0f},
+    };
+    for (const Case& c : cases)
+    {
+        CText* text = makeText("inked");
+        ASSERT_EQ(text->create("a"), 0);
+        text->pushAll();
+        text->render();
+        text->render();
+        // Set after the quads were built: the next pass rebuilds them.
+        c.set(text);
+        text->render();
+        const RecordingSpriteQuad::Quad& quad = baseQuad(text)->quads.at(0);
+        EXPECT_FLOAT_EQ(quad.corners[1].x - quad.corners[0].x, c.width) << c.name;
+        EXPECT_FLOAT_EQ(quad.corners[0].y - quad.corners[2].y, c.height) << c.name;
+        const float blankU = c.width == 10.0f ? 2.0f / 256.0f : 0.0f;
+        EXPECT_FLOAT_EQ(quad.uv[0].x, blankU) << c.name;
+        EXPECT_FLOAT_EQ(text->bounds[2], 20.0f) << c.name;
+        EXPECT_FLOAT_EQ(text->bounds[3], 20.0f) << c.name;
+    }
+}
+
+// Glyphs of two font textures, typed out while one glyph fades out: every pass's lists hold what a pass that
+// rebuilds every quad gives, though glyphs appear in one list while another list loses one.
+TEST_F(TextDrawTest, KeptQuadsMatchRebuiltQuadsAcrossLists)
+{
+    CText* kept = makeText("two pages");
+    CText* rebuilt = makeText("two pages");
+    for (CText* text : {kept, rebuilt})
+    {
+        ASSERT_EQ(text->create("abcdefgh"), 0);
+        ASSERT_EQ(text->glyphSprites.size(), 2u);
+    }
+    const auto quadsOf = [](CText* text) {
+        std::vector<std::vector<RecordingSpriteQuad::Quad>> lists;
+        for (CSpriteList* list : text->glyphSprites)
+            lists.push_back(dynamic_cast<RecordingSpriteQuad*>(list->sceneSprite)->quads);
+        return lists;
+    };
+    const auto same = [](const std::vector<std::vector<RecordingSpriteQuad::Quad>>& a,
+                         const std::vector<std::vector<RecordingSpriteQuad::Quad>>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t l = 0; l < a.size(); ++l)
+        {
+            if (a[l].size() != b[l].size())
+                return false;
+            for (size_t i = 0; i < a[l].size(); ++i)
+                if (!(a[l][i].matrix == b[l][i].matrix) ||
+                    !std::equal(a[l][i].corners, a[l][i].corners + 4, b[l][i].corners) ||
+                    !std::equal(a[l][i].colours, a[l][i].colours + 4, b[l][i].colours))
+                    return false;
+        }
+        return true;
+    };
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        if (frame == 6)
+            for (CText* text : {kept, rebuilt})
+                text->fadeCharacter(0, 0.0f, 50, 0);
+        for (CText* text : {kept, rebuilt})
+            step(text);
+        rebuilt->markDirty();
+        for (CText* text : {kept, rebuilt})
+            text->render();
+        ASSERT_TRUE(same(quadsOf(kept), quadsOf(rebuilt))) << "frame " << frame;
+    }
+    EXPECT_EQ(kept->drawnQuadCount, 7) << "all typed, the first faded out";
+}
+
+// A glyph that never had effects of its own draws, measures and saves as one whose effects exist but rest,
+// however the text itself is placed.
+TEST_F(TextDrawTest, GlyphsWithoutEffectsMatchGlyphsWithEffectsAtRest)
+{
+    struct Placement
+    {
+        const char* name;
+        Kavro::Vector2D move, scale;
+        Kavro::Vector3D rotation;
+    };
+    const std::vector<Placement> placements = {
+        {"in place", {0.0f, 0.0f}, {1.0f, 1.0f}, {}},
+        {"moved and scaled", {37.5f, -12.25f}, {1.5f, 0.75f}, {}},
+        {"turned about every axis", {3.0f, 4.0f}, {1.0f, 1.0f}, {10.0f, 20.0f, 30.0f}},
+    };
+    for (const Placement& p : placements)
+    {
+        std::vector<RecordingSpriteQuad::Quad> quads[2];
+        std::array<float, 4> rects[2];
+        for (int withEffects = 0; withEffects < 2; ++withEffects)
+        {
+            CText* text = makeText();
+            ASSERT_EQ(text->create("abc"), 0);
+            if (withEffects)
+                for (CText::Glyph* g : text->glyphList)
+                    text->effectsOf(*g);
+            text->pushAll();
+            text->move(p.move.x, p.move.y, 0, 0);
+            text->scale(p.scale.x, p.scale.y, 0, 0);
+            text->rotate(p.rotation.x, p.rotation.y, p.rotation.z, 0, 0);
+            step(text);
+            text->updateWorldMatrix();
+            text->render();
+            quads[withEffects] = baseQuad(text)->quads;
+            rects[withEffects] = text->getCharacterRect(1);
+        }
+        ASSERT_EQ(quads[0].size(), 3u) << p.name;
+        ASSERT_EQ(quads[1].size(), 3u) << p.name;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE(quads[0][i].matrix == quads[1][i].matrix) << p.name << " glyph " << i;
+            EXPECT_TRUE(std::equal(quads[0][i].colours, quads[0][i].colours + 4, quads[1][i].colours)) << p.name;
+        }
+        EXPECT_EQ(rects[0], rects[1]) << p.name;
+    }
 }
 
 // A motion trail's ghost is the text as it would be drawn at that place, scale, turn and opacity;
@@ -314,20 +486,20 @@ TEST_F(TextDrawTest, FontColourCorners)
     };
     // Corner 4 changes nothing, not even a rebuild of the glyph quads.
     const Kavro::Matrix4x4 sentinel = Kavro::Matrix4x4::GetScaling(7.0f, 7.0f, 7.0f);
-    text->glyphList[0]->matrix = sentinel;
+    text->effectsOf(*text->glyphList[0]).matrix = sentinel;
     text->setFontColor(4, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFFFFFFFFu));
-    EXPECT_TRUE(text->glyphList[0]->matrix == sentinel);
+    EXPECT_TRUE(text->glyphList[0]->effects->matrix == sentinel);
     text->setFontColor(2, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(drawnCorners(), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFFFFFFu}));
     text->setFontColor(-1, 0.0f, 1.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFF00FF00u));
     // A glyph's own colour wins over the text's, written at once for a zero duration.
     text->setCharacterColor(1, 0, 0.0f, 0.0f, 1.0f, 0.0f, 0);
-    EXPECT_EQ(text->glyphList[1]->colors[0], 0xFFFF0000u);
+    EXPECT_EQ(text->glyphList[1]->current().colors[0], 0xFFFF0000u);
     text->setCharacterColor(2, -1, 0.0f, 0.0f, 1.0f, 0.0f, 0);
     text->fadeCharacter(-1, 0.0f, 0, 0);
-    EXPECT_EQ(text->glyphList[0]->fading, 0);
+    EXPECT_EQ(text->glyphList[0]->current().fading, 0);
 }
 
 TEST_F(TextDrawTest, TwoShadowedTextsWithEqualKeysFlushOnce)
@@ -346,8 +518,6 @@ TEST_F(TextDrawTest, TwoShadowedTextsWithEqualKeysFlushOnce)
     }
     ASSERT_EQ(first->getBatchKey(), second->getBatchKey());
     EXPECT_EQ(first->shadowTexture, second->shadowTexture) << "one shared texture per surface size";
-    first->refreshAtlas();
-    second->refreshAtlas();
     log().clear();
     CBatchContext batch;
     first->beginBatch(batch);
@@ -450,6 +620,7 @@ TEST_F(TextDrawTest, DitherReachesTheListsAndTheShadow)
 {
     CText* text = makeText();
     ASSERT_EQ(text->create("ab"), 0);
+    text->setShadow(2, 2, 1.0f, 1.0f);
     log().clear();
     text->setDither(1, 8, 8, "");
     EXPECT_EQ(log().named("shadow.setDither"), (std::vector<std::string>{"shadow.setDither(dither, 8, 8)"}));
@@ -460,6 +631,29 @@ TEST_F(TextDrawTest, DitherReachesTheListsAndTheShadow)
     ASSERT_EQ(text->print("c"), 0);
     EXPECT_EQ(log().named("shadow.setDither").size(), 1u);
     EXPECT_EQ(text->ditherTextureName, "pattern.png");
+
+    // A text that gets its shadow after the dither: the shadow takes the stored values.
+    CText* later = makeText();
+    later->setDither(1, 4, 4, "pattern.png");
+    log().clear();
+    later->setShadow(2, 2, 1.0f, 1.0f);
+    EXPECT_EQ(log().named("shadow.setDither"), (std::vector<std::string>{"shadow.setDither(pattern.png, 4, 4)"}));
+}
+
+// Only a text with a shadow holds the surface's shadow texture and a shadow object.
+TEST_F(TextDrawTest, ShadowResourcesAreMadeWithTheFirstShadow)
+{
+    CText* text = makeText();
+    ASSERT_EQ(text->create("ab"), 0);
+    EXPECT_EQ(text->shadowTexture, nullptr);
+    EXPECT_EQ(text->shadowObject, nullptr);
+    text->setBlendMode(2);
+    text->setShadow(2 | 8, 2, 0.5f, 1.0f);
+    ASSERT_NE(text->shadowTexture, nullptr);
+    ASSERT_NE(text->shadowObject, nullptr);
+    EXPECT_EQ(text->shadowObject->getBlendMode(), 2) << "the blend mode set before";
+    text->setShadow(0, 0, 0.0f, 1.0f);
+    EXPECT_NE(text->shadowObject, nullptr) << "kept while the text lives";
 }
 
 } // namespace

@@ -376,4 +376,77 @@ TEST_F(TextLayoutDrawTest, WrappedEnglish)
     EXPECT_EQ(inked(345, 0, Width - 345, Height), 0);
 }
 
+// A glyph's quad covers only its ink where blank texels draw nothing: the frame is the same as with quads
+// over the whole glyph rectangles, also scaled, turned and on half pixels (an odd field).
+TEST_F(TextLayoutDrawTest, QuadsOverTheInkDrawWhatTheWholeRectanglesDraw)
+{
+    struct Case
+    {
+        const char* name;
+        int vertical;
+        int32_t fieldWidth;
+        float scale;
+        float turn;
+        int blendMode;
+    };
+    const std::vector<Case> cases = {
+        {"horizontal", 0, 300, 1.0f, 0.0f, 1},
+        {"odd field, scaled and turned", 0, 301, 1.37f, 11.0f, 1},
+        {"vertical, added", 1, 201, 1.0f, 0.0f, 2},
+        {"multiplied, scaled down", 0, 300, 0.71f, -7.0f, 4},
+    };
+    CFontPool& pool = *tasks.app->fontPool;
+    ASSERT_EQ(pool.loadSystemFont(28, 400, 10, 0, 0, 0, "yoko", "IPAexGothic"), 0);
+    ASSERT_EQ(pool.loadSystemFont(12, 400, 10, 0, 0, 0, "yokoRuby", "IPAexGothic"), 0);
+    ASSERT_EQ(pool.loadSystemFont(28, 400, 10, 1, 0, 0, "tate", "IPAexGothic"), 0);
+    ASSERT_EQ(pool.loadSystemFont(12, 400, 10, 1, 0, 0, "tateRuby", "IPAexGothic"), 0);
+    for (const Case& c : cases)
+    {
+        const int32_t size[2] = {c.fieldWidth, 301};
+        if (text)
+            text->release();
+        text = c.vertical ? new CTextVertical("", size) : new CText("", size);
+        text->setFont(c.vertical ? "tate" : "yoko");
+        text->setRubyFont(c.vertical ? "tateRuby" : "yokoRuby");
+        text->setBlendMode(c.blendMode);
+        text->setFontColor(-1, 1.0f, 0.35f, 0.1f, 0.0f, 0);
+        text->move(60.0f, 40.0f, 0, 0);
+        text->scale(c.scale, c.scale, 0, 0);
+        text->rotate(0.0f, 0.0f, c.turn, 0, 0);
+        text->update();
+        ASSERT_EQ(text->create("吾輩は#{ねこ}猫#である。「名前はまだ無い」、g.j!"), 0);
+        // A grey backdrop, so that a blank texel that drew anything would show.
+        const auto drawOnGrey = [&](const char* kept) {
+            text->pushAll();
+            tasks.app->fontPool->renderGlyphs();
+            ASSERT_EQ(device->beginFrame(), 0);
+            const uint32_t grey = 0xFF808080u;
+            device->clear(1, &grey);
+            text->updateWorldMatrix();
+            text->render();
+            text->draw();
+            pixels.assign(size_t(Width) * Height, 0);
+            ASSERT_EQ(device->readPixels(nullptr, pixels.data()), 0);
+            if (const char* keep = std::getenv("ORVANE_TEXT_PNG_DIR"); keep && kept)
+                device->saveTexture((std::string(keep) + "/ink_quads_" + kept + ".png").c_str(), nullptr, 0);
+            device->endFrame();
+        };
+        drawOnGrey(c.name);
+        const std::vector<uint32_t> overInk = pixels;
+        int64_t inkArea = 0, rectArea = 0;
+        for (std::vector<CText::Glyph*>* list : {&text->glyphList, &text->rubyGlyphList})
+            for (CText::Glyph* g : *list)
+            {
+                inkArea += int64_t(g->ink[2]) * g->ink[3];
+                rectArea += int64_t(g->width) * g->height;
+                g->ink = {0, 0, g->width, g->height};
+            }
+        EXPECT_LT(inkArea * 10, rectArea * 7) << c.name << ": the ink is the smaller part";
+        text->markDirty();
+        drawOnGrey(nullptr);
+        EXPECT_TRUE(pixels == overInk) << c.name;
+        EXPECT_NE(std::count(overInk.begin(), overInk.end(), 0xFF808080u), ptrdiff_t(overInk.size())) << c.name;
+    }
+}
+
 } // namespace

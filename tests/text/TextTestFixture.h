@@ -7,6 +7,7 @@
 #include "core/NGCodeSets.h"
 #include "text/CFont.h"
 
+#include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ public:
         g.width = code < 0x100 ? narrow : wide;
         g.height = height;
         g.bearingAfter = italic ? 3 : 0;
+        g.texture = texture;
         return g;
     }
     std::pair<int32_t, int32_t> getMaxGlyphSize() override { return {wide, height}; }
@@ -41,6 +43,8 @@ public:
     void clearGlyphCache() override {}
 
     int32_t narrow, wide, height;
+    // Texts draw a glyph only from a texture: one page holds every glyph.
+    Orvane::TextureRef texture = Orvane::TextureRef::adopt(new FakeTexture("glyphs", 256, 256));
 };
 
 struct Point

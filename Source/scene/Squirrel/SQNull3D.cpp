@@ -39,7 +39,8 @@ int SQNull3D::updateWorldMatrix()
     const Vector3D& angles = rotation.scaledValue;
     const Vector3D scale = getWorldScale();
     const Vector3D p = position.scaledValue.TransformCoord(Matrix4x4::GetScaling(scale.x, scale.y, scale.z));
-    local = Matrix4x4::GetRotationZXY(angles.x, angles.y, angles.z) * Matrix4x4::GetTranslation(p.x, p.y, p.z);
+    setLocal(Matrix4x4::GetRotationZXY(angles.x, angles.y, angles.z) *
+             Matrix4x4::GetTranslation(p.x, p.y, p.z));
     return SQObject::updateWorldMatrix();
 }
 

@@ -254,20 +254,27 @@ bool CFontFace::renderTurned(FT_Face face, uint32_t code, bool mono, Coverage& o
 
 int CFontFace::getGlyphBitmap(uint32_t code, int format, GlyphMetrics& metrics, uint32_t bufferSize, void* buffer)
 {
-    FT_Face face = faceFor(code);
-    if (!face)
-        return -1;
-    const bool mono = format == GlyphMono;
-    Coverage coverage;
-    const bool turned = style_.vertical && (code & 0xFF00) != 0;
-    const bool drawn = turned ? renderTurned(face, code, mono, coverage, metrics)
-                              : renderGlyph(face, FT_Get_Char_Index(face, code), mono, coverage, metrics);
-    if (!drawn)
-        return -1;
-    const std::vector<uint8_t> bytes = pack(coverage, mono);
+    if (last_.format != format || last_.code != code)
+    {
+        last_.format = -1;
+        FT_Face face = faceFor(code);
+        if (!face)
+            return -1;
+        const bool mono = format == GlyphMono;
+        Coverage coverage;
+        const bool turned = style_.vertical && (code & 0xFF00) != 0;
+        const bool drawn = turned ? renderTurned(face, code, mono, coverage, last_.metrics)
+                                  : renderGlyph(face, FT_Get_Char_Index(face, code), mono, coverage, last_.metrics);
+        if (!drawn)
+            return -1;
+        last_.bytes = pack(coverage, mono);
+        last_.code = code;
+        last_.format = format;
+    }
+    metrics = last_.metrics;
     if (buffer)
-        std::memcpy(buffer, bytes.data(), std::min<size_t>(bufferSize, bytes.size()));
-    return int(bytes.size());
+        std::memcpy(buffer, last_.bytes.data(), std::min<size_t>(bufferSize, last_.bytes.size()));
+    return int(last_.bytes.size());
 }
 
 } // namespace Kavro

@@ -57,6 +57,16 @@ private:
     bool slants_ = false;
     FontTextMetrics metrics_;
     std::vector<std::pair<std::string, FT_Face>> fallbacks_; // by file and index
+    // The last glyph drawn: a caller asks for the size and then for the bytes of the same glyph, which is
+    // then not drawn twice.
+    struct DrawnGlyph
+    {
+        uint32_t code = 0;
+        int format = -1;
+        GlyphMetrics metrics{};
+        std::vector<uint8_t> bytes;
+    };
+    DrawnGlyph last_;
 };
 
 } // namespace Kavro

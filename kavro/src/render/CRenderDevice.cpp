@@ -384,7 +384,8 @@ CTexture* CRenderDevice::makeTexture(int kind, int width, int height, std::strin
     else if (kind == CTexture::Lockable)
     {
         const std::vector<uint32_t> zero(size_t(width) * size_t(height), 0);
-        texture->upload(zero.data());
+        if (texture->upload(zero.data()))
+            texture->markZeroed();
     }
     return texture;
 }

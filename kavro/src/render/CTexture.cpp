@@ -61,7 +61,9 @@ int CTexture::lock(int, const Rect2DI*)
         return -1;
     // A read-back waits for every draw queued before it; a texture only written through locks has its
     // pixels here already (glyph caches lock for every new glyph).
-    if (!shadowValid_)
+    if (!shadowValid_ && zeroed_)
+        lockBuffer_.assign(size_t(size_[0]) * size_t(size_[1]), 0u);
+    else if (!shadowValid_)
     {
         lockBuffer_.resize(size_t(size_[0]) * size_t(size_[1]));
         if (device_->readPixels(this, lockBuffer_.data()) < 0)
@@ -125,6 +127,7 @@ bool CTexture::upload(const uint32_t* pixels)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size_[0], size_[1], GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    zeroed_ = false;
     const bool uploaded = !CheckGLErrors("uploading pixels");
     shadowValid_ = uploaded && pixels == lockBuffer_.data() && lockBuffer_.size() == size_t(size_[0]) * size_t(size_[1]);
     return uploaded;

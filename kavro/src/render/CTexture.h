@@ -70,7 +70,9 @@ public:
     bool hasFramebuffer() const { return framebuffer_ != 0; }
     // The GPU writes into the texture: the next lock reads it back instead of taking the pixels the last
     // unlock sent, which otherwise still are what the texture holds.
-    void drawnInto() { shadowValid_ = false; }
+    void drawnInto() { shadowValid_ = zeroed_ = false; }
+    // The texture was just filled with zeros: the first lock takes zeros instead of reading them back.
+    void markZeroed() { zeroed_ = true; }
     CRenderDevice* device() const { return device_; }
     // The movie whose frames this texture shows (IMovie::setTexture), not counted: the movie clears it
     // before it lets the texture go. Scene sprites ask it for the frame due before they are drawn.
@@ -90,6 +92,8 @@ private:
     bool locked_ = false;
     // lockBuffer_ holds what the texture holds (the last unlock's pixels, nothing drawn since).
     bool shadowValid_ = false;
+    // Every texel is 0 and nothing wrote into the texture since (see markZeroed).
+    bool zeroed_ = false;
     bool premultiplied_ = false;
     std::vector<uint32_t> lockBuffer_;
     IMovie* frameSource_ = nullptr;

@@ -89,16 +89,23 @@ QuadDrawState CSpriteQuad::drawState(const Vector2D& offset, const Vector4D* col
     if (state.stages)
     {
         state.effects = effects();
-        state.displacementMap = displacement_ ? displacement_->texture()->glTexture() : 0;
-        state.shadeMap = shade_ ? shade_->texture()->glTexture() : 0;
-        state.transitionMask = transitionMask_ ? transitionMask_->glTexture() : 0;
-        state.ditherPattern = dither_ ? dither_->glTexture() : 0;
-        if (dither_ && state.effects.ditherSize.x <= 0.0f)
-            state.effects.ditherSize.x = float(dither_->getSize()[0]);
-        if (dither_ && state.effects.ditherSize.y <= 0.0f)
-            state.effects.ditherSize.y = float(dither_->getSize()[1]);
+        addEffectInputs(state);
     }
     return state;
+}
+
+void CSpriteQuad::addEffectInputs(QuadDrawState& state) const
+{
+    const EffectBlock* b = effects_.get();
+    if (!b) return;
+    state.displacementMap = b->displacement ? b->displacement->texture()->glTexture() : 0;
+    state.shadeMap = b->shade ? b->shade->texture()->glTexture() : 0;
+    state.transitionMask = b->transitionMask ? b->transitionMask->glTexture() : 0;
+    state.ditherPattern = b->dither ? b->dither->glTexture() : 0;
+    if (b->dither && state.effects.ditherSize.x <= 0.0f)
+        state.effects.ditherSize.x = float(b->dither->getSize()[0]);
+    if (b->dither && state.effects.ditherSize.y <= 0.0f)
+        state.effects.ditherSize.y = float(b->dither->getSize()[1]);
 }
 
 int CSpriteQuad::setBlendMode(int mode)
@@ -157,19 +164,26 @@ int CSpriteQuad::setUVOffset(const Vector2D& offset)
 const SpriteEffects& CSpriteQuad::effects() const
 {
     static const SpriteEffects none;
-    return effects_ ? *effects_ : none;
+    return effects_ ? effects_->values : none;
+}
+
+CSpriteQuad::EffectBlock& CSpriteQuad::editBlock()
+{
+    if (!effects_) effects_ = std::make_unique<EffectBlock>();
+    return *effects_;
 }
 
 SpriteEffects& CSpriteQuad::editEffects()
 {
-    if (!effects_)
-        effects_ = std::make_unique<SpriteEffects>();
-    return *effects_;
+    return editBlock().values;
 }
 
 void CSpriteQuad::effectsChanged()
 {
-    stages_ = effects().stages(transitionMask_.get(), dither_.get(), displacement_.get(), shade_.get());
+    const EffectBlock* b = effects_.get();
+    stages_ =
+        b ? b->values.stages(bool(b->transitionMask), bool(b->dither), bool(b->displacement), bool(b->shade))
+          : effects().stages(false, false, false, false);
 }
 
 int CSpriteQuad::hold(Ref<CTexture>& slot, ITexture* texture)
@@ -184,7 +198,7 @@ int CSpriteQuad::hold(Ref<CTexture>& slot, ITexture* texture)
 
 int CSpriteQuad::setTransitionMask(ITexture* mask)
 {
-    return hold(transitionMask_, mask);
+    return hold(editBlock().transitionMask, mask);
 }
 
 int CSpriteQuad::setTransition(float from, float to, float value, float vague)
@@ -197,8 +211,7 @@ int CSpriteQuad::setTransition(float from, float to, float value, float vague)
 
 int CSpriteQuad::setDither(ITexture* pattern, const Vector2D& size)
 {
-    if (hold(dither_, pattern) < 0)
-        return -1;
+    if (hold(editBlock().dither, pattern) < 0) return -1;
     editEffects().ditherSize = size;
     effectsChanged();
     return 0;
@@ -209,7 +222,7 @@ int CSpriteQuad::setDisplacementMap(IDisplacementMap* map)
     auto* ours = dynamic_cast<CDisplacementMap*>(map);
     if (map && (!ours || ours->texture()->device() != device_.get()))
         ours = nullptr;
-    displacement_ = Ref<CDisplacementMap>(ours);
+    editBlock().displacement = Ref<CDisplacementMap>(ours);
     editEffects().displacementScale = ours ? ours->getScale() : Vector2D();
     effectsChanged();
     return map && !ours ? -1 : 0;
@@ -220,7 +233,7 @@ int CSpriteQuad::setShadeMap(IShadeMap* map)
     auto* ours = dynamic_cast<CShadeMap*>(map);
     if (map && (!ours || ours->texture()->device() != device_.get()))
         ours = nullptr;
-    shade_ = Ref<CShadeMap>(ours);
+    editBlock().shade = Ref<CShadeMap>(ours);
     effectsChanged();
     return map && !ours ? -1 : 0;
 }

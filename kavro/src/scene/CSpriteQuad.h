@@ -94,6 +94,8 @@ public:
 protected:
     // The state of a draw with these arguments (the device fills in the target's part).
     QuadDrawState drawState(const Vector2D& offset, const Vector4D* colour, float factor) const;
+    // The textures and maps of the effect stages, when the quad has any.
+    void addEffectInputs(QuadDrawState& state) const;
     template <class T> int store(T& field, const T& value)
     {
         field = value;
@@ -108,21 +110,30 @@ protected:
     // Holds texture (one reference) in place of what slot held; null clears. -1 for another device's.
     int hold(Ref<CTexture>& slot, ITexture* texture);
 
+    // The effect parameters and the textures and maps the effect stages read. Most quads never use any, so
+    // they live in a block made on first use.
+    struct EffectBlock
+    {
+        SpriteEffects values;
+        Ref<CTexture> transitionMask;
+        Ref<CTexture> dither;
+        Ref<CDisplacementMap> displacement;
+        Ref<CShadeMap> shade;
+    };
+    EffectBlock& editBlock();
+
+    // First, where it fills the gap after the reference count.
+    int blendMode_ = 1;
     Ref<CRenderDevice> device_;
     Ref<CTexture> texture_;
     std::vector<QuadVertex> corners_;
     Ref<CMaskQuad> mask_;
-    int blendMode_ = 1;
     int filter_ = 0;
-    Vector2D uvOffset_;
-    Ref<ICamera> camera_;
-    std::unique_ptr<SpriteEffects> effects_;
     // The effect stages the settings switch on, kept rather than worked out at every draw.
     int stages_ = 0;
-    Ref<CTexture> transitionMask_;
-    Ref<CTexture> dither_;
-    Ref<CDisplacementMap> displacement_;
-    Ref<CShadeMap> shade_;
+    Vector2D uvOffset_;
+    Ref<ICamera> camera_;
+    std::unique_ptr<EffectBlock> effects_;
 };
 
 } // namespace Kavro

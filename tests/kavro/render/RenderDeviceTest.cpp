@@ -152,8 +152,14 @@ TEST_F(RenderDeviceTest, LockAfterAnUnlockOrAGpuWriteSeesWhatTheTextureHolds)
         return value;
     };
     const uint32_t red = Argb(255, 255, 0, 0), green = Argb(255, 0, 255, 0), blue = Argb(255, 0, 0, 255);
-    fill(texture, red);
     fill(source, green);
+    // A new texture, transparent black until something draws into it.
+    Kavro::ITexture* fresh = device_->createTexture(4, 3, 0, 0);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(device_->copyRect(fresh, {0, 0, 4, 3}, source, {0, 0, 4, 3}), 0);
+    EXPECT_EQ(Hex(firstPixel(fresh)), Hex(green));
+    fresh->release();
+    fill(texture, red);
     EXPECT_EQ(Hex(firstPixel(texture)), Hex(red));
     ASSERT_EQ(device_->copyRect(texture, {0, 0, 4, 3}, source, {0, 0, 4, 3}), 0);
     EXPECT_EQ(Hex(firstPixel(texture)), Hex(green));
