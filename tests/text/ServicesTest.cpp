@@ -73,6 +73,7 @@ TEST(Services, WhatIsMadeAfterADeviceSwapUsesTheNewDevice)
              const int32_t size[2] = {64, 32};
              auto* text = new CText("text", size);
              text->setSurface(surface);
+             text->setShadow(1, 2, 1.0f, 1.0f);
              text->release();
          },
          "getSharedRenderTexture"},
