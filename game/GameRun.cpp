@@ -20,6 +20,7 @@
 #include <kavro/ArchiveKey.h>
 #include <kavro/ICore.h>
 #include <kavro/MessageBox.h>
+#include <kavro/RenderContextHeadStart.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -105,6 +106,8 @@ int RunGame(const char* folder, int (*frameHook)())
     }
     SingleInstanceLock instanceLock;
     if (!instanceLock.acquire()) return -1;
+    // The driver loads while the settings are read and the window opens.
+    const Kavro::RenderContextHeadStart contextHeadStart;
 
     const auto key = Kavro::BuildArchiveKey();
     StartupSettings settings;

@@ -64,6 +64,11 @@ bool CEglContext::makeCurrent()
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
 }
 
+bool CEglContext::releaseCurrent()
+{
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+}
+
 void CEglContext::present()
 {
     glFlush();

@@ -19,6 +19,8 @@ public:
     ~CEglContext() override;
 
     bool makeCurrent() override;
+    // Leaves the calling thread without a current context, so that another thread can take this one.
+    bool releaseCurrent();
     void present() override;
     void getDrawableSize(int& width, int& height) override;
 

@@ -11,6 +11,7 @@
 #include "render/DebugText.h"
 #include "render/GLErrors.h"
 #include "render/RenderFailure.h"
+#include "render/StartedContext.h"
 
 #include <kavro/LoadReport.h>
 #include "render/ImageCodec.h"
@@ -139,6 +140,14 @@ bool rectInside(const Rect2DI& r, CTexture* texture)
            r.bottom <= texture->getSize()[1];
 }
 
+// The context a head start made (or its failure), else a new one.
+std::unique_ptr<CEglContext> headlessContext()
+{
+    bool startedAny = false;
+    std::unique_ptr<CEglContext> started = TakeStartedContext(startedAny);
+    return startedAny ? std::move(started) : CEglContext::create();
+}
+
 } // namespace
 
 IRenderDevice* CreateRenderDevice(SDL_Window* window, int screenWidth, int screenHeight, IFileSystem* fileSystem)
@@ -147,7 +156,7 @@ IRenderDevice* CreateRenderDevice(SDL_Window* window, int screenWidth, int scree
     if (window)
         context = CSdlGLContext::create(window);
     else
-        context = CEglContext::create();
+        context = headlessContext();
     if (!context)
         return nullptr;
     return CRenderDevice::create(std::move(context), screenWidth, screenHeight, fileSystem);

@@ -1,11 +1,14 @@
 #include "render/ImageCodec.h"
 
+#include "render/Crc32.h"
+
 #include "kavro/SafeFileWriter.h"
 
 #include <png.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <csetjmp>
@@ -46,7 +49,160 @@ bool pngDataCanHold(size_t size, uint32_t width, uint32_t height)
     return smallestRows <= uint64_t(size) * 1032 + 1024;
 }
 
-bool decodePng(const uint8_t* data, size_t size, DecodedImage& out, std::string& error, int maxSide)
+uint32_t be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// What a walk over a PNG's chunks found.
+struct PngChunks
+{
+    // Framed up to IEND, every chunk's CRC right.
+    bool sound = false;
+    // Some ancillary chunk's CRC is wrong (the library leaves such a chunk out and reads on).
+    bool ancillaryCorrupted = false;
+    // The first critical chunk whose CRC is wrong ("the IDAT chunk"), else empty.
+    std::string corrupted;
+    // A chunk whose declared length runs past the end of the file (the library would allocate it first).
+    bool overrun = false;
+    // From IHDR: eight-bit RGB or RGBA, not interlaced, and no chunk beside the image's own but text, time
+    // and pixel size; such a file decodes to its own bytes, without any colour or alpha conversion.
+    bool plain = false;
+    bool opaque = false; // RGB
+    uint32_t width = 0, height = 0;
+};
+
+bool informational(const uint8_t* type)
+{
+    for (const char* name : {"tEXt", "zTXt", "iTXt", "tIME", "pHYs"})
+        if (std::memcmp(type, name, 4) == 0)
+            return true;
+    return false;
+}
+
+PngChunks walkPngChunks(const uint8_t* data, size_t size)
+{
+    PngChunks found;
+    bool plain = true;
+    for (size_t at = 8, chunk = 0;; ++chunk)
+    {
+        if (size - at < 12)
+            return found;
+        const uint32_t length = be32(data + at);
+        const uint8_t* type = data + at + 4;
+        if (length > 0x7FFFFFFFu || length > size - at - 12)
+        {
+            found.overrun = true;
+            return found;
+        }
+        if (Crc32(0, type, size_t(length) + 4) != be32(type + 4 + length))
+        {
+            const bool named = std::all_of(type, type + 4, [](uint8_t c) { return std::isalpha(c); });
+            if (!named || !(type[0] & 0x20))
+            {
+                found.corrupted = named ? "the " + std::string(type, type + 4) + " chunk" : "a chunk";
+                return found;
+            }
+            found.ancillaryCorrupted = true;
+            plain = false;
+        }
+        const bool header = std::memcmp(type, "IHDR", 4) == 0;
+        if (chunk == 0 && header && length == 13)
+        {
+            const uint8_t* h = type + 4;
+            found.width = be32(h), found.height = be32(h + 4);
+            plain = h[8] == 8 && (h[9] == 2 || h[9] == 6) && h[12] == 0;
+            found.opaque = h[9] == 2;
+        }
+        else if (chunk == 0 || header)
+            return found;
+        else if (std::memcmp(type, "IEND", 4) == 0)
+        {
+            found.sound = !found.ancillaryCorrupted;
+            found.plain = plain;
+            return found;
+        }
+        else if (std::memcmp(type, "IDAT", 4) != 0 && !informational(type))
+            plain = false;
+        at += 12 + size_t(length);
+    }
+}
+
+struct PngFailure
+{
+    std::jmp_buf jump;
+    char message[200];
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message)
+{
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    std::longjmp(failure->jump, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+struct PngSource
+{
+    const uint8_t* at;
+    size_t left;
+};
+
+void pngRead(png_structp png, png_bytep to, size_t size)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (size > source->left)
+        png_error(png, "file ends early");
+    std::memcpy(to, source->at, size);
+    source->at += size, source->left -= size;
+}
+
+// A plain file whose chunk CRCs were checked: decoded with the library's own CRC checks off (its CRC is the
+// slow part). Only plain C objects live between setjmp and longjmp; the pixels are sized before.
+bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, PngSource& source, bool opaque,
+                        DecodedImage& out)
+{
+    if (setjmp(failure.jump))
+        return false;
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    // Every image data chunk's CRC was checked, so the compressed stream is the one written; its Adler-32
+    // only costs time.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_set_sig_bytes(png, 8);
+    png_set_read_fn(png, &source, pngRead);
+    png_read_info(png, info);
+    png_set_bgr(png);
+    if (opaque)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_image_width(png, info) != uint32_t(out.width) ||
+        png_get_image_height(png, info) != uint32_t(out.height) || png_get_rowbytes(png, info) != size_t(out.width) * 4)
+        png_error(png, "image layout is not the one checked");
+    for (int y = 0; y < out.height; ++y)
+        png_read_row(png, reinterpret_cast<png_bytep>(out.pixels.data() + size_t(y) * size_t(out.width)), nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool decodePlainPng(const uint8_t* data, size_t size, bool opaque, DecodedImage& out, std::string& error)
+{
+    PngFailure failure{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    PngSource source{data + 8, size - 8};
+    const bool ok = info && decodePlainPngInto(png, info, failure, source, opaque, out);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok)
+    {
+        error = std::string("PNG: ") + (info ? failure.message : "out of memory");
+        out = DecodedImage();
+    }
+    return ok;
+}
+
+// Any other file through the library's simplified reader, which converts every layout and checks CRCs itself.
+bool decodeLibraryPng(const uint8_t* data, size_t size, DecodedImage& out, std::string& error, int maxSide)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -74,6 +230,34 @@ bool decodePng(const uint8_t* data, size_t size, DecodedImage& out, std::string&
         return false;
     }
     return true;
+}
+
+bool decodePng(const uint8_t* data, size_t size, DecodedImage& out, std::string& error, int maxSide)
+{
+    const PngChunks chunks = walkPngChunks(data, size);
+    if (!chunks.corrupted.empty())
+    {
+        error = "PNG: " + chunks.corrupted + " is corrupted (its CRC does not match)";
+        return false;
+    }
+    if (chunks.overrun)
+    {
+        error = "PNG: a chunk runs past the end of the file";
+        return false;
+    }
+    if (chunks.sound && chunks.plain)
+    {
+        if (!sizeAllowed(chunks.width, chunks.height, maxSide) || !pngDataCanHold(size, chunks.width, chunks.height))
+        {
+            error = "PNG: image size out of range";
+            return false;
+        }
+        out.width = int(chunks.width);
+        out.height = int(chunks.height);
+        out.pixels.resize(size_t(out.width) * size_t(out.height));
+        return decodePlainPng(data, size, chunks.opaque, out, error);
+    }
+    return decodeLibraryPng(data, size, out, error, maxSide);
 }
 
 struct JpegError

@@ -604,6 +604,26 @@ std::vector<PosedMesh> CSceneModel::posedMeshes()
     return out;
 }
 
+namespace
+{
+
+// Where the renderer draws a skinned vertex: its joints' positions weighted and divided by the total weight
+// (weights need not sum to 1); a vertex without weight stays where the mesh's frame puts it.
+Vector3D skinned(const Vector3D& p, const ModelVertex& v, const PosedMesh& posed)
+{
+    Vector3D sum;
+    float total = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        total += v.weights[k];
+        if (v.weights[k] != 0.0f && v.joints[k] < posed.palette.size())
+            sum += p.Transform(posed.palette[v.joints[k]]) * v.weights[k];
+    }
+    return total > 0.0f ? sum * (1.0f / total) : p.Transform(posed.world);
+}
+
+} // namespace
+
 std::optional<float> CSceneModel::hitLine(const char* name, const CLine3D& line, std::string* hitMesh)
 {
     std::optional<float> nearest;
@@ -621,16 +641,7 @@ std::optional<float> CSceneModel::hitLine(const char* name, const CLine3D& line,
             for (size_t t = 0; t < mesh.morphs.size(); ++t)
                 if (posed.morphWeights[t] != 0.0f && i < mesh.morphs[t].positions.size())
                     p += mesh.morphs[t].positions[i] * posed.morphWeights[t];
-            if (posed.palette.empty())
-                points[i] = p.Transform(posed.world);
-            else
-            {
-                Vector3D sum;
-                for (int k = 0; k < 4; ++k)
-                    if (v.weights[k] != 0.0f && v.joints[k] < posed.palette.size())
-                        sum += p.Transform(posed.palette[v.joints[k]]) * v.weights[k];
-                points[i] = sum;
-            }
+            points[i] = posed.palette.empty() ? p.Transform(posed.world) : skinned(p, v, posed);
         }
         const std::vector<uint32_t> indices = mesh.indices.widened();
         for (size_t i = 0; i + 2 < indices.size(); i += 3)

@@ -114,21 +114,152 @@ struct Elements
     bool normalised = false;
 };
 
-// True when no float of the elements is infinity or NaN (every exponent bit set); packed elements are one
-// run, checked word by word without a branch.
+// Loops over a run of values go in blocks of a fixed length, which GCC vectorises at -O2 as well (its cheapest
+// cost model takes only loops of a known trip count); the rest goes one by one.
+constexpr size_t kBlock = 16;
+
+template <typename Body> void inBlocks(size_t count, Body&& body)
+{
+    size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock)
+        for (size_t l = 0; l < kBlock; ++l)
+            body(k + l);
+    for (; k < count; ++k)
+        body(k);
+}
+
+// 1 when the float at p is infinity or NaN (every exponent bit set).
+uint32_t notFinite(const uint8_t* p)
+{
+    uint32_t bits;
+    std::memcpy(&bits, p, 4);
+    return uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+}
+
+// True when no float of the elements is infinity or NaN; packed elements are one run, checked without a branch.
 bool allFinite(const Elements& a)
 {
-    const bool packed = a.stride == size_t(a.components) * 4;
-    const size_t runs = packed ? 1 : a.count, length = packed ? a.count * size_t(a.components) : size_t(a.components);
+    const size_t components = size_t(a.components);
     uint32_t bad = 0;
-    for (size_t r = 0; r < runs; ++r)
-        for (size_t k = 0; k < length; ++k)
-        {
-            uint32_t bits;
-            std::memcpy(&bits, a.base + a.stride * r + 4 * k, 4);
-            bad |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
-        }
+    if (a.stride == components * 4)
+        inBlocks(a.count * components, [&](size_t k) { bad |= notFinite(a.base + 4 * k); });
+    else
+        for (size_t i = 0; i < a.count; ++i)
+            for (size_t c = 0; c < components; ++c)
+                bad |= notFinite(a.base + a.stride * i + 4 * c);
     return !bad;
+}
+
+// The box around positions in glTF's axes, and whether all of them are finite.
+struct Box
+{
+    float low[3] = {INFINITY, INFINITY, INFINITY};
+    float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool finite = true;
+
+    void add(const float p[3])
+    {
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+    void add(const Box& other)
+    {
+        add(other.low), add(other.high);
+        finite = finite && other.finite;
+    }
+};
+
+// The positions' box and finiteness from one read of them.
+Box boxOf(const Elements& positions)
+{
+    Box box;
+    const size_t n = positions.count;
+    const uint8_t* base = positions.base;
+    size_t i = 0;
+    if (positions.stride == 12)
+    {
+        // Packed, four vertices are three vectors of four floats, lane l of vector r holding component
+        // (4r + l) % 3.
+        using Lanes = float __attribute__((vector_size(16)));
+        using Bits = int32_t __attribute__((vector_size(16)));
+        Lanes low[3], high[3];
+        Bits bad = {};
+        for (int r = 0; r < 3; ++r)
+            low[r] = Lanes{} + INFINITY, high[r] = Lanes{} - INFINITY;
+        for (; i + 4 <= n; i += 4)
+            for (int r = 0; r < 3; ++r)
+            {
+                Lanes p;
+                Bits bits;
+                std::memcpy(&p, base + 12 * i + 16 * r, sizeof p);
+                std::memcpy(&bits, base + 12 * i + 16 * r, sizeof bits);
+                bad |= (bits & 0x7F800000) == 0x7F800000;
+                low[r] = p < low[r] ? p : low[r];
+                high[r] = p > high[r] ? p : high[r];
+            }
+        for (int r = 0; r < 3; ++r)
+            for (int l = 0; l < 4; ++l)
+            {
+                const int k = (4 * r + l) % 3;
+                box.low[k] = std::min(box.low[k], low[r][l]), box.high[k] = std::max(box.high[k], high[r][l]);
+                box.finite = box.finite && !bad[l];
+            }
+    }
+    uint32_t bad = 0;
+    for (; i < n; ++i)
+    {
+        const uint8_t* at = base + positions.stride * i;
+        float p[3];
+        std::memcpy(p, at, sizeof p);
+        box.add(p);
+        bad |= notFinite(at) | notFinite(at + 4) | notFinite(at + 8);
+    }
+    box.finite = box.finite && !bad;
+    return box;
+}
+
+// True when every weight is a number (float weights finite) and every weighted slot names a joint below
+// jointCount (a zero-weight slot may name any joint), from one read of both; no branch per vertex. Float
+// weights are compared as bits, zero whatever the sign.
+template <typename Joint, typename Weight, bool FloatBits>
+bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
+{
+    const uint32_t limit = uint32_t(std::min<size_t>(jointCount, UINT32_MAX));
+    uint32_t bad = 0;
+    const auto slot = [&](const uint8_t* j, const uint8_t* w) {
+        Joint joint;
+        Weight weight;
+        std::memcpy(&joint, j, sizeof joint);
+        std::memcpy(&weight, w, sizeof weight);
+        const uint32_t weighted = FloatBits ? uint32_t((uint32_t(weight) << 1) != 0) : uint32_t(weight != 0);
+        bad |= weighted & uint32_t(uint32_t(joint) >= limit);
+        if constexpr (FloatBits)
+            bad |= uint32_t((uint32_t(weight) & 0x7F800000u) == 0x7F800000u);
+    };
+    // Packed slots are one run of 4 x count.
+    if (joints.stride == 4 * sizeof(Joint) && weights.stride == 4 * sizeof(Weight))
+        inBlocks(4 * joints.count,
+                 [&](size_t k) { slot(joints.base + sizeof(Joint) * k, weights.base + sizeof(Weight) * k); });
+    else
+        for (size_t i = 0; i < joints.count; ++i)
+            for (size_t k = 0; k < 4; ++k)
+                slot(joints.base + joints.stride * i + sizeof(Joint) * k,
+                     weights.base + weights.stride * i + sizeof(Weight) * k);
+    return !bad;
+}
+
+template <typename Joint> bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
+{
+    return weights.size == 1   ? jointsAndWeightsSound<Joint, uint8_t, false>(joints, weights, jointCount)
+           : weights.size == 2 ? jointsAndWeightsSound<Joint, uint16_t, false>(joints, weights, jointCount)
+                               : jointsAndWeightsSound<Joint, uint32_t, true>(joints, weights, jointCount);
+}
+
+bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
+{
+    return joints.size == 1   ? jointsAndWeightsSound<uint8_t>(joints, weights, jointCount)
+           : joints.size == 2 ? jointsAndWeightsSound<uint16_t>(joints, weights, jointCount)
+                              : jointsAndWeightsSound<uint32_t>(joints, weights, jointCount);
 }
 
 // Float vectors, mirrored, into to.
@@ -140,47 +271,6 @@ void copyMirrored(const Elements& from, Vector3D* to)
         std::memcpy(v, from.base + from.stride * i, sizeof v);
         to[i] = Vector3D(v[0], v[1], -v[2]);
     }
-}
-
-// True when every weighted slot names a joint below jointCount (a zero-weight slot may name any joint); no
-// branch per vertex. Float weights are compared as bits, zero whatever the sign.
-template <typename Joint, typename Weight, bool FloatBits>
-bool weightedJointsBelow(const Elements& joints, const Elements& weights, size_t jointCount)
-{
-    // Packed slots are one run of 4 x count, which the loop takes on vectors.
-    const bool packed = joints.stride == 4 * sizeof(Joint) && weights.stride == 4 * sizeof(Weight);
-    const size_t runs = packed ? 1 : joints.count, slots = packed ? 4 * joints.count : 4;
-    const uint32_t limit = uint32_t(std::min<size_t>(jointCount, UINT32_MAX));
-    uint32_t bad = 0;
-    for (size_t r = 0; r < runs; ++r)
-    {
-        const uint8_t* j = joints.base + joints.stride * r;
-        const uint8_t* w = weights.base + weights.stride * r;
-        for (size_t k = 0; k < slots; ++k)
-        {
-            Joint joint;
-            Weight weight;
-            std::memcpy(&joint, j + sizeof(Joint) * k, sizeof joint);
-            std::memcpy(&weight, w + sizeof(Weight) * k, sizeof weight);
-            const uint32_t weighted = FloatBits ? uint32_t((uint32_t(weight) << 1) != 0) : uint32_t(weight != 0);
-            bad |= weighted & uint32_t(uint32_t(joint) >= limit);
-        }
-    }
-    return !bad;
-}
-
-template <typename Joint> bool weightedJointsBelow(const Elements& joints, const Elements& weights, size_t jointCount)
-{
-    return weights.size == 1   ? weightedJointsBelow<Joint, uint8_t, false>(joints, weights, jointCount)
-           : weights.size == 2 ? weightedJointsBelow<Joint, uint16_t, false>(joints, weights, jointCount)
-                               : weightedJointsBelow<Joint, uint32_t, true>(joints, weights, jointCount);
-}
-
-bool weightedJointsInSkin(const Elements& joints, const Elements& weights, size_t jointCount)
-{
-    return joints.size == 1   ? weightedJointsBelow<uint8_t>(joints, weights, jointCount)
-           : joints.size == 2 ? weightedJointsBelow<uint16_t>(joints, weights, jointCount)
-                              : weightedJointsBelow<uint32_t>(joints, weights, jointCount);
 }
 
 // True when every attribute starts on a multiple of its component size, as the GPU reads it.
@@ -227,64 +317,16 @@ ModelVertices packed(const std::vector<ModelVertices>& runs, bool skinned)
     return ModelVertices(total, std::move(a));
 }
 
-// The rest pose's bounding box of the mesh's vertices.
-void setBounds(ModelMesh& mesh)
-{
-    if (mesh.vertices.empty())
-        return;
-    const VertexAttribute& positions = mesh.vertices.attribute(ModelVertices::Position);
-    const uint8_t* base = positions.bytes->data() + positions.offset;
-    const size_t n = mesh.vertices.size();
-    float low[3], high[3];
-    std::memcpy(low, base, sizeof low);
-    std::memcpy(high, base, sizeof high);
-    size_t i = 1;
-    if (positions.stride == 12)
-    {
-        // Packed, four vertices are three vectors of four floats, lane l of vector r holding component
-        // (4r + l) % 3.
-        using Lanes = float __attribute__((vector_size(16)));
-        Lanes lanesLow[3], lanesHigh[3];
-        for (int r = 0; r < 3; ++r)
-            for (int l = 0; l < 4; ++l)
-                lanesLow[r][l] = low[(4 * r + l) % 3], lanesHigh[r][l] = high[(4 * r + l) % 3];
-        for (; i + 4 <= n; i += 4)
-            for (int r = 0; r < 3; ++r)
-            {
-                Lanes p;
-                std::memcpy(&p, base + 12 * i + 16 * r, sizeof p);
-                lanesLow[r] = p < lanesLow[r] ? p : lanesLow[r];
-                lanesHigh[r] = p > lanesHigh[r] ? p : lanesHigh[r];
-            }
-        for (int r = 0; r < 3; ++r)
-            for (int l = 0; l < 4; ++l)
-            {
-                const int k = (4 * r + l) % 3;
-                low[k] = std::min(low[k], lanesLow[r][l]), high[k] = std::max(high[k], lanesHigh[r][l]);
-            }
-    }
-    for (; i < n; ++i)
-    {
-        float p[3];
-        std::memcpy(p, base + positions.stride * i, sizeof p);
-        for (int k = 0; k < 3; ++k)
-            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
-    }
-    mesh.low = Vector3D(low[0], low[1], -high[2]);
-    mesh.high = Vector3D(high[0], high[1], -low[2]);
-}
-
 // The largest of count unsigned integers stride bytes apart, in one loop; for packed ones the stride is
 // known here, so the loop runs on vectors.
 template <typename T, size_t Stride = sizeof(T)> uint32_t largestOf(const uint8_t* from, size_t stride, size_t count)
 {
     uint32_t largest = 0;
-    for (size_t k = 0; k < count; ++k)
-    {
+    inBlocks(count, [&](size_t k) {
         T v;
         std::memcpy(&v, from + (Stride ? Stride : stride) * k, sizeof v);
         largest = std::max<uint32_t>(largest, v);
-    }
+    });
     return largest;
 }
 
@@ -315,16 +357,22 @@ public:
     // A float accessor, all finite, or where allowed one of normalised unsigned bytes or shorts.
     Elements floatElements(int index, int type, bool allowNormalisedIntegers)
     {
+        const Elements e = floatAccessor(index, type, allowNormalisedIntegers);
+        if (e.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && !allFinite(e))
+            fail("accessor " + std::to_string(index) + " holds a number that is not finite");
+        return e;
+    }
+
+    // The same whose floats the caller checks, in a loop of its own that reads them anyway.
+    Elements floatAccessor(int index, int type, bool allowNormalisedIntegers)
+    {
         const tinygltf::Accessor& a = accessor(index, type);
         const int ct = a.componentType;
         const bool isInt = a.normalized && allowNormalisedIntegers &&
                            (ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
         if (ct != TINYGLTF_COMPONENT_TYPE_FLOAT && !isInt)
             fail("accessor " + std::to_string(index) + " has an unusable component type");
-        const Elements e = elements(a);
-        if (!isInt && !allFinite(e))
-            fail("accessor " + std::to_string(index) + " holds a number that is not finite");
-        return e;
+        return elements(a);
     }
 
     Elements integerElements(int index, int type)
@@ -577,6 +625,7 @@ private:
         // Primitives naming the same attribute accessors share their vertices.
         std::map<std::vector<int>, uint32_t> vertexBase;
         std::vector<ModelVertices> runs;
+        Box bounds;
         size_t vertexTotal = 0;
         size_t targetCount = 0;
         bool first = true;
@@ -600,7 +649,7 @@ private:
             else
             {
                 base = uint32_t(vertexTotal);
-                runs.push_back(vertices(prim, *mesh, vertexTotal, targetCount));
+                runs.push_back(vertices(prim, *mesh, vertexTotal, targetCount, bounds));
                 vertexCount = runs.back().size();
                 vertexTotal += vertexCount;
                 vertexBase.emplace(key, base);
@@ -637,7 +686,9 @@ private:
         mesh->vertices = runs.size() == 1 && aligned(runs[0]) ? std::move(runs[0])
                          : runs.empty()                          ? ModelVertices()
                                                                  : packed(runs, mesh->skin >= 0);
-        setBounds(*mesh);
+        if (!runs.empty())
+            mesh->low = Vector3D(bounds.low[0], bounds.low[1], -bounds.high[2]),
+            mesh->high = Vector3D(bounds.high[0], bounds.high[1], -bounds.low[2]);
         morphNames(source, *mesh, targetCount);
         out_.meshes.push_back(std::move(mesh));
         out_.materialImages.push_back(std::move(images));
@@ -675,22 +726,29 @@ private:
         return found == prim.attributes.end() ? -1 : found->second;
     }
 
-    // A run of vertices (the attributes one primitive names) as they lie, checked; its morph deltas go to the
-    // mesh's targets from vertex first.
-    ModelVertices vertices(const tinygltf::Primitive& prim, ModelMesh& mesh, size_t first, size_t targetCount)
+    // A run of vertices (the attributes one primitive names) as they lie, checked, their box added to bounds;
+    // its morph deltas go to the mesh's targets from vertex first.
+    ModelVertices vertices(const tinygltf::Primitive& prim, ModelMesh& mesh, size_t first, size_t targetCount,
+                           Box& bounds)
     {
         const int positionIndex = attribute(prim, "POSITION");
         if (positionIndex < 0)
             fail("mesh " + mesh.name + " has a primitive without positions");
-        const Elements positions = reader_.floatElements(positionIndex, TINYGLTF_TYPE_VEC3, false);
+        const Elements positions = reader_.floatAccessor(positionIndex, TINYGLTF_TYPE_VEC3, false);
         const size_t n = positions.count;
+        const Box box = boxOf(positions);
+        if (!box.finite)
+            fail("accessor " + std::to_string(positionIndex) + " holds a number that is not finite");
+        bounds.add(box);
         if (first + n > kMaxElements)
             fail("mesh " + mesh.name + " is too large");
-        const auto optional = [&](const char* name, int type, bool normalised) {
+        // Weights are checked with their joints.
+        const auto optional = [&](const char* name, int type, bool normalised, bool checkedHere = true) {
             const int index = attribute(prim, name);
             if (index < 0)
                 return Elements();
-            const Elements values = reader_.floatElements(index, type, normalised);
+            const Elements values = checkedHere ? reader_.floatElements(index, type, normalised)
+                                                : reader_.floatAccessor(index, type, normalised);
             if (values.count != n)
                 fail("mesh " + mesh.name + " has attributes of different counts");
             return values;
@@ -701,14 +759,15 @@ private:
         in[ModelVertices::Uv] = reader_.attribute(optional("TEXCOORD_0", TINYGLTF_TYPE_VEC2, true));
         if (mesh.skin >= 0)
         {
-            const Elements weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true);
+            const Elements weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true, false);
             const int jointIndex = attribute(prim, "JOINTS_0");
             const Elements joints =
                 jointIndex >= 0 ? reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4) : Elements();
             if (weights.count != n || joints.count != n)
                 fail("skinned mesh " + mesh.name + " lacks matching joints and weights");
-            if (!weightedJointsInSkin(joints, weights, out_.skins[size_t(mesh.skin)].joints.size()))
-                fail("skinned mesh " + mesh.name + " names a joint its skin does not have");
+            if (!jointsAndWeightsSound(joints, weights, out_.skins[size_t(mesh.skin)].joints.size()))
+                fail("skinned mesh " + mesh.name + " has a weight that is not finite or names a joint its skin "
+                                                   "does not have");
             in[ModelVertices::Joints] = reader_.attribute(joints);
             in[ModelVertices::Weights] = reader_.attribute(weights);
         }

@@ -1,10 +1,15 @@
 // Image files from a game are decoded only when their data can back the size they declare.
+#include "render/Crc32.h"
 #include "render/ImageCodec.h"
 #include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 
 namespace
 {
@@ -24,6 +29,79 @@ std::vector<uint8_t> Png(int width, int height, uint32_t declaredWidth = 0, uint
     if (declaredWidth)
         OrvaneTest::DeclarePngSize(bytes, declaredWidth, declaredHeight);
     return bytes;
+}
+
+void AppendBigEndian(std::vector<uint8_t>& to, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        to.push_back(uint8_t(v >> shift));
+}
+
+void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data)
+{
+    AppendBigEndian(png, uint32_t(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    AppendBigEndian(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+}
+
+// An 8-bit PNG of colour type 2 (RGB) or 6 (RGBA) with varied pixels, rows unfiltered, the extra chunks
+// (type, data) between IHDR and IDAT.
+std::vector<uint8_t> VariedPng(int colourType, std::vector<std::pair<const char*, std::vector<uint8_t>>> extra = {})
+{
+    constexpr uint32_t Width = 37, Height = 23;
+    const int channels = colourType == 6 ? 4 : 3;
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < Height; ++y)
+    {
+        rows.push_back(0);
+        for (uint32_t i = 0; i < Width * uint32_t(channels); ++i)
+            rows.push_back(uint8_t((y * 131 + i * 71) ^ (i >> 3)));
+    }
+    std::vector<uint8_t> packed(compressBound(uLong(rows.size())));
+    uLongf packedSize = packed.size();
+    EXPECT_EQ(compress(packed.data(), &packedSize, rows.data(), uLong(rows.size())), Z_OK);
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, header;
+    AppendBigEndian(header, Width);
+    AppendBigEndian(header, Height);
+    header.insert(header.end(), {8, uint8_t(colourType), 0, 0, 0});
+    AppendChunk(png, "IHDR", header);
+    for (const auto& [type, data] : extra)
+        AppendChunk(png, type, data);
+    AppendChunk(png, "IDAT", packed);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+// The library's simplified reader's pixels, as the codec gave them before it read plain files itself.
+std::vector<uint32_t> SimplifiedReaderPixels(const std::vector<uint8_t>& png)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << image.message;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> pixels(size_t(image.width) * image.height);
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), int(image.width) * 4, nullptr)) << image.message;
+    return pixels;
+}
+
+// A small PNG with a text chunk after its header that declares 1.4 GB, behind a text chunk whose CRC is
+// wrong when asked.
+std::vector<uint8_t> HugeTextAfterHeader(bool corruptedBefore)
+{
+    std::vector<uint8_t> png = Png(4, 4), inserted;
+    if (corruptedBefore)
+    {
+        AppendChunk(inserted, "tEXt", {'a', 0, 'b'});
+        inserted.back() ^= 1;
+    }
+    AppendBigEndian(inserted, 0x54450003u);
+    inserted.insert(inserted.end(), {'t', 'E', 'X', 't', 'a', 0, 'b'});
+    png.insert(png.begin() + 33, inserted.begin(), inserted.end());
+    return png;
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep)
@@ -55,6 +133,10 @@ TEST(ImageCodec, HostileSizesAreRefusedBeforeDecoding)
         {"PNG declaring 4000 x 4000 in a few hundred bytes", [] { return Png(16, 16, 4000, 4000); },
          Kavro::MaxImageSide, 0},
         {"PNG wider than the device takes", [] { return Png(40, 24); }, 32, 0},
+        {"PNG whose text chunk declares 1.4 GB in a few hundred bytes", [] { return HugeTextAfterHeader(false); },
+         Kavro::MaxImageSide, 0},
+        {"the same after a corrupted text chunk (which the library reads past)",
+         [] { return HugeTextAfterHeader(true); }, Kavro::MaxImageSide, 0},
     };
     for (const auto& c : cases)
     {
@@ -71,4 +153,83 @@ TEST(ImageCodec, HostileSizesAreRefusedBeforeDecoding)
             EXPECT_LE(image.pixels.capacity() * 4, size_t(1) << 20) << "memory taken for a refused image";
         }
     }
+}
+
+TEST(ImageCodec, Crc32AgreesWithZlibAtEveryLengthAndStart)
+{
+    std::mt19937 random(71);
+    std::vector<uint8_t> bytes(100000 + 64);
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    for (const size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 100000})
+        for (size_t start = 0; start < 17; ++start)
+            for (const uint32_t before : {0u, 0x9E3779B9u})
+                ASSERT_EQ(Kavro::Crc32(before, bytes.data() + start, length),
+                          uint32_t(crc32(before, bytes.data() + start, uInt(length))))
+                    << "length " << length << " from " << start;
+}
+
+TEST(ImageCodec, PngsDecodeToTheSimplifiedReadersPixels)
+{
+    const std::vector<uint8_t> gamma = {0, 1, 0x86, 0xA0}; // 1.0: converted to the sRGB output
+    const std::vector<uint8_t> transparentBlack = {0, 0, 0, 0, 0, 0};
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> png;
+    } cases[] = {
+        {"RGBA", VariedPng(6)},
+        {"RGB", VariedPng(2)},
+        {"RGBA with text", VariedPng(6, {{"tEXt", {'a', 0, 'b'}}})},
+        {"RGB with a gamma", VariedPng(2, {{"gAMA", gamma}})},
+        {"RGB with a transparent colour", VariedPng(2, {{"tRNS", transparentBlack}})},
+        {"written by the codec", Kavro::EncodePng(3, 2, std::vector<uint32_t>{0x80FF0000u, 0xFF00FF00u, 0x000000FFu,
+                                                                              0xFFFFFFFFu, 0x12345678u, 0u}.data())},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Kavro::DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(Kavro::DecodeImage(c.png.data(), c.png.size(), image, error)) << error;
+        EXPECT_EQ(image.pixels, SimplifiedReaderPixels(c.png));
+    }
+}
+
+TEST(ImageCodec, ACorruptedCriticalChunkIsRefusedByName)
+{
+    const std::vector<uint8_t> png = VariedPng(6);
+    const size_t idat = 8 + 25; // after the signature and IHDR
+    ASSERT_EQ(std::memcmp(png.data() + idat + 4, "IDAT", 4), 0);
+    const struct
+    {
+        const char* name;
+        size_t at; // the byte flipped
+        const char* chunk;
+    } cases[] = {
+        {"header's colour type", 8 + 8 + 9, "IHDR"},
+        {"header's checksum", 8 + 21, "IHDR"},
+        {"image data", idat + 8 + 10, "IDAT"},
+        {"image data's checksum", png.size() - 12 - 1, "IDAT"},
+        {"end's checksum", png.size() - 1, "IEND"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> broken = png;
+        broken[c.at] ^= 0x04;
+        Kavro::DecodedImage image;
+        std::string error;
+        EXPECT_FALSE(Kavro::DecodeImage(broken.data(), broken.size(), image, error));
+        EXPECT_NE(error.find(c.chunk), std::string::npos) << error;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+
+    // A corrupted ancillary chunk is left out, as the library does.
+    std::vector<uint8_t> text = VariedPng(6, {{"tEXt", {'a', 0, 'b'}}});
+    text[8 + 25 + 8] ^= 0x04;
+    Kavro::DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(Kavro::DecodeImage(text.data(), text.size(), image, error)) << error;
+    EXPECT_EQ(image.pixels, SimplifiedReaderPixels(png));
 }

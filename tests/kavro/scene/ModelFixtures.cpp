@@ -91,6 +91,30 @@ ModelFixture ArmFixture()
     return f;
 }
 
+ModelFixture SkinnedTriangle(float boneWeight, float rootWeight)
+{
+    ModelFixture f;
+    f.frames = {{"root", -1, {0, 0, 0}, {}, {1, 1, 1}}, {"bone", 0, {2, 0, 0}, {}, {1, 1, 1}}};
+    FixtureMesh mesh;
+    mesh.name = "skin";
+    mesh.frame = 0;
+    mesh.joints = {1, 0};
+    mesh.inverseBind = {Matrix4x4(), Matrix4x4()};
+    // Facing -z.
+    for (const auto& [x, y] : {std::pair{1.0f, 1.0f}, {1.0f, 3.0f}, {3.0f, 1.0f}})
+    {
+        FixtureVertex v;
+        v.position = {x, y, 0.0f};
+        v.normal = {0.0f, 0.0f, -1.0f};
+        v.joints[0] = 0, v.joints[1] = 1;
+        v.weights[0] = boneWeight, v.weights[1] = rootWeight;
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2};
+    f.meshes = {mesh};
+    return f;
+}
+
 ModelFixture CapeFixture()
 {
     ModelFixture f;

@@ -17,6 +17,11 @@ Kavro::ModelFixture ArmFixture();
 // A second file to merge: a "cape" skinned to "upper" and a "bag" on a frame this model lacks.
 Kavro::ModelFixture CapeFixture();
 
+// The triangle (1, 1), (3, 1), (1, 3) at z = 0 facing -z, hanging from "root", skinned to "bone" (2 to the right of
+// "root", identity inverse binds) with boneWeight and to "root" with rootWeight. Drawn moved right by
+// 2 x boneWeight / (boneWeight + rootWeight), or not moved when both are 0.
+Kavro::ModelFixture SkinnedTriangle(float boneWeight, float rootWeight);
+
 // A quad of triangles wound as the model files wind them: (b - a) x (c - a) points along normal, which
 // on screen is clockwise for a face toward the camera.
 void AddFace(Kavro::FixtureMesh& mesh, const Kavro::Vector3D& corner, const Kavro::Vector3D& du,

@@ -395,6 +395,25 @@ TEST_F(ModelResourceTest, OutOfRangeContentGivesNull)
              const float infinity = HUGE_VALF;
              std::memcpy(bufferOf(m, primitive(m).attributes["WEIGHTS_0"]) + 20, &infinity, 4);
          }},
+        // The last elements: the checks' loops take a run in blocks and the rest one by one.
+        {"last index past the vertices",
+         [&](tinygltf::Model& m) {
+             const uint32_t big = 400;
+             const int indices = primitive(m).indices;
+             std::memcpy(bufferOf(m, indices) + 4 * (m.accessors[size_t(indices)].count - 1), &big, 4);
+         }},
+        {"last position not finite",
+         [&](tinygltf::Model& m) {
+             const float nan = std::nanf("");
+             const int positions = primitive(m).attributes["POSITION"];
+             std::memcpy(bufferOf(m, positions) + 12 * m.accessors[size_t(positions)].count - 4, &nan, 4);
+         }},
+        {"last weight not finite",
+         [&](tinygltf::Model& m) {
+             const float nan = std::nanf("");
+             const int weights = primitive(m).attributes["WEIGHTS_0"];
+             std::memcpy(bufferOf(m, weights) + 16 * m.accessors[size_t(weights)].count - 4, &nan, 4);
+         }},
         {"joint past the skin",
          [&](tinygltf::Model& m) {
              const uint16_t joint = 9;

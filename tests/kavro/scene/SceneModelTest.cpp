@@ -352,6 +352,38 @@ TEST_F(SceneModelTest, ALineHitsTheBentArmWhereItIsPosed)
     EXPECT_STREQ(name, "arm");
 }
 
+// The renderer divides a skinned vertex's weighted joint positions by its total weight, and leaves a vertex
+// without weight where its frame puts it; a line meets the triangle there too (SceneRenderTest checks the
+// pixels).
+TEST_F(SceneModelTest, ALineHitsAVertexWhoseWeightsDoNotSumToOneWhereItIsDrawn)
+{
+    struct Case
+    {
+        const char* what;
+        float boneWeight, rootWeight;
+        float drawnShift;
+    } cases[] = {
+        {"half on the bone", 0.5f, 0.0f, 2.0f},
+        {"a quarter on each", 0.25f, 0.25f, 1.0f},
+        {"no weight", 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        make(SkinnedTriangle(c.boneWeight, c.rootWeight));
+        model_->applyTransform(1);
+        const float x = 1.5f + c.drawnShift;
+        Vector3D hit;
+        char name[8] = {};
+        ASSERT_EQ(model_->checkSortHitCollisionLine(&hit, CLine3D({x, 1.5f, -5.0f}, {x, 1.5f, 5.0f}), name,
+                                                    sizeof name),
+                  1);
+        EXPECT_NEAR(hit.x, x, 1e-5f);
+        EXPECT_NEAR(hit.y, 1.5f, 1e-5f);
+        EXPECT_NEAR(hit.z, 0.0f, 1e-5f);
+    }
+}
+
 TEST_F(SceneModelTest, MaterialStateStartsFromTheResourceAndStaysPerModel)
 {
     make(ArmFixture());

@@ -434,6 +434,40 @@ TEST_F(SceneRenderTest, SkinnedArmBentByAMotionMatchesTheSilhouetteSkinnedOnTheC
     EXPECT_EQ(Hex(pixel(int(above.x), int(above.y))), Hex(Background));
 }
 
+// A vertex whose weights do not sum to 1 is drawn at its weighted joints' positions divided by the total
+// weight (one without weight where its frame puts it), where the hit test finds it too.
+TEST_F(SceneRenderTest, SkinnedTriangleWithWeightsShortOfOneIsDrawnWhereTheHitTestFindsIt)
+{
+    look({2.5f, 2.0f, -9.0f}, {2.5f, 2.0f, 0.0f});
+    struct Case
+    {
+        const char* what;
+        float boneWeight, rootWeight;
+        float drawnShift;
+    } cases[] = {
+        {"half on the bone", 0.5f, 0.0f, 2.0f},
+        {"a quarter on each", 0.25f, 0.25f, 1.0f},
+        {"no weight", 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ISceneModel* model = load(SkinnedTriangle(c.boneWeight, c.rootWeight));
+        ASSERT_NE(model, nullptr);
+        model->applyTransform(0);
+        capture({model->getSceneNode()});
+        std::vector<std::array<Vector2D, 3>> drawn = {
+            {project({1 + c.drawnShift, 1, 0}), project({3 + c.drawnShift, 1, 0}), project({1 + c.drawnShift, 3, 0})}};
+        EXPECT_GT(ExpectSilhouette(drawn, c.what), 100);
+        const Vector3D inside(1.5f + c.drawnShift, 1.5f, 0.0f);
+        Vector3D hit;
+        ASSERT_EQ(model->checkSortHitCollisionLine(&hit, CLine3D(inside - Vector3D(0, 0, 5), inside + Vector3D(0, 0, 5)),
+                                                   nullptr, 0),
+                  1);
+        EXPECT_NEAR((hit - inside).Length(), 0.0f, 1e-5f);
+    }
+}
+
 // The renderer draws a file's attributes as they lie: narrow, padded, off their alignment or split over
 // primitives, the arm bent by its motion covers the pixels of its float original in the same colours (up
 // to the texture filtering of 16-bit texture coordinates).
