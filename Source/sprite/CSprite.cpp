@@ -374,8 +374,16 @@ int CSprite::update()
         else if (volumeControl && volumeControl->hasPendingChange())
             applyVolume();
     }
-    if (advance(opacity, position, scaling, rotation))
-        dirty = 1;
+    // An idle interpolator does nothing when advanced, and only a start wakes one: while the four were
+    // idle at the last update and nothing has started since, they are not read at all.
+    const uint32_t starts = InterpolatorStarts();
+    if (!motionQuiet || motionQuietAt != starts)
+    {
+        if (advance(opacity, position, scaling, rotation))
+            dirty = 1;
+        motionQuiet = !(opacity.active | position.active | scaling.active | rotation.active) ? 1 : 0;
+        motionQuietAt = starts;
+    }
     if (effectState && updatePaths(*effectState))
         dirty = 1;
     if (updateShake())
@@ -383,7 +391,6 @@ int CSprite::update()
     // The effects touch only their own state, so they may run after the motion; while they are all
     // idle and nothing has been started since, running them would change nothing. Without the block
     // there is nothing to run.
-    const uint32_t starts = InterpolatorStarts();
     if (effectState && (!effectsQuiet || effectsQuietAt != starts))
     {
         updateEffects();
