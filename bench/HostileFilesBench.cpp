@@ -6,7 +6,7 @@
 //
 // Cases: jpeg, png, onepiece, index, sound, font, sprites, texts.
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CTask.h"
 #include "fs/ArchiveFileSystem.h"
 #include "render/ImageCodec.h"
@@ -190,6 +190,7 @@ std::string CreateAndRelease(const char* what, bool reverse, const std::function
     Orvane::CApp::set(app);
     auto* task = new BenchTask;
     app->taskStack.push_back(task);
+    task->setServices(app);
     std::vector<Orvane::CObject*> objects;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < Count; ++i)

@@ -9,7 +9,7 @@
 //
 //   bench_particle_draw [frames]     (default 200)
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "particle/CParticle.h"
 #include "particle/CParticleObject.h"
 #include "fs/ArchiveFileSystem.h"

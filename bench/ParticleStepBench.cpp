@@ -7,7 +7,7 @@
 //
 //   bench_particle_step [particles] [frames]     (defaults 10000 and 300)
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "curve/Easing.h"
 #include "particle/CParticle.h"
 #include "particle/CParticleObject.h"

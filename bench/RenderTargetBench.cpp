@@ -5,7 +5,7 @@
 //
 //   bench_render_target [sprites] [frames]     (defaults 500 and 120)
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CTaskMain.h"
 #include "render/RenderDeviceFactory.h"
 #include "sprite/CSprite.h"
@@ -57,6 +57,7 @@ public:
     {
         task_ = new Orvane::CTaskMain;
         app.taskStack.push_back(task_);
+        task_->setServices(&app);
         task_->initialize();
         if (throughTarget)
             target_ = task_->createRenderTarget(0, "bench", Width, Height, Vector2D());
@@ -82,6 +83,7 @@ public:
     void frame(int f)
     {
         app_.taskStack.push_back(task_);
+        task_->setServices(&app_);
         for (int i = 0; i < count_; ++i)
         {
             const Vector2D p = positionOf(i, f);

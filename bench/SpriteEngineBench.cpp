@@ -6,7 +6,7 @@
 //
 //   bench_sprite_engine [sprites] [frames]     (defaults 1000 and 120)
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "render/RenderDeviceFactory.h"
 #include "sprite/CSprite.h"
 

@@ -12,7 +12,7 @@
 //   50000) ORVANE_BENCH_SAVE=dir writes the compared frames as PNG files there. ORVANE_BENCH_ONLY=engine or
 //   sdl times that side alone (for a profiler); no ratio is printed then.
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "render/RenderDeviceFactory.h"
 #include "scene/CSpriteQuad.h"
 #include "sprite/CSprite.h"

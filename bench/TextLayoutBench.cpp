@@ -4,7 +4,7 @@
 //
 //   bench_text_layout [pages]     (default 2000)
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFontPool.h"
 #include "text/CFont.h"
 #include "text/CText.h"
@@ -27,7 +27,7 @@ namespace
 class TableFont : public Orvane::CFont
 {
 public:
-    explicit TableFont(int32_t size) : CFont(1), size(size) {}
+    explicit TableFont(int32_t size) : CFont(nullptr, 1), size(size) {}
     int unload() override { return 0; }
     Orvane::FontGlyph getGlyph(uint32_t code, int italic) override
     {
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     Orvane::CApp* app = new Orvane::CApp("bench");
     Orvane::CApp::set(app);
-    app->fontPool = new Orvane::CFontPool;
+    app->fontPool = new Orvane::CFontPool(app);
     app->fontPool->fonts["main"] = new TableFont(28);
     app->fontPool->fonts["ruby"] = new TableFont(12);
 

@@ -14,7 +14,7 @@
 //
 //   bench_text_page [runs]     (default 200)
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFontPool.h"
 #include "render/CEglContext.h"
 #include "render/GL.h"
@@ -517,7 +517,7 @@ public:
         app_->screenWidth = Width;
         app_->screenHeight = Height;
         app_->renderDevice = device;
-        app_->fontPool = new Orvane::CFontPool;
+        app_->fontPool = new Orvane::CFontPool(app_);
         Orvane::CApp::set(app_);
         probe_ = device->createRenderTexture(1, 1, 4, 0, 0, 0);
     }

@@ -3,7 +3,7 @@
 #include "CHaldenExConfigSerializer.h"
 #include "LauncherLogic.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CAppSystemState.h"
 #include "core/DesktopOpen.h"
 #include "core/StartupState.h"

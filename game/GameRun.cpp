@@ -8,7 +8,7 @@
 #include "SingleInstanceLock.h"
 #include "StartupSettings.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CInitializeCallback.h"
 #include "core/CSquirrelHost.h"
 #include "core/StartupState.h"
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -43,20 +44,24 @@ void showSettingsError()
     Kavro::ShowMessageBox("システム情報の読み込みに失敗しました", "起動エラー", Kavro::MB_ICONERROR);
 }
 
-void queueGameArchives(const uint8_t* key)
+void queueGameArchives(Orvane::StartupData& startup, const uint8_t* key)
 {
-    for (const std::string& name : Orvane::baseArchiveNames()) Orvane::queueArchiveMount(name, key, 32);
-    for (const std::string& name : Orvane::listPatchArchives()) Orvane::queueArchiveMount(name, key, 32);
+    for (const std::string& name : Orvane::baseArchiveNames()) startup.queueArchiveMount(name, key, 32);
+    for (const std::string& name : Orvane::listPatchArchives()) startup.queueArchiveMount(name, key, 32);
 }
 
-void applyStartupSettings(const Orvane::StartupSettings& settings)
+// The process-wide values, and what the application object is handed when it is made.
+Orvane::StartupData applyStartupSettings(const Orvane::StartupSettings& settings)
 {
     Orvane::setSettingsFileName("system.dat");
     Orvane::setSavePathRoot(settings.savePath);
-    Orvane::setSoundType(settings.soundType);
     Orvane::setVersionString(settings.version);
     Orvane::setEngineCodePage(Orvane::CodePageUtf8);
-    Orvane::setMessageLanguage(1);
+    Orvane::StartupData startup;
+    startup.soundType = settings.soundType;
+    startup.messageLanguage = 1;
+    startup.sceneManagerStartWord = 0;
+    return startup;
 }
 
 void afterScriptInit() {}
@@ -89,7 +94,7 @@ void prepareRun(Orvane::CApp& app, const Orvane::StartupSettings& settings, int 
         squirrel->runRegistrations();
     }
     // A font that cannot be loaded leaves the game to the fonts it has.
-    for (const std::string& file : settings.fontFiles) Orvane::CSystemFont::loadFontFile(file);
+    for (const std::string& file : settings.fontFiles) Orvane::CSystemFont::loadFontFile(&app, file);
 }
 
 } // namespace
@@ -118,14 +123,14 @@ int RunGame(const char* folder, int (*frameHook)())
         showSettingsError();
         return 0;
     }
-    queueGameArchives(key.data());
-    applyStartupSettings(settings);
-    sceneManagerStartWord() = 0;
+    Orvane::StartupData startup = applyStartupSettings(settings);
+    queueGameArchives(startup, key.data());
 
     auto* record = new CHaldenExConfigSerializer;
     auto* callback = new CHaldenInitCallback(record);
     const int created =
-        CApp::create(settings.screenWidth, settings.screenHeight, settings.windowName, nullptr, callback);
+        CApp::create(settings.screenWidth, settings.screenHeight, settings.windowName, nullptr, callback,
+                     std::move(startup));
     delete callback;
     if (created >= 0)
     {

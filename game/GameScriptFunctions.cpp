@@ -1,6 +1,6 @@
 #include "GameScriptFunctions.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "text/CTextTokenizer.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/SQIniFileReader.h"

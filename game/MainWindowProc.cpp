@@ -1,6 +1,6 @@
 #include "MainWindowProc.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CTask.h"
 
 #include <kavro/ICore.h>

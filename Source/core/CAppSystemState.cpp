@@ -1,7 +1,7 @@
 #include "core/CAppSystemState.h"
 
-#include "core/CApp.h"
 #include "core/CFile.h"
+#include "core/Services.h"
 
 #include <kavro/CSceneStateDesc.h>
 #include <kavro/ICore.h>
@@ -146,9 +146,8 @@ int CAppSystemState::applyPreset(int level)
 
 void CAppSystemState::apply()
 {
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
-    if (!core || !app->sceneManager) return;
+    Kavro::ICore* core = coreOf(services);
+    if (!core || !services->sceneManager) return;
     applyRequested = 0;
     core->setFrameRate(int(frameRate));
     const int modeKept =
@@ -156,21 +155,20 @@ void CAppSystemState::apply()
     const int antiAliasKept = core->changeAntiAliasType(deviceAntiAliasType(antiAliasType));
     const bool deviceReset = modeKept == 0 || antiAliasKept == 0;
     Kavro::CSceneStateDesc current;
-    app->sceneManager->getSceneStateDesc(current);
+    services->sceneManager->getSceneStateDesc(current);
     if (deviceReset || !(buildSceneState(current) == current)) updateSceneState(deviceReset);
 }
 
 int CAppSystemState::updateSceneState(bool deviceReset)
 {
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
-    if (!core || !app->sceneManager) return -1;
+    Kavro::ICore* core = coreOf(services);
+    if (!core || !services->sceneManager) return -1;
     core->setFrameRate(int(frameRate));
     if (deviceReset && core->applyDisplayMode() < 0) return -1;
     Kavro::CSceneStateDesc current;
-    app->sceneManager->getSceneStateDesc(current);
-    app->sceneManager->setSceneStateDesc(buildSceneState(current));
-    return app->sceneManager->commitSceneStateDesc();
+    services->sceneManager->getSceneStateDesc(current);
+    services->sceneManager->setSceneStateDesc(buildSceneState(current));
+    return services->sceneManager->commitSceneStateDesc();
 }
 
 Kavro::CSceneStateDesc CAppSystemState::buildSceneState(const Kavro::CSceneStateDesc& current) const

@@ -12,6 +12,7 @@ struct CSceneStateDesc;
 namespace Orvane
 {
 
+class Services;
 // The user's display and rendering settings: the first record of "system.dat". Scripts and the
 // launcher change the fields; apply hands them to the library's core and scene.
 class CAppSystemState : public CSerializeObject
@@ -35,7 +36,9 @@ public:
 
     // Levels 0 (highest quality) to 3; any other level changes nothing. Always 0.
     int applyPreset(int level);
-    // Hands the record to the library when the application has a scene manager.
+    // The record apply hands the settings to; the application gives its own.
+    void setServices(const Services* record) { services = record; }
+    // Hands the record to the library when the services have a core and a scene manager.
     void apply();
     // The scene half of apply: -1 when the display mode cannot be applied, else the scene's
     // commit result.
@@ -93,6 +96,8 @@ public:
 
 private:
     bool readFields(CFile& file);
+
+    const Services* services = nullptr;
 };
 
 } // namespace Orvane

@@ -1,6 +1,6 @@
 #include "core/CFile.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
 #include <kavro/Bytes.h>
 #include <kavro/CFile.h>
@@ -14,10 +14,11 @@ namespace Orvane
 namespace
 {
 
+// An engine file is opened by whoever needs one, before the application exists too: it asks the running
+// application's core for the archives.
 Kavro::IFileSystem* applicationFileSystem()
 {
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
+    Kavro::ICore* core = coreOf(Services::application());
     return core ? core->getFileSystem() : nullptr;
 }
 

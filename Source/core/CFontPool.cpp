@@ -40,7 +40,7 @@ CFont*& CFontPool::takeEntry(const std::string& name)
 int CFontPool::loadFont(const std::string& name, const std::string& path, uint32_t releasable)
 {
     CFont*& entry = takeEntry(name);
-    auto* font = new CBitmapFont(releasable);
+    auto* font = new CBitmapFont(services, releasable);
     font->setName(name);
     entry = font;
     return font->load(name, path);
@@ -51,7 +51,7 @@ int CFontPool::loadSystemFont(int32_t size, int32_t weight, int32_t charsetIndex
                               const std::string& faceName)
 {
     CFont*& entry = takeEntry(name);
-    auto* font = new CSystemFont(releasable);
+    auto* font = new CSystemFont(services, releasable);
     font->setName(name);
     entry = font;
     return font->create(size, weight, charsetIndex, vertical, option, faceName);

@@ -10,6 +10,7 @@ namespace Orvane
 {
 
 class CFont;
+class Services;
 
 // 32-bit FNV-1a over the bytes of a font name.
 struct FontNameHash
@@ -23,7 +24,8 @@ class CFontPool : public CObject
 public:
     using Map = std::unordered_map<std::string, CFont*, FontNameHash>;
 
-    CFontPool() = default;
+    // The fonts the pool makes read the services given (the application's).
+    explicit CFontPool(const Services* services) : services(services) {}
     ~CFontPool() override;
 
     // A bitmap font from its table and pages; a font already under the name is unloaded and
@@ -47,6 +49,8 @@ public:
 private:
     // The entry for name, its old font unloaded and released.
     CFont*& takeEntry(const std::string& name);
+
+    const Services* services;
 };
 
 } // namespace Orvane

@@ -1,6 +1,6 @@
 #include "core/CFrame.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
 namespace Orvane
 {
@@ -58,6 +58,16 @@ Kavro::Vector2D CFrame::getParentViewSize()
     return parent ? parent->getViewSize() : getScreenSize();
 }
 
+Services* CFrame::getServices() const
+{
+    return Services::application();
+}
+
+Kavro::Vector2D CFrame::getScreenSize() const
+{
+    return screenSizeOf(getServices());
+}
+
 Kavro::Vector3D CFrame::getWorldScale()
 {
     return {1.0f, 1.0f, 1.0f};
@@ -95,14 +105,6 @@ void CFrame::removeChild(CFrame* child)
 Kavro::Matrix4x4 CFrame::getParentWorldMatrix() const
 {
     return parent ? parent->world : Kavro::Matrix4x4();
-}
-
-Kavro::Vector2D CFrame::getScreenSize()
-{
-    const CApp* app = CApp::get();
-    if (!app)
-        return {};
-    return {float(app->screenWidth), float(app->screenHeight)};
 }
 
 } // namespace Orvane

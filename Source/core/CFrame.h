@@ -14,6 +14,8 @@
 namespace Orvane
 {
 
+class Services;
+
 // A node of the transform tree. A parent does not own its children; each side forgets the other
 // when it is destroyed. Children are linked through their siblings, so that joining and leaving take
 // the same time under a parent of tens of thousands as under a parent of one.
@@ -74,6 +76,11 @@ public:
     // The parent's view size, or the screen size for a root.
     virtual Kavro::Vector2D getParentViewSize();
     virtual Kavro::Vector3D getWorldScale();
+    // The services the frame reads: tasks and task objects hold theirs; a bare frame, which nothing hands
+    // them to, reads the running application's.
+    virtual Services* getServices() const;
+    // The application's screen size as floats; (0, 0) without services.
+    Kavro::Vector2D getScreenSize() const;
 
     // Leaves the old parent and joins the new one (null: becomes a root); never listed twice.
     void setParent(CFrame* newParent);
@@ -84,9 +91,6 @@ public:
     Children getChildren() const { return Children(*this); }
     // The parent's world matrix; the identity for a root.
     Kavro::Matrix4x4 getParentWorldMatrix() const;
-
-    // The application's screen size as floats; (0, 0) without an application.
-    static Kavro::Vector2D getScreenSize();
 
     // The frame's placement under its parent, which updateWorldMatrix multiplies by the parent's world;
     // the identity until set. Frames that work out their world matrix themselves (sprites, texts) never

@@ -2,6 +2,7 @@
 
 #include "core/CRenderingTaskObject.h"
 #include "core/IRenderTarget.h"
+#include "core/Services.h"
 
 namespace Orvane
 {
@@ -53,7 +54,7 @@ void CRenderListDrawer::captureScene()
     if (sceneList)
         for (const CTask::RenderListEntry& entry : *sceneList)
             if (isInScene(entry.object))
-                entry.object->getSceneObject()->addToScene();
+                entry.object->getSceneObject()->addToScene(sceneManagerOf(entry.object->getServices()));
     target->capture();
 }
 

@@ -19,7 +19,7 @@ int CSceneNullObject::isVisible()
     return 0;
 }
 
-int CSceneNullObject::addToScene()
+int CSceneNullObject::addToScene(Kavro::ISceneManager*)
 {
     return 0;
 }

@@ -16,7 +16,7 @@ public:
     int release() override { return 1; }
     int isValid() override;
     int isVisible() override;
-    int addToScene() override;
+    int addToScene(Kavro::ISceneManager* scene) override;
 };
 
 } // namespace Orvane

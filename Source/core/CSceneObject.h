@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/CApp.h"
 #include "core/ISceneObject.h"
 
 #include <kavro/ISceneManager.h>
@@ -31,13 +30,12 @@ public:
             return nullptr;
         return object->getSceneNode();
     }
-    int addToScene() override
+    int addToScene(Kavro::ISceneManager* scene) override
     {
         Kavro::ISceneNode* node = getSceneNode();
-        CApp* app = CApp::get();
-        if (!node || !app || !app->sceneManager)
+        if (!node || !scene)
             return -1;
-        return app->sceneManager->addSceneNode(node);
+        return scene->addSceneNode(node);
     }
 
     // Holds newObject with a reference of its own in place of the previous object (released).

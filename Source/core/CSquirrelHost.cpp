@@ -1,12 +1,12 @@
 #include "core/CSquirrelHost.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "script/CSquirrel.h"
 
 namespace Orvane
 {
 
-CSquirrelHost::CSquirrelHost() : squirrel(new CSquirrel)
+CSquirrelHost::CSquirrelHost(CApp& app) : app(app), squirrel(new CSquirrel)
 {
     squirrel->setApplication(this);
 }
@@ -49,8 +49,7 @@ const std::string& CSquirrelHost::getMainScriptPath() const
 
 void CSquirrelHost::releaseScriptObjects()
 {
-    if (CApp* app = CApp::get())
-        app->releaseScriptObjects();
+    app.releaseScriptObjects();
 }
 
 } // namespace Orvane

@@ -6,6 +6,7 @@
 namespace Orvane
 {
 
+class CApp;
 class CSquirrel;
 
 // The Squirrel host as the application and the main task drive it; a soft reset of the host lets
@@ -13,7 +14,8 @@ class CSquirrel;
 class CSquirrelHost : public IScriptHost, private IScriptHostApplication
 {
 public:
-    CSquirrelHost();
+    // The application whose tasks let go of their script objects before a soft reset of the host.
+    explicit CSquirrelHost(CApp& app);
     ~CSquirrelHost() override;
     CSquirrelHost(const CSquirrelHost&) = delete;
     CSquirrelHost& operator=(const CSquirrelHost&) = delete;
@@ -30,6 +32,7 @@ public:
 private:
     void releaseScriptObjects() override;
 
+    CApp& app;
     CSquirrel* squirrel;
 };
 

@@ -1,6 +1,5 @@
 #include "core/CTask.h"
 
-#include "core/CApp.h"
 #include "core/CRenderListDrawer.h"
 #include "core/CRenderingTaskObject.h"
 #include "core/INullGamepad.h"
@@ -9,6 +8,7 @@
 #include "core/INullTouch.h"
 #include "core/IRenderTarget.h"
 #include "core/ITaskCallback.h"
+#include "core/Services.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IMovie.h>
@@ -35,18 +35,6 @@ struct CTask::ObjectPass
 
 namespace
 {
-Kavro::ICore* appCore()
-{
-    const CApp* app = CApp::get();
-    return app ? app->getCore() : nullptr;
-}
-
-uint32_t milliTimeNow()
-{
-    Kavro::ICore* core = appCore();
-    return core ? core->getMilliTime() : 0;
-}
-
 bool drawsBefore(const CTask::RenderingRecord& a, const CTask::RenderingRecord& b)
 {
     if (a.priority != b.priority)
@@ -235,45 +223,40 @@ CTaskObject* CTask::findTaskObject(const std::string& name)
 
 bool CTask::isTopTask() const
 {
-    const CApp* app = CApp::get();
-    return app && app->getTopTask() == this;
+    return services && services->getTopTask() == this;
 }
 
 Kavro::IMouse* CTask::getMouse(int force)
 {
-    CApp* app = CApp::get();
-    if (!app)
+    if (!services)
         return nullptr;
-    return force || isTopTask() ? app->mouse : app->nullMouse;
+    return force || isTopTask() ? services->mouse : services->nullMouse;
 }
 
 Kavro::ITouch* CTask::getTouch(int force)
 {
-    CApp* app = CApp::get();
-    if (!app)
+    if (!services)
         return nullptr;
-    return force || isTopTask() ? app->touch : app->nullTouch;
+    return force || isTopTask() ? services->touch : services->nullTouch;
 }
 
 Kavro::IKeyboard* CTask::getKeyboard(int force)
 {
-    CApp* app = CApp::get();
-    if (!app)
+    if (!services)
         return nullptr;
-    return force || isTopTask() ? app->keyboard : app->nullKeyboard;
+    return force || isTopTask() ? services->keyboard : services->nullKeyboard;
 }
 
 Kavro::IGamepad* CTask::getGamepad(int force)
 {
-    CApp* app = CApp::get();
-    if (!app)
+    if (!services)
         return nullptr;
-    return force || isTopTask() ? app->gamepad : app->nullGamepad;
+    return force || isTopTask() ? services->gamepad : services->nullGamepad;
 }
 
 int CTask::isKeyDown(int key, int mode, uint32_t interval)
 {
-    return input.isKeyDown(getKeyboard(0), key, mode, interval, milliTimeNow());
+    return input.isKeyDown(getKeyboard(0), key, mode, interval, milliTimeOf(services));
 }
 
 int CTask::isKeyUp(int key)
@@ -283,7 +266,7 @@ int CTask::isKeyUp(int key)
 
 int CTask::isButtonDown(int pad, int mask, int mode, uint32_t interval)
 {
-    return input.isButtonDown(getGamepad(0), pad, mask, mode, interval, milliTimeNow());
+    return input.isButtonDown(getGamepad(0), pad, mask, mode, interval, milliTimeOf(services));
 }
 
 int CTask::isButtonUp(int pad, int mask)
@@ -295,20 +278,20 @@ int CTask::updateInput()
 {
     if (backSurface)
         backSurface->getTargetObject()->update();
-    input.update(getKeyboard(0), getGamepad(0), milliTimeNow());
+    input.update(getKeyboard(0), getGamepad(0), milliTimeOf(services));
     return 0;
 }
 
 int CTask::clearSceneTarget()
 {
-    const CApp* app = CApp::get();
-    return app && app->sceneManager ? app->sceneManager->setRenderTarget(nullptr) : -1;
+    Kavro::ISceneManager* scene = sceneManagerOf(services);
+    return scene ? scene->setRenderTarget(nullptr) : -1;
 }
 
 int CTask::finishSceneTarget()
 {
-    const CApp* app = CApp::get();
-    return app && app->sceneManager ? app->sceneManager->finishRender() : -1;
+    Kavro::ISceneManager* scene = sceneManagerOf(services);
+    return scene ? scene->finishRender() : -1;
 }
 
 int CTask::printf(const char* format, ...)
@@ -323,7 +306,7 @@ int CTask::printf(const char* format, ...)
 
 intptr_t CTask::windowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    Kavro::ICore* core = appCore();
+    Kavro::ICore* core = coreOf(services);
     if (message != Kavro::WM_CLOSE)
         return core ? core->defWindowProc(window, message, wParam, lParam) : 0;
     if (closeHandler)
@@ -505,16 +488,15 @@ int CTask::terminate()
 
 int CTask::loadTexture(const std::string& name)
 {
-    const CApp* app = CApp::get();
-    if (app)
+    if (services)
     {
-        auto shared = app->sharedObjects.find(name);
-        if (shared != app->sharedObjects.end() && shared->second)
+        auto shared = services->sharedObjects.find(name);
+        if (shared != services->sharedObjects.end() && shared->second)
             return 0;
     }
     if (textures.count(name))
         return -1;
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(services);
     Kavro::ITexture* texture = device ? device->loadTexture(name.c_str(), 1, 0) : nullptr;
     if (!texture)
         return -1;
@@ -536,11 +518,10 @@ Kavro::ITexture* CTask::findTexture(const std::string& name)
 {
     if (auto it = textures.find(name); it != textures.end())
         return it->second;
-    const CApp* app = CApp::get();
-    if (!app)
+    if (!services)
         return nullptr;
-    auto shared = app->sharedObjects.find(name);
-    return shared == app->sharedObjects.end() ? nullptr : dynamic_cast<Kavro::ITexture*>(shared->second);
+    auto shared = services->sharedObjects.find(name);
+    return shared == services->sharedObjects.end() ? nullptr : dynamic_cast<Kavro::ITexture*>(shared->second);
 }
 
 // Factories. The objects they build belong to the layers above the core; each layer defines the factories
@@ -553,14 +534,13 @@ Kavro::ITexture* CTask::acquireTexture(const std::string& name)
         texture->addRef();
         return texture;
     }
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(services);
     return device ? device->loadTexture(name.c_str(), 1, 0) : nullptr;
 }
 
-int CTask::requestSoundHandle()
+int CTask::requestSoundHandle() const
 {
-    const CApp* app = CApp::get();
-    return app && app->soundDevice ? app->soundDevice->requestHandle(-4096, -1) : 0;
+    return services && services->soundDevice ? services->soundDevice->requestHandle(-4096, -1) : 0;
 }
 
 } // namespace Orvane

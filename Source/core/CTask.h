@@ -37,6 +37,7 @@ class CTaskObject;
 class CText;
 class IRenderTarget;
 class ITaskCallback;
+class Services;
 namespace Particle
 {
 struct CParticleParameter;
@@ -88,8 +89,13 @@ public:
     const std::vector<IRenderTarget*>& getRenderTargets() const { return renderTargets; }
     const std::vector<RenderList>& getRenderLists() const { return renderLists; }
 
+    // The record the application lent this task when it registered it (a test hands one over itself);
+    // null until then. The task's own services and its factories go through it.
+    Services* getServices() const override { return services; }
+    void setServices(Services* record) { services = record; }
+
     // The application's real devices when force is nonzero or this task is on top, else its
-    // do-nothing devices; null without an application.
+    // do-nothing devices; null without services.
     virtual Kavro::IMouse* getMouse(int force);
     virtual Kavro::ITouch* getTouch(int force);
     virtual Kavro::IKeyboard* getKeyboard(int force);
@@ -189,7 +195,7 @@ private:
     template <typename Step> void forEachTaskObject(Step step);
     void sortByCameraDepth(RenderList& list, Kavro::ICamera* camera);
     Kavro::ITexture* acquireTexture(const std::string& name);
-    static int requestSoundHandle();
+    int requestSoundHandle() const;
 
     // Listed objects are found through their keys by binary search, so that releasing tens of thousands of
     // objects does not search the lists once per object.
@@ -203,6 +209,7 @@ private:
     std::vector<RenderList> renderLists;
     std::map<std::string, Kavro::ITexture*> textures;
     CTaskInputState input;
+    Services* services = nullptr;
     IRenderTarget* backSurface = nullptr;
     ObjectPass* activePass = nullptr;
     std::vector<IRenderTarget*> targetsBeingDrawn;

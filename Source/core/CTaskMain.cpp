@@ -1,9 +1,9 @@
 #include "core/CTaskMain.h"
 
-#include "core/CApp.h"
 #include "core/IRenderTarget.h"
 #include "core/IScriptHost.h"
 #include "core/ITaskCallback.h"
+#include "core/Services.h"
 #include "core/StartupState.h"
 
 #include <kavro/ICore.h>
@@ -30,8 +30,8 @@ int CTaskMain::initialize()
     CTask::initialize();
     stopped = 0;
     reported = 0;
-    if (CApp* app = CApp::get(); app && app->scriptHost)
-        app->scriptHost->setMainScriptPath(scriptFolder + scriptName);
+    if (Services* services = getServices(); services && services->scriptHost)
+        services->scriptHost->setMainScriptPath(scriptFolder + scriptName);
     return 0;
 }
 
@@ -74,16 +74,16 @@ void reportScriptEnd(const IScriptHost& host)
 
 void CTaskMain::showErrorAndQuit()
 {
-    CApp* app = CApp::get();
-    if (!app)
+    Services* services = getServices();
+    if (!services)
         return;
-    if (!reported && app->scriptHost)
-        reportScriptEnd(*app->scriptHost);
+    if (!reported && services->scriptHost)
+        reportScriptEnd(*services->scriptHost);
     reported = 1;
-    app->leaveFullScreen();
-    app->showMessageBox(errorCaption, errorText, Kavro::MB_ICONERROR);
-    if (app->getCore())
-        app->getCore()->postQuitMessage(0);
+    services->leaveFullScreen();
+    Kavro::ShowMessageBox(errorText, errorCaption, Kavro::MB_ICONERROR);
+    if (Kavro::ICore* core = services->getCore())
+        core->postQuitMessage(0);
 }
 
 int CTaskMain::update()
@@ -94,9 +94,9 @@ int CTaskMain::update()
         showErrorAndQuit();
         return 0;
     }
-    CApp* app = CApp::get();
+    const Services* services = getServices();
     // Without a script host there is no script to run: that ends the program as a failed script does.
-    const int state = app && app->scriptHost ? app->scriptHost->update() : -1;
+    const int state = services && services->scriptHost ? services->scriptHost->update() : -1;
     if (state < 1)
         stopped = 1;
     return 0;
@@ -133,9 +133,8 @@ intptr_t CTaskMain::windowProc(void* window, uint32_t message, uintptr_t wParam,
         closeHandler->call();
         return 0;
     }
-    CApp* app = CApp::get();
-    if (app && app->getCore())
-        app->getCore()->postQuitMessage(0);
+    if (Kavro::ICore* core = coreOf(getServices()))
+        core->postQuitMessage(0);
     return 0;
 }
 

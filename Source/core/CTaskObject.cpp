@@ -1,26 +1,31 @@
 #include "core/CTaskObject.h"
 
-#include "core/CApp.h"
 #include "core/CTask.h"
-
-#include <kavro/ICore.h>
+#include "core/Services.h"
 
 namespace Orvane
 {
 
 namespace
 {
-uint32_t systemTimeNow()
+// The top task of the running application, which a new object joins.
+CTask* runningTopTask()
 {
-    const CApp* app = CApp::get();
-    return app && app->getCore() ? uint32_t(app->getCore()->getSystemTime()) : 0;
+    const Services* application = Services::application();
+    return application ? application->getTopTask() : nullptr;
+}
+
+Services* servicesToJoin(CTask* task)
+{
+    Services* own = task ? task->getServices() : nullptr;
+    return own ? own : Services::application();
 }
 } // namespace
 
-CTaskObject::CTaskObject(const std::string& name) : CFrame(name), creationStamp(systemTimeNow())
+CTaskObject::CTaskObject(const std::string& name)
+    : CFrame(name), task(runningTopTask()), services(servicesToJoin(task)),
+      creationStamp(uint32_t(systemTimeOf(services)))
 {
-    const CApp* app = CApp::get();
-    task = app ? app->getTopTask() : nullptr;
     if (task)
         task->addTaskObject(this);
 }

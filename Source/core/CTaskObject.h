@@ -13,9 +13,11 @@ namespace Orvane
 {
 
 class CTask;
+class Services;
 
 // A frame that belongs to a task: it joins the task on top of the application's task stack when it
-// is constructed, is updated by that task once per frame, and leaves it when destroyed.
+// is constructed, is updated by that task once per frame, and leaves it when destroyed. It reads the
+// services of the task it joined (the application's when no task was on the stack).
 class CTaskObject : public CFrame
 {
 public:
@@ -34,10 +36,13 @@ public:
 
     CTask* getTask() const { return task; }
     uint32_t getCreationStamp() const { return creationStamp; }
+    // Null only when there was neither a task nor an application to take them from.
+    Services* getServices() const override { return services; }
 
 private:
-    uint32_t creationStamp = 0;
     CTask* task = nullptr;
+    Services* services = nullptr;
+    uint32_t creationStamp = 0;
 };
 
 } // namespace Orvane

@@ -8,6 +8,12 @@
 namespace Orvane
 {
 
+// A colour as four bytes in the order red, green, blue, alpha.
+struct ColourBytes
+{
+    uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+};
+
 // A colour component of 0..1 as a byte: clamped to 0..1, times 255, truncated; NaN gives 0.
 inline uint8_t UnitColourByte(float value)
 {

@@ -2,6 +2,11 @@
 
 #include "core/CObject.h"
 
+namespace Kavro
+{
+class ISceneManager;
+}
+
 namespace Orvane
 {
 
@@ -13,8 +18,8 @@ public:
     virtual int isValid() = 0;
     // Nonzero when that object is to be drawn.
     virtual int isVisible() = 0;
-    // Hands the object to the library's scene for the next capture of a render target.
-    virtual int addToScene() = 0;
+    // Hands the object to the scene for the next capture of a render target; -1 without a scene.
+    virtual int addToScene(Kavro::ISceneManager* scene) = 0;
 };
 
 } // namespace Orvane

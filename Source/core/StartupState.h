@@ -18,17 +18,6 @@ void setSavePathRoot(const std::string& path);
 const std::string& getSettingsFileName();
 void setSettingsFileName(const std::string& name);
 
-// 0 Japanese, 1 English: which twin of a start-up message is shown.
-int getMessageLanguage();
-void setMessageLanguage(int language);
-
-// The sound type of the settings: -1 default, 0, 1, 2.
-int getSoundType();
-void setSoundType(int type);
-
-// The word the scene manager's setup receives: 1 until start-up sets it to 0.
-uint32_t& sceneManagerStartWord();
-
 const std::string& getVersionString();
 void setVersionString(const std::string& version);
 
@@ -38,10 +27,20 @@ struct PendingMount
     std::vector<uint8_t> key;
 };
 
-// Archives queued for mounting before the application's file system exists. A null key or a length
-// of 0 queues an empty key.
-void queueArchiveMount(const std::string& name, const uint8_t* key, uint32_t keyLength);
-// Hands the queue to the caller and leaves it empty.
-std::vector<PendingMount> takePendingMounts();
+// What start-up hands the application object when it creates it (CApp::create).
+struct StartupData
+{
+    // 0 Japanese, 1 English: which twin of a start-up message is shown.
+    int messageLanguage = 0;
+    // The sound type of the settings: -1 default, 0, 1, 2.
+    int soundType = -1;
+    // The word the scene manager's setup receives: 1 unless start-up sets it to 0.
+    uint32_t sceneManagerStartWord = 1;
+    // Archives to mount, in order, once the application's file system exists.
+    std::vector<PendingMount> mounts;
+
+    // A null key or a length of 0 queues an empty key.
+    void queueArchiveMount(const std::string& name, const uint8_t* key, uint32_t keyLength);
+};
 
 } // namespace Orvane

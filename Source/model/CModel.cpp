@@ -1,6 +1,6 @@
 #include "model/CModel.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/SharedFunctions.h"
 #include "model/CCSVLoader.h"
 #include "model/CModelMotionManager.h"
@@ -22,22 +22,15 @@ namespace
 
 constexpr float MillisecondsPerFrame = 16.666666f;
 
-Kavro::ISceneManager* sceneManager()
-{
-    CApp* app = CApp::get();
-    return app ? app->sceneManager : nullptr;
-}
-
 // The frame's elapsed milliseconds times the time scale, never negative, never beyond the frame-time cap.
-float frameStep(float timeScale)
+float frameStep(const Services* services, float timeScale)
 {
-    const CApp* app = CApp::get();
-    if (!app)
+    if (!services)
         return 0.0f;
-    const float dt = app->frameSpeed * MillisecondsPerFrame * timeScale;
+    const float dt = services->frameSpeed * MillisecondsPerFrame * timeScale;
     if (dt < 0.0f)
         return 0.0f;
-    return std::min(dt, std::max(app->frameTimeCap, 0.0f));
+    return std::min(dt, std::max(services->frameTimeCap, 0.0f));
 }
 
 } // namespace
@@ -112,7 +105,7 @@ int CModel::setModelResource(Kavro::IModelResource* res)
     if (modelResource)
         modelResource->release();
     modelResource = res;
-    if (Kavro::ISceneManager* scene = sceneManager())
+    if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
         setSceneModel(scene->createSceneModel(modelResource));
     rebuildMotionNames();
     return 0;
@@ -120,8 +113,8 @@ int CModel::setModelResource(Kavro::IModelResource* res)
 
 void CModel::installAuxiliary()
 {
-    Kavro::IRenderDevice* device = appRenderDevice();
-    Kavro::ISceneManager* scene = sceneManager();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
+    Kavro::ISceneManager* scene = sceneManagerOf(getServices());
     if (!device || !scene || !sceneModel)
         return;
     releaseAuxiliary();
@@ -136,7 +129,7 @@ void CModel::installAuxiliary()
 
 int CModel::loadModel(const std::string& path)
 {
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     Kavro::IModelResource* loaded = device ? device->loadModel(path.c_str()) : nullptr;
     // A file that does not load leaves the model as it was, still drawable.
     if (!loaded)
@@ -145,7 +138,7 @@ int CModel::loadModel(const std::string& path)
     if (modelResource)
         modelResource->release();
     modelResource = loaded;
-    if (Kavro::ISceneManager* scene = sceneManager())
+    if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
         setSceneModel(scene->createSceneModel(modelResource));
     rebuildMotionNames();
     if (modelResource->needsAuxiliary())
@@ -193,7 +186,7 @@ int CModel::eraseMotion(const std::string& path)
 
 int CModel::loadMesh(const std::string& path)
 {
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     Kavro::IModelResource* mesh = device ? device->loadModel(path.c_str()) : nullptr;
     if (!mesh)
         return -1;
@@ -237,7 +230,7 @@ int CModel::clearMorph(const std::string& name)
 
 void CModel::remake()
 {
-    Kavro::ISceneManager* scene = sceneManager();
+    Kavro::ISceneManager* scene = sceneManagerOf(getServices());
     if (modelResource && scene)
         setSceneModel(scene->createSceneModel(modelResource));
 }
@@ -402,7 +395,7 @@ int CModel::advanceTime(const Kavro::Matrix4x4* matrix)
     CModelBase::advanceTime(matrix);
     if (!sceneModel)
         return 0;
-    const float dt = frameStep(timeScale);
+    const float dt = frameStep(getServices(), timeScale);
     if (!stopAllMotion)
         for (auto& [layer, manager] : layers)
             if (manager)

@@ -385,7 +385,7 @@ void CModelBase::importBody(const RigidBodyRecord& record, const char* groupName
     matrix._43 *= s.z;
 
     const std::string name = getRecordName(record.name);
-    auto* body = new CRigidBody(name);
+    auto* body = new CRigidBody(getServices(), name);
     // Without a library body there is nothing to attach (attaching null would detach what the frame holds).
     if (body->importSetting(s, record, worldId) < 0 || !body->getBody())
     {

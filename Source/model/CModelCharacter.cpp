@@ -1,7 +1,7 @@
 #include "model/CModelCharacter.h"
 
-#include "core/CApp.h"
 #include "core/CFile.h"
+#include "core/Services.h"
 #include "model/CModelFace.h"
 #include "model/CModelFaceActionManager.h"
 #include "sound/CSound.h"
@@ -20,13 +20,12 @@ namespace
 constexpr float MillisecondsPerFrame = 16.666666f;
 
 // The model's step in milliseconds, as the model's own time step takes it.
-float sequenceStep(float timeScale)
+float sequenceStep(const Services* services, float timeScale)
 {
-    const CApp* app = CApp::get();
-    if (!app)
+    if (!services)
         return 0.0f;
-    const float dt = timeScale * app->frameSpeed * MillisecondsPerFrame;
-    return std::clamp(dt, 0.0f, std::max(app->frameTimeCap, 0.0f));
+    const float dt = timeScale * services->frameSpeed * MillisecondsPerFrame;
+    return std::clamp(dt, 0.0f, std::max(services->frameTimeCap, 0.0f));
 }
 
 } // namespace
@@ -66,7 +65,7 @@ int CModelCharacter::advanceTime(const Kavro::Matrix4x4* matrix)
     {
         CAddFace* sequence = face->getSequence();
         if (sequence->index < sequence->count)
-            face->sequenceTime += sequenceStep(timeScale);
+            face->sequenceTime += sequenceStep(getServices(), timeScale);
         if (!face->isChanging())
             face->stepFaceSequence();
         const bool speaking = voice && voice->isPlaying() != 0 && voice->isPaused() == 0;
@@ -78,7 +77,7 @@ int CModelCharacter::advanceTime(const Kavro::Matrix4x4* matrix)
             face->setEyeWeight(eyeWeight);
     }
     CModel::advanceTime(matrix);
-    faceActions->step();
+    faceActions->step(getServices());
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "model/CModelFace.h"
 
-#include "core/CApp.h"
 #include "core/CFile.h"
 #include "core/SaveFunctions.h"
+#include "core/Services.h"
 #include "model/CModel.h"
 
 #include <kavro/CRandom.h>
@@ -22,17 +22,16 @@ namespace
 constexpr float VoiceThreshold = 0.22f;
 constexpr float LoudVoiceAmplitude = 0.75f;
 
-uint32_t milliTime()
+// The clocks of the owning model's services; 0 without a model or services.
+uint32_t milliTime(const CModel* owner)
 {
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
-    return core ? core->getMilliTime() : 0;
+    return milliTimeOf(owner ? owner->getServices() : nullptr);
 }
 
-float frameSpeed()
+float frameSpeed(const CModel* owner)
 {
-    CApp* app = CApp::get();
-    return app ? app->frameSpeed : 0.0f;
+    const Services* services = owner ? owner->getServices() : nullptr;
+    return services ? services->frameSpeed : 0.0f;
 }
 
 // Writes the fields of a record, each after a marker holding its own position.
@@ -171,7 +170,7 @@ CModelFace::CModelFace(CModel* owner) : sequence(new CAddFace), owner(owner)
 {
     for (int i = 0; i < BlinkTableSize; ++i)
         blinkTable[i] = uint32_t(i) * 300u;
-    restartBlinkTimer(milliTime());
+    restartBlinkTimer(milliTime(owner));
 }
 
 CModelFace::~CModelFace()
@@ -268,7 +267,7 @@ void CModelFace::stepChange()
         stepBlink();
         return;
     }
-    const float step = timeScale() * changeSpeed * frameSpeed();
+    const float step = timeScale() * changeSpeed * frameSpeed(owner);
     eyeProgress = std::min(eyeProgress + step, 1.0f);
     mouthProgress = std::min(mouthProgress + step, 1.0f);
     if (eyeProgress >= 1.0f)
@@ -299,7 +298,7 @@ void CModelFace::stepBlink()
     pushWeight(eyeChannel, 0.0f);
     if (!blinking)
     {
-        const float elapsed = float(uint32_t(milliTime() - lastBlinkTime)) * std::min(timeScale(), 1.0f);
+        const float elapsed = float(uint32_t(milliTime(owner) - lastBlinkTime)) * std::min(timeScale(), 1.0f);
         if (elapsed >= float(blinkInterval))
         {
             blinking = 1;
@@ -314,7 +313,7 @@ void CModelFace::stepBlink()
     else if (blinkWeight <= 0.0f)
     {
         blinkSpeed = -blinkSpeed;
-        restartBlinkTimer(milliTime());
+        restartBlinkTimer(milliTime(owner));
         blinking = 0;
     }
     blinkWeight = std::clamp(blinkWeight, 0.0f, 1.0f);
@@ -328,7 +327,7 @@ void CModelFace::stepVoiceMouth(float level)
     if (level > VoiceThreshold)
     {
         mouthAmplitude = level > 1.0f ? LoudVoiceAmplitude : level;
-        mouthWeight += frameSpeed() * mouthSpeed * mouthAmplitude * timeScale();
+        mouthWeight += frameSpeed(owner) * mouthSpeed * mouthAmplitude * timeScale();
         if (mouthWeight >= mouthAmplitude || mouthWeight < 0.0f)
         {
             mouthSpeed = -mouthSpeed;

@@ -1,6 +1,6 @@
 #include "model/CModelFaceActionManager.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "model/CModelFaceActionOwner.h"
 #include "model/CModelFaceEffect.h"
 #include "model/CModelFocusEye.h"
@@ -20,10 +20,9 @@ namespace
 
 constexpr float MillisecondsPerFrame = 16.666666f;
 
-float frameStep()
+float frameStep(const Services* services)
 {
-    CApp* app = CApp::get();
-    return app ? app->frameSpeed * MillisecondsPerFrame : 0.0f;
+    return services ? services->frameSpeed * MillisecondsPerFrame : 0.0f;
 }
 
 } // namespace
@@ -122,10 +121,9 @@ void CModelFaceActionManager::stepFocus(std::deque<FocusKey>& keys, int32_t& ind
     focus.start(key.target, key.duration, key.easing, key.wait);
 }
 
-void CModelFaceActionManager::step()
+void CModelFaceActionManager::step(const Services* services)
 {
-    CApp* app = CApp::get();
-    Kavro::ISceneManager* scene = app ? app->sceneManager : nullptr;
+    Kavro::ISceneManager* scene = sceneManagerOf(services);
     // Without a camera the focus keeps its last target.
     if (Kavro::ICamera* camera = scene ? scene->getCamera() : nullptr)
     {
@@ -134,7 +132,7 @@ void CModelFaceActionManager::step()
         faceFocus->target = position;
         eyeFocus->target = position;
     }
-    const float d = frameStep();
+    const float d = frameStep(services);
     stepFocus(faceKeys, faceIndex, *faceFocus, d);
     stepFocus(eyeKeys, eyeIndex, *eyeFocus, d);
     if (effect->step(d) || effectKeys.empty() || size_t(effectIndex + 1) >= effectKeys.size())

@@ -10,6 +10,7 @@ namespace Orvane
 {
 
 class CModelFaceActionOwner;
+class Services;
 class CModelFaceEffect;
 class CModelFocus;
 class CModelFocusEye;
@@ -52,8 +53,9 @@ public:
     // The model's time scale for every wait and every ease.
     void setTimeScale(float scale);
 
-    // Time step: the camera's position becomes the target, then the head, eye and effect queues.
-    void step();
+    // Time step at the services' frame speed: the scene camera's position becomes the target, then the head,
+    // eye and effect queues.
+    void step(const Services* services);
     // Render side: head turn, eye offset, then the effect to the scene model.
     void update();
 

@@ -3,8 +3,8 @@
 #include "model/CModel.h"
 #include "model/CModelMaterial.h"
 
-#include "core/CApp.h"
 #include "core/CFile.h"
+#include "core/Services.h"
 
 #include <kavro/IModelResource.h>
 #include <kavro/IRenderDevice.h>
@@ -45,13 +45,12 @@ Kavro::ColorF opaque(const MaterialRGB& c)
 
 // The engine's own reference to the texture a name field names; null for an empty name or a failed load.
 // The library takes its own references, so the step's reference goes when the step is over.
-TextureRef loadTexture(const char (&field)[MaterialRecord::NameSize])
+TextureRef loadTexture(Kavro::IRenderDevice* device, const char (&field)[MaterialRecord::NameSize])
 {
     const std::string name = MaterialName(field);
-    CApp* app = CApp::get();
-    if (name.empty() || !app || !app->renderDevice)
+    if (name.empty() || !device)
         return {};
-    return TextureRef::adopt(app->renderDevice->loadTexture(name.c_str(), 0, 0));
+    return TextureRef::adopt(device->loadTexture(name.c_str(), 0, 0));
 }
 
 bool namesSceneImage(const char (&field)[MaterialRecord::NameSize])
@@ -60,10 +59,11 @@ bool namesSceneImage(const char (&field)[MaterialRecord::NameSize])
 }
 
 // A diffuse slot: no texture and the scene flag for the scene image, else the named texture.
-TextureRef loadDiffuseTexture(const char (&field)[MaterialRecord::NameSize], int32_t& sceneFlag)
+TextureRef loadDiffuseTexture(Kavro::IRenderDevice* device, const char (&field)[MaterialRecord::NameSize],
+                              int32_t& sceneFlag)
 {
     sceneFlag = namesSceneImage(field) ? 1 : 0;
-    return sceneFlag ? TextureRef() : loadTexture(field);
+    return sceneFlag ? TextureRef() : loadTexture(device, field);
 }
 
 Kavro::ShadowParam shadowBlock(const MaterialRecord& r)
@@ -127,6 +127,7 @@ int CModel::setMaterialTable(const std::string&, const std::string& meshName, co
     if (!record)
         return -1;
     const MaterialRecord& r = *record;
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     const char* mesh = nullWhenEmpty(meshName);
     const char* material = nullWhenEmpty(materialName);
     Kavro::IMaterialSettings* const targets[] = {sceneModel, modelResource};
@@ -141,30 +142,30 @@ int CModel::setMaterialTable(const std::string&, const std::string& meshName, co
     {
         Kavro::DiffuseMapParam p;
         p.enable = r.diffuseMapEnable;
-        const TextureRef first = loadDiffuseTexture(r.diffuseMapFile, p.sceneFlag);
+        const TextureRef first = loadDiffuseTexture(device, r.diffuseMapFile, p.sceneFlag);
         p.secondEnable = r.secondDiffuseEnable;
-        const TextureRef second = loadDiffuseTexture(r.secondDiffuseFile, p.secondSceneFlag);
+        const TextureRef second = loadDiffuseTexture(device, r.secondDiffuseFile, p.secondSceneFlag);
         p.texture = first.get();
         p.secondTexture = second.get();
         p.secondPower = r.secondDiffusePower;
         each([&](auto& t) { t.setMaterialDiffuseMap(mesh, material, &p); });
     }
     {
-        const TextureRef texture = loadTexture(r.specularMapFile);
+        const TextureRef texture = loadTexture(device, r.specularMapFile);
         Kavro::SpecularMapParam p;
         p.enable = r.specularMapEnable;
         p.texture = texture.get();
         each([&](auto& t) { t.setMaterialSpecularMap(mesh, material, &p); });
     }
     {
-        const TextureRef texture = loadTexture(r.normalMapFile);
+        const TextureRef texture = loadTexture(device, r.normalMapFile);
         Kavro::NormalMapParam p;
         p.enable = r.normalMapEnable;
         p.texture = texture.get();
         each([&](auto& t) { t.setMaterialNormalMap(mesh, material, &p); });
     }
     {
-        const TextureRef texture = loadTexture(r.reflectionMapFile);
+        const TextureRef texture = loadTexture(device, r.reflectionMapFile);
         Kavro::ReflectionMapParam p;
         p.enable = r.reflectionMapEnable;
         p.texture = texture.get();
@@ -210,8 +211,8 @@ int CModel::setMaterialTable(const std::string&, const std::string& meshName, co
             t.setMeshMaterialFlag(mesh, 1);
     });
     {
-        const TextureRef toonTexture = loadTexture(r.toonFile);
-        const TextureRef edgeTexture = loadTexture(r.edgeFile);
+        const TextureRef toonTexture = loadTexture(device, r.toonFile);
+        const TextureRef edgeTexture = loadTexture(device, r.edgeFile);
         Kavro::ToonParam p;
         p.enable = r.toonEnable;
         p.texture = toonTexture.get();

@@ -1,8 +1,8 @@
 #include "particle/CLine.h"
 
-#include "core/CApp.h"
 #include "core/CameraView.h"
 #include "core/ColourBytes.h"
+#include "core/Services.h"
 #include "particle/CLinePoint.h"
 
 #include <kavro/ICamera.h>
@@ -131,8 +131,7 @@ int CLine::create(int32_t wanted)
 {
     thickness = std::clamp(wanted, MinThickness, MaxThickness);
     releaseLineObject();
-    const CApp* app = CApp::get();
-    Kavro::IRenderDevice* device = app ? app->renderDevice : nullptr;
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     lineObject = device ? device->createLineList(thickness * LinesPerThickness) : nullptr;
     if (!lineObject)
         return -1;

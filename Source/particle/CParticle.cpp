@@ -1,11 +1,11 @@
 #include "particle/CParticle.h"
 
-#include "core/CApp.h"
 #include "core/CFile.h"
 #include "core/CFontPool.h"
 #include "core/CTask.h"
 #include "core/CameraView.h"
 #include "core/IRenderTarget.h"
+#include "core/Services.h"
 #include "core/TextEncoding.h"
 #include "particle/CParticleCollision.h"
 #include "particle/CParticleEmitter.h"
@@ -64,18 +64,6 @@ BlockShape particleBlockShape(size_t count)
     return {(bytes + HugePage - 1) / HugePage * HugePage, std::align_val_t(HugePage), true};
 }
 
-Kavro::IRenderDevice* renderDevice()
-{
-    const CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
-Kavro::ISceneManager* sceneManager()
-{
-    const CApp* app = CApp::get();
-    return app ? app->sceneManager : nullptr;
-}
-
 template <class T> void releaseRef(T*& object)
 {
     if (object)
@@ -127,8 +115,7 @@ Vector3D divided(const Vector3D& a, const Vector3D& b)
 CParticle::CParticle(const std::string& name, const Particle::CParticleParameter& definition)
     : CRenderingTaskObject(name), parameter(definition)
 {
-    const CApp* app = CApp::get();
-    const uint64_t clock = app && app->getCore() ? app->getCore()->getSystemTime() : 0;
+    const uint64_t clock = systemTimeOf(getServices());
     setSeed(uint32_t(clock * uint64_t(reinterpret_cast<uintptr_t>(this))));
     setCamera(nullptr, 512.0f, 45.0f);
 }
@@ -146,8 +133,8 @@ CParticle::~CParticle()
     if (font)
     {
         releaseRef(font);
-        if (const CApp* app = CApp::get(); app && app->fontPool)
-            app->fontPool->releaseUnused();
+        if (Services* services = getServices(); services && services->fontPool)
+            services->fontPool->releaseUnused();
     }
 }
 
@@ -235,14 +222,15 @@ void CParticle::makeParticles(int32_t count)
 bool CParticle::takeFont()
 {
     releaseRef(font);
-    CApp* app = CApp::get();
-    if (!app || !app->fontPool)
+    Services* services = getServices();
+    if (!services || !services->fontPool)
         return false;
     const ParticleRecord& r = parameter.record;
     const std::string key = fontKey(r);
-    if (!app->fontPool->lookup(key))
-        app->fontPool->loadSystemFont(r.font.size, r.font.width, 10, 0, 0, 1, key, fieldText(r.font.name));
-    font = app->fontPool->lookup(key);
+    if (!services->fontPool->lookup(key))
+        services->fontPool->loadSystemFont(r.font.size, r.font.width, 10, 0, 0, 1, key,
+                                           fieldText(r.font.name));
+    font = services->fontPool->lookup(key);
     if (font)
         font->addRef();
     return font != nullptr;
@@ -359,7 +347,7 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
 {
     releaseTexture(index);
     const std::string& name = parameter.textureNames[index];
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (name.empty() || !device)
         return -1;
     Kavro::ITexture* texture = nullptr;
@@ -382,7 +370,7 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
     sceneParticles[index] = device->createSceneParticle(texture, maxCount);
     if (!sceneParticles[index])
         return -1;
-    Kavro::ISceneManager* scene = sceneManager();
+    Kavro::ISceneManager* scene = sceneManagerOf(getServices());
     sceneObjects[index] = scene ? scene->createParticleObject(sceneParticles[index]) : nullptr;
     if (!sceneObjects[index])
         return -1;
@@ -570,9 +558,9 @@ void CParticle::setWorldSpace(int32_t value)
 
 int CParticle::update()
 {
-    const CApp* app = CApp::get();
-    float dt = timeScale * (app ? app->frameSpeed : 0.0f) * 16.666666f;
-    dt = dt < 0.0f ? 0.0f : std::min(dt, std::max(app ? app->frameTimeCap : 0.0f, 0.0f));
+    Services* services = getServices();
+    float dt = timeScale * (services ? services->frameSpeed : 0.0f) * 16.666666f;
+    dt = dt < 0.0f ? 0.0f : std::min(dt, std::max(services ? services->frameTimeCap : 0.0f, 0.0f));
     if (!isRunning || !isEmitting)
     {
         hasLiveChildren = 0;
@@ -778,7 +766,7 @@ void CParticle::setSceneTexture(int32_t enable, int32_t width, int32_t height, c
     sceneTextureWidth = width;
     sceneTextureHeight = height;
     sceneTextureName = name;
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     Kavro::ITexture* texture = nullptr;
     if (enable && device)
     {
@@ -814,7 +802,7 @@ void CParticle::updateBillboardMatrix()
     Kavro::ICamera* view = nullptr;
     if (!worldSpace)
         view = camera;
-    else if (Kavro::ISceneManager* scene = sceneManager())
+    else if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
         view = scene->getCurrentCamera();
     Matrix4x4 m;
     if (view)
@@ -865,7 +853,7 @@ Matrix4x4 CParticle::viewProjection()
     const Vector2D view = getTargetViewSize();
     // In world space the system is seen through the scene's camera.
     if (worldSpace)
-        if (Kavro::ISceneManager* scene = sceneManager())
+        if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
             if (Kavro::ICamera* sceneCamera = scene->getCurrentCamera())
             {
                 const Matrix4x4 m = AppendViewProjection(Matrix4x4(), sceneCamera, view);

@@ -1,6 +1,6 @@
 #include "scene/CPointLight.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
 #include <kavro/IPointLight.h>
 #include <kavro/IRenderDevice.h>
@@ -40,13 +40,13 @@ int CPointLight::create(const Vector3D& at, const float& lightPower, const Vecto
                         const float& lightRange, const Vector3D& lookAt)
 {
     releaseLight();
-    CApp* app = CApp::get();
-    if (!app || !app->renderDevice || !app->sceneManager)
+    Services* services = getServices();
+    if (!services || !services->renderDevice || !services->sceneManager)
         return -1;
-    light = app->renderDevice->createPointLight();
+    light = services->renderDevice->createPointLight();
     if (!light)
         return -1;
-    sceneLight = app->sceneManager->createScenePointLight(light);
+    sceneLight = services->sceneManager->createScenePointLight(light);
     if (!sceneLight)
     {
         releaseLight();

@@ -1,6 +1,6 @@
 #include "scene/CRigidBody.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/SharedFunctions.h"
 #include "scene/CJoint.h"
 
@@ -27,7 +27,7 @@ float largest(const Vector3D& v)
 
 } // namespace
 
-CRigidBody::CRigidBody(const std::string& name) : CObject(name) {}
+CRigidBody::CRigidBody(Services* services, const std::string& name) : CObject(name), services(services) {}
 
 CRigidBody::~CRigidBody()
 {
@@ -47,7 +47,7 @@ bool CRigidBody::takeWorld(int32_t worldId)
 {
     if (world)
         world->release();
-    world = CApp::get()->getPhysicsWorld(worldId);
+    world = services ? services->getPhysicsWorld(worldId) : nullptr;
     return world != nullptr;
 }
 

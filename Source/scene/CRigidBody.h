@@ -21,6 +21,8 @@ class ISceneFrame;
 namespace Orvane
 {
 
+class Services;
+
 class CJoint;
 
 // The engine's handle on one rigid body of a physics world of the application. It adds a name, a timed
@@ -39,7 +41,8 @@ public:
         Plane = 4,
     };
 
-    explicit CRigidBody(const std::string& name);
+    // services: where the body finds the physics world of an id (its maker's); may be null.
+    CRigidBody(Services* services, const std::string& name);
     ~CRigidBody() override;
 
     // Pushes a running (or just started) move or rotation into the body. 0.
@@ -114,6 +117,7 @@ private:
     std::map<std::string, CJoint*> joints;
     uint32_t shapeType = Sphere;
     float shape[3] = {};
+    Services* services;
     Kavro::IPhysicsWorld* world = nullptr;
     Kavro::IPhysicsRigidBody* body = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "script/ScriptGlobalFunctions.h"
 
-#include "core/CApp.h"
-#include "core/DesktopOpen.h"
 #include "core/CAppSystemState.h"
+#include "core/DesktopOpen.h"
 #include "core/NGCodeSets.h"
+#include "core/Services.h"
 #include "core/StartupState.h"
 #include "core/TextEncoding.h"
 #include "model/Squirrel/SQModel.h"
@@ -44,22 +44,23 @@ float RandomF(float min, float max)
     return globalRandom().GetFloat(min, max);
 }
 
+// Script-global functions belong to no object that could be handed the services: they read the running
+// application's.
 int GetScreenWidth()
 {
-    CApp* app = CApp::get();
-    return app ? app->screenWidth : 0;
+    const Services* application = Services::application();
+    return application ? application->screenWidth : 0;
 }
 
 int GetScreenHeight()
 {
-    CApp* app = CApp::get();
-    return app ? app->screenHeight : 0;
+    const Services* application = Services::application();
+    return application ? application->screenHeight : 0;
 }
 
 Kavro::ICore* applicationCore()
 {
-    CApp* app = CApp::get();
-    return app ? app->getCore() : nullptr;
+    return coreOf(Services::application());
 }
 
 Kavro::IFileSystem* applicationFileSystem()
@@ -71,10 +72,11 @@ Kavro::IFileSystem* applicationFileSystem()
 // The command is only ever handed to the desktop's opener, as a path or an address.
 int SystemCall(const char* command)
 {
-    Kavro::ICore* core = applicationCore();
+    const Services* application = Services::application();
+    Kavro::ICore* core = coreOf(application);
     if (!core)
         return -1;
-    CAppSystemState* state = CApp::get()->systemState;
+    CAppSystemState* state = application->systemState;
     if (core->isFullScreen() && state && state->fullScreen)
     {
         state->fullScreen = 0;

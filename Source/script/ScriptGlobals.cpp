@@ -1,6 +1,6 @@
 #include "script/ScriptGlobals.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "script/CSquirrel.h"
 #include "script/ScriptStateFile.h"
 #include "script/Squirrel/SQFile.h"
@@ -61,11 +61,11 @@ void ClearReferenceTable()
         host->clearReferenceTable();
 }
 
-// The open file of the named file object on the top task; null when there is none.
+// The open file of the named file object on the running application's top task; null when there is none.
 CFile* findStateFile(const char* name)
 {
-    CApp* app = CApp::get();
-    return app ? Squirrel::SQFile::findOpenFile(app->getTopTask(), name) : nullptr;
+    const Services* application = Services::application();
+    return application ? Squirrel::SQFile::findOpenFile(application->getTopTask(), name) : nullptr;
 }
 
 int runStateFile(const char* name, const SquirrelObject& first, const SquirrelObject& second,

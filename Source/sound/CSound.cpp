@@ -1,9 +1,9 @@
 #include "sound/CSound.h"
 
-#include "core/CApp.h"
 #include "core/CSoundManager.h"
 #include "core/CSoundTypeVolume.h"
 #include "core/CVolumeControl.h"
+#include "core/Services.h"
 
 #include <kavro/ISoundDevice.h>
 
@@ -17,12 +17,6 @@ namespace
 // Volumes at or below this are sent as silence.
 constexpr float audibleThreshold = 0.001f;
 constexpr uint32_t easingCount = 61;
-
-CSoundManager* appSoundManager()
-{
-    const CApp* app = CApp::get();
-    return app ? app->soundManager : nullptr;
-}
 } // namespace
 
 CSound::CSound()
@@ -41,7 +35,7 @@ void CSound::initialize()
     pan.set(0.0f, 0.0f, 0, 0);
     frequency.set(1.0f, 1.0f, 0, 0);
     volumeControl = new CVolumeControl;
-    if (CSoundManager* manager = appSoundManager())
+    if (CSoundManager* manager = soundManagerOf(getServices()))
     {
         manager->addVolumeControl(volumeControl);
         controlRegistered = true;
@@ -53,7 +47,7 @@ CSound::~CSound()
     if (Kavro::ISoundDevice* dev = device())
         dev->releaseHandle(handle);
     // A manager that went first has freed the controls it held.
-    if (CSoundManager* manager = appSoundManager())
+    if (CSoundManager* manager = soundManagerOf(getServices()))
         manager->removeVolumeControl(volumeControl);
     else if (!controlRegistered)
         delete volumeControl;
@@ -61,8 +55,8 @@ CSound::~CSound()
 
 Kavro::ISoundDevice* CSound::device() const
 {
-    const CApp* app = CApp::get();
-    return app && !placeholder ? app->soundDevice : nullptr;
+    const Services* services = getServices();
+    return services && !placeholder ? services->soundDevice : nullptr;
 }
 
 int32_t CSound::checkedEasing(int32_t easing)
@@ -276,7 +270,7 @@ void CSound::setFrequency(float value, uint32_t time, int32_t easing)
 void CSound::setType(int32_t id)
 {
     soundType = id;
-    if (CSoundManager* manager = appSoundManager())
+    if (CSoundManager* manager = soundManagerOf(getServices()))
         volumeControl->typeVolume = manager->getTypeVolume(uint32_t(id));
 }
 
@@ -416,7 +410,7 @@ void CSound::setEffect3()
 
 int CSound::addSoundGroup(const std::string& groupName, int32_t level, float factor)
 {
-    CSoundManager* manager = appSoundManager();
+    CSoundManager* manager = soundManagerOf(getServices());
     CSoundGroup* group = manager ? manager->findSoundGroup(groupName) : nullptr;
     if (!group)
         return -1;

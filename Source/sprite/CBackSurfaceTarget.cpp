@@ -1,7 +1,7 @@
 #include "sprite/CBackSurfaceTarget.h"
 
-#include "core/CApp.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 
 #include <kavro/ISceneManager.h>
 
@@ -37,11 +37,11 @@ int CBackSurfaceTarget::endRender()
 
 int CBackSurfaceTarget::capture()
 {
-    CApp* app = CApp::get();
-    if (app && app->sceneManager)
+    Services* services = getServices();
+    if (services && services->sceneManager)
     {
-        app->sceneManager->renderScene();
-        app->sceneManager->finishRender();
+        services->sceneManager->renderScene();
+        services->sceneManager->finishRender();
     }
     captured = 1;
     return 0;
@@ -56,8 +56,8 @@ int CBackSurfaceTarget::render()
 
 std::vector<int32_t> CBackSurfaceTarget::getSize()
 {
-    const CApp* app = CApp::get();
-    return {0, 0, app ? app->screenWidth : 0, app ? app->screenHeight : 0};
+    Services* services = getServices();
+    return {0, 0, services ? services->screenWidth : 0, services ? services->screenHeight : 0};
 }
 
 } // namespace Orvane

@@ -1,6 +1,6 @@
 #include "sprite/CSprite.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/CSoundManager.h"
 #include "core/CVolumeControl.h"
 #include "core/CTextureWacher.h"
@@ -34,12 +34,6 @@ namespace
 using Kavro::Matrix4x4;
 using Kavro::Vector2D;
 using Kavro::Vector3D;
-
-Kavro::IRenderDevice* renderDevice()
-{
-    CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
 
 bool validCorner(int32_t index)
 {
@@ -88,13 +82,12 @@ CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at) : movie(player)
     rect[2] = movie->getWidth();
     rect[3] = movie->getHeight();
     initialise(at);
-    if (Kavro::IRenderDevice* device = renderDevice())
+    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
         texture = device->createTexture(rect[2], rect[3], 1, 0);
     movie->addRef();
     movie->updateFrame(texture);
     volumeControl = new CVolumeControl;
-    CApp* app = CApp::get();
-    if (CSoundManager* manager = app ? app->soundManager : nullptr)
+    if (CSoundManager* manager = soundManagerOf(getServices()))
     {
         manager->addVolumeControl(volumeControl);
         volumeControl->typeVolume = manager->getTypeVolume(4);
@@ -133,10 +126,10 @@ void CSprite::initialise(const Vector2D& at)
     setAt(scaling, Vector2D(1.0f, 1.0f));
     setAt(rotation, Vector3D());
     frameCount = currentFrameCount();
-    if (CApp* app = CApp::get())
+    if (Services* services = getServices())
     {
-        screenRect[2] = app->screenWidth;
-        screenRect[3] = app->screenHeight;
+        screenRect[2] = services->screenWidth;
+        screenRect[3] = services->screenHeight;
     }
 }
 
@@ -169,10 +162,9 @@ void CSprite::dropQuads()
     releaseHeld(colorSprite);
 }
 
-CTextureWacher* CSprite::textureWatcher()
+CTextureWacher* CSprite::textureWatcher() const
 {
-    CApp* app = CApp::get();
-    return app ? app->textureWatcher : nullptr;
+    return textureWatcherOf(getServices());
 }
 
 void CSprite::stopWatchingTexture()
@@ -212,7 +204,7 @@ void CSprite::afterQuadMade()
 int CSprite::create()
 {
     dropQuads();
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     sceneSprite = device ? device->createSprite(texture, 1, 1, 1) : nullptr;
     if (!sceneSprite)
         return -1;
@@ -226,7 +218,7 @@ int CSprite::create()
 int CSprite::createColorTexture(const uint8_t color[4])
 {
     dropQuads();
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     colorSprite = device ? device->createColorQuad(1) : nullptr;
     if (!colorSprite)
         return -1;
@@ -340,12 +332,10 @@ int CSprite::updateWorldMatrix()
     return 0;
 }
 
-uint32_t CSprite::currentFrameCount()
+uint32_t CSprite::currentFrameCount() const
 {
     // The core's millisecond clock stands for the frame counter: it moves once per frame.
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
-    return core ? core->getMilliTime() : 0;
+    return milliTimeOf(getServices());
 }
 
 namespace
@@ -359,12 +349,12 @@ template <class... I> bool advance(I&... interpolators)
 
 // Ripple and raster phases run at the frame's speed while power, frequency and speed are all non-zero
 // (NaN counts as non-zero), and stay within (-1, 1).
-void advancePhase(float& phase, float power, float frequency, float speed, float timeScale, uint32_t& dirty)
+void advancePhase(float& phase, float power, float frequency, float speed, float frameSpeed, float timeScale,
+                  uint32_t& dirty)
 {
     if (power == 0.0f || frequency == 0.0f || speed == 0.0f)
         return;
-    const CApp* app = CApp::get();
-    phase += (app ? app->frameSpeed : 1.0f) * speed * timeScale;
+    phase += frameSpeed * speed * timeScale;
     if (std::fabs(phase) >= 1.0f)
         phase -= std::trunc(phase);
     dirty = 1;
@@ -384,8 +374,16 @@ int CSprite::update()
         else if (volumeControl && volumeControl->hasPendingChange())
             applyVolume();
     }
-    if (advance(opacity, position, scaling, rotation))
-        dirty = 1;
+    // An idle interpolator does nothing when advanced, and only a start wakes one: while the four were
+    // idle at the last update and nothing has started since, they are not read at all.
+    const uint32_t starts = InterpolatorStarts();
+    if (!motionQuiet || motionQuietAt != starts)
+    {
+        if (advance(opacity, position, scaling, rotation))
+            dirty = 1;
+        motionQuiet = !(opacity.active | position.active | scaling.active | rotation.active) ? 1 : 0;
+        motionQuietAt = starts;
+    }
     if (effectState && updatePaths(*effectState))
         dirty = 1;
     if (updateShake())
@@ -393,7 +391,6 @@ int CSprite::update()
     // The effects touch only their own state, so they may run after the motion; while they are all
     // idle and nothing has been started since, running them would change nothing. Without the block
     // there is nothing to run.
-    const uint32_t starts = InterpolatorStarts();
     if (effectState && (!effectsQuiet || effectsQuietAt != starts))
     {
         updateEffects();
@@ -439,6 +436,8 @@ void CSprite::updateEffects()
         e.radialBlur.dirty = 1;
     if (e.directionalBlur.power.update())
         e.directionalBlur.dirty = 1;
+    const Services* services = getServices();
+    const float frameSpeed = services ? services->frameSpeed : 1.0f;
     for (Wave* wave : {&e.ripple, &e.raster})
     {
         if (wave == &e.raster && e.raster.rotation.update())
@@ -447,7 +446,7 @@ void CSprite::updateEffects()
             wave->dirty = 1;
         wave->speed.update();
         advancePhase(wave->phase, wave->power.scaledValue, wave->frequency.scaledValue, wave->speed.scaledValue,
-                     timeScale, wave->dirty);
+                     frameSpeed, timeScale, wave->dirty);
     }
     if (advance(e.lens.center, e.lens.radius, e.lens.power))
         e.lens.dirty = 1;
@@ -713,7 +712,7 @@ void CSprite::refreshSceneSprite()
 
 int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t height, int32_t format)
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!texture || !device)
         return -1;
     Kavro::ITexture* saved = texture;

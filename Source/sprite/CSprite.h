@@ -433,60 +433,66 @@ public:
     EffectState& editEffects() { return effectState ? *effectState : makeEffects(); }
     bool hasEffects() const { return effectState != nullptr; }
 
-    // Fields, read and written directly by the sprite's verbs; pointers first and the one byte last, so
-    // that nothing between them pads.
-    Kavro::ITexture* texture = nullptr;
-    // The texture watch of the sprite and of its kinds; the destructor and every create remove it.
-    CColorTextureCallback* colorTextureCallback = nullptr;
-    Kavro::ISpriteQuad* sceneSprite = nullptr;
-    Kavro::IQuad* colorSprite = nullptr;
-    CSpriteMask* mask = nullptr;
-    Kavro::ICamera* camera = nullptr;
-    CSpriteDisplacementMap* displacementMap = nullptr;
-    CEffectShake* shakeEffect = nullptr;
-    Kavro::IMovie* movie = nullptr;
-    CVolumeControl* volumeControl = nullptr;
-
+    // Fields, read and written directly by the sprite's verbs. Each frame walks every sprite several times
+    // (matrices, render, draw, update) and each walk reads only a few fields: those come first and
+    // together, so that a walk touches few of the sprite's memory lines. Pointers before 32-bit values and
+    // the one byte last, so that nothing between them pads.
 private:
     std::unique_ptr<EffectState> effectState;
 
 public:
-    std::vector<uint8_t> hitMask;
-    uint32_t actionCompatibleMode = 0;
-    int32_t rect[4] = {0, 0, 0, 0};
-    // Bytes red, green, blue, alpha; the alpha of corner 0 gates drawing.
-    uint32_t vertexColor32[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    Kavro::Vector2D center{0.5f, 0.5f};
-    Kavro::Vector2D pivot;
-    int32_t blendMode = 1;
-    uint32_t clickable = 0;
-    uint32_t pixelHitTest = 0;
-    uint32_t visible = 1;
-    uint32_t dirty = 1;
-    uint32_t prevDirty = 1;
-    uint32_t vertexColorDirty = 0;
+    Kavro::ICamera* camera = nullptr;
+    Kavro::IMovie* movie = nullptr;
+    CEffectShake* shakeEffect = nullptr;
+    Kavro::ISpriteQuad* sceneSprite = nullptr;
+    Kavro::IQuad* colorSprite = nullptr;
+    // Set when update found fade, move, scale and rotate idle with InterpolatorStarts() at motionQuietAt:
+    // advancing them would change nothing until an interpolator starts.
+    uint32_t motionQuiet = 0;
+    uint32_t motionQuietAt = 0;
     // Set when update found every effect idle (updateEffects would change nothing) with InterpolatorStarts()
     // at effectsQuietAt; the effects are then skipped until an interpolator starts or an effect verb that
     // sets values without starting one (scroll, ripple, raster, split actions) clears it.
     uint32_t effectsQuiet = 0;
     uint32_t effectsQuietAt = 0;
+    uint32_t frameCount = 0;
+    uint32_t clickable = 0;
+    uint32_t dirty = 1;
+    uint32_t prevDirty = 1;
+    uint32_t vertexColorDirty = 0;
+    uint32_t watchingTexture = 0;
+    uint32_t visible = 1;
+    // Bytes red, green, blue, alpha; the alpha of corner 0 gates drawing.
+    uint32_t vertexColor32[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t actionCompatibleMode = 0;
+    int32_t rect[4] = {0, 0, 0, 0};
+    Kavro::Vector2D center{0.5f, 0.5f};
+    Kavro::Vector2D pivot;
+    Kavro::Vector3D worldScale{1.0f, 1.0f, 1.0f};
+    // The eased values of the move, scale, rotate and fade verbs.
+    CInterpolator<Kavro::Vector3D> position;
+    CInterpolator<Kavro::Vector2D> scaling;
+    CInterpolator<Kavro::Vector3D> rotation;
+    CInterpolator<float> opacity;
+    Kavro::Vector2D uvOffset;
+    int32_t textureFiltering = 1;
+
+    Kavro::ITexture* texture = nullptr;
+    // The texture watch of the sprite and of its kinds; the destructor and every create remove it.
+    CColorTextureCallback* colorTextureCallback = nullptr;
+    CSpriteMask* mask = nullptr;
+    CSpriteDisplacementMap* displacementMap = nullptr;
+    CVolumeControl* volumeControl = nullptr;
+    std::vector<uint8_t> hitMask;
+    int32_t blendMode = 1;
+    uint32_t pixelHitTest = 0;
     uint32_t pointerState = 0;
     uint32_t changeCursor = 1;
     uint32_t forceInput = 0;
     uint32_t overFrames = 0;
-    // The eased values of the fade, move, scale and rotate verbs.
-    CInterpolator<float> opacity;
-    CInterpolator<Kavro::Vector3D> position;
-    CInterpolator<Kavro::Vector2D> scaling;
-    CInterpolator<Kavro::Vector3D> rotation;
     int32_t screenRect[4] = {0, 0, 0, 0};
-    uint32_t frameCount = 0;
-    Kavro::Vector2D uvOffset;
-    int32_t textureFiltering = 1;
-    Kavro::Vector3D worldScale{1.0f, 1.0f, 1.0f};
     float cameraParam = -1.0f;
     float timeScale = 1.0f;
-    uint32_t watchingTexture = 0;
     uint32_t textureDeleted = 0;
     uint8_t hitAlphaThreshold = 0;
 
@@ -516,7 +522,7 @@ protected:
     // and removes it again.
     void watchTexture();
     void stopWatchingTexture();
-    static CTextureWacher* textureWatcher();
+    CTextureWacher* textureWatcher() const;
     virtual CColorTextureCallback* makeTextureCallback() { return new CColorTextureCallback(this); }
 
 private:
@@ -536,7 +542,7 @@ private:
     Kavro::Vector3D shakeOffset() const;
     // 1 when a shake moved the sprite.
     int updateShake();
-    static uint32_t currentFrameCount();
+    uint32_t currentFrameCount() const;
     void initialise(const Kavro::Vector2D& at);
     void dropVolumeControl();
     void dropQuads();

@@ -1,6 +1,6 @@
 #include "sprite/CSpriteDisplacementMap.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "sprite/ReleaseHeld.h"
 
 #include <kavro/IDisplacementMap.h>
@@ -33,8 +33,7 @@ Kavro::ITexture* CSpriteDisplacementMap::getTexture()
 
 int CSpriteDisplacementMap::createDisplacementMap(const Kavro::Vector2D& scale)
 {
-    CApp* app = CApp::get();
-    Kavro::IRenderDevice* device = app ? app->renderDevice : nullptr;
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     releaseHeld(effectMap);
     releaseHeld(innerSprite);
     effectMap = device ? device->createDisplacementMap(scale) : nullptr;
@@ -53,11 +52,11 @@ int CSpriteDisplacementMap::createDisplacementMap(const Kavro::Vector2D& scale)
 
 void CSpriteDisplacementMap::setSurface(IRenderTarget* surface)
 {
-    const CApp* app = CApp::get();
+    Services* services = getServices();
     Kavro::ITexture* mapTexture = getTexture();
-    if (app && mapTexture)
+    if (services && mapTexture)
     {
-        int width = app->screenWidth, height = app->screenHeight;
+        int width = services->screenWidth, height = services->screenHeight;
         if (Kavro::ITexture* surfaceTexture = surface ? surface->getTexture() : nullptr)
         {
             width = surfaceTexture->getSize()[0];

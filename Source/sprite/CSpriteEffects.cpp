@@ -1,6 +1,6 @@
 #include "sprite/CSprite.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/CameraView.h"
 #include "core/CTextureWacher.h"
 #include "sprite/CSpriteDisplacementMap.h"
@@ -37,12 +37,6 @@ uint32_t millisecondsOf(int32_t duration)
     return duration > 0 ? uint32_t(duration) : 0u;
 }
 
-Kavro::IRenderDevice* renderDevice()
-{
-    CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
 } // namespace
 
 void CSprite::dropTransitionMask()
@@ -64,7 +58,7 @@ void CSprite::loadTransitionMask(const std::string& name, int32_t watch)
     dropTransitionMask();
     EffectState& e = editEffects();
     if (!name.empty())
-        if (Kavro::IRenderDevice* device = renderDevice())
+        if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
             e.transitionMask = device->loadTexture(name.c_str(), 0, 0);
     e.transitionDirty = 1;
     e.transitionFilename = e.transitionMask ? name : std::string();
@@ -227,7 +221,7 @@ void CSprite::setCamera(Kavro::ICamera* newCamera, const float& distance, const 
 
 void CSprite::setDither(int32_t enable, int32_t width, int32_t height, const std::string& textureName)
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     Kavro::ITexture* pattern = nullptr;
     if (enable && device)
     {

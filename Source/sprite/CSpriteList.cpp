@@ -1,6 +1,6 @@
 #include "sprite/CSpriteList.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISpriteQuad.h>
@@ -95,8 +95,7 @@ int CSpriteList::createList(uint32_t count)
     }
     quads.clear();
     cursor = 0;
-    const CApp* app = CApp::get();
-    Kavro::IRenderDevice* device = app ? app->renderDevice : nullptr;
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!device)
         return -1;
     if (!texture)

@@ -1,7 +1,7 @@
 #include "sprite/CSpriteMask.h"
 
-#include "core/CApp.h"
 #include "core/IRenderTarget.h"
+#include "core/Services.h"
 #include "sprite/CMaskTextureCallback.h"
 #include "sprite/ReleaseHeld.h"
 
@@ -57,8 +57,7 @@ int CSpriteMask::create()
 {
     stopWatchingTexture();
     releaseMaskQuads();
-    CApp* app = CApp::get();
-    Kavro::IRenderDevice* device = app ? app->renderDevice : nullptr;
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     maskObject = device ? device->createSpriteMask(texture, MaskMode) : nullptr;
     if (!maskObject)
         return -1;

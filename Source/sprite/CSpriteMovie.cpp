@@ -1,9 +1,9 @@
 #include "sprite/CSprite.h"
 
-#include "core/CApp.h"
 #include "core/CSoundManager.h"
 #include "core/CSoundTypeVolume.h"
 #include "core/CVolumeControl.h"
+#include "core/Services.h"
 
 #include <kavro/IMovie.h>
 
@@ -34,8 +34,7 @@ void CSprite::dropVolumeControl()
 {
     if (!volumeControl)
         return;
-    CApp* app = CApp::get();
-    if (CSoundManager* manager = app ? app->soundManager : nullptr)
+    if (CSoundManager* manager = soundManagerOf(getServices()))
         manager->removeVolumeControl(volumeControl);
     else if (!volumeControl->typeVolume)
         delete volumeControl; // typeVolume is set only when a manager took the control

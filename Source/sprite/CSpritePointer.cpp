@@ -1,7 +1,7 @@
 #include "sprite/CSprite.h"
 
-#include "core/CApp.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 
 #include <kavro/IKeyboard.h>
 #include <kavro/IMouse.h>
@@ -43,16 +43,16 @@ Kavro::IMouse* CSprite::pointerMouse()
 {
     if (CTask* owner = getTask())
         return owner->getMouse(int(forceInput));
-    CApp* app = CApp::get();
-    return app ? app->mouse : nullptr;
+    Services* services = getServices();
+    return services ? services->mouse : nullptr;
 }
 
 Kavro::IKeyboard* CSprite::pointerKeyboard()
 {
     if (CTask* owner = getTask())
         return owner->getKeyboard(int(forceInput));
-    CApp* app = CApp::get();
-    return app ? app->keyboard : nullptr;
+    Services* services = getServices();
+    return services ? services->keyboard : nullptr;
 }
 
 int CSprite::hitTest(const Vector2D& point, Vector2D& uv)
@@ -143,8 +143,8 @@ void CSprite::updatePointer()
     if (currentFrameCount() != frameCount)
         ++overFrames;
     if (changeCursor)
-        if (CApp* app = CApp::get())
-            app->cursorKind = HandCursor;
+        if (Services* services = getServices())
+            services->cursorKind = HandCursor;
 }
 
 } // namespace Orvane

@@ -1,8 +1,8 @@
 #include "sprite/CSpriteRenderTarget.h"
 
-#include "core/CApp.h"
 #include "core/CTask.h"
 #include "core/CTextureWacher.h"
+#include "core/Services.h"
 #include "sprite/ReleaseHeld.h"
 
 #include <kavro/IRenderDevice.h>
@@ -34,12 +34,6 @@ SurfaceRect wholeSurface(Kavro::ITexture* texture)
     return rect;
 }
 
-Kavro::IRenderDevice* renderDevice()
-{
-    CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
 } // namespace
 
 CSpriteRenderTarget::CSpriteRenderTarget(Kavro::ITexture* surface, const Kavro::Vector2D& position)
@@ -56,7 +50,7 @@ CSpriteRenderTarget::CSpriteRenderTarget(Kavro::ITexture* surface, const Kavro::
     if (!name.empty())
         if (CTextureWacher* watcher = textureWatcher())
             watcher->watch(name);
-    if (Kavro::IRenderDevice* device = renderDevice())
+    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
         device->clearTexture(texture, 0);
 }
 
@@ -101,7 +95,7 @@ int CSpriteRenderTarget::beginRender()
     Kavro::ITexture* surface = getTexture();
     if (suspended || rendering || !surface)
         return -1;
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!device)
         return -1;
     rendering = 1;
@@ -124,7 +118,7 @@ int CSpriteRenderTarget::endRender()
     resized = 0;
     if (customEffect)
         customEffect->apply(getTexture());
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     const int result = device ? device->setRenderTarget(0, savedTarget, 0) : -1;
     releaseHeld(savedTarget);
     return result;
@@ -134,8 +128,8 @@ int CSpriteRenderTarget::capture()
 {
     if (suspended)
         return -1;
-    CApp* app = CApp::get();
-    Kavro::ISceneManager* scene = captureScene ? captureScene : (app ? app->sceneManager : nullptr);
+    Services* services = getServices();
+    Kavro::ISceneManager* scene = captureScene ? captureScene : (services ? services->sceneManager : nullptr);
     if (scene)
     {
         scene->setRenderTarget(getTexture());
@@ -149,16 +143,16 @@ int CSpriteRenderTarget::capture()
 void CSpriteRenderTarget::createCaptureScene()
 {
     releaseHeld(captureScene);
-    Kavro::IRenderDevice* device = renderDevice();
-    CApp* app = CApp::get();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
+    Services* services = getServices();
     Kavro::ITexture* surface = getTexture();
     if (!device || !surface)
         return;
     captureScene = device->createSceneManager(surface->getSize()[0], surface->getSize()[1]);
-    if (!captureScene || !app || !app->sceneManager)
+    if (!captureScene || !services || !services->sceneManager)
         return;
     Kavro::CSceneStateDesc state;
-    app->sceneManager->getSceneStateDesc(state);
+    services->sceneManager->getSceneStateDesc(state);
     captureScene->setSceneStateDesc(state);
     captureScene->commitSceneStateDesc();
 }
@@ -175,7 +169,7 @@ int CSpriteRenderTarget::createCustomEffect(const std::string&)
 
 void CSpriteRenderTarget::clear()
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     Kavro::ITexture* surface = getTexture();
     if (!surface || !device)
         return;

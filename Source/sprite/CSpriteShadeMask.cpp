@@ -1,6 +1,6 @@
 #include "sprite/CSpriteShadeMask.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "sprite/ReleaseHeld.h"
 
 #include <kavro/IRenderDevice.h>
@@ -11,17 +11,6 @@
 
 namespace Orvane
 {
-
-namespace
-{
-
-Kavro::IRenderDevice* renderDevice()
-{
-    CApp* app = CApp::get();
-    return app ? app->renderDevice : nullptr;
-}
-
-} // namespace
 
 CSpriteShadeMask::CSpriteShadeMask() : CSpriteRenderTarget(nullptr, Kavro::Vector2D(0.0f, 0.0f))
 {
@@ -46,7 +35,7 @@ Kavro::ITexture* CSpriteShadeMask::getTexture()
 
 int CSpriteShadeMask::create()
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     releaseHeld(effectMap);
     effectMap = device ? device->createShadeMap() : nullptr;
     if (!effectMap)
@@ -73,7 +62,7 @@ int CSpriteShadeMask::create()
 
 int CSpriteShadeMask::draw()
 {
-    Kavro::IRenderDevice* device = renderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!innerSprite || !device)
         return 0;
     device->copyRenderTarget(innerSprite->getTexture());

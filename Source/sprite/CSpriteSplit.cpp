@@ -1,7 +1,7 @@
 // Split actions: the sprite cut into cells, merged into pieces that fly on queued actions.
 #include "sprite/CSprite.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
 #include <kavro/CRandom.h>
 #include <kavro/IQuad.h>
@@ -399,8 +399,8 @@ void CSprite::updateSplitActionTime()
     // A clock of no duration has no speed to keep running at.
     if (e.splitActionRunning == 0 || !(e.splitAction.duration > 0.0f)) return;
     e.splitDirty = 1;
-    const CApp* app = CApp::get();
-    const float speed = app ? app->frameSpeed : 1.0f;
+    const Services* services = getServices();
+    const float speed = services ? services->frameSpeed : 1.0f;
     e.splitActionTime += speed * 16.0f * timeScale * (e.splitAction.to - e.splitAction.from) / e.splitAction.duration;
 }
 

@@ -1,5 +1,5 @@
-#include "core/CApp.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "sprite/CBackSurfaceTarget.h"
 #include "sprite/CSprite.h"
 #include "sprite/CSpriteMask.h"
@@ -38,10 +38,10 @@ CSprite* buildSprite(Kavro::ITexture* texture, const Kavro::Vector2D& position, 
 }
 
 // A player of the core with the file opened, or null.
-Kavro::IMovie* openMoviePlayer(const std::string& movieName, int mode)
+Kavro::IMovie* openMoviePlayer(const Services* services, const std::string& movieName, int mode)
 {
-    CApp* app = CApp::get();
-    Kavro::IMovie* player = app && app->getCore() ? app->getCore()->openMovie() : nullptr;
+    Kavro::ICore* core = coreOf(services);
+    Kavro::IMovie* player = core ? core->openMovie() : nullptr;
     if (player && player->open(movieName.c_str(), mode) < 0)
     {
         player->release();
@@ -83,7 +83,7 @@ CSprite* CTask::createSprite(const std::string& textureName, const Kavro::Vector
 CSprite* CTask::createSpriteSubresource(const std::string& textureName, const Kavro::Vector2D& position,
                                         int subresource)
 {
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(services);
     Kavro::ITexture* texture = device ? device->loadTexture(textureName.c_str(), 1, subresource) : nullptr;
     if (!texture)
         return nullptr;
@@ -102,7 +102,7 @@ CSprite* CTask::createSpriteFromTexture(Kavro::ITexture* texture, const Kavro::V
 
 CSprite* CTask::createMovieSprite(const std::string& movieName, int mode, const Kavro::Vector2D& position)
 {
-    return buildMovieSprite<CSprite>(openMoviePlayer(movieName, mode), position);
+    return buildMovieSprite<CSprite>(openMoviePlayer(services, movieName, mode), position);
 }
 
 CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
@@ -129,13 +129,14 @@ CSpriteMask* CTask::createSpriteMaskColor(int width, int height, const Kavro::Ve
 
 CSpriteMask* CTask::createMovieSpriteMask(const std::string& movieName, int mode)
 {
-    return buildMovieSprite<CSpriteMask>(openMoviePlayer(movieName, mode), Kavro::Vector2D(0.0f, 0.0f));
+    return buildMovieSprite<CSpriteMask>(openMoviePlayer(services, movieName, mode),
+                                         Kavro::Vector2D(0.0f, 0.0f));
 }
 
 CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string& name, int width, int height,
                                                const Kavro::Vector2D& position)
 {
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(services);
     if (!device)
         return nullptr;
     Kavro::ITexture* surface =

@@ -13,7 +13,7 @@ namespace Orvane
 class CBitmapFont : public CFont
 {
 public:
-    explicit CBitmapFont(uint32_t autoRelease) : CFont(autoRelease) {}
+    CBitmapFont(const Services* services, uint32_t autoRelease) : CFont(services, autoRelease) {}
     ~CBitmapFont() override;
 
     // Reads dir + name + ".bin" and the pages dir + name + page + ".png" through the engine's file

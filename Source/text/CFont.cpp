@@ -1,18 +1,15 @@
 #include "text/CFont.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
-#include <kavro/ICore.h>
 #include <kavro/IRenderDevice.h>
 
 namespace Orvane
 {
 
-InterfaceRef<Kavro::IRenderDevice> CFont::acquireRenderDevice()
+InterfaceRef<Kavro::IRenderDevice> CFont::acquireRenderDevice() const
 {
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
-    return InterfaceRef<Kavro::IRenderDevice>::adopt(core ? core->getRenderDevice() : nullptr);
+    return InterfaceRef<Kavro::IRenderDevice>(renderDeviceOf(services));
 }
 
 } // namespace Orvane

@@ -14,12 +14,15 @@ class IRenderDevice;
 namespace Orvane
 {
 
+class Services;
+
 // The font interface that text layout asks for glyphs.
 class CFont : public CObject
 {
 public:
-    // autoRelease: the font pool's sweep may drop the font once it is the only holder.
-    explicit CFont(uint32_t autoRelease) : autoRelease(autoRelease) {}
+    // services: where the font's render device and glyphs come from (its pool's; may be null). autoRelease:
+    // the font pool's sweep may drop the font once it is the only holder.
+    CFont(const Services* services, uint32_t autoRelease) : autoRelease(autoRelease), services(services) {}
 
     // Lets go of every glyph and texture; 0.
     virtual int unload() = 0;
@@ -33,8 +36,10 @@ public:
     uint32_t autoRelease;
 
 protected:
-    // The application's render device with a reference of the caller's; null without one.
-    static InterfaceRef<Kavro::IRenderDevice> acquireRenderDevice();
+    // The render device of the font's services with a reference of the caller's; null without one.
+    InterfaceRef<Kavro::IRenderDevice> acquireRenderDevice() const;
+
+    const Services* services;
 };
 
 } // namespace Orvane

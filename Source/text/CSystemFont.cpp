@@ -1,6 +1,7 @@
 #include "text/CSystemFont.h"
 
 #include "core/CFile.h"
+#include "core/Services.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/LoadReport.h>
@@ -20,13 +21,10 @@ constexpr int MinimumTextureWidth = 1024;
 constexpr size_t GlyphCacheBytes = size_t(32) << 20;
 constexpr float GreyLevelScale = 0.015873017f; // nearest float to 1/63
 
-Kavro::IGlyphRasterizer* installedRasterizer = nullptr;
-
-InterfaceRef<Kavro::IGlyphRasterizer> rasterizer()
+InterfaceRef<Kavro::IGlyphRasterizer> rasterizerOf(const Services* services)
 {
-    if (installedRasterizer)
-        return InterfaceRef<Kavro::IGlyphRasterizer>(installedRasterizer);
-    return InterfaceRef<Kavro::IGlyphRasterizer>::adopt(Kavro::GetGlyphRasterizer());
+    Kavro::IGlyphRasterizer* rasterizer = services ? services->acquireGlyphRasterizer() : nullptr;
+    return InterfaceRef<Kavro::IGlyphRasterizer>::adopt(rasterizer);
 }
 
 // Alpha of each grey level byte (0 to 64; more counts as 64).
@@ -112,11 +110,6 @@ CSystemFont::~CSystemFont()
     unload();
 }
 
-void CSystemFont::setRasterizer(Kavro::IGlyphRasterizer* rasterizer)
-{
-    installedRasterizer = rasterizer;
-}
-
 int CSystemFont::charsetOf(int32_t charsetIndex)
 {
     static constexpr int Charsets[] = {0, 186, 136, 238, 134, 161, 129, 77, 255, 204, 128, 2, 162};
@@ -125,7 +118,7 @@ int CSystemFont::charsetOf(int32_t charsetIndex)
     return Charsets[charsetIndex];
 }
 
-int CSystemFont::loadFontFile(const std::string& path)
+int CSystemFont::loadFontFile(const Services* services, const std::string& path)
 {
     CFile file;
     if (file.open(path.c_str(), 0, 0, 0) != 0)
@@ -138,7 +131,8 @@ int CSystemFont::loadFontFile(const std::string& path)
         Kavro::ReportLoadFailure(path, "the font file is empty or could not be read whole");
         return -1;
     }
-    if (rasterizer()->addFontMemory(file.getLoadData(), file.getFileSize()) > 0)
+    const InterfaceRef<Kavro::IGlyphRasterizer> rasterizer = rasterizerOf(services);
+    if (rasterizer && rasterizer->addFontMemory(file.getLoadData(), file.getFileSize()) > 0)
         return 0;
     Kavro::ReportLoadFailure(path, "not a font file that can be read");
     return -1;
@@ -152,7 +146,7 @@ int CSystemFont::create(int32_t size, int32_t weight, int32_t charsetIndex, int3
     vertical = uint32_t(verticalFlag);
     const int charset = charsetOf(charsetIndex);
     const std::string face = vertical ? "@" + faceName : faceName;
-    const InterfaceRef<Kavro::IGlyphRasterizer> source = rasterizer();
+    const InterfaceRef<Kavro::IGlyphRasterizer> source = rasterizerOf(services);
     if (source)
         uprightFont = InterfaceRef<Kavro::IFontFace>::adopt(source->createFace(size, weight, 0, charset, face.c_str()));
     request = {source, size, weight, charset, face};

@@ -30,7 +30,7 @@ public:
         uint32_t italic = 0;
     };
 
-    explicit CSystemFont(uint32_t autoRelease) : CFont(autoRelease) {}
+    CSystemFont(const Services* services, uint32_t autoRelease) : CFont(services, autoRelease) {}
     ~CSystemFont() override;
 
     // size in pixels; weight 100 to 900; charsetIndex 0 to 12 as the character-set table; vertical
@@ -46,11 +46,9 @@ public:
 
     // Character-set value of an index of create.
     static int charsetOf(int32_t charsetIndex);
-    // Registers one of the game's font files, read through the engine's file system; its faces win over
-    // installed faces of the same family. 0 on success, -1 on failure.
-    static int loadFontFile(const std::string& path);
-    // Rasteriser used by fonts created from now on (null: the library's). Tests install a fake.
-    static void setRasterizer(Kavro::IGlyphRasterizer* rasterizer);
+    // Registers one of the game's font files, read through the engine's file system, with the rasteriser of
+    // the services' core; its faces win over installed faces of the same family. 0 on success, -1 on failure.
+    static int loadFontFile(const Services* services, const std::string& path);
 
     std::vector<TextureRef> textures;
     std::unordered_map<uint32_t, FontGlyph> glyphs;

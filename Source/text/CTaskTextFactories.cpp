@@ -1,4 +1,5 @@
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "text/CText.h"
 #include "text/CTextEnglish.h"
 #include "text/CTextVertical.h"
@@ -8,7 +9,7 @@ namespace Orvane
 
 CText* CTask::createText(int kind)
 {
-    const Kavro::Vector2D screen = CFrame::getScreenSize();
+    const Kavro::Vector2D screen = screenSizeOf(services);
     const int32_t size[2] = {int32_t(screen.x), int32_t(screen.y)};
     if (kind == 1)
         return new CTextEnglish("", size);

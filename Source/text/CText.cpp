@@ -1,7 +1,7 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
 #include "core/CFontPool.h"
+#include "core/Services.h"
 #include "core/TextEncoding.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteList.h"
@@ -158,7 +158,8 @@ void CText::makeShadow()
         return;
     const Kavro::Vector2D size = CRenderingTaskObject::getViewSize();
     // Texts of one surface size share one shadow texture: the shadow batch draws them into it together.
-    if (Kavro::IRenderDevice* device = appRenderDevice(); device && size.x >= 1.0f && size.y >= 1.0f)
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
+    if (device && size.x >= 1.0f && size.y >= 1.0f)
     {
         shadowTexture = device->getSharedRenderTexture(int(size.x), int(size.y), 4);
         if (shadowTexture)

@@ -393,7 +393,7 @@ protected:
         int32_t charIndex = 0;
     };
 
-    static CFont* poolFont(const std::string& name);
+    CFont* poolFont(const std::string& name) const;
     // The value of a token's TEXT attribute (its ruby); null without one.
     static const std::string* rubyTextOf(const CTextTokenizer::CToken& token);
     // An empty text's pen, extent and line count, before a layout from the start of the string.

@@ -1,9 +1,9 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
 #include "core/CBatchContext.h"
 #include "core/CFontPool.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteDisplacementMap.h"
 #include "sprite/CSpriteList.h"
@@ -83,10 +83,8 @@ Matrix4x4 deviceToPixels(const Vector2D& surface)
 
 // Offsets around a circle of radius r for a font's ring shadow; at least one ring step so that tiny fonts
 // still get a shadow.
-void ringOffsets(const std::string& fontName, int32_t size, std::vector<Vector2D>& offsets, float& alpha)
+void ringOffsets(CFont* font, int32_t size, std::vector<Vector2D>& offsets, float& alpha)
 {
-    const CApp* app = CApp::get();
-    CFont* font = app && app->fontPool ? app->fontPool->lookup(fontName) : nullptr;
     if (!font)
         return;
     const float limit = float(font->getMaxGlyphSize().second) * 0.15f;
@@ -410,8 +408,8 @@ void CText::setShadow(int32_t type, int32_t size, float density, float stampFact
     shadowStampFactor = stampFactor;
     if (type == RingShadow)
     {
-        ringOffsets(fontName, size, shadowOffsets, shadowAlpha);
-        ringOffsets(rubyFontName, size, rubyShadowOffsets, rubyShadowAlpha);
+        ringOffsets(poolFont(fontName), size, shadowOffsets, shadowAlpha);
+        ringOffsets(poolFont(rubyFontName), size, rubyShadowOffsets, rubyShadowAlpha);
         return;
     }
     const float s = std::fabs(float(size));
@@ -436,7 +434,7 @@ int CText::beginBatch(CBatchContext& batch)
     if (!shadowType)
         return 0;
     boxOf(batch, true)->reset();
-    if (Kavro::IRenderDevice* device = appRenderDevice(); device && shadowTexture)
+    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()); device && shadowTexture)
         device->clearTexture(shadowTexture, ClearWhite);
     return 0;
 }
@@ -458,7 +456,7 @@ int CText::addToBatch(CBatchContext& batch)
 {
     if (fadedOut(fadeInterpolator.scaledValue) || !shadowType)
         return 0;
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!device || !shadowTexture)
         return 0;
     Kavro::ITexture* previous = device->getRenderTarget(0);
@@ -517,7 +515,7 @@ void CText::setDither(int32_t enable, int32_t width, int32_t height, const std::
 
 void CText::ditherShadow()
 {
-    Kavro::IRenderDevice* device = appRenderDevice();
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!ditherEnabled || !device || !shadowObject)
         return;
     Kavro::ITexture* loaded =

@@ -1,6 +1,6 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "sprite/CSpriteList.h"
 
 #include <kavro/ITexture.h>
@@ -50,7 +50,7 @@ void CText::buildGlyphLists()
     planLists(glyphStore, 0, plans);
     const size_t baseLists = plans.size();
     planLists(glyphStore, 1, plans);
-    if (!appRenderDevice())
+    if (!renderDeviceOf(getServices()))
     {
         for (Glyph& g : glyphStore)
             g.list = -1;

@@ -1,8 +1,8 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
 #include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
+#include "core/Services.h"
 #include "core/TextEncoding.h"
 #include "text/CFont.h"
 #include "text/CTextTokenizer.h"
@@ -40,10 +40,10 @@ private:
 
 } // namespace
 
-CFont* CText::poolFont(const std::string& name)
+CFont* CText::poolFont(const std::string& name) const
 {
-    const CApp* app = CApp::get();
-    return app && app->fontPool ? app->fontPool->lookup(name) : nullptr;
+    const Services* services = getServices();
+    return services && services->fontPool ? services->fontPool->lookup(name) : nullptr;
 }
 
 const std::string* CText::rubyTextOf(const CTextTokenizer::CToken& token)

@@ -1,6 +1,6 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CEffectShake.h"
@@ -156,8 +156,8 @@ void CText::forgetTransitionCallback()
 {
     if (!transitionCallback)
         return;
-    if (CApp* app = CApp::get(); app && app->textureWatcher)
-        app->textureWatcher->removeCallback(transitionCallback);
+    if (CTextureWacher* watcher = textureWatcherOf(getServices()))
+        watcher->removeCallback(transitionCallback);
     transitionCallback->release();
     transitionCallback = nullptr;
 }
@@ -172,8 +172,8 @@ void CText::loadTransitionMask(const std::string& name, int32_t reload)
     if (!reload || transitionFilename.empty())
         return;
     transitionCallback = new CTransitionCallback(this);
-    CApp* app = CApp::get();
-    if (!app || !app->textureWatcher || !app->textureWatcher->addCallback(transitionFilename, transitionCallback))
+    CTextureWacher* watcher = textureWatcherOf(getServices());
+    if (!watcher || !watcher->addCallback(transitionFilename, transitionCallback))
     {
         transitionCallback->release();
         transitionCallback = nullptr;

@@ -1,5 +1,5 @@
 #include "core/CAppSystemState.h"
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFile.h"
 
 #include "support/FakeCore.h"
@@ -369,6 +369,7 @@ protected:
         app->sceneManager = app->renderDevice->getSceneManager();
         app->sceneManager->addRef();
         CApp::set(app);
+        state.setServices(app);
     }
     ~SystemStateApply() override
     {

@@ -1,7 +1,7 @@
 // The application object over the fake core: initialisation and its failures, shutdown, the frame
 // loop, task switching, the soft reset, screen fades, physics worlds and the settings file.
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFile.h"
 #include "core/CFontPool.h"
 #include "core/CInitializeCallback.h"
@@ -216,8 +216,8 @@ public:
         core->fileSystem = new DirectoryFileSystem(folder.path());
         Orvane::setSavePathRoot("save");
         Orvane::setSettingsFileName("system.dat");
-        Orvane::setMessageLanguage(1);
-        Orvane::setSoundType(-1);
+        startup.messageLanguage = 1;
+        startup.soundType = -1;
         std::filesystem::create_directory(folder.path() / "save");
     }
     ~AppTest() override
@@ -226,14 +226,13 @@ public:
         if (Orvane::CApp* app = Orvane::CApp::get())
             app->release();
         Orvane::CApp::set(nullptr);
-        Orvane::takePendingMounts();
         core->release();
     }
 
     int start()
     {
         app = new TestApp(core, knobs);
-        return Orvane::CApp::install(app, &callback);
+        return Orvane::CApp::install(app, &callback, startup);
     }
     // Starts, pushes "MAIN" as run does, and forgets the calls so far.
     void startRunning()
@@ -260,6 +259,7 @@ public:
     FakeCore* core = new FakeCore;
     StartKnobs knobs;
     FakeCallback callback{core->log};
+    Orvane::StartupData startup;
     RecordingMessageBoxSink boxes;
     TestApp* app = nullptr;
 };
@@ -274,7 +274,7 @@ std::string initFailed(int code)
 
 TEST_F(AppTest, InitialisesInOrderWithTheWindowOfTheConfiguredSizeWhenNoUserSettingExists)
 {
-    Orvane::queueArchiveMount("script.wpk", nullptr, 0);
+    startup.queueArchiveMount("script.wpk", nullptr, 0);
     core->milliTime = 1234;
     ASSERT_EQ(start(), 0);
     EXPECT_EQ(Orvane::CApp::get(), app);
@@ -295,7 +295,7 @@ TEST_F(AppTest, InitialisesInOrderWithTheWindowOfTheConfiguredSizeWhenNoUserSett
     EXPECT_EQ(app->registeredTasks.count("MAIN"), 1u);
     EXPECT_TRUE(app->taskStack.empty());
     EXPECT_NE(app->fontPool, nullptr);
-    EXPECT_TRUE(Orvane::takePendingMounts().empty());
+    EXPECT_TRUE(app->startup.mounts.empty());
     EXPECT_TRUE(Orvane::isNGCode(Orvane::NGCodeSet::HeadOfLine, u'。'));
     EXPECT_EQ(app->systemState->startTime, 1234u);
     EXPECT_EQ(app->systemState->userSettingExists, 0u);
@@ -357,7 +357,7 @@ TEST_F(AppTest, EachMissingPieceStopsStartWithItsCodeOrMessage)
 
 TEST_F(AppTest, StartFailureMessagesFollowTheMessageLanguage)
 {
-    Orvane::setMessageLanguage(0);
+    startup.messageLanguage = 0;
     core->initializeResult = -1;
     EXPECT_EQ(start(), -1);
     EXPECT_EQ(boxes.log.calls(), Calls{"MessageBox(Orvane Test, アプリケーションの初期化に失敗しました\nエラーコード：138, 16)"});
@@ -400,7 +400,7 @@ TEST_F(AppTest, ASecondCreateReleasesTheFirstApplication)
     };
     app->namedObjects["watch"] = new Watch(&firstGone);
     TestApp* second = new TestApp(core, knobs);
-    ASSERT_EQ(Orvane::CApp::install(second, &callback), 0);
+    ASSERT_EQ(Orvane::CApp::install(second, &callback, startup), 0);
     EXPECT_TRUE(firstGone);
     EXPECT_EQ(Orvane::CApp::get(), second);
     app = second;

@@ -1,4 +1,4 @@
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFile.h"
 #include "core/SaveFunctions.h"
 

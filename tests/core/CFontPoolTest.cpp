@@ -1,6 +1,6 @@
 #include "core/CFontPool.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "text/CBitmapFont.h"
 #include "text/CSystemFont.h"
 
@@ -23,6 +23,7 @@ protected:
         core = new OrvaneTest::FakeCore;
         app = new CApp("pool");
         app->setCore(core);
+        app->renderDevice = core->getRenderDevice();
         CApp::set(app);
         OrvaneTest::WriteBitmapFont(dir.path(), "main", {{'a', 3, 4, 0, 0, 0}}, {});
         OrvaneTest::WriteBitmapFont(dir.path(), "wide", {{'a', 30, 40, 0, 0, 0}}, {});
@@ -51,7 +52,7 @@ TEST(FontNameHash, IsFnv1a)
 
 TEST_F(FontPoolTest, ReloadUnderTheSameNameUnloadsAndReleasesTheOldFont)
 {
-    CFontPool pool;
+    CFontPool pool(app);
     ASSERT_EQ(pool.loadFont("msg", "main", 0), -1); // "main" taken as the folder: no such table
     ASSERT_EQ(pool.loadFont("msg", folder(), 0), -1); // no table named "msg" either
     EXPECT_NE(pool.lookup("msg"), nullptr); // a failed load keeps its font
@@ -76,7 +77,7 @@ TEST_F(FontPoolTest, ReloadUnderTheSameNameUnloadsAndReleasesTheOldFont)
 
 TEST_F(FontPoolTest, ReleaseUnusedKeepsHeldAndNonReleasableFonts)
 {
-    CFontPool pool;
+    CFontPool pool(app);
     OrvaneTest::WriteBitmapFont(dir.path(), "script", {{'a', 1, 1, 0, 0, 0}}, {});
     OrvaneTest::WriteBitmapFont(dir.path(), "held", {{'a', 1, 1, 0, 0, 0}}, {});
     OrvaneTest::WriteBitmapFont(dir.path(), "loose", {{'a', 1, 1, 0, 0, 0}}, {});
@@ -102,7 +103,7 @@ TEST_F(FontPoolTest, ReleaseUnusedKeepsHeldAndNonReleasableFonts)
 
 TEST_F(FontPoolTest, NamesCompareByteForByteAndEntriesErase)
 {
-    CFontPool pool;
+    CFontPool pool(app);
     OrvaneTest::WriteBitmapFont(dir.path(), "Font", {{'a', 1, 1, 0, 0, 0}}, {});
     OrvaneTest::WriteBitmapFont(dir.path(), "font", {{'a', 1, 1, 0, 0, 0}}, {});
     pool.loadFont("Font", folder(), 0);
@@ -121,7 +122,7 @@ TEST_F(FontPoolTest, NamesCompareByteForByteAndEntriesErase)
 
 TEST_F(FontPoolTest, SystemFontsArePooledAndStepped)
 {
-    CFontPool pool;
+    CFontPool pool(app);
     EXPECT_EQ(pool.loadSystemFont(24, 400, 10, 0, 0, 1, "sys", "IPAexGothic"), 0);
     auto* font = static_cast<CSystemFont*>(pool.lookup("sys"));
     ASSERT_NE(font, nullptr);

@@ -3,7 +3,7 @@
 // keeps has a library body, and what was imported exports again as a whole file. The bodies are erased
 // after each input, so inputs do not pile up.
 // Seeds: ORVANE_PHYS_SEED_DIR=corpus/ makes the target write an exported rig there at start-up.
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "model/CModel.h"
 #include "physics/PhysicsWorldFactory.h"
 #include "scene/CModelResource.h"
@@ -70,11 +70,11 @@ Kavro::CModelResource* loadResource()
 }
 
 // A ball on hip, a box on arm and a capsule on leg, the ball joined to the box and the box to the capsule.
-void writeSeed(const char* directory)
+void writeSeed(Orvane::Services* services, const char* directory)
 {
-    auto* ball = new Orvane::CRigidBody("ball");
-    auto* crate = new Orvane::CRigidBody("crate");
-    auto* limb = new Orvane::CRigidBody("limb");
+    auto* ball = new Orvane::CRigidBody(services, "ball");
+    auto* crate = new Orvane::CRigidBody(services, "crate");
+    auto* limb = new Orvane::CRigidBody(services, "limb");
     ball->createSphere(2.0f, {0, 1, 0}, 0.5f, WorldId);
     crate->createBox(1.0f, {1, 1, 0}, {1, 2, 3}, WorldId);
     limb->createCapsule(0.5f, {0, 0, 0}, 0.25f, 1.0f, WorldId);
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     resource->release();
     if (const char* directory = std::getenv("ORVANE_PHYS_SEED_DIR"))
-        writeSeed(directory);
+        writeSeed(app, directory);
     return 0;
 }
 

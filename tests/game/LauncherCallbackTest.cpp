@@ -1,7 +1,7 @@
 #include "CHaldenExConfigSerializer.h"
 #include "CHaldenInitCallback.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CAppSystemState.h"
 #include "core/StartupState.h"
 

@@ -6,7 +6,7 @@
 #include "ProgramFrames.h"
 #include "ProgramRun.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CTask.h"
 #include "model/Squirrel/SQModelCharacter.h"
 #include "scene/CRigidBody.h"

@@ -79,7 +79,7 @@ protected:
     void step()
     {
         t.core->milliTime += 17;
-        manager->step();
+        manager->step(t.app);
     }
     // The frame's turn away from its rest pose relative to its parent, in degrees.
     float turnFromRest(const std::string& name)

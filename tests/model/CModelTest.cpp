@@ -429,7 +429,7 @@ TEST_F(ModelTest, ErasingPhysicsObjectsDetachesAndReleasesByImportGroup)
     CModel* model = loaded();
     struct Body : Orvane::CRigidBody
     {
-        Body(int& alive, const std::string& group) : CRigidBody("body"), alive(alive)
+        Body(int& alive, const std::string& group) : CRigidBody(nullptr, "body"), alive(alive)
         {
             ++alive;
             setGroupName(group);

@@ -3,7 +3,7 @@
 // the model holds.
 #include "ModelFixture.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "scene/CJoint.h"
 #include "scene/CRigidBody.h"
 #include "value/SafeFileFaults.h"
@@ -97,10 +97,10 @@ protected:
     // few limits; the wrappers are the test's.
     void rig(CModel* m)
     {
-        auto* ball = new CRigidBody("ball");
+        auto* ball = new CRigidBody(t.app, "ball");
         ASSERT_EQ(ball->createSphere(2.0f, {0, 1, 0}, 0.5f, 1), 0);
         ball->getBody()->setFrictionalCoefficient(0.25f);
-        auto* crate = new CRigidBody("crate");
+        auto* crate = new CRigidBody(t.app, "crate");
         ASSERT_EQ(crate->createBox(1.0f, {0, 3, 0}, {1, 2, 3}, 1), 0);
         crate->getBody()->setEnableGravity(0);
         bodies.push_back(ball);
@@ -233,7 +233,7 @@ TEST_F(PhysicsSettingTest, SizesAndPositionsAreStoredWithoutTheModelsScale)
     // A sphere on a model of scale (1, 3, 2) stores its radius over the largest axis.
     {
         CModel* m = model({1, 3, 2});
-        auto* ball = new CRigidBody("ball");
+        auto* ball = new CRigidBody(t.app, "ball");
         bodies.push_back(ball);
         ASSERT_EQ(ball->createSphere(1.0f, {}, 0.6f, 1), 0);
         m->findFrame("hip")->attachRigidBodyWithMatrix(ball->getBody(), Matrix4x4::GetTranslation(0, 3, 2), 1, 0, 0);
@@ -353,7 +353,7 @@ TEST_F(PhysicsSettingTest, RecordsThatMakeNoBodyLeaveTheFramesAlone)
     const int32_t shape = 7;
     std::memcpy(oddShape.data() + BodyRecords + 360, &shape, 4);
     CModel* m = model();
-    auto* held = new CRigidBody("held");
+    auto* held = new CRigidBody(t.app, "held");
     bodies.push_back(held);
     ASSERT_EQ(held->createSphere(1.0f, {}, 1.0f, 1), 0);
     m->findFrame("hip")->attachRigidBody(held->getBody(), 1, 0, 0);

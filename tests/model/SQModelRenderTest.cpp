@@ -46,6 +46,7 @@ protected:
         task = new DrawingTask;
         task->initialize();
         app->taskStack.push_back(task);
+        task->setServices(app);
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         writeFile("model/box.glb", Kavro::WriteModelFixture(BoxFixture({1.0f, 0.0f, 0.0f, 1.0f})));
         startHost();

@@ -3,6 +3,7 @@
 #include "ScriptHostFixture.h"
 
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "model/Squirrel/MaterialTable.h"
 #include "model/Squirrel/SQModel.h"
 #include "script/SquirrelVM.h"
@@ -66,7 +67,7 @@ protected:
     {
         Orvane::ISceneObject* scene = b->getSceneObject();
         if (scene->isValid() && scene->isVisible())
-            scene->addToScene();
+            scene->addToScene(Orvane::sceneManagerOf(b->getServices()));
     }
     Strings logged(std::initializer_list<std::string> ops)
     {

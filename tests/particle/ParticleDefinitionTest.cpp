@@ -5,7 +5,7 @@
 #include "particle/ParticleFields.h"
 #include "particle/ParticleFile.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 
 #include "support/DirectoryFileSystem.h"
 #include "support/FakeCore.h"

@@ -275,7 +275,7 @@ TEST_F(JointTest, AReplacedJointHeldElsewhereStaysConnected)
 
 TEST_F(JointTest, ADestroyedBodyDetachesEveryJointOfItsTable)
 {
-    auto* a = new CRigidBody("a");
+    auto* a = new CRigidBody(t.app, "a");
     ASSERT_EQ(a->createSphere(1.0f, {}, 1.0f, 1), 0);
     CRigidBody* b = sphere("b");
     a->createBallJoint("y", b, {}, 0);

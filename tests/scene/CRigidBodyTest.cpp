@@ -338,7 +338,7 @@ TEST_F(RigidBodyTest, LongNamesAreCutToFitTheirFields)
 TEST_F(RigidBodyTest, ABodyThatOutlivesItsWrapperNoLongerLeadsToIt)
 {
     auto* frame = new RecordingSceneFrame(fake, "frame", "arm");
-    auto* wrapper = new CRigidBody("ball");
+    auto* wrapper = new CRigidBody(t.app, "ball");
     ASSERT_EQ(wrapper->createSphere(1.0f, {}, 1.0f, 1), 0);
     RecordingRigidBody* fakeBody = fakeOf(wrapper);
     frame->attachRigidBody(fakeBody, 0, 0, 0);

@@ -2,6 +2,7 @@
 // worlds: table checks, what each method reaches, names that must lead to the right class, result tables.
 #include "SceneScriptFixture.h"
 
+#include "core/Services.h"
 #include "scene/CJoint.h"
 #include "scene/CRigidBody.h"
 #include "scene/IBoneFrame.h"
@@ -283,7 +284,7 @@ TEST_F(PhysicsScriptTest, AnErasedBodyOrJointShowsNothingFromTheNextFrame)
         object->render();
         Orvane::ISceneObject* scene = object->getSceneObject();
         if (scene->isValid() && scene->isVisible())
-            scene->addToScene();
+            scene->addToScene(Orvane::sceneManagerOf(object->getServices()));
     };
     log3d.clear();
     show(rigid("a"));

@@ -46,7 +46,7 @@ protected:
     // A wrapper the fixture releases at the end.
     Orvane::CRigidBody* body(const std::string& name)
     {
-        auto* made = new Orvane::CRigidBody(name);
+        auto* made = new Orvane::CRigidBody(t.app, name);
         owned.push_back(made);
         return made;
     }

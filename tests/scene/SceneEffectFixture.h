@@ -4,6 +4,7 @@
 
 #include "core/CRenderingTaskObject.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 
 #include "support/Fake3D.h"
 
@@ -57,7 +58,7 @@ protected:
     {
         Orvane::ISceneObject* scene = o->getSceneObject();
         if (scene->isValid() && scene->isVisible())
-            scene->addToScene();
+            scene->addToScene(Orvane::sceneManagerOf(o->getServices()));
     }
     // The calls of both logs since the last take whose text starts with one of the prefixes; both logs cleared.
     std::vector<std::string> take(std::initializer_list<std::string> prefixes = {""})

@@ -48,6 +48,7 @@ protected:
         ScriptHostFixture::SetUp();
         task = new TestTask(log, "TEST");
         app->taskStack.push_back(task);
+        task->setServices(app);
         file = new SQFile("save");
         binding = new TestBinding("sprite");
     }
@@ -178,6 +179,7 @@ TEST_F(BindingBase, PriorityFlagsTimeScaleAndMarks)
     EXPECT_EQ(loose.getPriority(), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(loose.getSurface(), nullptr);
     app->taskStack.push_back(task);
+    task->setServices(app);
 }
 
 TEST_F(BindingBase, DrawableClassesRegisterTheCommonMethods)

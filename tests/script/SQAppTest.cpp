@@ -200,6 +200,7 @@ TEST_F(SQAppTest, InputFollowsTheOwningTask)
     // Another task on top: the instance of the main task reads the do-nothing devices.
     auto* other = new TestTask(log, "OTHER");
     app->taskStack.push_back(other);
+    other->setServices(app);
     ASSERT_EQ(run("::app.getCursorPosition()"), "");
     EXPECT_EQ(vectorResult(), "-1,-1,0,0");
     EXPECT_EQ(eval("::app.getMouseWheelState() + \" \" + ::app.getKeyState(28) + \" \" + ::app.isKeyDown(28, 0)"),

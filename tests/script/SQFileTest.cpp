@@ -161,6 +161,7 @@ TEST_F(SQFileScript, StateFunctionsTakeOnlyAnOpenFileObject)
     CallLog log;
     TestTask* task = new TestTask(log, "SCENE");
     app->taskStack.push_back(task);
+    task->setServices(app);
     ASSERT_EQ(runSnippet("::P <- SQProcess(\"process\"); ::C <- SQFile(\"closed\"); ::G <- SQFile(\"failed\");"
                          "G.open(\"missing.bin\", 0, 0)"),
               "");
@@ -184,6 +185,7 @@ TEST_F(SQFileScript, StateFunctionsIgnoreTheArgumentCountAndCheckTheNameType)
     CallLog log;
     TestTask* task = new TestTask(log, "SCENE");
     app->taskStack.push_back(task);
+    task->setServices(app);
     ASSERT_EQ(runSnippet("::C <- SQFile(\"state\"); C.open(\"state.bin\", 1, 0);"), "");
     const struct
     {

@@ -100,6 +100,7 @@ void ScriptTaskFixture::SetUp()
     core->milliTime = 1000;
     task = new TestTask(log, "MAIN");
     app->taskStack.push_back(task);
+    task->setServices(app);
     writeFile("media/script/main.nut", "while (true) Suspend();\n");
     startHost();
 }

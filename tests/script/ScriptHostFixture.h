@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "script/CSquirrel.h"
 #include "support/FakeCore.h"
 #include "support/FakeTaskObjects.h"

@@ -456,6 +456,7 @@ function readState(inst) { inst.x = F.readInteger(); }
     CallLog log;
     TestTask* task = new TestTask(log, "SCENE");
     app->taskStack.push_back(task);
+    task->setServices(app);
     startHost();
     ASSERT_EQ(runSnippet(Classes), "");
     ASSERT_EQ(runSnippet(closures), "");
@@ -517,6 +518,7 @@ function readState(inst) { collectgarbage(); inst.x = F.readInteger(); }
         CallLog log;
         TestTask* task = new TestTask(log, "SCENE");
         app->taskStack.push_back(task);
+        task->setServices(app);
         startHost();
         ASSERT_EQ(runSnippet(closures), "");
         ASSERT_EQ(runSnippet("::a <- { y = 2, cycle = null }\n::a.cycle = ::a; ::keep <- Held(); keep.id = 1; keep.x = 7;"

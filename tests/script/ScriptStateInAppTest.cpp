@@ -2,7 +2,7 @@
 // application: the scene picks up at the line where it stopped, with its locals.
 #include "ScriptedAppFixture.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 
 #include <gtest/gtest.h>
 

@@ -70,7 +70,7 @@ void ScriptedAppTest::start(const std::string& mainScript)
 {
     folder.write("media/script/main.nut", std::vector<uint8_t>(mainScript.begin(), mainScript.end()));
     app = new ScriptedApp(core, log);
-    ASSERT_EQ(Orvane::CApp::install(app, nullptr), 0);
+    ASSERT_EQ(Orvane::CApp::install(app, nullptr, {}), 0);
     auto* host = dynamic_cast<Orvane::CSquirrelHost*>(app->scriptHost);
     ASSERT_NE(host, nullptr);
     host->getSquirrel()->setPrintCallback(&capturePrint);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "script/CSquirrel.h"
 
 #include "support/CallLog.h"

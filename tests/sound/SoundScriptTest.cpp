@@ -59,6 +59,7 @@ protected:
         core->milliTime = 1000;
         task = new TestTask(log, "MAIN");
         app->taskStack.push_back(task);
+        task->setServices(app);
         device = new Kavro::CSoundDevice(core->fileSystem, Kavro::CSoundDevice::Output::Offline);
         app->soundDevice = device;
     }

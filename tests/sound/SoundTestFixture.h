@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CSoundManager.h"
 #include "core/CTask.h"
 #include "sound/CSound3D.h"

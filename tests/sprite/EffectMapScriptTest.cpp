@@ -37,6 +37,7 @@ protected:
     {
         task = new CTaskMain;
         app->taskStack.push_back(task);
+        task->setServices(app);
         task->initialize();
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         startHost();

@@ -1,4 +1,4 @@
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CSoundManager.h"
 #include "core/CSoundTypeVolume.h"
 #include "core/CVolumeControl.h"

@@ -52,6 +52,7 @@ protected:
         app->screenHeight = Height;
         task = new CTaskMain;
         app->taskStack.push_back(task);
+        task->setServices(app);
         task->initialize();
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         writeFile("image/gradient.png", gradientPng());

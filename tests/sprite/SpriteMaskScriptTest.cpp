@@ -77,6 +77,7 @@ protected:
         app->frameTimeCap = 16.666666f;
         task = new CTaskMain;
         app->taskStack.push_back(task);
+        task->setServices(app);
         task->initialize();
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         writeFile("image/circle.png", circlePng());

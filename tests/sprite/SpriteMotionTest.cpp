@@ -925,6 +925,58 @@ TEST_F(SpriteMotionTest, SkippedIdleEffectsMatchEffectsThatRun)
         }
 }
 
+// update leaves fade, move, scale and rotate alone while they are all idle. As above: two quiet sprites,
+// one made to advance them every frame anyway.
+TEST_F(SpriteMotionTest, SkippedIdleMotionMatchesMotionThatRuns)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CSprite*)> act;
+    } cases[] = {
+        {"fade eased", [](CSprite* s) { s->fade(0.25f, 40, 0); }},
+        {"move eased", [](CSprite* s) { s->move(130.0f, 20.0f, 40, 3); }},
+        {"move set at once", [](CSprite* s) { s->move(130.0f, 20.0f, 0, 0); }},
+        {"scale eased", [](CSprite* s) { s->scale(2.0f, 0.5f, 40, 0); }},
+        {"rotate eased", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 40, 0); }},
+        {"interpolator started directly", [](CSprite* s) { s->opacity.set(1.0f, 0.0f, 40u, 0); }},
+        {"timer sought",
+         [](CSprite* s) {
+             s->move(10.0f, 10.0f, 100, 0);
+             s->position.complete();
+             s->setMoveTimer(20.0f);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        CSprite* skipping = sprite();
+        CSprite* running = sprite();
+        const auto bothFrame = [&] {
+            t.core->milliTime += 16;
+            running->motionQuiet = 0;
+            skipping->update();
+            running->update();
+        };
+        for (int i = 0; i < 2; ++i)
+            bothFrame();
+        ASSERT_EQ(skipping->motionQuiet, 1u) << c.name;
+        c.act(running);
+        c.act(skipping);
+        for (int i = 0; i < 4; ++i)
+        {
+            bothFrame();
+            const std::string at = std::string(c.name) + ", frame " + std::to_string(i);
+            EXPECT_EQ(skipping->getFade(), running->getFade()) << at;
+            EXPECT_EQ(skipping->getMove(), running->getMove()) << at;
+            EXPECT_EQ(skipping->getScale(), running->getScale()) << at;
+            EXPECT_EQ(skipping->getRotate(), running->getRotate()) << at;
+            EXPECT_EQ(skipping->isFading(), running->isFading()) << at;
+            EXPECT_EQ(skipping->isMoving(), running->isMoving()) << at;
+            EXPECT_EQ(skipping->dirty, running->dirty) << at;
+        }
+    }
+}
+
 TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)
 {
     auto* null = new CNullSprite;

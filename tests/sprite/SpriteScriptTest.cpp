@@ -40,6 +40,7 @@ protected:
         app->screenHeight = Height;
         task = new TestTask(log, "MAIN");
         app->taskStack.push_back(task);
+        task->setServices(app);
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         startHost();
     }
@@ -201,7 +202,7 @@ TEST_F(SpriteScriptTest, SplitActionTablesReadWithTheirDefaults)
         ASSERT_EQ(runSnippet(std::string("::t <- ") + c.table + ";"), "") << c.table;
         SquirrelObject table = SquirrelVM::GetRootTable().GetValue("t");
         SplitActionDesc desc;
-        ASSERT_TRUE(SQSprite::readSplitAction(table, desc)) << c.table;
+        ASSERT_TRUE(SQSprite::readSplitAction(table, desc, 0)) << c.table;
         EXPECT_FLOAT_EQ(desc.time, c.time) << c.table;
         EXPECT_EQ(desc.vel.enabled, c.velEnabled) << c.table;
         EXPECT_NEAR(desc.vel.dir.x, c.dir.x, 1e-6f) << c.table;
@@ -214,7 +215,7 @@ TEST_F(SpriteScriptTest, SplitActionTablesReadWithTheirDefaults)
             "  delay = { rand_max = 5, mask = 0.5 }, seed = 7.9 };"),
         "");
     SplitActionDesc desc;
-    ASSERT_TRUE(SQSprite::readSplitAction(SquirrelVM::GetRootTable().GetValue("t"), desc));
+    ASSERT_TRUE(SQSprite::readSplitAction(SquirrelVM::GetRootTable().GetValue("t"), desc, 0));
     EXPECT_EQ(desc.seed, 7);
     EXPECT_EQ(desc.acc.distEdge.x, 1.0f);
     EXPECT_EQ(desc.acc.distEdge.y, 3.0f);

@@ -1,5 +1,7 @@
 #include "support/FakeCore.h"
 
+#include <kavro/IGlyphRasterizer.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,6 +64,14 @@ Kavro::ISoundDevice* FakeCore::createSoundDevice(int type)
     }
     sound->addRef();
     return sound;
+}
+
+Kavro::IGlyphRasterizer* FakeCore::getGlyphRasterizer()
+{
+    if (!rasterizer)
+        return Kavro::GetGlyphRasterizer();
+    rasterizer->addRef();
+    return rasterizer;
 }
 
 Kavro::IPhysicsWorld* FakeCore::createPhysicsWorld()

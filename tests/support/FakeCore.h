@@ -96,6 +96,10 @@ public:
     // joints through the attached Fake3D; with physicsWorldMaker set, what it makes (the library's worlds for
     // tests that simulate); else null.
     Kavro::IPhysicsWorld* createPhysicsWorld() override;
+    // The installed rasteriser with a reference, else the library's own.
+    Kavro::IGlyphRasterizer* getGlyphRasterizer() override;
+    // Not owned; null: the library's.
+    Kavro::IGlyphRasterizer* rasterizer = nullptr;
     bool makeMovies = false;
     int movieWidth = 64;
     int movieHeight = 32;

@@ -38,7 +38,7 @@ void TaskTestApp::popAndRelease()
     task->release();
 }
 
-int FakeSceneObject::addToScene()
+int FakeSceneObject::addToScene(Kavro::ISceneManager*)
 {
     log_.add("addToScene", owner_);
     return 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CRenderingTaskObject.h"
 #include "core/CTask.h"
 #include "core/CTaskMain.h"
@@ -37,6 +37,7 @@ public:
     template <typename Task> Task* push(Task* task)
     {
         app->taskStack.push_back(task);
+        task->setServices(app);
         return task;
     }
     void popAndRelease();
@@ -52,7 +53,7 @@ public:
     FakeSceneObject(CallLog& log, std::string owner) : log_(log), owner_(std::move(owner)) {}
     int isValid() override { return valid; }
     int isVisible() override { return visible; }
-    int addToScene() override;
+    int addToScene(Kavro::ISceneManager* scene) override;
 
     int valid = 1;
     int visible = 1;

@@ -1,6 +1,6 @@
 #include "text/CBitmapFont.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 
 #include "fs/ArchiveFileSystem.h"
 #include "render/RenderDeviceFactory.h"
@@ -31,6 +31,7 @@ protected:
         core = new OrvaneTest::FakeCore;
         app = new CApp("font");
         app->setCore(core);
+        app->renderDevice = core->getRenderDevice();
         CApp::set(app);
     }
     void TearDown() override
@@ -63,7 +64,7 @@ TEST_F(BitmapFontTest, TwentyByteTableHoldsTwoRecords)
     ASSERT_EQ(table.size(), 20u);
     dir.write("main.bin", table);
     dir.write("main0.png", {});
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     ASSERT_EQ(font.load("main", folder()), 0);
     EXPECT_EQ(font.glyphs.size(), 2u);
     const FontGlyph b = font.getGlyph('B', 0);
@@ -76,7 +77,7 @@ TEST_F(BitmapFontTest, TwentyByteTableHoldsTwoRecords)
 TEST_F(BitmapFontTest, EveryPageUpToTheHighestIsRequired)
 {
     OrvaneTest::WriteBitmapFont(dir.path(), "f", {{'a', 8, 8, 0, 0, 0}, {'b', 8, 8, 0, 0, 3}}, {});
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     const std::string prefix = folder() + "/f";
     core->render->missingTextures = {prefix + "2.png"};
     EXPECT_EQ(font.load("f", folder()), -1);
@@ -96,7 +97,7 @@ TEST_F(BitmapFontTest, EveryPageUpToTheHighestIsRequired)
 TEST_F(BitmapFontTest, FirstRecordOfACodeWins)
 {
     OrvaneTest::WriteBitmapFont(dir.path(), "dup", {{'x', 5, 6, 7, 8, 0}, {'x', 30, 40, 1, 1, 1}, {'y', 9, 3, 0, 0, 0}}, {});
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     ASSERT_EQ(font.load("dup", folder()), 0);
     const FontGlyph x = font.getGlyph('x', 0);
     EXPECT_EQ(x.texture.get(), font.pages[0].get());
@@ -107,7 +108,7 @@ TEST_F(BitmapFontTest, FirstRecordOfACodeWins)
 TEST_F(BitmapFontTest, MissingAndItalicGlyphsAreBlankCells)
 {
     OrvaneTest::WriteBitmapFont(dir.path(), "m", {{'a', 11, 13, 0, 0, 0}, {'b', 7, 17, 0, 0, 0}}, {});
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     ASSERT_EQ(font.load("m", folder()), 0);
     for (const FontGlyph& blank : {font.getGlyph('a', 1), font.getGlyph('z', 0)})
     {
@@ -121,7 +122,7 @@ TEST_F(BitmapFontTest, MissingAndItalicGlyphsAreBlankCells)
 TEST_F(BitmapFontTest, EmptyTableStillNeedsPageZero)
 {
     dir.write("e.bin", {1, 2, 3, 4, 5, 6, 7, 8}); // less than one record
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     core->render->missingTextures = {folder() + "/e0.png"};
     EXPECT_EQ(font.load("e", folder()), -1);
     core->render->missingTextures.clear();
@@ -133,7 +134,7 @@ TEST_F(BitmapFontTest, EmptyTableStillNeedsPageZero)
 
 TEST_F(BitmapFontTest, MissingTableFailsWithoutPages)
 {
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     EXPECT_EQ(font.load("absent", folder()), -1);
     EXPECT_TRUE(font.pages.empty());
     EXPECT_TRUE(loadedPages().empty());
@@ -141,7 +142,7 @@ TEST_F(BitmapFontTest, MissingTableFailsWithoutPages)
 
 TEST_F(BitmapFontTest, DefaultDirectoryAndLongNames)
 {
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     EXPECT_EQ(font.load("main", ""), -1); // no media/font/main.bin here
     const std::string longName(3000, 'n'); // far beyond any fixed path buffer
     const std::string longDir = folder() + "/" + std::string(200, 'd');
@@ -154,7 +155,7 @@ TEST_F(BitmapFontTest, DefaultDirectoryAndLongNames)
 TEST_F(BitmapFontTest, GlyphsHoldTheirPagesAlive)
 {
     OrvaneTest::WriteBitmapFont(dir.path(), "r", {{'a', 4, 4, 0, 0, 0}, {'b', 4, 4, 4, 0, 0}, {'c', 4, 4, 0, 0, 1}}, {});
-    auto* font = new CBitmapFont(0);
+    auto* font = new CBitmapFont(app, 0);
     ASSERT_EQ(font->load("r", folder()), 0);
     Kavro::ITexture* page0 = font->pages[0].get();
     EXPECT_EQ(page0->getRefCount(), 3); // the page list and two glyph entries
@@ -208,6 +209,7 @@ protected:
         ASSERT_NE(core->device, nullptr);
         app = new CApp("font");
         app->setCore(core);
+        app->renderDevice = core->getRenderDevice();
         CApp::set(app);
     }
     void TearDown() override
@@ -249,7 +251,7 @@ const std::vector<BitmapGlyphRecord> TwoPageFont = {{'A', 6, 7, 2, 3, 0}, {0x304
 TEST_F(BitmapFontFileTest, LoadsTableAndPagesFromAFolder)
 {
     OrvaneTest::WriteBitmapFont(dir.path() / "media/font", "main", TwoPageFont, {0, 1});
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     ASSERT_EQ(font.load("main", ""), 0);
     ASSERT_EQ(font.pages.size(), 2u);
     expectGlyphPixels(font, 'A', 0);
@@ -268,7 +270,7 @@ TEST_F(BitmapFontFileTest, LoadsTableAndPagesFromAnArchive)
     const uint32_t keyLength = 32;
     ASSERT_EQ(core->fileSystem->mount("font.wpk", key.data(), &keyLength), 0);
 
-    CBitmapFont font(0);
+    CBitmapFont font(app, 0);
     ASSERT_EQ(font.load("main", "fonts"), 0);
     expectGlyphPixels(font, 'A', 0);
     expectGlyphPixels(font, 0x3042, 1);

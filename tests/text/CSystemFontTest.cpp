@@ -1,6 +1,6 @@
 #include "text/CSystemFont.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 
 #include "support/FakeCore.h"
 
@@ -80,13 +80,13 @@ protected:
     {
         core = new OrvaneTest::FakeCore;
         app = new CApp("font");
+        core->rasterizer = &rasterizer;
         app->setCore(core);
+        app->renderDevice = core->getRenderDevice();
         CApp::set(app);
-        CSystemFont::setRasterizer(&rasterizer);
     }
     void TearDown() override
     {
-        CSystemFont::setRasterizer(nullptr);
         CApp::set(nullptr);
         app->release();
         core->release();
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(SystemFontTest, CreateAsksForTheUprightFaceAndSizesTheCell)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     EXPECT_EQ(font.create(24, 700, 10, 0, 0, "Gothic"), 0);
     EXPECT_EQ(rasterizer.log, (std::vector<std::string>{"createFace 24 700 0 128 Gothic"}));
     EXPECT_EQ(font.getMaxGlyphSize(), std::make_pair(40, 30)); // 30 x 1.35, height
@@ -138,7 +138,7 @@ TEST_F(SystemFontTest, CreateAsksForTheUprightFaceAndSizesTheCell)
 
 TEST_F(SystemFontTest, CellsFillTexturesInRows)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic"); // cell width 40: 1024 / 56 = 18 cells per texture
     for (uint32_t code = 0x100; code < 0x100 + 19; ++code)
         greyGlyph(code, 4, 4, 0, 20, 20, 64);
@@ -160,7 +160,7 @@ TEST_F(SystemFontTest, CellsFillTexturesInRows)
 
 TEST_F(SystemFontTest, UprightAndItalicTakeTwoCells)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic");
     greyGlyph('A', 4, 4, 0, 20, 20, 64);
     const FontGlyph upright = font.getGlyph('A', 0);
@@ -176,7 +176,7 @@ TEST_F(SystemFontTest, UprightAndItalicTakeTwoCells)
 
 TEST_F(SystemFontTest, GreyLevelsBecomeAlpha)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic");
     // One row of 6 levels; the box starts at the baseline's ascent, so at the cell's row 24 - 20 = 4.
     FakeGlyph glyph{{6, 1, 1, 20, 10, 0}, {0, 1, 32, 63, 64, 200, 0, 0}};
@@ -215,7 +215,7 @@ TEST_F(SystemFontTest, GlyphsTellWhereTheirInkIs)
     };
     for (const Case& c : cases)
     {
-        CSystemFont font(0);
+        CSystemFont font(app, 0);
         font.create(24, 400, 0, c.vertical, 0, "Gothic");
         rasterizer.glyphs[c.code] = c.glyph;
         const FontGlyph g = font.getGlyph(c.code, 0);
@@ -242,7 +242,7 @@ TEST_F(SystemFontTest, MonochromeRowsArePaddedTo32Bits)
 {
     for (const uint32_t width : {32u, 33u})
     {
-        CSystemFont font(0);
+        CSystemFont font(app, 0);
         font.create(24, 400, 0, 0, 1, "Gothic");
         const size_t rowBytes = width == 32 ? 4 : 8;
         FakeGlyph glyph{{width, 2, 0, 24, 40, 0}, std::vector<uint8_t>(rowBytes * 2, 0)};
@@ -263,7 +263,7 @@ TEST_F(SystemFontTest, MonochromeRowsArePaddedTo32Bits)
 
 TEST_F(SystemFontTest, NegativeOriginHangsLeftOfThePen)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic");
     greyGlyph('j', 12, 3, -2, 10, 10, 64);
     const FontGlyph g = font.getGlyph('j', 0);
@@ -280,7 +280,7 @@ TEST_F(SystemFontTest, NegativeOriginHangsLeftOfThePen)
 
 TEST_F(SystemFontTest, MissingGlyphsAndEmptyBoxesAreBlank)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic");
     const FontGlyph missing = font.getGlyph('?', 0); // the face fails: zero metrics
     EXPECT_EQ(font.pendingGlyphs[0].rows, 0);
@@ -299,7 +299,7 @@ TEST_F(SystemFontTest, MissingGlyphsAndEmptyBoxesAreBlank)
 TEST_F(SystemFontTest, CellWiderThanATextureWidensTheTexture)
 {
     rasterizer.metrics = {30, 24, 6, 800}; // cell width 1,080
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic");
     greyGlyph('A', 4, 4, 0, 20, 20, 64);
     greyGlyph('B', 4, 4, 0, 20, 20, 64);
@@ -313,7 +313,7 @@ TEST_F(SystemFontTest, CellWiderThanATextureWidensTheTexture)
 
 TEST_F(SystemFontTest, VerticalWideGlyphsAreTurnedUpright)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 1, 0, "Gothic"); // cell 30 x 40
     // A 3 x 2 bitmap laid on its side; its columns become the cell's rows.
     FakeGlyph glyph{{3, 2, 1, 24 - 5, 26, 0}, {10, 20, 30, 0, 40, 50, 60, 0}};
@@ -338,7 +338,7 @@ TEST_F(SystemFontTest, VerticalWideGlyphsAreTurnedUpright)
 
 TEST_F(SystemFontTest, ClearingTheCacheStartsNumberingAgain)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic");
     greyGlyph('A', 4, 4, 0, 20, 20, 64);
     greyGlyph('B', 4, 4, 0, 20, 20, 64);
@@ -355,7 +355,7 @@ TEST_F(SystemFontTest, ClearingTheCacheStartsNumberingAgain)
 
 TEST_F(SystemFontTest, FailedLockDropsTheQueue)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 0, 0, 0, "Gothic");
     greyGlyph('A', 4, 4, 0, 20, 20, 64);
     const FontGlyph a = font.getGlyph('A', 0);
@@ -372,7 +372,7 @@ TEST_F(SystemFontTest, FailedLockDropsTheQueue)
 TEST_F(SystemFontTest, TheCacheStaysWithinItsBudget)
 {
     rasterizer.metrics = {2000, 1600, 400, 1000}; // cells of 1,350 x 2,000: about 11 MB a texture
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(1000, 400, 0, 0, 0, "Gothic");
     const size_t textureBytes = size_t(font.textureWidth) * size_t(font.cellHeight + 16) * 4;
     std::vector<FontGlyph> handedOut;

@@ -26,7 +26,7 @@ namespace
 class SquareFont : public CFont
 {
 public:
-    explicit SquareFont(int32_t side) : CFont(1), side(side) {}
+    explicit SquareFont(int32_t side) : CFont(nullptr, 1), side(side) {}
     int unload() override { return 0; }
     FontGlyph getGlyph(uint32_t, int) override
     {
@@ -78,7 +78,7 @@ protected:
     {
         resetNGCodes();
         if (!tasks.app->fontPool)
-            tasks.app->fontPool = new CFontPool;
+            tasks.app->fontPool = new CFontPool(tasks.app);
         tasks.app->fontPool->fonts["base"] = new SquareFont(20);
         tasks.app->fontPool->fonts["ruby"] = new SquareFont(10);
     }

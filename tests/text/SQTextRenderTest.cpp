@@ -27,7 +27,7 @@ constexpr int Width = 320;
 constexpr int Height = 120;
 constexpr uint32_t Black = 0xFF000000u;
 
-// System fonts make their glyph textures on the core's render device: here the real one.
+// A core whose render device is the library's headless one, as the application's is.
 class RealDeviceCore : public FakeCore
 {
 public:
@@ -73,10 +73,11 @@ protected:
         app->screenHeight = Height;
         app->frameSpeed = 1.0f;
         app->frameTimeCap = 100.0f;
-        app->fontPool = new Orvane::CFontPool;
+        app->fontPool = new Orvane::CFontPool(app);
         core->milliTime = 1000;
         task = new ScreenTask(log, "MAIN");
         app->taskStack.push_back(task);
+        task->setServices(app);
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         startHost();
     }

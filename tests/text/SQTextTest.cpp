@@ -25,7 +25,7 @@ namespace
 class SquareFont : public Orvane::CFont
 {
 public:
-    explicit SquareFont(int32_t side) : CFont(1), side(side) {}
+    explicit SquareFont(int32_t side) : CFont(nullptr, 1), side(side) {}
     int unload() override { return 0; }
     Orvane::FontGlyph getGlyph(uint32_t, int) override
     {
@@ -55,8 +55,9 @@ protected:
         core->milliTime = 1000;
         task = new TestTask(log, "MAIN");
         app->taskStack.push_back(task);
+        task->setServices(app);
         if (!app->fontPool)
-            app->fontPool = new Orvane::CFontPool;
+            app->fontPool = new Orvane::CFontPool(app);
         app->fontPool->fonts["base"] = new SquareFont(24);
         app->fontPool->fonts["ruby"] = new SquareFont(12);
         writeFile("media/script/main.nut", "while (true) Suspend();\n");

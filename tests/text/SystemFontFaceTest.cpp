@@ -1,7 +1,7 @@
 // System fonts over the library's rasteriser and the installed IPAex Gothic.
 #include "text/CSystemFont.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 
 #include "fs/ArchiveFileSystem.h"
 #include "render/ImageCodec.h"
@@ -136,6 +136,7 @@ protected:
         core = new OrvaneTest::FakeCore;
         app = new CApp("font");
         app->setCore(core);
+        app->renderDevice = core->getRenderDevice();
         CApp::set(app);
     }
     void TearDown() override
@@ -182,7 +183,7 @@ void writeContactSheet(CSystemFont& horizontal, CSystemFont& vertical, const std
 
 TEST_F(SystemFontFaceTest, GlyphInkStaysInsideItsCell)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 10, 0, 0, "IPAexGothic");
     EXPECT_GT(font.cellHeight, 24);
     font.getGlyph('A', 0);
@@ -203,7 +204,7 @@ TEST_F(SystemFontFaceTest, GlyphInkStaysInsideItsCell)
 
 TEST_F(SystemFontFaceTest, BoldAndItalicChangeTheInk)
 {
-    CSystemFont regular(0), bold(0);
+    CSystemFont regular(app, 0), bold(app, 0);
     regular.create(32, 400, 10, 0, 0, "IPAexGothic");
     bold.create(32, 700, 10, 0, 0, "IPAexGothic"); // no heavier face installed: emboldened
     const FontGlyph r = regular.getGlyph(0x6F22, 0), b = bold.getGlyph(0x6F22, 0), i = regular.getGlyph(0x6F22, 1);
@@ -216,7 +217,7 @@ TEST_F(SystemFontFaceTest, BoldAndItalicChangeTheInk)
 
 TEST_F(SystemFontFaceTest, VerticalFontUsesUprightVerticalForms)
 {
-    CSystemFont horizontal(0), vertical(0);
+    CSystemFont horizontal(app, 0), vertical(app, 0);
     horizontal.create(48, 400, 10, 0, 0, "IPAexGothic");
     vertical.create(48, 400, 10, 1, 0, "IPAexGothic");
     EXPECT_EQ(vertical.cellWidth, horizontal.cellHeight);
@@ -291,25 +292,25 @@ TEST_F(SystemFontFaceTest, FontFileFromAnArchiveWinsOverTheInstalledFace)
     const uint32_t keyLength = 32;
     ASSERT_EQ(core->fileSystem->mount(dir.file("fonts.wpk").c_str(), key.data(), &keyLength), 0);
 
-    CSystemFont gothic(0), before(0), after(0), unknown(0);
+    CSystemFont gothic(app, 0), before(app, 0), after(app, 0), unknown(app, 0);
     gothic.create(24, 400, 0, 0, 0, "IPAexGothic");
     before.create(24, 400, 0, 0, 0, "DejaVu Sans");
     EXPECT_NE(before.getMaxGlyphSize(), gothic.getMaxGlyphSize()); // the installed face
     unknown.create(24, 400, 0, 0, 0, "テスト用ゴシック体");
     EXPECT_NE(unknown.getMaxGlyphSize(), gothic.getMaxGlyphSize()); // a default face
-    EXPECT_EQ(CSystemFont::loadFontFile("media/font/missing.ttf"), -1);
-    ASSERT_EQ(CSystemFont::loadFontFile("media/font/gothic.ttf"), 0);
+    EXPECT_EQ(CSystemFont::loadFontFile(app, "media/font/missing.ttf"), -1);
+    ASSERT_EQ(CSystemFont::loadFontFile(app, "media/font/gothic.ttf"), 0);
     after.create(24, 400, 0, 0, 0, "dejavu sans");
     EXPECT_EQ(after.getMaxGlyphSize(), gothic.getMaxGlyphSize());
     EXPECT_EQ(after.metrics.ascent, gothic.metrics.ascent);
-    CSystemFont japanese(0);
+    CSystemFont japanese(app, 0);
     japanese.create(24, 400, 0, 0, 0, "テスト用ゴシック体");
     EXPECT_EQ(japanese.getMaxGlyphSize(), gothic.getMaxGlyphSize());
 }
 
 TEST_F(SystemFontFaceTest, MissingFaceStillDraws)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(20, 400, 10, 0, 0, "No Such Family Anywhere");
     EXPECT_GT(font.cellHeight, 0);
     const FontGlyph a = font.getGlyph(0x3042, 0); // found through the language hint if not in the default face
@@ -320,7 +321,7 @@ TEST_F(SystemFontFaceTest, MissingFaceStillDraws)
 
 TEST_F(SystemFontFaceTest, MonochromeGlyphsAreFullyOnOrOff)
 {
-    CSystemFont font(0);
+    CSystemFont font(app, 0);
     font.create(24, 400, 10, 0, 1, "IPAexGothic");
     const FontGlyph a = font.getGlyph(0x3042, 0);
     font.renderGlyph();
@@ -341,7 +342,7 @@ TEST_F(SystemFontFaceTest, HostileSizesAreBounded)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.size);
-        CSystemFont font(0), expected(0);
+        CSystemFont font(app, 0), expected(app, 0);
         font.create(c.size, 400, 10, 0, 0, "IPAexGothic");
         expected.create(c.sameAs, 400, 10, 0, 0, "IPAexGothic");
         EXPECT_EQ(font.getMaxGlyphSize(), expected.getMaxGlyphSize());
@@ -412,7 +413,7 @@ TEST_F(SystemFontFaceTest, HostileLineMetricsAreBounded)
 
         for (int vertical : {0, 1})
         {
-            CSystemFont font(0);
+            CSystemFont font(app, 0);
             font.create(24, 400, 10, vertical, 0, name);
             for (int32_t metric : {font.metrics.ascent, font.metrics.descent, font.metrics.maxCharWidth})
             {

@@ -1,6 +1,6 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CBatchContext.h"
 #include "core/CFontPool.h"
 #include "core/CTaskMain.h"
@@ -31,7 +31,7 @@ namespace
 class SquareFont : public CFont
 {
 public:
-    explicit SquareFont(int32_t size) : CFont(1), size(size) {}
+    explicit SquareFont(int32_t size) : CFont(nullptr, 1), size(size) {}
     int unload() override { return 0; }
     FontGlyph getGlyph(uint32_t, int) override
     {
@@ -86,7 +86,7 @@ protected:
     void SetUp() override
     {
         if (!tasks.app->fontPool)
-            tasks.app->fontPool = new CFontPool;
+            tasks.app->fontPool = new CFontPool(tasks.app);
         tasks.app->fontPool->fonts["f20"] = new SquareFont(20);
         tasks.app->fontPool->fonts["f6"] = new SquareFont(6);
         tasks.app->fontPool->fonts["inked"] = new InkedFont;
@@ -672,7 +672,7 @@ TEST(TextBatchInTask, EqualKeysShareOneShadowDraw)
     t.app->scriptHost = &host;
     task->initialize();
     if (!t.app->fontPool)
-        t.app->fontPool = new CFontPool;
+        t.app->fontPool = new CFontPool(t.app);
     t.app->fontPool->fonts["f20"] = new SquareFont(20);
     std::vector<CText*> texts;
     for (int i = 0; i < 3; ++i)

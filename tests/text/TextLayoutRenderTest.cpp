@@ -3,7 +3,7 @@
 #include "text/CTextEnglish.h"
 #include "text/CTextVertical.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
 
@@ -109,7 +109,7 @@ protected:
     void SetUp() override
     {
         resetNGCodes();
-        tasks.app->fontPool = new CFontPool;
+        tasks.app->fontPool = new CFontPool(tasks.app);
     }
     void TearDown() override
     {
@@ -234,7 +234,7 @@ TEST_F(TextLayoutRenderTest, WrappedEnglish)
     }
 }
 
-// A core whose render device is the library's headless one, so that fonts make their caches there.
+// A core whose render device is the library's headless one, as the application's is.
 class RealDeviceCore : public OrvaneTest::FakeCore
 {
 public:
@@ -271,7 +271,7 @@ protected:
         tasks.app->setCore(core);
         tasks.app->screenWidth = Width;
         tasks.app->screenHeight = Height;
-        tasks.app->fontPool = new CFontPool;
+        tasks.app->fontPool = new CFontPool(tasks.app);
     }
     void TearDown() override
     {

@@ -1,6 +1,6 @@
 #include "text/CText.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CBatchContext.h"
 #include "core/CFontPool.h"
 #include "text/CFont.h"
@@ -36,7 +36,7 @@ constexpr int CellW = 12, CellH = 24, InkW = 10, InkH = 20;
 class BlockFont : public CFont
 {
 public:
-    explicit BlockFont(Kavro::IRenderDevice* device) : CFont(1)
+    explicit BlockFont(Kavro::IRenderDevice* device) : CFont(nullptr, 1)
     {
         Kavro::ITexture* page = device->createTexture(CellW, CellH, 1, 0);
         std::vector<uint32_t> pixels(size_t(CellW) * CellH, 0u);
@@ -91,7 +91,7 @@ protected:
         t.app->frameSpeed = 1.0f;
         t.app->frameTimeCap = 100.0f;
         if (!t.app->fontPool)
-            t.app->fontPool = new CFontPool;
+            t.app->fontPool = new CFontPool(t.app);
         t.app->fontPool->fonts["block"] = new BlockFont(device);
     }
     void TearDown() override

@@ -2,7 +2,7 @@
 
 #include "text/CText.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
 #include "text/CFont.h"
@@ -24,7 +24,8 @@ namespace OrvaneTest
 class FixtureFont : public Orvane::CFont
 {
 public:
-    FixtureFont(int32_t narrow, int32_t wide, int32_t height) : CFont(1), narrow(narrow), wide(wide), height(height)
+    FixtureFont(int32_t narrow, int32_t wide, int32_t height)
+        : CFont(nullptr, 1), narrow(narrow), wide(wide), height(height)
     {
     }
     int unload() override { return 0; }
@@ -65,7 +66,7 @@ protected:
     {
         Orvane::resetNGCodes();
         if (!tasks.app->fontPool)
-            tasks.app->fontPool = new Orvane::CFontPool;
+            tasks.app->fontPool = new Orvane::CFontPool(tasks.app);
         tasks.app->fontPool->fonts["base"] = new FixtureFont(12, 24, 24);
         tasks.app->fontPool->fonts["ruby"] = new FixtureFont(12, 12, 12);
     }

@@ -1,8 +1,8 @@
 #include "model/Squirrel/SQModelCharacter.h"
 
-#include "core/CApp.h"
 #include "core/CFile.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "model/Squirrel/SQModelMethods.h"
 #include "sound/Squirrel/SQSound.h"
 #include "sound/Squirrel/SQSound3D.h"
@@ -20,13 +20,6 @@ namespace
 std::string text(const char* value)
 {
     return value ? value : "";
-}
-
-uint64_t systemTime()
-{
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
-    return core ? core->getSystemTime() : 0;
 }
 
 int32_t readInt(const uint8_t* p)
@@ -72,7 +65,7 @@ bool SQModelCharacter::stepLipTimeline()
         return false;
     // Whole milliseconds between two readings of the clock, only then in seconds: a float of the clock itself
     // cannot tell frames apart.
-    const uint64_t now = systemTime();
+    const uint64_t now = systemTimeOf(getServices());
     const float elapsed = now > lipStart ? float(now - lipStart) * 0.001f : 0.0f;
     const size_t n = lipKeys.size();
     // Before the first key the mouth is left alone.
@@ -110,7 +103,7 @@ void SQModelCharacter::loadLipTimeline(const char* path)
         lipKeys[k].weight = readFloat(data + 8 + 8 * k);
     }
     lipIndex = 0;
-    lipStart = systemTime();
+    lipStart = systemTimeOf(getServices());
     if (!lipKeys.empty())
         character->setMouseWeightEnable(1);
 }

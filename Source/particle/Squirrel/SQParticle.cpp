@@ -37,7 +37,7 @@ void SQParticle::CSceneParticleObject::hold(Kavro::IParticleSceneObject* object,
     particle = owner;
 }
 
-int SQParticle::CSceneParticleObject::addToScene()
+int SQParticle::CSceneParticleObject::addToScene(Kavro::ISceneManager*)
 {
     if (hidden || !particle)
         return 0;

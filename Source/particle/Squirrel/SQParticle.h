@@ -32,7 +32,7 @@ public:
         ~CSceneParticleObject() override;
         int isValid() override { return sceneObject != nullptr; }
         int isVisible() override { return visible; }
-        int addToScene() override;
+        int addToScene(Kavro::ISceneManager* scene) override;
         // Holds object (one reference) in place of the previous one.
         void hold(Kavro::IParticleSceneObject* object, CParticle* owner);
 

@@ -1,9 +1,9 @@
 #include "scene/Squirrel/SQCamera.h"
 
-#include "core/CApp.h"
 #include "core/CChunkReader.h"
 #include "core/CChunkWriter.h"
 #include "core/CFile.h"
+#include "core/Services.h"
 #include "core/SharedFunctions.h"
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/ScriptResults.h"
@@ -56,9 +56,9 @@ float clampedTime(float t, float duration)
 
 SQCamera::SQCamera(const char* name) : SQRenderer<void>(name ? name : "")
 {
-    CApp* app = CApp::get();
-    if (app && app->renderDevice)
-        camera = app->renderDevice->createCamera();
+    Services* services = getServices();
+    if (services && services->renderDevice)
+        camera = services->renderDevice->createCamera();
 }
 
 SQCamera::~SQCamera()
@@ -269,9 +269,9 @@ void SQCamera::setFixedLookAt(int32_t flag)
 void SQCamera::setSceneCamera()
 {
     // A camera the device never made must not take the scene's camera away.
-    CApp* app = CApp::get();
-    if (camera && app && app->sceneManager)
-        app->sceneManager->setCamera(camera);
+    Services* services = getServices();
+    if (camera && services && services->sceneManager)
+        services->sceneManager->setCamera(camera);
 }
 
 // ---- Bezier path and timeline

@@ -1,6 +1,6 @@
 #include "scene/Squirrel/SQJoint.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/TaskObjectLinks.h"
 #include "scene/CJoint.h"
 #include "scene/CRigidBody.h"
@@ -58,9 +58,8 @@ int SQJoint::create(const char* bodyName, const char* jointName)
     if (!joint)
         return -1;
     scene.hold(joint->getJoint());
-    CApp* app = CApp::get();
     if (scene.get())
-        scene.get()->attachToScene(app ? app->sceneManager : nullptr, SceneLineWidth);
+        scene.get()->attachToScene(sceneManagerOf(getServices()), SceneLineWidth);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "scene/Squirrel/SQPhysics.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/TaskObjectLinks.h"
 #include "scene/CRigidBody.h"
 #include "scene/Squirrel/SQRigidBody.h"
@@ -44,8 +44,8 @@ int SQPhysics::init(int32_t id)
 {
     if (world)
         world->release();
-    CApp* app = CApp::get();
-    world = app ? app->getPhysicsWorld(id) : nullptr;
+    Services* services = getServices();
+    world = services ? services->getPhysicsWorld(id) : nullptr;
     return world ? 1 : 0;
 }
 

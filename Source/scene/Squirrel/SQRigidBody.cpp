@@ -1,7 +1,7 @@
 #include "scene/Squirrel/SQRigidBody.h"
 
-#include "core/CApp.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "core/TaskObjectLinks.h"
 #include "scene/CRigidBody.h"
 #include "scene/IBoneFrame.h"
@@ -64,16 +64,15 @@ CRigidBody* SQRigidBody::renew()
 {
     if (body)
         body->release();
-    body = new CRigidBody(getName());
+    body = new CRigidBody(getServices(), getName());
     return body;
 }
 
 void SQRigidBody::attachScenePart()
 {
     scene.hold(body->getBody());
-    CApp* app = CApp::get();
     if (scene.get())
-        scene.get()->attachToScene(app ? app->sceneManager : nullptr, SceneLineWidth);
+        scene.get()->attachToScene(sceneManagerOf(getServices()), SceneLineWidth);
 }
 
 Kavro::IPhysicsRigidBody* SQRigidBody::library() const

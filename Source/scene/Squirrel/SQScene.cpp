@@ -1,7 +1,7 @@
 #include "scene/Squirrel/SQScene.h"
 
-#include "core/CApp.h"
 #include "core/CAppSystemState.h"
+#include "core/Services.h"
 #include "core/SharedFunctions.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/ScriptResults.h"
@@ -68,18 +68,16 @@ Vector4D point(const Vector3D& v)
     return {v.x, v.y, v.z, 1.0f};
 }
 
-CAppSystemState* settingsRecord()
+CAppSystemState* settingsRecord(const Services* services)
 {
-    CApp* app = CApp::get();
-    return app ? app->systemState : nullptr;
+    return services ? services->systemState : nullptr;
 }
 
 } // namespace
 
 SQScene::SQScene(const char* name) : SQRenderer<void>(name ? name : "")
 {
-    CApp* app = CApp::get();
-    scene = app ? app->sceneManager : nullptr;
+    scene = sceneManagerOf(getServices());
     for (size_t i = 0; i < floats.size(); ++i)
         floats[i].set(Settings[i].initial, Settings[i].initial, 0, 0);
     for (size_t i = 0; i < vectors.size(); ++i)
@@ -209,7 +207,7 @@ void SQScene::setLightLookAt(float x, float y, float z)
 
 template <SQScene::Group G> void SQScene::setEffectEnable(int choice)
 {
-    CAppSystemState* record = settingsRecord();
+    CAppSystemState* record = settingsRecord(getServices());
     if (!record)
         return;
     const auto on = [choice](uint32_t userSwitch) { return choice != 0 && userSwitch != 0 ? 1 : 0; };

@@ -1,9 +1,9 @@
 #include "scene/Squirrel/SQSprite3D.h"
 
-#include "core/CApp.h"
 #include "core/CSoundManager.h"
 #include "core/CSoundTypeVolume.h"
 #include "core/CVolumeControl.h"
+#include "core/Services.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/ScriptResults.h"
 
@@ -73,9 +73,9 @@ void SQSprite3D::releaseAll()
     releaseInto(movieTexture);
     if (volumeControl)
     {
-        CApp* app = CApp::get();
-        if (app && app->soundManager)
-            app->soundManager->removeVolumeControl(volumeControl);
+        Services* services = getServices();
+        if (services && services->soundManager)
+            services->soundManager->removeVolumeControl(volumeControl);
         else
             delete volumeControl;
         volumeControl = nullptr;
@@ -97,8 +97,8 @@ void SQSprite3D::buildQuad(const uint8_t (&bytes)[4])
 
 int SQSprite3D::buildSprite(Kavro::ITexture* texture, const Vector3D& at)
 {
-    CApp* app = CApp::get();
-    engine = app->renderDevice->createSprite3D(1, texture);
+    Services* services = getServices();
+    engine = services->renderDevice->createSprite3D(1, texture);
     if (!engine)
         return -1;
     position.set(at, at, 0, 0);
@@ -115,8 +115,8 @@ int SQSprite3D::buildSprite(Kavro::ITexture* texture, const Vector3D& at)
 
 int SQSprite3D::create(float x, float y, float z, const char* imageName)
 {
-    CApp* app = CApp::get();
-    Kavro::ITexture* texture = app->renderDevice->loadTexture(imageName ? imageName : "", 0, 0);
+    Services* services = getServices();
+    Kavro::ITexture* texture = services->renderDevice->loadTexture(imageName ? imageName : "", 0, 0);
     if (!texture)
         return -1;
     releaseAll();
@@ -124,7 +124,7 @@ int SQSprite3D::create(float x, float y, float z, const char* imageName)
     texture->release();
     if (built < 0)
         return -1;
-    Kavro::ISceneSprite* sceneSprite = app->sceneManager->addSprite3D(engine);
+    Kavro::ISceneSprite* sceneSprite = services->sceneManager->addSprite3D(engine);
     if (!sceneSprite)
     {
         releaseAll();
@@ -145,8 +145,8 @@ int SQSprite3D::create(float x, float y, float z, const char* imageName)
 
 int SQSprite3D::createMovie(float x, float y, float z, const char* movieName, int openMode)
 {
-    CApp* app = CApp::get();
-    Kavro::IMovie* opened = app->getCore()->openMovie();
+    Services* services = getServices();
+    Kavro::IMovie* opened = services->getCore()->openMovie();
     if (!opened)
         return -1;
     releaseAll();
@@ -154,13 +154,13 @@ int SQSprite3D::createMovie(float x, float y, float z, const char* movieName, in
     // A movie that cannot be opened stays held, idle.
     if (movie->open(movieName ? movieName : "", openMode) < 0)
         return -1;
-    movieTexture = app->renderDevice->createMovieTexture(movie->getWidth(), movie->getHeight());
+    movieTexture = services->renderDevice->createMovieTexture(movie->getWidth(), movie->getHeight());
     if (!movieTexture || buildSprite(movieTexture, Vector3D(x, y, z)) < 0)
     {
         releaseAll();
         return -1;
     }
-    Kavro::ISceneSprite* sceneSprite = app->sceneManager->addSprite3D(engine);
+    Kavro::ISceneSprite* sceneSprite = services->sceneManager->addSprite3D(engine);
     if (!sceneSprite)
     {
         releaseAll();
@@ -174,8 +174,8 @@ int SQSprite3D::createMovie(float x, float y, float z, const char* movieName, in
     sceneSprite->setFlagPair(depthTest, depthWrite);
     sceneSprite->setFlag(lit);
     volumeControl = new CVolumeControl;
-    app->soundManager->addVolumeControl(volumeControl);
-    volumeControl->typeVolume = app->soundManager->getTypeVolume(MovieSoundType);
+    services->soundManager->addVolumeControl(volumeControl);
+    volumeControl->typeVolume = services->soundManager->getTypeVolume(MovieSoundType);
     transformDirty = 1;
     colourDirty = 1;
     return 0;
@@ -452,10 +452,10 @@ float SQSprite3D::getVolume()
 
 void SQSprite3D::addSoundGroup(const char* groupName, int level, float factor)
 {
-    CApp* app = CApp::get();
-    if (!volumeControl || !app->soundManager)
+    Services* services = getServices();
+    if (!volumeControl || !services->soundManager)
         return;
-    if (CSoundGroup* group = app->soundManager->findSoundGroup(groupName ? groupName : ""))
+    if (CSoundGroup* group = services->soundManager->findSoundGroup(groupName ? groupName : ""))
         volumeControl->addSoundGroup(group, level, factor);
 }
 

@@ -1,6 +1,6 @@
 #include "script/Squirrel/SQApp.h"
 
-#include "core/CApp.h"
+#include "app/CApp.h"
 #include "core/CAppSystemState.h"
 #include "core/CFontPool.h"
 #include "core/CSoundGroup.h"

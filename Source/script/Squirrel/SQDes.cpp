@@ -1,7 +1,7 @@
 #include "script/Squirrel/SQDes.h"
 
-#include "core/CApp.h"
 #include "core/CAppSystemState.h"
+#include "core/Services.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/ScriptColour.h"
 
@@ -13,9 +13,9 @@ namespace Orvane::Squirrel
 void SQDes::reset()
 {
     runState = 1;
-    CApp* app = CApp::get();
-    if (app && app->systemState)
-        app->systemState->resetRequested = 1;
+    Services* services = getServices();
+    if (services && services->systemState)
+        services->systemState->resetRequested = 1;
 }
 
 void SQDes::setRunFileName(const char* name)
@@ -25,21 +25,21 @@ void SQDes::setRunFileName(const char* name)
 
 void SQDes::drawDebugString(int x, int y, float red, float green, float blue, const char* text)
 {
-    CApp* app = CApp::get();
-    if (!app)
+    Services* services = getServices();
+    if (!services)
         return;
     ColourBytes colour;
     colour.red = scriptColourByte(red);
     colour.green = scriptColourByte(green);
     colour.blue = scriptColourByte(blue);
     colour.alpha = 255;
-    app->drawDebugString(Kavro::Vector2D(float(x), float(y)), colour, "%s", text);
+    services->drawDebugString(Kavro::Vector2D(float(x), float(y)), colour, "%s", text);
 }
 
 float SQDes::getDetectFps()
 {
-    CApp* app = CApp::get();
-    return app && app->getCore() ? app->getCore()->getDetectFps() : 0.0f;
+    Kavro::ICore* core = coreOf(getServices());
+    return core ? core->getDetectFps() : 0.0f;
 }
 
 void SQDes::registerClass()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/CApp.h"
 #include "core/CTask.h"
 #include "core/CTaskObject.h"
+#include "core/Services.h"
 #include "script/Squirrel/SQObject.h"
 
 #include <string>
@@ -65,8 +65,8 @@ protected:
     {
         if (CTask* own = getTask())
             return own;
-        const CApp* app = CApp::get();
-        return app ? app->getTopTask() : nullptr;
+        Services* services = getServices();
+        return services ? services->getTopTask() : nullptr;
     }
     // Puts the factory's sound in place, or a placeholder when it made none: 0 or -1.
     int adopt(Sound* made)

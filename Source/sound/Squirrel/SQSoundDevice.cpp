@@ -1,6 +1,6 @@
 #include "sound/Squirrel/SQSoundDevice.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "sound/Squirrel/SQSound.h"
 #include "sound/Squirrel/SQSound3D.h"
 #include "sound/Squirrel/SQSoundRegistration.h"
@@ -12,10 +12,9 @@ namespace Orvane::Squirrel
 
 namespace
 {
-Kavro::ISoundDevice* appSoundDevice()
+Kavro::ISoundDevice* soundDeviceOf(const Services* services)
 {
-    const CApp* app = CApp::get();
-    return app ? app->soundDevice : nullptr;
+    return services ? services->soundDevice : nullptr;
 }
 
 int32_t checkedEasing(int32_t easing)
@@ -32,7 +31,7 @@ void SQSoundDevice::moveListener(float x, float y, float z, uint32_t time, int32
 {
     listenerPosition.set(listenerPosition.value, Kavro::Vector3D(x, y, z), time, checkedEasing(easing));
     if (time == 0)
-        if (Kavro::ISoundDevice* dev = appSoundDevice())
+        if (Kavro::ISoundDevice* dev = soundDeviceOf(getServices()))
             dev->setListenerPosition(listenerPosition.value);
 }
 
@@ -40,7 +39,7 @@ void SQSoundDevice::rotateListener(float x, float y, float z, uint32_t time, int
 {
     listenerRotation.set(listenerRotation.value, Kavro::Vector3D(x, y, z), time, checkedEasing(easing));
     if (time == 0)
-        if (Kavro::ISoundDevice* dev = appSoundDevice())
+        if (Kavro::ISoundDevice* dev = soundDeviceOf(getServices()))
             dev->setListenerRotation(listenerRotation.value);
 }
 
@@ -49,7 +48,7 @@ int SQSoundDevice::update()
     const int moved = listenerPosition.update();
     const int turned = listenerRotation.update();
     if (moved || turned)
-        if (Kavro::ISoundDevice* dev = appSoundDevice())
+        if (Kavro::ISoundDevice* dev = soundDeviceOf(getServices()))
         {
             dev->setListenerRotation(listenerRotation.value);
             dev->setListenerPosition(listenerPosition.value);

@@ -1,6 +1,6 @@
 #include "sprite/Squirrel/SQSprite.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/CChunkReader.h"
 #include "core/CChunkWriter.h"
 #include "core/CFile.h"
@@ -43,7 +43,8 @@ SQSprite::~SQSprite()
             captureName.assign(name, strnlen(name, 511));
     dropSprite();
     if (!captureName.empty())
-        if (CApp* app = CApp::get(); app && app->textureWatcher) app->textureWatcher->notify(captureName);
+        if (Services* services = getServices(); services && services->textureWatcher)
+            services->textureWatcher->notify(captureName);
 }
 
 void SQSprite::dropSprite()
@@ -56,8 +57,8 @@ void SQSprite::dropSprite()
 CTask* SQSprite::factoryTask() const
 {
     if (CTask* own = getTask()) return own;
-    const CApp* app = CApp::get();
-    return app ? app->getTopTask() : nullptr;
+    Services* services = getServices();
+    return services ? services->getTopTask() : nullptr;
 }
 
 int SQSprite::adopt(CSprite* made)
@@ -121,13 +122,13 @@ int SQSprite::createScene(int x, int y, int w, int h)
 int SQSprite::createCapture(int x, int y, int w, int h, uint32_t& kindFlag)
 {
     dropSprite();
-    CApp* app = CApp::get();
+    Services* services = getServices();
     const std::string textureName = "suf://" + getName();
     Kavro::ITexture* texture = nullptr;
-    if (app && app->renderDevice)
-        texture = app->renderDevice->createNamedRenderTexture(textureName.c_str(), app->screenWidth,
-                                                              app->screenHeight, 4, 1);
-    if (app && app->textureWatcher) app->textureWatcher->watch(textureName);
+    if (services && services->renderDevice)
+        texture = services->renderDevice->createNamedRenderTexture(textureName.c_str(), services->screenWidth,
+                                                                   services->screenHeight, 4, 1);
+    if (services && services->textureWatcher) services->textureWatcher->watch(textureName);
     CTask* task = factoryTask();
     CSprite* made =
         task && texture ? task->createSpriteFromTexture(texture, Kavro::Vector2D(), x, y, w, h) : nullptr;
@@ -164,12 +165,12 @@ int SQSprite::draw()
 {
     if (sceneCapture && captureEnabled && engine->getTexture())
     {
-        CApp* app = CApp::get();
-        if (app && app->sceneManager && app->sceneManager->setRenderTarget(engine->getTexture()) >= 0)
+        Kavro::ISceneManager* scene = sceneManagerOf(getServices());
+        if (scene && scene->setRenderTarget(engine->getTexture()) >= 0)
         {
-            app->sceneManager->renderScene();
-            app->sceneManager->finishRender();
-            app->sceneManager->setRenderTarget(nullptr);
+            scene->renderScene();
+            scene->finishRender();
+            scene->setRenderTarget(nullptr);
         }
         engine->refreshSceneSprite();
     }
@@ -222,8 +223,8 @@ int SQSprite::drawsOnBackSurface()
 int SQSprite::drawOnBackSurface()
 {
     if (erase || !screenCapture || !captureEnabled || !engine->getTexture()) return 0;
-    CApp* app = CApp::get();
-    if (app && app->renderDevice) app->renderDevice->copyTexture(engine->getTexture(), nullptr, 0);
+    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
+        device->copyTexture(engine->getTexture(), nullptr, 0);
     engine->refreshSceneSprite();
     return 0;
 }

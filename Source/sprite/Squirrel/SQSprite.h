@@ -126,8 +126,9 @@ public:
     // 0 when the action was queued; -1 for anything but a table, or while sprites cannot split.
     int pushSplitAction(SquirrelObject table);
     void beginSplitAction(float from, float to, float duration, int easing, int keepRunning);
-    // The description a table gives, as pushSplitAction hands it on; false for anything but a table.
-    static bool readSplitAction(const SquirrelObject& table, SplitActionDesc& desc);
+    // The description a table gives, as pushSplitAction hands it on (a table without a seed takes clockSeed);
+    // false for anything but a table.
+    static bool readSplitAction(const SquirrelObject& table, SplitActionDesc& desc, int32_t clockSeed);
 
     float getFade();
     float getColorHue();

@@ -1,9 +1,9 @@
 // The methods of "SQSprite" that hand their arguments to the engine sprite.
 #include "sprite/Squirrel/SQSprite.h"
 
-#include "core/CApp.h"
 #include "core/CSoundManager.h"
 #include "core/CVolumeControl.h"
+#include "core/Services.h"
 #include "script/CSquirrel.h"
 #include "sprite/CEffectShake.h"
 
@@ -171,9 +171,9 @@ int SQSprite::isPlaying()
 void SQSprite::addSoundGroup(const char* group, int a, float level)
 {
     CVolumeControl* control = engine->volumeControl;
-    CApp* app = CApp::get();
-    if (!control || !app || !app->soundManager) return;
-    if (CSoundGroup* found = app->soundManager->findSoundGroup(group ? group : ""))
+    Services* services = getServices();
+    if (!control || !services || !services->soundManager) return;
+    if (CSoundGroup* found = services->soundManager->findSoundGroup(group ? group : ""))
         control->addSoundGroup(found, a, level);
 }
 
@@ -331,7 +331,7 @@ void SQSprite::clearSplitAction()
 int SQSprite::pushSplitAction(SquirrelObject table)
 {
     SplitActionDesc desc;
-    if (!readSplitAction(table, desc)) return -1;
+    if (!readSplitAction(table, desc, int32_t(systemTimeOf(getServices())))) return -1;
     engine->pushSplitAction(desc);
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "sprite/Squirrel/SQSpriteMask.h"
 #include "sprite/Squirrel/SQSpriteRenderTarget.h"
 
-#include "core/CApp.h"
 
 #include <kavro/ICore.h>
 
@@ -119,12 +118,11 @@ template <class M> void add(SquirrelObject& scriptClass, M method, const SQChar*
 
 } // namespace
 
-bool SQSprite::readSplitAction(const SquirrelObject& table, SplitActionDesc& desc)
+bool SQSprite::readSplitAction(const SquirrelObject& table, SplitActionDesc& desc, int32_t clockSeed)
 {
     if (table.GetType() != OT_TABLE) return false;
     desc = SplitActionDesc{};
-    const CApp* app = CApp::get();
-    desc.seed = app && app->getCore() ? int32_t(app->getCore()->getSystemTime()) : 0;
+    desc.seed = clockSeed;
     readFloat(table, "regist", desc.regist);
     readFloat(table, "ang_regist", desc.angRegist);
     float milliseconds = 0.0f;

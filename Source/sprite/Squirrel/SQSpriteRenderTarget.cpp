@@ -1,7 +1,7 @@
 #include "sprite/Squirrel/SQSpriteRenderTarget.h"
 
-#include "core/CApp.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "sprite/Squirrel/SQSpriteMethodTable.h"
 
 #include <kavro/IRenderDevice.h>
@@ -110,12 +110,12 @@ void SQSpriteRenderTarget::captureIntoTarget(CSpriteRenderTarget* target)
 {
     Kavro::ITexture* texture = target->getTexture();
     CTask* task = getTask();
-    const CApp* app = CApp::get();
-    if (!texture || !task || !app) return;
+    Services* services = getServices();
+    if (!texture || !task || !services) return;
     const int x = int(target->getMove().x), y = int(target->getMove().y);
     const int w = texture->getSize()[0], h = texture->getSize()[1];
     // Only a rectangle that meets the screen has anything beneath it.
-    if (x >= app->screenWidth || y >= app->screenHeight || x + w < 0 || y + h < 0) return;
+    if (x >= services->screenWidth || y >= services->screenHeight || x + w < 0 || y + h < 0) return;
     IRenderTarget* source = task->getBackSurface();
     if (!captureTargetName.empty())
         if (IRenderTarget* named = renderTargetNamed(captureTargetName)) source = named;
@@ -126,9 +126,9 @@ void SQSpriteRenderTarget::captureIntoTarget(CSpriteRenderTarget* target)
 void SQSpriteRenderTarget::copyIntoTarget(CSpriteRenderTarget* target)
 {
     Kavro::ITexture* texture = target->getTexture();
-    CApp* app = CApp::get();
-    if (!texture || !app || !app->renderDevice) return;
-    app->renderDevice->copyTexture(texture, copyTarget, sameSize(texture, copyTarget) ? 0 : 2);
+    Services* services = getServices();
+    if (!texture || !services || !services->renderDevice) return;
+    services->renderDevice->copyTexture(texture, copyTarget, sameSize(texture, copyTarget) ? 0 : 2);
 }
 
 int SQSpriteRenderTarget::render()

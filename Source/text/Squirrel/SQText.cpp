@@ -1,6 +1,6 @@
 #include "text/Squirrel/SQText.h"
 
-#include "core/CApp.h"
+#include "core/Services.h"
 #include "core/CFile.h"
 #include "core/CTask.h"
 #include "core/TaskObjectLinks.h"
@@ -85,7 +85,7 @@ void SQText::adoptText(int kind)
         engine = task->createText(kind);
     if (!engine)
     {
-        const Kavro::Vector2D screen = CFrame::getScreenSize();
+        const Kavro::Vector2D screen = getScreenSize();
         const int32_t size[2] = {int32_t(screen.x), int32_t(screen.y)};
         engine = new CText("", size);
     }

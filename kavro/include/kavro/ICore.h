@@ -10,6 +10,7 @@ namespace Kavro
 {
 
 class IFileSystem;
+class IGlyphRasterizer;
 class IRenderDevice;
 class ISoundDevice;
 class IInputManager;
@@ -55,6 +56,8 @@ public:
     virtual ISoundDevice* createSoundDevice(int type) = 0;
     virtual IInputManager* getInputManager() = 0;
     virtual IPhysicsWorld* createPhysicsWorld() = 0;
+    // The glyph rasteriser the engine's system fonts are made with.
+    virtual IGlyphRasterizer* getGlyphRasterizer() = 0;
     // An unopened movie player (IMovie::open reads the file), or null.
     virtual IMovie* openMovie() = 0;
     // Window title, UTF-8; may be called before and after initialize.

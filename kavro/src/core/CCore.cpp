@@ -352,6 +352,11 @@ IInputManager* CCore::getInputManager()
 
 IPhysicsWorld* CCore::createPhysicsWorld() { return physics::createWorld(); }
 
+IGlyphRasterizer* CCore::getGlyphRasterizer()
+{
+    return GetGlyphRasterizer();
+}
+
 IMovie* CCore::openMovie()
 {
     CMovie::Clock clock;

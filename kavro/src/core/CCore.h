@@ -44,6 +44,7 @@ public:
     IInputManager* getInputManager() override;
     IPhysicsWorld* createPhysicsWorld() override;
     IMovie* openMovie() override;
+    IGlyphRasterizer* getGlyphRasterizer() override;
     void setWindowName(const char* name) override;
     void setScreenSize(int width, int height) override;
     void setDisplayMode(int width, int height, int fullScreen, int fixedAspect) override;

@@ -984,18 +984,18 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
     return WritePng(path, texture->getSize()[0], texture->getSize()[1], pixels.data()) ? 0 : -1;
 }
 
-int CRenderDevice::drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState&& state)
+int CRenderDevice::drawQuads(std::span<const QuadVertex> corners, CTexture* texture, QuadDrawState&& state)
 {
     return queueQuads(target(), corners, texture, state);
 }
 
-int CRenderDevice::drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
+int CRenderDevice::drawQuadsInto(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,
                                  QuadDrawState&& state)
 {
     return queueQuads(into, corners, texture, state);
 }
 
-int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
+int CRenderDevice::queueQuads(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,
                               QuadDrawState& state)
 {
     if (!into || !texture || texture == into || (state.mask && state.mask == into->glTexture()))
@@ -1042,7 +1042,7 @@ int CRenderDevice::queueQuads(CTexture* into, const std::vector<QuadVertex>& cor
     return appendQuads(corners, state);
 }
 
-int CRenderDevice::appendQuads(const std::vector<QuadVertex>& corners, const QuadDrawState& state)
+int CRenderDevice::appendQuads(std::span<const QuadVertex> corners, const QuadDrawState& state)
 {
     const size_t quads = corners.size() / 4;
     if (renderer_->appendWithoutDrawing(corners.data(), quads, state))

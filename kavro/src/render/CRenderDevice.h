@@ -96,10 +96,10 @@ public:
     // -1 when texture is the current target itself (it cannot be read while it is drawn into).
     // The state is taken by reference, completed in place: a copy of it for every sprite drawn costs more
     // than the rest of the call.
-    int drawQuads(const std::vector<QuadVertex>& corners, CTexture* texture, QuadDrawState&& state);
+    int drawQuads(std::span<const QuadVertex> corners, CTexture* texture, QuadDrawState&& state);
     // The same into a render texture other than the current target (a mask); -1 when texture or the
     // state's mask is that render texture.
-    int drawQuadsInto(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
+    int drawQuadsInto(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,
                       QuadDrawState&& state);
     // Draws the lines (two ends each) into the current render target at once, after the queued quads.
     int drawLines(const std::vector<QuadVertex>& ends, int blendMode);
@@ -132,10 +132,10 @@ private:
     void bindCurrentTarget();
     // What drawQuads and drawQuadsInto share; completes the caller's state in place (one sprite draw
     // copies the state no further).
-    int queueQuads(CTexture* into, const std::vector<QuadVertex>& corners, CTexture* texture,
+    int queueQuads(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,
                    QuadDrawState& state);
     // Adds the quads to the batch, making the context current only when the batch must be drawn first.
-    int appendQuads(const std::vector<QuadVertex>& corners, const QuadDrawState& state);
+    int appendQuads(std::span<const QuadVertex> corners, const QuadDrawState& state);
     void dropYuvConverter();
     CTexture* target() const { return current_ ? current_ : screen_; }
     void presentToWindow();

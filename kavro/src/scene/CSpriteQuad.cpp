@@ -48,15 +48,16 @@ int CSpriteQuad::addQuad(const Matrix4x4& matrix, const Vector4D corners[4], con
 {
     if (!corners || !colours || !uv)
         return -1;
+    QuadVertex transformed[4];
     for (int i = 0; i < 4; ++i)
     {
-        QuadVertex v;
+        QuadVertex& v = transformed[i];
         transform(corners[i], matrix, v.position);
         v.colour = colours[i];
         v.uv[0] = uv[i].x;
         v.uv[1] = uv[i].y;
-        corners_.push_back(v);
     }
+    corners_.push(transformed);
     return 0;
 }
 
@@ -67,7 +68,7 @@ int CSpriteQuad::end()
 
 int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float factor)
 {
-    return device_->drawQuads(corners_, texture_.get(), drawState(offset, colour, factor));
+    return device_->drawQuads(corners_.corners(), texture_.get(), drawState(offset, colour, factor));
 }
 
 QuadDrawState CSpriteQuad::drawState(const Vector2D& offset, const Vector4D* colour, float factor) const
@@ -118,7 +119,7 @@ int CSpriteQuad::setQuadCount(int count)
 {
     if (count < 0 || count >= 65536)
         return -1;
-    corners_.reserve(size_t(count) * 4);
+    corners_.reserve(size_t(count));
     return 0;
 }
 

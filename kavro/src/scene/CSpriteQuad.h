@@ -3,6 +3,7 @@
 #include "render/CDisplacementMap.h"
 #include "render/CQuadRenderer.h"
 #include "render/CShadeMap.h"
+#include "render/QuadList.h"
 #include "render/QuadVertex.h"
 #include "render/SpriteEffects.h"
 
@@ -11,7 +12,6 @@
 #include <kavro/RefCounted.h>
 
 #include <memory>
-#include <vector>
 
 namespace Kavro
 {
@@ -126,7 +126,7 @@ protected:
     int blendMode_ = 1;
     Ref<CRenderDevice> device_;
     Ref<CTexture> texture_;
-    std::vector<QuadVertex> corners_;
+    QuadList corners_;
     Ref<CMaskQuad> mask_;
     int filter_ = 0;
     // The effect stages the settings switch on, kept rather than worked out at every draw.

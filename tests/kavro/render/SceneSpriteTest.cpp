@@ -2,6 +2,7 @@
 
 #include <kavro/IRenderDevice.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace OrvaneTest
@@ -255,6 +256,42 @@ TEST_F(SceneSpriteTest, QuadsDrawInSubmissionOrder)
     green->release();
     readBack();
     EXPECT_EQ(Hex(pixel(20, 20)), Hex(Argb(255, 255, 0, 0)));
+}
+
+// A quad keeps its first quad's corners in itself and moves them to the heap for a second: whatever the
+// rounds before held, a draw shows exactly the quads of the last begin.
+TEST_F(SceneSpriteTest, EachRoundDrawsExactlyTheQuadsAddedSinceBegin)
+{
+    const std::vector<std::vector<float>> rounds = {
+        {10.0f}, {40.0f, 70.0f, 100.0f}, {130.0f}, {}, {160.0f, 190.0f}, {220.0f},
+    };
+    for (int made : {1, 3})
+    {
+        Kavro::IQuad* quad = device_->createColorQuad(made);
+        const auto c = corners(10.0f, 10.0f);
+        const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        for (size_t k = 0; k < rounds.size(); ++k)
+        {
+            const uint32_t black = 0xFF000000u;
+            device_->clear(1, &black);
+            quad->begin();
+            for (float left : rounds[k])
+                quad->addQuad(spriteMatrix(left, 20.0f, 10.0f, 10.0f), c.data(), white);
+            quad->end();
+            EXPECT_EQ(quad->getQuadCount(), int(rounds[k].size()));
+            quad->draw({0.0f, 0.0f}, nullptr, 1.0f);
+            readBack();
+            for (const auto& round : rounds)
+                for (float left : round)
+                {
+                    const bool drawn = std::find(rounds[k].begin(), rounds[k].end(), left) != rounds[k].end();
+                    const uint32_t expected = drawn ? Argb(255, 255, 255, 255) : Argb(255, 0, 0, 0);
+                    EXPECT_EQ(Hex(pixel(int(left) + 5, 25)), Hex(expected))
+                        << "made for " << made << ", round " << k << ", quad at " << left;
+                }
+        }
+        quad->release();
+    }
 }
 
 } // namespace

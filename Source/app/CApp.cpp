@@ -1,4 +1,4 @@
-#include "core/CApp.h"
+#include "app/CApp.h"
 
 #include "core/CAppSystemState.h"
 #include "core/CFile.h"
@@ -39,17 +39,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace Orvane
 {
 
 namespace
 {
-CApp* application = nullptr;
-
 // The interpolators' clock: the running application's core time and frame speed.
 bool readApplicationClock(CurveFrame& frame)
 {
+    const Services* application = Services::application();
     Kavro::ICore* core = application ? application->getCore() : nullptr;
     if (!core)
         return false;
@@ -94,11 +94,10 @@ constexpr int resetKey = 0x3C; // F2
 constexpr int32_t handCursor = 7;
 constexpr int32_t arrowCursor = 1;
 constexpr size_t boxTextSize = 65536;
-constexpr size_t debugTextSize = 512;
 
-const char* byLanguage(const char* const (&texts)[2])
+const char* byLanguage(const StartupData& startup, const char* const (&texts)[2])
 {
-    return texts[getMessageLanguage() == 1 ? 1 : 0];
+    return texts[startup.messageLanguage == 1 ? 1 : 0];
 }
 
 int noFrameHook()
@@ -143,11 +142,19 @@ bool isUtf8(const std::string& text)
 } // namespace
 
 CApp::CApp(const std::string& windowName, int width, int height, void* instance)
-    : CObject(windowName), instance(instance), nullKeyboard(new INullKeyboard), nullMouse(new INullMouse),
-      nullGamepad(new INullGamepad), nullTexture(new INullTexture), nullTouch(new INullTouch),
-      systemState(new CAppSystemState(uint32_t(width), uint32_t(height))), screenWidth(width), screenHeight(height),
-      frameHook(noFrameHook), soundManager(new CSoundManager), textureWatcher(new CTextureWacher)
+    : CObject(windowName), instance(instance), frameHook(noFrameHook)
 {
+    nullKeyboard = new INullKeyboard;
+    nullMouse = new INullMouse;
+    nullGamepad = new INullGamepad;
+    nullTexture = new INullTexture;
+    nullTouch = new INullTouch;
+    systemState = new CAppSystemState(uint32_t(width), uint32_t(height));
+    systemState->setServices(this);
+    screenWidth = width;
+    screenHeight = height;
+    soundManager = new CSoundManager;
+    textureWatcher = new CTextureWacher;
     // The quality of preset 2 until the settings file says otherwise.
     systemState->applyPreset(2);
     setCurveClock(readApplicationClock);
@@ -168,18 +175,19 @@ CApp::~CApp()
     delete nullGamepad;
     delete nullTexture;
     delete nullTouch;
-    if (application == this)
-        application = nullptr;
+    if (get() == this)
+        set(nullptr);
 }
 
 CApp* CApp::get()
 {
-    return application;
+    // Only set() installs the record, always a CApp's.
+    return static_cast<CApp*>(Services::application());
 }
 
 void CApp::set(CApp* app)
 {
-    application = app;
+    Services::setApplication(app);
 }
 
 void CApp::setCore(Kavro::ICore* newCore)
@@ -195,19 +203,20 @@ void CApp::setCore(Kavro::ICore* newCore)
 // Creation and initialisation
 
 int CApp::create(int width, int height, const std::string& windowName, void* instance,
-                 CInitializeCallback* callback)
+                 CInitializeCallback* callback, StartupData startup)
 {
-    if (application)
-        application->release();
-    application = nullptr;
-    return install(new CApp(windowName, width, height, instance), callback);
+    if (CApp* previous = get())
+        previous->release();
+    set(nullptr);
+    return install(new CApp(windowName, width, height, instance), callback, std::move(startup));
 }
 
-int CApp::install(CApp* app, CInitializeCallback* callback)
+int CApp::install(CApp* app, CInitializeCallback* callback, StartupData startup)
 {
-    if (application && application != app)
-        application->release();
-    application = app;
+    if (CApp* previous = get(); previous && previous != app)
+        previous->release();
+    set(app);
+    app->startup = std::move(startup);
     return app->initialize(callback);
 }
 
@@ -223,7 +232,7 @@ void CApp::releaseCore(Kavro::ICore*)
 
 IScriptHost* CApp::createScriptHost()
 {
-    return new CSquirrelHost;
+    return new CSquirrelHost(*this);
 }
 
 CTask* CApp::createMainTask()
@@ -238,13 +247,13 @@ IScreenSprite* CApp::createScreenSprite(Kavro::ITexture* texture, int width, int
 
 int CApp::failInitialization(int code)
 {
-    showErrorBox(byLanguage(initFailedText), code);
+    showErrorBox(byLanguage(startup, initFailedText), code);
     return -1;
 }
 
 int CApp::initialize(CInitializeCallback* callback)
 {
-    soundType = getSoundType();
+    soundType = startup.soundType;
     resetNGCodes();
     core = createCore();
     if (!core)
@@ -266,7 +275,7 @@ int CApp::initialize(CInitializeCallback* callback)
 
     scriptHost = createScriptHost();
     ownsScriptHost = scriptHost != nullptr;
-    fontPool = new CFontPool;
+    fontPool = new CFontPool(this);
     registeredTasks.clear();
     taskStack.clear();
 
@@ -311,7 +320,9 @@ void CApp::setInitialDisplayMode()
 void CApp::mountPendingArchives()
 {
     // A mount that fails is not an error: that archive's files are simply absent.
-    for (const PendingMount& mount : takePendingMounts())
+    std::vector<PendingMount> mounts;
+    mounts.swap(startup.mounts);
+    for (const PendingMount& mount : mounts)
     {
         const uint32_t length = uint32_t(mount.key.size());
         fileSystem->mount(mount.name.c_str(), mount.key.empty() ? nullptr : mount.key.data(), &length);
@@ -325,7 +336,7 @@ int CApp::acquireRenderDevice()
         return 0;
     // The box names the Windows API; the terminal gets what really failed.
     std::fprintf(stderr, "orvane: no render device: %s\n", core->getRenderDeviceFailure().c_str());
-    showErrorBox("%s", byLanguage(renderDeviceText));
+    showErrorBox("%s", byLanguage(startup, renderDeviceText));
     return -1;
 }
 
@@ -345,24 +356,14 @@ int CApp::acquireInputDevices()
     return 0;
 }
 
-bool CApp::leaveFullScreenForBox()
-{
-    if (!systemState || !systemState->fullScreen)
-        return false;
-    core->setDisplayMode(int(systemState->screenWidth), int(systemState->screenHeight), 0,
-                         int(systemState->fixedAspect));
-    core->applyDisplayMode();
-    return true;
-}
-
 int CApp::acquireSoundDevice()
 {
     soundDevice = core->createSoundDevice(soundType);
     if (!soundDevice)
     {
-        leaveFullScreenForBox();
+        leaveFullScreen();
         std::fprintf(stderr, "orvane: no sound device: OpenAL Soft could not be started\n");
-        showErrorBox("%s", byLanguage(soundDeviceText));
+        showErrorBox("%s", byLanguage(startup, soundDeviceText));
         return -1;
     }
     if (soundDevice->hasOutput())
@@ -370,8 +371,8 @@ int CApp::acquireSoundDevice()
     // Without a playback device the game still runs, silently. The box names the Windows API; the
     // terminal gets what really failed.
     std::fprintf(stderr, "orvane: the game runs silently: %s\n", soundDevice->getOutputFailure().c_str());
-    const bool left = leaveFullScreenForBox();
-    showWarningBox("%s", byLanguage(soundOutputText));
+    const bool left = leaveFullScreen();
+    showWarningBox("%s", byLanguage(startup, soundOutputText));
     if (left)
     {
         core->setDisplayMode(int(systemState->screenWidth), int(systemState->screenHeight), 1,
@@ -388,7 +389,7 @@ int CApp::acquireSceneManager()
         return failInitialization(sceneManagerMissing);
     sceneManager->addRef();
     uint32_t frameWord = 0;
-    sceneManager->setup(&frameWord, &sceneManagerStartWord());
+    sceneManager->setup(&frameWord, &startup.sceneManagerStartWord);
     return 0;
 }
 
@@ -412,7 +413,7 @@ int CApp::createBackSurface()
 
 void CApp::shutdown()
 {
-    if (application && application->core)
+    if (CApp* application = get(); application && application->core)
         application->releaseForShutdown();
 }
 
@@ -479,7 +480,10 @@ void CApp::registerTask(CTask* task)
 {
     Kavro::CAutoLock guard(lock);
     if (registeredTasks.emplace(task->getName(), task).second)
+    {
         task->addRef();
+        task->setServices(this);
+    }
 }
 
 void CApp::releaseScriptObjects()
@@ -701,7 +705,7 @@ void CApp::reset()
     if (CTask* top = getTopTask())
         top->initialize();
     releaseObject(fontPool);
-    fontPool = new CFontPool;
+    fontPool = new CFontPool(this);
 }
 
 int CApp::resetOnKeyRelease()
@@ -750,18 +754,6 @@ int CApp::showWarningBox(const char* format, ...)
     return showMessageBox(getName(), text, Kavro::MB_ICONWARNING);
 }
 
-int CApp::drawDebugString(const Kavro::Vector2D& position, const ColourBytes& colour, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::string text = formatText(debugTextSize, format, args);
-    va_end(args);
-    if (!renderDevice)
-        return -1;
-    const uint32_t argb = 0xFF000000u | uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 | colour.blue;
-    return renderDevice->drawDebugText(position, argb, "appFont", text.c_str());
-}
-
 void CApp::fadeoutColor(uint32_t duration, int useColour, const ColourBytes& colour, int capture)
 {
     if (!screenSprite)
@@ -784,12 +776,6 @@ void CApp::fadeoutColor(uint32_t duration, int useColour, const ColourBytes& col
     screenSprite->setBlendMode(1);
 }
 
-void CApp::leaveFullScreen()
-{
-    if (core)
-        leaveFullScreenForBox();
-}
-
 int CApp::createPhysicsWorld(int32_t id)
 {
     if (!core || physicsWorlds.count(id))
@@ -810,15 +796,6 @@ int CApp::deletePhysicsWorld(int32_t id)
     entry->second->release();
     physicsWorlds.erase(entry);
     return 0;
-}
-
-Kavro::IPhysicsWorld* CApp::getPhysicsWorld(int32_t id)
-{
-    const auto entry = physicsWorlds.find(id);
-    if (entry == physicsWorlds.end())
-        return nullptr;
-    entry->second->addRef();
-    return entry->second;
 }
 
 // ---------------------------------------------------------------------------------------------
