@@ -67,6 +67,37 @@ struct VertexByteRange
     size_t end = 0;
 };
 
+// A forward iterator over a container that builds each element when read (container[at], by value).
+template <class Container, class Value> class ElementIterator
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Value*;
+    using reference = Value;
+
+    ElementIterator() = default;
+    ElementIterator(const Container* container, size_t at) : container_(container), at_(at) {}
+    Value operator*() const { return (*container_)[at_]; }
+    ElementIterator& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    ElementIterator operator++(int)
+    {
+        ElementIterator before = *this;
+        ++at_;
+        return before;
+    }
+    bool operator==(const ElementIterator& other) const { return at_ == other.at_; }
+
+private:
+    const Container* container_ = nullptr;
+    size_t at_ = 0;
+};
+
 // A mesh's vertices as their attributes lie, in glTF's axes (z mirrored against the library's): the loader
 // checked every attribute (in range, floats finite, weighted joints inside the skin), and the renderer
 // uploads the bytes as they stand. Reading a vertex gives it in the library's axes, a joint of a zero-weight
@@ -85,35 +116,7 @@ public:
     };
     using Attributes = std::array<VertexAttribute, AttributeCount>;
 
-    class iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = ModelVertex;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const ModelVertex*;
-        using reference = ModelVertex;
-
-        iterator() = default;
-        iterator(const ModelVertices* vertices, size_t at) : vertices_(vertices), at_(at) {}
-        ModelVertex operator*() const { return (*vertices_)[at_]; }
-        iterator& operator++()
-        {
-            ++at_;
-            return *this;
-        }
-        iterator operator++(int)
-        {
-            iterator before = *this;
-            ++at_;
-            return before;
-        }
-        bool operator==(const iterator& other) const { return at_ == other.at_; }
-
-    private:
-        const ModelVertices* vertices_ = nullptr;
-        size_t at_ = 0;
-    };
+    using iterator = ElementIterator<ModelVertices, ModelVertex>;
 
     ModelVertices() = default;
     // The attributes must hold count checked elements; Position must be three floats.
@@ -152,35 +155,7 @@ struct IndexRun
 class ModelIndices
 {
 public:
-    class iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = uint32_t;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const uint32_t*;
-        using reference = uint32_t;
-
-        iterator() = default;
-        iterator(const ModelIndices* indices, size_t at) : indices_(indices), at_(at) {}
-        uint32_t operator*() const { return (*indices_)[at_]; }
-        iterator& operator++()
-        {
-            ++at_;
-            return *this;
-        }
-        iterator operator++(int)
-        {
-            iterator before = *this;
-            ++at_;
-            return before;
-        }
-        bool operator==(const iterator& other) const { return at_ == other.at_; }
-
-    private:
-        const ModelIndices* indices_ = nullptr;
-        size_t at_ = 0;
-    };
+    using iterator = ElementIterator<ModelIndices, uint32_t>;
 
     void append(IndexRun run);
     size_t size() const { return size_; }

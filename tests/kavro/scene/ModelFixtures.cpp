@@ -115,6 +115,12 @@ ModelFixture SkinnedTriangle(float boneWeight, float rootWeight)
     return f;
 }
 
+const std::vector<SkinnedWeighting> SkinnedWeightings = {
+    {"half on the bone", 0.5f, 0.0f, 2.0f},
+    {"a quarter on each", 0.25f, 0.25f, 1.0f},
+    {"no weight", 0.0f, 0.0f, 0.0f},
+};
+
 ModelFixture CapeFixture()
 {
     ModelFixture f;

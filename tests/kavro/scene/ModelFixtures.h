@@ -22,6 +22,15 @@ Kavro::ModelFixture CapeFixture();
 // 2 x boneWeight / (boneWeight + rootWeight), or not moved when both are 0.
 Kavro::ModelFixture SkinnedTriangle(float boneWeight, float rootWeight);
 
+// Weightings of SkinnedTriangle whose sums fall short of 1, with how far right each is drawn.
+struct SkinnedWeighting
+{
+    const char* what;
+    float boneWeight, rootWeight;
+    float drawnShift;
+};
+extern const std::vector<SkinnedWeighting> SkinnedWeightings;
+
 // A quad of triangles wound as the model files wind them: (b - a) x (c - a) points along normal, which
 // on screen is clockwise for a face toward the camera.
 void AddFace(Kavro::FixtureMesh& mesh, const Kavro::Vector3D& corner, const Kavro::Vector3D& du,

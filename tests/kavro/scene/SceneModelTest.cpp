@@ -357,17 +357,7 @@ TEST_F(SceneModelTest, ALineHitsTheBentArmWhereItIsPosed)
 // pixels).
 TEST_F(SceneModelTest, ALineHitsAVertexWhoseWeightsDoNotSumToOneWhereItIsDrawn)
 {
-    struct Case
-    {
-        const char* what;
-        float boneWeight, rootWeight;
-        float drawnShift;
-    } cases[] = {
-        {"half on the bone", 0.5f, 0.0f, 2.0f},
-        {"a quarter on each", 0.25f, 0.25f, 1.0f},
-        {"no weight", 0.0f, 0.0f, 0.0f},
-    };
-    for (const Case& c : cases)
+    for (const SkinnedWeighting& c : SkinnedWeightings)
     {
         SCOPED_TRACE(c.what);
         make(SkinnedTriangle(c.boneWeight, c.rootWeight));

@@ -439,17 +439,7 @@ TEST_F(SceneRenderTest, SkinnedArmBentByAMotionMatchesTheSilhouetteSkinnedOnTheC
 TEST_F(SceneRenderTest, SkinnedTriangleWithWeightsShortOfOneIsDrawnWhereTheHitTestFindsIt)
 {
     look({2.5f, 2.0f, -9.0f}, {2.5f, 2.0f, 0.0f});
-    struct Case
-    {
-        const char* what;
-        float boneWeight, rootWeight;
-        float drawnShift;
-    } cases[] = {
-        {"half on the bone", 0.5f, 0.0f, 2.0f},
-        {"a quarter on each", 0.25f, 0.25f, 1.0f},
-        {"no weight", 0.0f, 0.0f, 0.0f},
-    };
-    for (const Case& c : cases)
+    for (const SkinnedWeighting& c : SkinnedWeightings)
     {
         SCOPED_TRACE(c.what);
         ISceneModel* model = load(SkinnedTriangle(c.boneWeight, c.rootWeight));
