@@ -8,7 +8,8 @@ namespace Kavro
 
 CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name,
                    const uint32_t* pixels)
-    : device_(device), holdsDevice_(holdsDevice), kind_(kind), size_{width, height}, name_(std::move(name))
+    : device_(device), holdsDevice_(holdsDevice), kind_(kind), size_{width, height}, name_(std::move(name)),
+      drawable_(kind == RenderTarget)
 {
     if (holdsDevice_)
         device_->addRef();
@@ -25,7 +26,7 @@ CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     // Out of memory, or a size the driver does not take: the caller gets no texture.
     if (TakeGLError() != GL_NO_ERROR)
     {
@@ -108,14 +109,14 @@ bool CTexture::reallocate(int width, int height)
 {
     drawnInto();
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     if (TakeGLError() == GL_NO_ERROR)
     {
         size_[0] = width;
         size_[1] = height;
         return true;
     }
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     return false;
 }
 
@@ -134,11 +135,41 @@ bool CTexture::upload(const uint32_t* pixels)
     return uploaded;
 }
 
+GLenum CTexture::storageFormat() const
+{
+    // Unsized, the driver may keep the texels in the order they are sent (0xAARRGGBB words), which makes
+    // uploads and read-backs plain copies; llvmpipe converts every texel into sized RGBA8. Drawing into
+    // such storage is left to sized RGBA8, where llvmpipe blends correctly (it mixes up channels when it
+    // blends colour and alpha apart into BGRA storage).
+    return drawable_ ? GL_RGBA8 : GL_RGBA;
+}
+
+// The texture's storage becomes sized RGBA8 under the same GL name, its pixels kept.
+bool CTexture::makeDrawable()
+{
+    if (drawable_)
+        return true;
+    PixelBuffer pixels;
+    if (!pixels.sized(size_t(size_[0]) * size_t(size_[1])))
+        return false;
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    drawable_ = TakeGLError() == GL_NO_ERROR;
+    return drawable_;
+}
+
 GLuint CTexture::framebuffer()
 {
     drawnInto();
     if (framebuffer_)
         return framebuffer_;
+    if (!makeDrawable())
+        return 0;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glGenFramebuffers(1, &framebuffer_);

@@ -108,6 +108,9 @@ public:
     IMovie* frameSource() const { return frameSource_; }
 
 private:
+    GLenum storageFormat() const;
+    bool makeDrawable();
+
     CRenderDevice* device_;
     bool holdsDevice_;
     Kind kind_;
@@ -121,6 +124,9 @@ private:
     // lockBuffer_ holds what the texture holds (the last unlock's pixels, nothing drawn since).
     bool shadowValid_ = false;
     bool premultiplied_ = false;
+    // Whether the storage is sized RGBA8, which render targets have from the start and other textures take
+    // when first drawn into or read through a framebuffer.
+    bool drawable_;
     PixelBuffer lockBuffer_;
     IMovie* frameSource_ = nullptr;
 };

@@ -100,31 +100,37 @@ TEST_F(SceneSpriteTest, EachBlendModeOverAKnownBackground)
                                {6, normal, false},   {-1, normal, false},  {100, normal, false}};
     const uint8_t back[3] = {200, 100, 50}, source[3] = {100, 150, 250};
     const uint8_t backAlpha = 160, sourceAlpha = 128;
-    Kavro::ITexture* target = device_->createRenderTexture(8, 8, 4, 0, 0, 0);
-    ASSERT_NE(target, nullptr);
-    for (const BlendCase& c : cases)
+    // A texture made for its pixels is stored apart from render targets until it is first drawn into.
+    for (const bool renderTarget : {true, false})
     {
-        SCOPED_TRACE("blend mode " + std::to_string(c.mode));
-        device_->clearTexture(target, Argb(backAlpha, back[0], back[1], back[2]));
-        ASSERT_EQ(device_->setRenderTarget(0, target, 0), 0);
-        drawQuad(nullptr, 0.0f, 0.0f, 8.0f, 8.0f, Rgba(source[0], source[1], source[2], sourceAlpha), 0, c.mode, 8,
-                 8);
-        device_->setRenderTarget(0, nullptr, 0);
-        readBack(target);
-        const uint32_t got = pixel(4, 4);
-        const float a = sourceAlpha / 255.0f;
-        for (int i = 0; i < 3; ++i)
+        SCOPED_TRACE(renderTarget ? "render target" : "lockable texture");
+        Kavro::ITexture* target = renderTarget ? device_->createRenderTexture(8, 8, 4, 0, 0, 0)
+                                               : device_->createTexture(8, 8, 0, 0);
+        ASSERT_NE(target, nullptr);
+        for (const BlendCase& c : cases)
         {
-            const float expected = c.channel(back[i] / 255.0f, source[i] / 255.0f, a) * 255.0f;
-            const int value = int((got >> (16 - 8 * i)) & 0xFF);
-            EXPECT_NEAR(value, expected, 1.0) << "channel " << i << " of " << Hex(got);
+            SCOPED_TRACE("blend mode " + std::to_string(c.mode));
+            device_->clearTexture(target, Argb(backAlpha, back[0], back[1], back[2]));
+            ASSERT_EQ(device_->setRenderTarget(0, target, 0), 0);
+            drawQuad(nullptr, 0.0f, 0.0f, 8.0f, 8.0f, Rgba(source[0], source[1], source[2], sourceAlpha), 0, c.mode, 8,
+                     8);
+            device_->setRenderTarget(0, nullptr, 0);
+            readBack(target);
+            const uint32_t got = pixel(4, 4);
+            const float a = sourceAlpha / 255.0f;
+            for (int i = 0; i < 3; ++i)
+            {
+                const float expected = c.channel(back[i] / 255.0f, source[i] / 255.0f, a) * 255.0f;
+                const int value = int((got >> (16 - 8 * i)) & 0xFF);
+                EXPECT_NEAR(value, expected, 1.0) << "channel " << i << " of " << Hex(got);
+            }
+            const float expectedAlpha = c.keepsTargetAlpha ? backAlpha
+                                        : c.mode == 0      ? sourceAlpha
+                                                           : sourceAlpha + backAlpha * (1 - a);
+            EXPECT_NEAR(int(got >> 24), expectedAlpha, 1.0) << "alpha of " << Hex(got);
         }
-        const float expectedAlpha = c.keepsTargetAlpha ? backAlpha
-                                    : c.mode == 0      ? sourceAlpha
-                                                       : sourceAlpha + backAlpha * (1 - a);
-        EXPECT_NEAR(int(got >> 24), expectedAlpha, 1.0) << "alpha of " << Hex(got);
+        target->release();
     }
-    target->release();
 }
 
 TEST_F(SceneSpriteTest, QuadTurnedNinetyDegreesTurnsItsPicture)
