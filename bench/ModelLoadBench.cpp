@@ -7,6 +7,7 @@
 // Then, apart from the comparison: what the renderer's first draw of the model adds to a later draw.
 //
 //   bench_model_load [runs]     (default 15)
+//   ORVANE_BENCH_ONLY=engine or peer times that side alone (for a profiler): no ratio, no first draw.
 
 #include "fs/ArchiveFileSystem.h"
 #include "render/GL.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -241,26 +243,44 @@ int main(int argc, char** argv)
     device->getSceneManager()->setCamera(camera);
     ITexture* normalMap = device->createTexture(4, 4, 0, 0);
     std::vector<double> load, loadUpload, other, firstDraw, firstDrawMapped;
-    ours(device, path, true), peer(files, path), firstDrawExtra(device, path, normalMap); // warm caches and the driver
+    const char* only = std::getenv("ORVANE_BENCH_ONLY");
+    const bool timeEngine = !only || std::strcmp(only, "peer") != 0;
+    const bool timePeer = !only || std::strcmp(only, "engine") != 0;
+    // Warm caches and the driver.
+    if (timeEngine)
+        ours(device, path, true), firstDrawExtra(device, path, normalMap);
+    if (timePeer)
+        peer(files, path);
     for (int i = 0; i < runs; ++i)
     {
-        load.push_back(ours(device, path, false));
-        loadUpload.push_back(ours(device, path, true));
-        other.push_back(peer(files, path));
-    }
-    for (int i = 0; i < std::max(1, runs / 4); ++i)
-    {
-        firstDraw.push_back(firstDrawExtra(device, path, nullptr));
-        firstDrawMapped.push_back(firstDrawExtra(device, path, normalMap));
+        if (timeEngine)
+        {
+            load.push_back(ours(device, path, false));
+            loadUpload.push_back(ours(device, path, true));
+        }
+        if (timePeer)
+            other.push_back(peer(files, path));
     }
     std::printf("model of 50000 triangles, %zu bytes, %d runs\n", glb.size(), runs);
-    std::printf("loadModel:                         %8.2f ms (median)\n", median(load));
-    std::printf("loadModel + buffer upload:         %8.2f ms (median)\n", median(loadUpload));
-    std::printf("tinygltf parse + upload (peer):    %8.2f ms (median)\n", median(other));
-    std::printf("ratio loadModel / peer:            %8.2f\n", median(load) / median(other));
-    std::printf("ratio loadModel + upload / peer:   %8.2f\n", median(loadUpload) / median(other));
-    std::printf("first draw beyond a later draw:    %8.2f ms (median)\n", median(firstDraw));
-    std::printf("the same with a normal map:        %8.2f ms (median)\n", median(firstDrawMapped));
+    if (timeEngine)
+    {
+        std::printf("loadModel:                         %8.2f ms (median)\n", median(load));
+        std::printf("loadModel + buffer upload:         %8.2f ms (median)\n", median(loadUpload));
+    }
+    if (timePeer)
+        std::printf("tinygltf parse + upload (peer):    %8.2f ms (median)\n", median(other));
+    if (timeEngine && timePeer)
+    {
+        for (int i = 0; i < std::max(1, runs / 4); ++i)
+        {
+            firstDraw.push_back(firstDrawExtra(device, path, nullptr));
+            firstDrawMapped.push_back(firstDrawExtra(device, path, normalMap));
+        }
+        std::printf("ratio loadModel / peer:            %8.2f\n", median(load) / median(other));
+        std::printf("ratio loadModel + upload / peer:   %8.2f\n", median(loadUpload) / median(other));
+        std::printf("first draw beyond a later draw:    %8.2f ms (median)\n", median(firstDraw));
+        std::printf("the same with a normal map:        %8.2f ms (median)\n", median(firstDrawMapped));
+    }
     normalMap->release();
     camera->release();
     device->release();

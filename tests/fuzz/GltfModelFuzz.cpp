@@ -9,6 +9,7 @@
 #include <kavro/ModelFixtureWriter.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -59,8 +60,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    Kavro::ModelBytes glb(size);
+    if (size)
+        std::memcpy(glb.writable(), data, size);
     Kavro::ModelContents model;
-    if (!Kavro::ReadGltfModel(data, size, "", "fuzz.glb", {}, model))
+    if (!Kavro::ReadGltfModel(glb, "", "fuzz.glb", {}, model))
         return 0;
     for (size_t f = 0; f < model.frames.size(); ++f)
         if (model.frames[f].parent >= int(f))

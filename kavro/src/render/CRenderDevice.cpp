@@ -65,6 +65,21 @@ std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name, bo
     return bytes;
 }
 
+// A model file read whole into bytes its meshes keep (the read fills them, nothing zeroes them first); empty
+// when it cannot be read.
+ModelBytes readModelFile(IFileSystem* fileSystem, const char* name)
+{
+    IFileStream* stream = fileSystem->open(name, 0, 0, 0);
+    if (!stream)
+        return {};
+    const uint32_t size = stream->getFileSize();
+    ModelBytes bytes(size);
+    const bool whole = size > 0 && stream->read(bytes.writable(), size) == size;
+    stream->close();
+    stream->release();
+    return whole ? bytes : ModelBytes();
+}
+
 void setClearColour(uint32_t argb)
 {
     glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
@@ -665,16 +680,8 @@ IModelResource* CRenderDevice::loadModel(const char* path)
     auto texture = [this](std::span<const uint8_t> bytes, const std::string& name) {
         return Ref<ITexture>::adopt(decodeTexture(bytes, name));
     };
-    // The model file is read where the stream loaded it.
-    IFileStream* stream = fileSystem_->open(path, 0, 0, 0);
-    if (!stream)
-        return nullptr;
-    CModelResource* model = nullptr;
-    if (stream->load() >= 0 && stream->getLoadData())
-        model = CModelResource::load(path, {stream->getLoadData(), stream->getFileSize()}, read, texture);
-    stream->close();
-    stream->release();
-    return model;
+    const ModelBytes file = readModelFile(fileSystem_, path);
+    return file.size() ? CModelResource::load(path, file, read, texture) : nullptr;
 }
 
 IModelAuxiliary* CRenderDevice::createModelAuxiliary(int)

@@ -44,10 +44,10 @@ CModelResource* CModelResource::load(const std::string& path, ModelFileReader re
     std::vector<uint8_t> bytes;
     if (path.empty() || !readFile || !readFile(path, bytes))
         return nullptr;
-    return load(path, bytes, std::move(readFile), std::move(makeTexture));
+    return load(path, ModelBytes(std::move(bytes)), std::move(readFile), std::move(makeTexture));
 }
 
-CModelResource* CModelResource::load(const std::string& path, std::span<const uint8_t> file, ModelFileReader readFile,
+CModelResource* CModelResource::load(const std::string& path, const ModelBytes& file, ModelFileReader readFile,
                                      TextureMaker makeTexture)
 {
     if (path.empty() || !readFile)
@@ -55,7 +55,7 @@ CModelResource* CModelResource::load(const std::string& path, std::span<const ui
     const size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
     ModelContents contents;
-    if (!ReadGltfModel(file.data(), file.size(), folder, ModelFileName(path), readFile, contents))
+    if (!ReadGltfModel(file, folder, ModelFileName(path), readFile, contents))
         return nullptr;
     auto* resource = new CModelResource(path, std::move(readFile), std::move(makeTexture));
     if (!resource->build(std::move(contents)))

@@ -28,8 +28,8 @@ public:
     // Null when the file cannot be read or is broken. readFile reads the model, its motion and morph files
     // and anything the model refers to; makeTexture may be empty (no textures).
     static CModelResource* load(const std::string& path, ModelFileReader readFile, TextureMaker makeTexture);
-    // The same over the model file's bytes, already in memory (the caller keeps them).
-    static CModelResource* load(const std::string& path, std::span<const uint8_t> file, ModelFileReader readFile,
+    // The same over the model file's bytes, already in memory; the meshes keep them (ModelContents::buffers).
+    static CModelResource* load(const std::string& path, const ModelBytes& file, ModelFileReader readFile,
                                 TextureMaker makeTexture);
     ~CModelResource() override;
 

@@ -1,5 +1,7 @@
 #include "scene/GltfModelReader.h"
 
+#include "scene/GltfBufferLengths.h"
+
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -33,14 +35,31 @@ struct Failure
     throw Failure{reason};
 }
 
+constexpr uint32_t kJsonChunk = 0x4E4F534Au, kBinaryChunk = 0x004E4942u;
+
 uint32_t le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+void putLe32(uint8_t* p, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = uint8_t(v >> (8 * k));
+}
+
+// Where a glTF binary file's chunks lie: the JSON text from byte 20, the binary chunk's bytes (if any) after.
+struct GlbChunks
+{
+    size_t jsonSize = 0;
+    size_t binaryAt = 0;
+    size_t binarySize = 0;
+    bool binary = false;
+};
+
 // The container's own framing, checked before the parser sees it: magic, version 2, a total length equal
 // to the bytes, a JSON chunk and at most one binary chunk inside them.
-void checkContainer(const uint8_t* data, size_t size)
+GlbChunks checkContainer(const uint8_t* data, size_t size)
 {
     if (!data || size < 20 || std::memcmp(data, "glTF", 4) != 0)
         fail("not a glTF binary file");
@@ -48,6 +67,7 @@ void checkContainer(const uint8_t* data, size_t size)
         fail("glTF binary version is not 2");
     if (le32(data + 8) != size)
         fail("glTF binary length does not match the file");
+    GlbChunks chunks;
     size_t at = 12;
     for (int chunk = 0; at < size; ++chunk)
     {
@@ -55,10 +75,15 @@ void checkContainer(const uint8_t* data, size_t size)
             fail("glTF binary chunks are broken");
         const size_t length = le32(data + at);
         const uint32_t type = le32(data + at + 4);
-        if (type != (chunk == 0 ? 0x4E4F534Au : 0x004E4942u) || length > size - at - 8 || length % 4 != 0)
+        if (type != (chunk == 0 ? kJsonChunk : kBinaryChunk) || length > size - at - 8 || length % 4 != 0)
             fail("glTF binary chunks are broken");
+        if (chunk == 0)
+            chunks.jsonSize = length;
+        else
+            chunks.binary = true, chunks.binaryAt = at + 8, chunks.binarySize = length;
         at += 8 + length;
     }
+    return chunks;
 }
 
 // The library's axes mirror glTF's z: positions, directions and matrices flip z, rotations flip x and y.
@@ -292,8 +317,8 @@ ModelVertices packed(const std::vector<ModelVertices>& runs, bool skinned)
     size_t total = 0;
     for (const ModelVertices& run : runs)
         total += run.size();
-    auto bytes = std::make_shared<std::vector<uint8_t>>(total * sizeof(ModelVertex));
-    uint8_t* to = bytes->data();
+    auto bytes = std::make_shared<ModelBytes>(total * sizeof(ModelVertex));
+    uint8_t* to = bytes->writable();
     for (const ModelVertices& run : runs)
         for (ModelVertex v : run)
         {
@@ -338,16 +363,16 @@ template <typename T> uint32_t largestOf(const Elements& e)
 // Indices in bytes of their own: count 32-bit values made by value(k).
 template <typename Value> IndexRun ownIndices(size_t count, uint32_t base, Value&& value)
 {
-    auto bytes = std::make_shared<std::vector<uint8_t>>(count * 4);
+    auto bytes = std::make_shared<ModelBytes>(count * 4);
     for (size_t k = 0; k < count; ++k)
     {
         const uint32_t v = value(k);
-        std::memcpy(bytes->data() + 4 * k, &v, 4);
+        std::memcpy(bytes->writable() + 4 * k, &v, 4);
     }
     return {std::move(bytes), 0, count, VertexComponent::UnsignedInt, base};
 }
 
-using SharedBuffers = std::vector<std::shared_ptr<const std::vector<uint8_t>>>;
+using SharedBuffers = std::vector<SharedModelBytes>;
 
 class Reader
 {
@@ -442,7 +467,7 @@ private:
         const tinygltf::BufferView& view = model_.bufferViews[size_t(a.bufferView)];
         if (view.buffer < 0 || size_t(view.buffer) >= buffers_.size())
             fail("buffer view without a usable buffer");
-        const std::vector<uint8_t>& buffer = *buffers_[size_t(view.buffer)];
+        const ModelBytes& buffer = *buffers_[size_t(view.buffer)];
         const uint64_t element = uint64_t(e.components) * uint64_t(e.size);
         const uint64_t stride = view.byteStride ? uint64_t(view.byteStride) : element;
         if (stride < element || stride % uint64_t(e.size) != 0)
@@ -895,7 +920,7 @@ private:
         {
             if (size_t(image.bufferView) >= model_.bufferViews.size())
                 fail("image refers to a buffer view that is out of range");
-            // Its range was checked against its buffer when the parser handed it over (keepEncoded).
+            // Its range was checked against its buffer after the parse (checkImageViews).
             const tinygltf::BufferView& view = model_.bufferViews[size_t(image.bufferView)];
             kept.buffer = view.buffer, kept.offset = view.byteOffset, kept.size = view.byteLength;
         }
@@ -980,30 +1005,35 @@ private:
 };
 
 // Images are kept encoded: the device's own PNG and JPEG decoder reads them later, an image in a buffer view
-// where it lies, one given by URI from a copy. The parser hands over an image's buffer view without checking
-// that the view lies inside its buffer, so that is checked here against the model being filled (its buffers
-// and views are read before its images).
+// where it lies (checkImageViews), one given by URI from a copy. The bytes the parser hands over for an
+// image in a buffer view are not read: the parser's copy of a buffer the binary chunk holds is cut short.
 bool keepEncoded(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
-                 int size, void* user)
+                 int size, void*)
 {
     if (size < 0 || (size > 0 && !bytes))
         return false;
-    const auto* model = static_cast<const tinygltf::Model*>(user);
-    if (image->bufferView >= 0)
-    {
-        if (size_t(image->bufferView) >= model->bufferViews.size())
-            return false;
-        const tinygltf::BufferView& view = model->bufferViews[size_t(image->bufferView)];
-        if (view.buffer < 0 || size_t(view.buffer) >= model->buffers.size())
-            return false;
-        const size_t length = model->buffers[size_t(view.buffer)].data.size();
-        if (view.byteOffset > length || view.byteLength > length - view.byteOffset)
-            return false;
-    }
-    else
+    if (image->bufferView < 0)
         image->image.assign(bytes, bytes + size);
     image->width = image->height = 0;
     return true;
+}
+
+// Every image in a buffer view lies inside its buffer; the parser hands such a view over unchecked.
+void checkImageViews(const tinygltf::Model& model, const SharedBuffers& buffers)
+{
+    for (const tinygltf::Image& image : model.images)
+    {
+        if (image.bufferView < 0)
+            continue;
+        if (size_t(image.bufferView) >= model.bufferViews.size())
+            fail("image refers to a buffer view that is out of range");
+        const tinygltf::BufferView& view = model.bufferViews[size_t(image.bufferView)];
+        if (view.buffer < 0 || size_t(view.buffer) >= buffers.size())
+            fail("buffer view without a usable buffer");
+        const size_t length = buffers[size_t(view.buffer)]->size();
+        if (view.byteOffset > length || view.byteLength > length - view.byteOffset)
+            fail("an image's buffer view lies outside its buffer");
+    }
 }
 
 struct FileContext
@@ -1026,20 +1056,117 @@ std::string expandPath(const std::string& path, void*)
 bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user)
 {
     const auto* context = static_cast<FileContext*>(user);
-    std::vector<uint8_t> bytes;
-    if (!*context->read || !(*context->read)(path, bytes))
+    if (!*context->read || !(*context->read)(path, *out))
     {
         if (err)
             *err += "cannot read " + path + "\n";
         return false;
     }
-    out->assign(bytes.begin(), bytes.end());
     return true;
 }
 
 bool refuseWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
 {
     return false;
+}
+
+// The parser over the file's callbacks, keeping images encoded.
+class Parser
+{
+public:
+    Parser(const std::string& folder, const ModelFileReader& readFile) : folder_(folder), context_{&readFile}
+    {
+        parser_.SetFsCallbacks({fileExists, expandPath, readWholeFile, refuseWrite, &context_});
+        parser_.SetImageLoader(keepEncoded, nullptr);
+    }
+
+    // False with the parser's reason in error.
+    bool read(const uint8_t* glb, size_t size, tinygltf::Model& model, std::string& error)
+    {
+        std::string warnings;
+        error.clear();
+        return parser_.LoadBinaryFromMemory(&model, &error, &warnings, glb, unsigned(size), folder_);
+    }
+
+private:
+    tinygltf::TinyGLTF parser_;
+    const std::string& folder_;
+    FileContext context_;
+};
+
+// The parser copies every buffer the binary chunk holds out of the file. Those buffers are read in place
+// instead: the parser is given the file with each one's byteLength written as 1 (the same length of JSON
+// text, the number padded with spaces) and a binary chunk of four bytes. That needs each such length to be
+// from 1 to the chunk's size, which the parser demands of the file as it stands.
+bool inPlaceReadable(const GltfBufferLengths& lengths, const GlbChunks& chunks)
+{
+    if (lengths.inChunk.empty() || !chunks.binary)
+        return false;
+    for (const ChunkBufferLength& b : lengths.inChunk)
+        if (b.length == 0 || b.length > chunks.binarySize)
+            return false;
+    return true;
+}
+
+std::vector<uint8_t> withShortChunkBuffers(const uint8_t* glb, const GlbChunks& chunks, const GltfBufferLengths& lengths)
+{
+    const size_t jsonEnd = 20 + chunks.jsonSize;
+    std::vector<uint8_t> out(glb, glb + jsonEnd);
+    out.resize(jsonEnd + 12);
+    putLe32(out.data() + 8, uint32_t(out.size()));
+    for (const ChunkBufferLength& b : lengths.inChunk)
+    {
+        uint8_t* digits = out.data() + 20 + b.at;
+        digits[0] = '1';
+        std::memset(digits + 1, ' ', b.digits - 1);
+    }
+    uint8_t* binary = out.data() + jsonEnd;
+    putLe32(binary, 4);
+    putLe32(binary + 4, kBinaryChunk);
+    return out;
+}
+
+// True when the parser took the same buffers for the chunk's as the scan did.
+bool readAsScanned(const tinygltf::Model& model, const GltfBufferLengths& lengths)
+{
+    if (model.buffers.size() != lengths.count)
+        return false;
+    std::vector<bool> inChunk(lengths.count, false);
+    for (const ChunkBufferLength& b : lengths.inChunk)
+        inChunk[b.buffer] = true;
+    for (size_t i = 0; i < lengths.count; ++i)
+        if (model.buffers[i].uri.empty() != inChunk[i] || (inChunk[i] && model.buffers[i].data.size() != 1))
+            return false;
+    return true;
+}
+
+// The parsed model and its buffers: those the binary chunk holds are pieces of glb, the others the parser's
+// own. A text the scan does not read plainly, or reads otherwise than the parser, and a file the parser
+// refuses so given, go to the parser as they stand.
+SharedBuffers parse(const ModelBytes& glb, const GlbChunks& chunks, Parser& parser, tinygltf::Model& model)
+{
+    std::string error;
+    const auto lengths = ScanGltfBufferLengths(
+        std::string_view(reinterpret_cast<const char*>(glb.data()) + 20, chunks.jsonSize));
+    SharedBuffers buffers;
+    if (lengths && inPlaceReadable(*lengths, chunks))
+    {
+        const std::vector<uint8_t> shortened = withShortChunkBuffers(glb.data(), chunks, *lengths);
+        if (parser.read(shortened.data(), shortened.size(), model, error) && readAsScanned(model, *lengths))
+        {
+            for (tinygltf::Buffer& buffer : model.buffers)
+                buffers.push_back(std::make_shared<const ModelBytes>(std::move(buffer.data)));
+            for (const ChunkBufferLength& b : lengths->inChunk)
+                buffers[b.buffer] = std::make_shared<const ModelBytes>(glb, chunks.binaryAt, size_t(b.length));
+            return buffers;
+        }
+        model = tinygltf::Model();
+    }
+    if (!parser.read(glb.data(), glb.size(), model, error))
+        fail(error.empty() ? "the glTF parser refused the file" : error);
+    for (tinygltf::Buffer& buffer : model.buffers)
+        buffers.push_back(std::make_shared<const ModelBytes>(std::move(buffer.data)));
+    return buffers;
 }
 
 } // namespace
@@ -1050,29 +1177,23 @@ std::span<const uint8_t> ModelImageBytes(const ModelContents& contents, const Mo
         return image.encoded;
     if (size_t(image.buffer) >= contents.buffers.size())
         return {};
-    const std::vector<uint8_t>& buffer = *contents.buffers[size_t(image.buffer)];
+    const ModelBytes& buffer = *contents.buffers[size_t(image.buffer)];
     if (image.offset > buffer.size() || image.size > buffer.size() - image.offset)
         return {};
-    return std::span<const uint8_t>(buffer).subspan(image.offset, image.size);
+    return std::span<const uint8_t>(buffer.data() + image.offset, image.size);
 }
 
-bool ReadGltfModel(const uint8_t* data, size_t size, const std::string& folder, const std::string& file,
+bool ReadGltfModel(const ModelBytes& glb, const std::string& folder, const std::string& file,
                    const ModelFileReader& readFile, ModelContents& out, std::string* error)
 {
     try
     {
-        checkContainer(data, size);
-        tinygltf::TinyGLTF parser;
-        FileContext context{&readFile};
-        parser.SetFsCallbacks({fileExists, expandPath, readWholeFile, refuseWrite, &context});
+        const GlbChunks chunks = checkContainer(glb.data(), glb.size());
+        Parser parser(folder, readFile);
         tinygltf::Model model;
-        parser.SetImageLoader(keepEncoded, &model);
-        std::string err, warn;
-        if (!parser.LoadBinaryFromMemory(&model, &err, &warn, data, unsigned(size), folder))
-            fail(err.empty() ? "the glTF parser refused the file" : err);
         ModelContents contents;
-        for (tinygltf::Buffer& buffer : model.buffers)
-            contents.buffers.push_back(std::make_shared<const std::vector<uint8_t>>(std::move(buffer.data)));
+        contents.buffers = parse(glb, chunks, parser, model);
+        checkImageViews(model, contents.buffers);
         Converter(model, file, contents).run();
         out = std::move(contents);
         return true;

@@ -42,8 +42,9 @@ struct ModelContents
     std::vector<std::shared_ptr<ModelMesh>> meshes;
     std::vector<NamedMotion> motions;
     std::vector<ModelImage> images;
-    // The file's buffers, which the images point into and the meshes' vertices read.
-    std::vector<std::shared_ptr<const std::vector<uint8_t>>> buffers;
+    // The file's buffers, which the images point into and the meshes' vertices read. The one the binary
+    // chunk holds is that piece of the file's bytes as read, so it keeps the whole file alive.
+    std::vector<SharedModelBytes> buffers;
     // Per mesh, per material of the mesh: the image of its base colour texture, or -1.
     std::vector<std::vector<int>> materialImages;
 };
@@ -55,10 +56,11 @@ std::span<const uint8_t> ModelImageBytes(const ModelContents& contents, const Mo
 // it cannot be read.
 using ModelFileReader = std::function<bool(const std::string& path, std::vector<uint8_t>& out)>;
 
-// Reads a glTF 2.0 binary (".glb") file held in memory. folder is the model's folder for relative URIs
-// (empty: none); file names the meshes' source file. The bytes are untrusted: every index, range and
-// count is checked, and a broken file gives false (out unchanged) with the reason in error.
-bool ReadGltfModel(const uint8_t* data, size_t size, const std::string& folder, const std::string& file,
+// Reads a glTF 2.0 binary (".glb") file held in memory, whose binary chunk out then reads in place. folder
+// is the model's folder for relative URIs (empty: none); file names the meshes' source file. The bytes are
+// untrusted: every index, range and count is checked, and a broken file gives false (out unchanged) with
+// the reason in error.
+bool ReadGltfModel(const ModelBytes& glb, const std::string& folder, const std::string& file,
                    const ModelFileReader& readFile, ModelContents& out, std::string* error = nullptr);
 
 // Rate at which glTF animations are sampled into motions (frames per second).

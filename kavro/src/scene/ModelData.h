@@ -34,6 +34,31 @@ struct ModelVertex
     float weights[4] = {};
 };
 
+// Bytes that vertices, indices and images read where they lie: bytes of their own, or a piece of another's
+// storage that keeps all of it alive (a buffer of a model file is a piece of the file as read). Filled by
+// whoever makes them, then only read.
+class ModelBytes
+{
+public:
+    ModelBytes() = default;
+    // size bytes of their own, not zeroed: the maker fills them through writable().
+    explicit ModelBytes(size_t size);
+    explicit ModelBytes(std::vector<uint8_t>&& bytes);
+    // size bytes from offset of whole, which holds them.
+    ModelBytes(const ModelBytes& whole, size_t offset, size_t size);
+
+    const uint8_t* data() const { return data_; }
+    uint8_t* writable() { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    std::shared_ptr<void> storage_;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+using SharedModelBytes = std::shared_ptr<const ModelBytes>;
+
 // How an attribute's components are stored; unsigned integers may be normalised (read as 0..1).
 enum class VertexComponent : uint8_t
 {
@@ -47,7 +72,7 @@ enum class VertexComponent : uint8_t
 // first vertex's element at offset, the next stride bytes further. Absent when bytes is null.
 struct VertexAttribute
 {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    SharedModelBytes bytes;
     size_t offset = 0;
     size_t stride = 0;
     uint8_t components = 0;
@@ -62,7 +87,7 @@ struct VertexAttribute
 // Bytes of one buffer that attributes read, uploaded as one piece: [begin, end) of bytes.
 struct VertexByteRange
 {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    SharedModelBytes bytes;
     size_t begin = 0;
     size_t end = 0;
 };
@@ -143,7 +168,7 @@ private:
 // offset in bytes, each read plus base.
 struct IndexRun
 {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    SharedModelBytes bytes;
     size_t offset = 0;
     size_t count = 0;
     VertexComponent type = VertexComponent::UnsignedInt;

@@ -67,6 +67,25 @@ uint32_t readInteger(const VertexAttribute& a, size_t i, size_t k)
 
 } // namespace
 
+ModelBytes::ModelBytes(size_t size)
+{
+    auto storage = std::make_shared_for_overwrite<uint8_t[]>(size);
+    data_ = storage.get(), size_ = size;
+    storage_ = std::move(storage);
+}
+
+ModelBytes::ModelBytes(std::vector<uint8_t>&& bytes)
+{
+    auto storage = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+    data_ = storage->data(), size_ = storage->size();
+    storage_ = std::move(storage);
+}
+
+ModelBytes::ModelBytes(const ModelBytes& whole, size_t offset, size_t size)
+    : storage_(whole.storage_), data_(whole.data_ + offset), size_(size)
+{
+}
+
 size_t VertexAttribute::elementSize() const
 {
     return componentSize(type) * components;
