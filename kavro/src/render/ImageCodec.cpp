@@ -158,6 +158,28 @@ void pngRead(png_structp png, png_bytep to, size_t size)
     source->at += size, source->left -= size;
 }
 
+// R, G, B, A in memory (0xAABBGGRR) to B, G, R, A (0xAARRGGBB), of one pixel or a vector of them.
+template <typename Pixels> Pixels redAndBlueSwapped(Pixels p)
+{
+    return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+}
+
+// Four pixels at a time: the library's own swap goes byte by byte.
+void swapRedAndBlue(uint32_t* pixels, size_t count)
+{
+    using Four = uint32_t __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Four p;
+        std::memcpy(&p, pixels + i, sizeof p);
+        p = redAndBlueSwapped(p);
+        std::memcpy(pixels + i, &p, sizeof p);
+    }
+    for (; i < count; ++i)
+        pixels[i] = redAndBlueSwapped(pixels[i]);
+}
+
 // A plain file whose chunk CRCs were checked: decoded with the library's own CRC checks off (its CRC is the
 // slow part). Only plain C objects live between setjmp and longjmp; the pixels are sized before.
 bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, PngSource& source, bool opaque,
@@ -172,7 +194,6 @@ bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, Pn
     png_set_sig_bytes(png, 8);
     png_set_read_fn(png, &source, pngRead);
     png_read_info(png, info);
-    png_set_bgr(png);
     if (opaque)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
@@ -180,7 +201,11 @@ bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, Pn
         png_get_image_height(png, info) != uint32_t(out.height) || png_get_rowbytes(png, info) != size_t(out.width) * 4)
         png_error(png, "image layout is not the one checked");
     for (int y = 0; y < out.height; ++y)
-        png_read_row(png, reinterpret_cast<png_bytep>(out.pixels.data() + size_t(y) * size_t(out.width)), nullptr);
+    {
+        uint32_t* row = out.pixels.data() + size_t(y) * size_t(out.width);
+        png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+        swapRedAndBlue(row, size_t(out.width));
+    }
     png_read_end(png, nullptr);
     return true;
 }
