@@ -68,6 +68,7 @@ constexpr Fold foldBy(unsigned bits)
 }
 
 constexpr Fold kFold512 = foldBy(512), kFold384 = foldBy(384), kFold256 = foldBy(256), kFold128 = foldBy(128);
+constexpr Fold kFold2048 = foldBy(2048), kFold1536 = foldBy(1536), kFold1024 = foldBy(1024);
 
 __attribute__((target("pclmul,sse2"))) __m128i fold(__m128i block, const Fold& by)
 {
@@ -80,19 +81,16 @@ __attribute__((target("pclmul,sse2"))) __m128i load(const uint8_t* p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// At least 64 bytes: four lanes of 16 bytes folded 64 bytes at a time, then into one, then 16 at a time; the
-// remaining block and tail go through the table.
-__attribute__((target("pclmul,sse2"))) uint32_t folded(uint32_t crc, const uint8_t* data, size_t size)
+// Four consecutive blocks (a, b, c, d) folded into d's place.
+__attribute__((target("pclmul,sse2"))) __m128i joined(__m128i a, __m128i b, __m128i c, __m128i d)
 {
-    // The running value enters as the first 32 bits of the data (zlib keeps it inverted).
-    __m128i lanes[4] = {_mm_xor_si128(load(data), _mm_cvtsi32_si128(int(~crc))), load(data + 16), load(data + 32),
-                        load(data + 48)};
-    data += 64, size -= 64;
-    for (; size >= 64; data += 64, size -= 64)
-        for (int k = 0; k < 4; ++k)
-            lanes[k] = _mm_xor_si128(fold(lanes[k], kFold512), load(data + 16 * k));
-    __m128i block = _mm_xor_si128(_mm_xor_si128(fold(lanes[0], kFold384), fold(lanes[1], kFold256)),
-                                  _mm_xor_si128(fold(lanes[2], kFold128), lanes[3]));
+    return _mm_xor_si128(_mm_xor_si128(fold(a, kFold384), fold(b, kFold256)), _mm_xor_si128(fold(c, kFold128), d));
+}
+
+// The 16-byte block before data, folded on 16 bytes at a time; the remaining block and tail go through the
+// table.
+__attribute__((target("pclmul,sse2"))) uint32_t finished(__m128i block, const uint8_t* data, size_t size)
+{
     for (; size >= 16; data += 16, size -= 16)
         block = _mm_xor_si128(fold(block, kFold128), load(data));
     uint8_t last[16];
@@ -102,9 +100,60 @@ __attribute__((target("pclmul,sse2"))) uint32_t folded(uint32_t crc, const uint8
     return bytewise(~afterBlock, data, size);
 }
 
+// At least 64 bytes: four lanes of 16 bytes folded 64 bytes at a time, then into one.
+__attribute__((target("pclmul,sse2"))) uint32_t folded(uint32_t crc, const uint8_t* data, size_t size)
+{
+    // The running value enters as the first 32 bits of the data (zlib keeps it inverted).
+    __m128i lanes[4] = {_mm_xor_si128(load(data), _mm_cvtsi32_si128(int(~crc))), load(data + 16), load(data + 32),
+                        load(data + 48)};
+    data += 64, size -= 64;
+    for (; size >= 64; data += 64, size -= 64)
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = _mm_xor_si128(fold(lanes[k], kFold512), load(data + 16 * k));
+    return finished(joined(lanes[0], lanes[1], lanes[2], lanes[3]), data, size);
+}
+
+// The same with lanes of 64 bytes (four blocks each, side by side), where the processor has carry-less
+// multiplication on 512-bit registers: at least 256 bytes, folded 256 at a time.
+__attribute__((target("avx512f,vpclmulqdq"))) __m512i fold(__m512i blocks, const Fold& by)
+{
+    const int64_t first = int64_t(by.first), last = int64_t(by.last);
+    const __m512i factors = _mm512_set_epi64(last, first, last, first, last, first, last, first);
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(blocks, factors, 0x00),
+                            _mm512_clmulepi64_epi128(blocks, factors, 0x11));
+}
+
+__attribute__((target("avx512f"))) __m512i load64(const uint8_t* p)
+{
+    return _mm512_loadu_si512(p);
+}
+
+__attribute__((target("avx512f,vpclmulqdq"))) uint32_t wideFolded(uint32_t crc, const uint8_t* data, size_t size)
+{
+    __m512i lanes[4] = {_mm512_xor_si512(load64(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(~crc)))),
+                        load64(data + 64), load64(data + 128), load64(data + 192)};
+    data += 256, size -= 256;
+    for (; size >= 256; data += 256, size -= 256)
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = _mm512_xor_si512(fold(lanes[k], kFold2048), load64(data + 64 * k));
+    const __m512i lane = _mm512_xor_si512(_mm512_xor_si512(fold(lanes[0], kFold1536), fold(lanes[1], kFold1024)),
+                                          _mm512_xor_si512(fold(lanes[2], kFold512), lanes[3]));
+    uint8_t blocks[64];
+    _mm512_storeu_si512(blocks, lane);
+    // The code that follows uses the 128-bit encoding, which is slow after wide registers until they are cleared.
+    _mm256_zeroupper();
+    return finished(joined(load(blocks), load(blocks + 16), load(blocks + 32), load(blocks + 48)), data, size);
+}
+
 bool canFold()
 {
     static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return supported;
+}
+
+bool canFoldWide()
+{
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
     return supported;
 }
 
@@ -115,6 +164,8 @@ bool canFold()
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size)
 {
 #ifdef KAVRO_CRC_FOLDING
+    if (size >= 256 && canFoldWide())
+        return wideFolded(crc, data, size);
     if (size >= 64 && canFold())
         return folded(crc, data, size);
 #endif

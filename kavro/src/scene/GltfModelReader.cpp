@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 namespace Kavro
@@ -139,40 +140,61 @@ struct Elements
     bool normalised = false;
 };
 
-// Loops over a run of values go in blocks of a fixed length, which GCC vectorises at -O2 as well (its cheapest
-// cost model takes only loops of a known trip count); the rest goes one by one.
-constexpr size_t kBlock = 16;
-
-template <typename Body> void inBlocks(size_t count, Body&& body)
+// The checks of a run of values read 16 bytes at a time into vectors, and keep what they find in a vector
+// of lanes all ones or zero (a comparison's result), looked at once at the end: no branch per value, and
+// no reduction per block.
+template <typename T, size_t Bytes = 16> struct VectorOf
 {
+    // (An alias declaration would drop the attribute from a dependent type.)
+    typedef T type __attribute__((vector_size(Bytes)));
+};
+template <typename T> using Vector = typename VectorOf<T>::type;
+template <typename T> using Found = Vector<std::make_signed_t<T>>;
+using Words = Vector<uint32_t>;
+
+template <typename T> T valueAt(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T> bool none(const Found<T>& found)
+{
+    std::make_signed_t<T> any = 0;
+    for (size_t l = 0; l < 16 / sizeof(T); ++l)
+        any |= found[l];
+    return any == 0;
+}
+
+// True when check finds nothing in count packed values of T from p: check takes a vector of them (giving a
+// lane mask) or one (giving a bool).
+template <typename T, typename Check> bool noneIn(const uint8_t* p, size_t count, Check&& check)
+{
+    constexpr size_t lanes = 16 / sizeof(T);
+    Found<T> found = {};
     size_t k = 0;
-    for (; k + kBlock <= count; k += kBlock)
-        for (size_t l = 0; l < kBlock; ++l)
-            body(k + l);
+    for (; k + lanes <= count; k += lanes)
+        found |= check(valueAt<Vector<T>>(p + sizeof(T) * k));
+    bool rest = false;
     for (; k < count; ++k)
-        body(k);
+        rest |= check(valueAt<T>(p + sizeof(T) * k));
+    return !rest && none<T>(found);
 }
 
-// 1 when the float at p is infinity or NaN (every exponent bit set).
-uint32_t notFinite(const uint8_t* p)
-{
-    uint32_t bits;
-    std::memcpy(&bits, p, 4);
-    return uint32_t((bits & 0x7F800000u) == 0x7F800000u);
-}
+// Where a float's bits, or each lane of them, are infinity or NaN (every exponent bit set).
+const auto notFinite = [](auto bits) { return (bits & 0x7F800000u) == 0x7F800000u; };
 
-// True when no float of the elements is infinity or NaN; packed elements are one run, checked without a branch.
+// True when no float of the elements is infinity or NaN.
 bool allFinite(const Elements& a)
 {
     const size_t components = size_t(a.components);
-    uint32_t bad = 0;
     if (a.stride == components * 4)
-        inBlocks(a.count * components, [&](size_t k) { bad |= notFinite(a.base + 4 * k); });
-    else
-        for (size_t i = 0; i < a.count; ++i)
-            for (size_t c = 0; c < components; ++c)
-                bad |= notFinite(a.base + a.stride * i + 4 * c);
-    return !bad;
+        return noneIn<uint32_t>(a.base, a.count * components, notFinite);
+    for (size_t i = 0; i < a.count; ++i)
+        if (!noneIn<uint32_t>(a.base + a.stride * i, components, notFinite))
+            return false;
+    return true;
 }
 
 // The box around positions in glTF's axes, and whether all of them are finite.
@@ -205,20 +227,16 @@ Box boxOf(const Elements& positions)
     {
         // Packed, four vertices are three vectors of four floats, lane l of vector r holding component
         // (4r + l) % 3.
-        using Lanes = float __attribute__((vector_size(16)));
-        using Bits = int32_t __attribute__((vector_size(16)));
+        using Lanes = Vector<float>;
         Lanes low[3], high[3];
-        Bits bad = {};
+        Found<uint32_t> bad = {};
         for (int r = 0; r < 3; ++r)
             low[r] = Lanes{} + INFINITY, high[r] = Lanes{} - INFINITY;
         for (; i + 4 <= n; i += 4)
             for (int r = 0; r < 3; ++r)
             {
-                Lanes p;
-                Bits bits;
-                std::memcpy(&p, base + 12 * i + 16 * r, sizeof p);
-                std::memcpy(&bits, base + 12 * i + 16 * r, sizeof bits);
-                bad |= (bits & 0x7F800000) == 0x7F800000;
+                const Lanes p = valueAt<Lanes>(base + 12 * i + 16 * r);
+                bad |= notFinite(valueAt<Words>(base + 12 * i + 16 * r));
                 low[r] = p < low[r] ? p : low[r];
                 high[r] = p > high[r] ? p : high[r];
             }
@@ -230,47 +248,40 @@ Box boxOf(const Elements& positions)
                 box.finite = box.finite && !bad[l];
             }
     }
-    uint32_t bad = 0;
     for (; i < n; ++i)
     {
         const uint8_t* at = base + positions.stride * i;
         float p[3];
         std::memcpy(p, at, sizeof p);
         box.add(p);
-        bad |= notFinite(at) | notFinite(at + 4) | notFinite(at + 8);
+        box.finite = box.finite && noneIn<uint32_t>(at, 3, notFinite);
     }
-    box.finite = box.finite && !bad;
     return box;
 }
 
+// A vertex's four joints or weights, each widened to 32 bits.
+template <typename T> Words fourWordsAt(const uint8_t* p)
+{
+    return __builtin_convertvector(valueAt<typename VectorOf<T, 4 * sizeof(T)>::type>(p), Words);
+}
+
 // True when every weight is a number (float weights finite) and every weighted slot names a joint below
-// jointCount (a zero-weight slot may name any joint), from one read of both; no branch per vertex. Float
-// weights are compared as bits, zero whatever the sign.
+// jointCount (a zero-weight slot may name any joint), from one read of both, a vertex's four slots at a
+// time. Float weights are compared as bits, zero whatever the sign.
 template <typename Joint, typename Weight, bool FloatBits>
 bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
 {
     const uint32_t limit = uint32_t(std::min<size_t>(jointCount, UINT32_MAX));
-    uint32_t bad = 0;
-    const auto slot = [&](const uint8_t* j, const uint8_t* w) {
-        Joint joint;
-        Weight weight;
-        std::memcpy(&joint, j, sizeof joint);
-        std::memcpy(&weight, w, sizeof weight);
-        const uint32_t weighted = FloatBits ? uint32_t((uint32_t(weight) << 1) != 0) : uint32_t(weight != 0);
-        bad |= weighted & uint32_t(uint32_t(joint) >= limit);
+    Found<uint32_t> bad = {};
+    for (size_t i = 0; i < joints.count; ++i)
+    {
+        const Words joint = fourWordsAt<Joint>(joints.base + joints.stride * i);
+        const Words weight = fourWordsAt<Weight>(weights.base + weights.stride * i);
+        bad |= ((FloatBits ? weight << 1 : weight) != 0) & (joint >= limit);
         if constexpr (FloatBits)
-            bad |= uint32_t((uint32_t(weight) & 0x7F800000u) == 0x7F800000u);
-    };
-    // Packed slots are one run of 4 x count.
-    if (joints.stride == 4 * sizeof(Joint) && weights.stride == 4 * sizeof(Weight))
-        inBlocks(4 * joints.count,
-                 [&](size_t k) { slot(joints.base + sizeof(Joint) * k, weights.base + sizeof(Weight) * k); });
-    else
-        for (size_t i = 0; i < joints.count; ++i)
-            for (size_t k = 0; k < 4; ++k)
-                slot(joints.base + joints.stride * i + sizeof(Joint) * k,
-                     weights.base + weights.stride * i + sizeof(Weight) * k);
-    return !bad;
+            bad |= notFinite(weight);
+    }
+    return none<uint32_t>(bad);
 }
 
 template <typename Joint> bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
@@ -342,22 +353,21 @@ ModelVertices packed(const std::vector<ModelVertices>& runs, bool skinned)
     return ModelVertices(total, std::move(a));
 }
 
-// The largest of count unsigned integers stride bytes apart, in one loop; for packed ones the stride is
-// known here, so the loop runs on vectors.
-template <typename T, size_t Stride = sizeof(T)> uint32_t largestOf(const uint8_t* from, size_t stride, size_t count)
+// True when every index (unsigned integers of T) is below limit. (Past the last is one comparison on vectors;
+// at least the limit would be two.)
+template <typename T> bool allBelow(const Elements& e, size_t limit)
 {
-    uint32_t largest = 0;
-    inBlocks(count, [&](size_t k) {
-        T v;
-        std::memcpy(&v, from + (Stride ? Stride : stride) * k, sizeof v);
-        largest = std::max<uint32_t>(largest, v);
-    });
-    return largest;
-}
-
-template <typename T> uint32_t largestOf(const Elements& e)
-{
-    return e.stride == sizeof(T) ? largestOf<T>(e.base, e.stride, e.count) : largestOf<T, 0>(e.base, e.stride, e.count);
+    if (limit == 0)
+        return e.count == 0;
+    if (limit > std::numeric_limits<T>::max())
+        return true;
+    const auto pastLast = [last = T(limit - 1)](auto v) { return v > last; };
+    if (e.stride == sizeof(T))
+        return noneIn<T>(e.base, e.count, pastLast);
+    for (size_t k = 0; k < e.count; ++k)
+        if (pastLast(valueAt<T>(e.base + e.stride * k)))
+            return false;
+    return true;
 }
 
 // Indices in bytes of their own: count 32-bit values made by value(k).
@@ -689,10 +699,10 @@ private:
                     fail("mesh " + mesh->name + " has an index count that is not whole triangles");
                 if (mesh->indices.size() + indices.count > kMaxElements)
                     fail("mesh " + mesh->name + " is too large");
-                const uint32_t largest = indices.size == 4   ? largestOf<uint32_t>(indices)
-                                         : indices.size == 2 ? largestOf<uint16_t>(indices)
-                                                             : largestOf<uint8_t>(indices);
-                if (indices.count && largest >= vertexCount)
+                const bool inside = indices.size == 4   ? allBelow<uint32_t>(indices, vertexCount)
+                                    : indices.size == 2 ? allBelow<uint16_t>(indices, vertexCount)
+                                                        : allBelow<uint8_t>(indices, vertexCount);
+                if (!inside)
                     fail("mesh " + mesh->name + " has an index past its vertices");
                 mesh->indices.append(indexRun(indices, base));
             }

@@ -161,7 +161,8 @@ TEST(ImageCodec, Crc32AgreesWithZlibAtEveryLengthAndStart)
     std::vector<uint8_t> bytes(100000 + 64);
     for (uint8_t& b : bytes)
         b = uint8_t(random());
-    for (const size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 4095, 4096, 4097, 100000})
+    for (const size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 255, 256, 257, 319, 511, 512, 527, 4095,
+                                4096, 4097, 100000})
         for (size_t start = 0; start < 17; ++start)
             for (const uint32_t before : {0u, 0x9E3779B9u})
                 ASSERT_EQ(Kavro::Crc32(before, bytes.data() + start, length),
