@@ -265,37 +265,41 @@ template <typename T> Words fourWordsAt(const uint8_t* p)
     return __builtin_convertvector(valueAt<typename VectorOf<T, 4 * sizeof(T)>::type>(p), Words);
 }
 
-// True when every weight is a number (float weights finite) and every weighted slot names a joint below
-// jointCount (a zero-weight slot may name any joint), from one read of both, a vertex's four slots at a
-// time. Float weights are compared as bits, zero whatever the sign.
+// True when every weight is a number (float weights finite) and every weighted slot names a joint past
+// none of the skin's (a zero-weight slot may name any joint), from one read of both, a vertex's four slots
+// at a time. A slot is bad when its weight's bits (a float's without the sign, so that -0 weighs nothing)
+// survive the mask of joints past the last: whatever is kept is looked at once at the end.
 template <typename Joint, typename Weight, bool FloatBits>
-bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
+bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, uint32_t lastJoint)
 {
-    const uint32_t limit = uint32_t(std::min<size_t>(jointCount, UINT32_MAX));
-    Found<uint32_t> bad = {};
+    Words bad = {};
     for (size_t i = 0; i < joints.count; ++i)
     {
         const Words joint = fourWordsAt<Joint>(joints.base + joints.stride * i);
         const Words weight = fourWordsAt<Weight>(weights.base + weights.stride * i);
-        bad |= ((FloatBits ? weight << 1 : weight) != 0) & (joint >= limit);
+        bad |= Words(joint > lastJoint) & (FloatBits ? weight << 1 : weight);
         if constexpr (FloatBits)
-            bad |= notFinite(weight);
+            bad |= Words(notFinite(weight));
     }
-    return none<uint32_t>(bad);
+    return none<uint32_t>(Found<uint32_t>(bad));
 }
 
-template <typename Joint> bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
+template <typename Joint> bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, uint32_t lastJoint)
 {
-    return weights.size == 1   ? jointsAndWeightsSound<Joint, uint8_t, false>(joints, weights, jointCount)
-           : weights.size == 2 ? jointsAndWeightsSound<Joint, uint16_t, false>(joints, weights, jointCount)
-                               : jointsAndWeightsSound<Joint, uint32_t, true>(joints, weights, jointCount);
+    return weights.size == 1   ? jointsAndWeightsSound<Joint, uint8_t, false>(joints, weights, lastJoint)
+           : weights.size == 2 ? jointsAndWeightsSound<Joint, uint16_t, false>(joints, weights, lastJoint)
+                               : jointsAndWeightsSound<Joint, uint32_t, true>(joints, weights, lastJoint);
 }
 
+// jointCount is that of a skin, which has at least one joint and at most kMaxJoints.
 bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size_t jointCount)
 {
-    return joints.size == 1   ? jointsAndWeightsSound<uint8_t>(joints, weights, jointCount)
-           : joints.size == 2 ? jointsAndWeightsSound<uint16_t>(joints, weights, jointCount)
-                              : jointsAndWeightsSound<uint32_t>(joints, weights, jointCount);
+    if (jointCount == 0 || jointCount > kMaxJoints)
+        return false;
+    const uint32_t last = uint32_t(jointCount - 1);
+    return joints.size == 1   ? jointsAndWeightsSound<uint8_t>(joints, weights, last)
+           : joints.size == 2 ? jointsAndWeightsSound<uint16_t>(joints, weights, last)
+                              : jointsAndWeightsSound<uint32_t>(joints, weights, last);
 }
 
 // Float vectors, mirrored, into to.

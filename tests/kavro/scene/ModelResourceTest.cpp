@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -465,6 +466,172 @@ TEST_F(ModelResourceTest, OutOfRangeContentGivesNull)
         return out.str();
     };
     return ::testing::AssertionFailure() << text(a) << " against " << text(b);
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// A glb's JSON text and binary chunk changed by edit, then framed again (the text padded with spaces).
+std::vector<uint8_t> Reframed(const std::vector<uint8_t>& glb,
+                              const std::function<void(std::string& json, std::vector<uint8_t>& binary)>& edit)
+{
+    const size_t jsonLength = Le32(glb, 12);
+    std::string json(glb.begin() + 20, glb.begin() + 20 + long(jsonLength));
+    std::vector<uint8_t> binary;
+    if (glb.size() > 20 + jsonLength)
+        binary.assign(glb.begin() + 28 + long(jsonLength), glb.end());
+    edit(json, binary);
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    binary.resize((binary.size() + 3) / 4 * 4, 0);
+    std::vector<uint8_t> out;
+    const auto put32 = [&](size_t v) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(v >> (8 * k)));
+    };
+    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    put32(2);
+    put32(12 + 8 + json.size() + (binary.empty() ? 0 : 8 + binary.size()));
+    put32(json.size());
+    out.insert(out.end(), {'J', 'S', 'O', 'N'});
+    out.insert(out.end(), json.begin(), json.end());
+    if (!binary.empty())
+    {
+        put32(binary.size());
+        out.insert(out.end(), {'B', 'I', 'N', '\0'});
+        out.insert(out.end(), binary.begin(), binary.end());
+    }
+    return out;
+}
+
+// Replaces the first from in text by to; false when text has no from.
+bool Replace(std::string& text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+int ViewOf(tinygltf::Model& m, const char* attribute)
+{
+    return m.accessors[size_t(m.meshes[0].primitives[0].attributes[attribute])].bufferView;
+}
+
+// The binary chunk may run on past its buffer: what lies past the buffer's byteLength is none of it.
+TEST_F(ModelResourceTest, ABufferInTheBinaryChunkEndsAtItsLength)
+{
+    const auto longer = [](std::string&, std::vector<uint8_t>& binary) { binary.resize(binary.size() + 64, 0); };
+    write("long.glb", Reframed(WriteModelFixture(ArmFixture()), longer));
+    EXPECT_TRUE(load("long.glb"));
+    const auto pastTheEnd = [](tinygltf::BufferView& v, const tinygltf::Model& m) {
+        v.byteOffset = m.buffers[0].data.size() - v.byteLength + 16;
+    };
+    const std::vector<std::pair<const char*, std::function<void(tinygltf::Model&)>>> cases = {
+        {"normals", [&](tinygltf::Model& m) { pastTheEnd(m.bufferViews[size_t(ViewOf(m, "NORMAL"))], m); }},
+        {"image", [&](tinygltf::Model& m) { pastTheEnd(m.bufferViews[size_t(m.images[0].bufferView)], m); }},
+    };
+    for (const auto& [what, tamper] : cases)
+    {
+        write("past.glb", Reframed(WriteModelFixture(ArmFixture(), tamper), longer));
+        EXPECT_FALSE(load("past.glb")) << what;
+    }
+}
+
+// A second buffer (by a file's name or as a data URI) and an image by a file's name, beside the binary chunk.
+TEST_F(ModelResourceTest, BuffersAndImagesByUriLoadBesideTheBinaryChunk)
+{
+    write("chara/plain.glb", WriteModelFixture(ArmFixture()));
+    std::vector<uint8_t> normals, png;
+    const std::vector<uint8_t> glb = WriteModelFixture(ArmFixture(), [&](tinygltf::Model& m) {
+        tinygltf::BufferView& view = m.bufferViews[size_t(ViewOf(m, "NORMAL"))];
+        const auto from = m.buffers[0].data.begin() + long(view.byteOffset);
+        normals.assign(from, from + long(view.byteLength));
+        tinygltf::Buffer second;
+        second.data = normals;
+        m.buffers.push_back(second);
+        view.buffer = 1, view.byteOffset = 0;
+        const tinygltf::BufferView& image = m.bufferViews[size_t(m.images[0].bufferView)];
+        png.assign(m.buffers[0].data.begin() + long(image.byteOffset),
+                   m.buffers[0].data.begin() + long(image.byteOffset + image.byteLength));
+    });
+    const auto byName = [](std::string& json, std::vector<uint8_t>&) {
+        ASSERT_TRUE(Replace(json, "{\"bufferView\":0,\"mimeType\":\"image/png\"", "{\"uri\":\"skin.png\""));
+    };
+    write("chara/data.glb", Reframed(glb, byName));
+    write("chara/files.glb", Reframed(glb, [&](std::string& json, std::vector<uint8_t>& binary) {
+              const size_t uri = json.find("data:application/octet-stream;base64,");
+              ASSERT_NE(uri, std::string::npos);
+              json.replace(uri, json.find('"', uri) - uri, "parts/normals.bin");
+              byName(json, binary);
+          }));
+    write("chara/parts/normals.bin", normals);
+    write("chara/skin.png", png);
+    folder_.write("chara/missing.glb", Reframed(glb, [&](std::string& json, std::vector<uint8_t>&) {
+                      const size_t uri = json.find("data:application/octet-stream;base64,");
+                      ASSERT_NE(uri, std::string::npos);
+                      json.replace(uri, json.find('"', uri) - uri, "parts/missing.bin");
+                  }));
+    EXPECT_FALSE(load("chara/missing.glb")) << "a buffer whose file is not there";
+    for (bool archive : {false, true})
+    {
+        SCOPED_TRACE(archive ? "archive" : "folder");
+        if (archive)
+            useArchive();
+        Ref<CModelResource> plain = load("chara/plain.glb");
+        ASSERT_TRUE(plain);
+        for (const char* path : {"chara/data.glb", "chara/files.glb"})
+        {
+            SCOPED_TRACE(path);
+            Ref<CModelResource> model = load(path);
+            ASSERT_TRUE(model);
+            const ModelMesh& arm = *model->meshes()[0];
+            const ModelMesh& expected = *plain->meshes()[0];
+            ASSERT_EQ(arm.vertices.size(), expected.vertices.size());
+            for (size_t i = 0; i < arm.vertices.size(); ++i)
+                ASSERT_TRUE(sameVertex(arm.vertices[i], expected.vertices[i])) << i;
+            const MaterialState& skin = arm.materials[0].state;
+            ASSERT_TRUE(skin.diffuseTexture);
+            EXPECT_EQ(skin.diffuseTexture->getSize()[0], 2);
+        }
+    }
+}
+
+// Texts a plain scan does not read go to the parser as they stand and load the same.
+TEST_F(ModelResourceTest, JsonTextsOfEveryShapeLoadTheSame)
+{
+    const std::vector<uint8_t> glb = WriteModelFixture(ArmFixture());
+    write("plain.glb", glb);
+    Ref<CModelResource> plain = load("plain.glb");
+    ASSERT_TRUE(plain);
+    const std::vector<std::pair<const char*, std::function<void(std::string&)>>> cases = {
+        {"escaped key",
+         [](std::string& json) {
+             ASSERT_TRUE(Replace(json, "\"buffers\":[{\"byteLength\"", "\"buffers\":[{\"byte\\u004Cength\""));
+         }},
+        {"spaced", [](std::string& json) { ASSERT_TRUE(Replace(json, "\"buffers\":[{", "\"buffers\" :\n [ {  ")); }},
+    };
+    for (const auto& [what, edit] : cases)
+    {
+        SCOPED_TRACE(what);
+        write("edited.glb", Reframed(glb, [&](std::string& json, std::vector<uint8_t>&) { edit(json); }));
+        Ref<CModelResource> model = load("edited.glb");
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->meshes().size(), plain->meshes().size());
+        for (size_t m = 0; m < plain->meshes().size(); ++m)
+        {
+            const ModelMesh& mesh = *model->meshes()[m];
+            const ModelMesh& expected = *plain->meshes()[m];
+            ASSERT_EQ(mesh.vertices.size(), expected.vertices.size());
+            for (size_t i = 0; i < mesh.vertices.size(); ++i)
+                ASSERT_TRUE(sameVertex(mesh.vertices[i], expected.vertices[i])) << i;
+            EXPECT_EQ(mesh.indices.widened(), expected.indices.widened());
+        }
+        EXPECT_TRUE(model->meshes()[0]->materials[0].state.diffuseTexture);
+    }
 }
 
 TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals)
