@@ -1,10 +1,12 @@
-// Loading a skinned model of 50,000 triangles with a 256 x 256 texture: the render device's loadModel (read,
-// check, convert, texture decoded and uploaded), and separately the same followed by the upload of the
-// vertex and index buffers it made (which the scene renderer does on first draw), against tinygltf's own
-// parse of the same bytes where the stream loaded them (with its own image decoding) plus the upload of the
-// same accessors' bytes and the decoded texture, side by side in one process and one headless OpenGL
-// context. Both read the file through the same file system. Runs alternate; the ratios are of the medians.
-// Then, apart from the comparison: what the renderer's first draw of the model adds to a later draw.
+// Loading a skinned model of 50,000 triangles with a 256 x 256 texture: the render device's loadModel (the
+// file read whole into bytes the model keeps, parsed, checked, converted, its texture decoded and uploaded),
+// and separately the same followed by the upload of the vertex and index buffers it made (which the scene
+// renderer does on first draw), against tinygltf's own parse of the same bytes where the stream loaded them
+// (its copy of the binary chunk, its own image decoding) plus the upload of the same accessors' bytes and
+// the decoded texture, side by side in one process and one headless OpenGL context. Both read the file once
+// through the same file system (a read of the whole stream, and the stream's load). Runs alternate; the
+// ratios are of the medians. Then, apart from the comparison: what the renderer's first draw of the model
+// adds to a later draw.
 //
 //   bench_model_load [runs]     (default 15)
 //   ORVANE_BENCH_ONLY=engine or peer times that side alone (for a profiler): no ratio, no first draw.

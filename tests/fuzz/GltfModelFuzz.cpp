@@ -1,12 +1,15 @@
 // libFuzzer target for the glTF binary model reader: any bytes are read without touching memory outside
 // them, and what is accepted keeps the reader's promises (indices inside the vertices, joints inside the
 // skin, parents before children, morph targets as long as the vertices, the byte ranges the renderer
-// uploads inside their buffers).
+// uploads inside their buffers, and buffers that hold what the parser's own copy of the file holds, though
+// the reader reads the binary chunk in place).
 // Seeds: ORVANE_GLTF_SEED_DIR=corpus/ makes the target write a small skinned model with a texture, morph
 // targets and an animation there at start-up.
 #include "scene/GltfModelReader.h"
 
 #include <kavro/ModelFixtureWriter.h>
+
+#include <tiny_gltf.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,29 @@ Kavro::ModelFixture seedModel()
     return f;
 }
 
+// The buffers as the parser copies them out of the file given as it stands; null when it refuses the file.
+bool parsedBuffers(const uint8_t* data, size_t size, std::vector<std::vector<unsigned char>>& out)
+{
+    tinygltf::TinyGLTF parser;
+    parser.SetFsCallbacks({[](const std::string&, void*) { return false; },
+                           [](const std::string& path, void*) { return path; },
+                           [](std::vector<unsigned char>*, std::string*, const std::string&, void*) { return false; },
+                           [](std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
+                               return false;
+                           },
+                           nullptr});
+    parser.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
+                             int, void*) { return true; },
+                          nullptr);
+    tinygltf::Model model;
+    std::string error, warning;
+    if (!parser.LoadBinaryFromMemory(&model, &error, &warning, data, unsigned(size), ""))
+        return false;
+    for (tinygltf::Buffer& buffer : model.buffers)
+        out.push_back(std::move(buffer.data));
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -66,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Kavro::ModelContents model;
     if (!Kavro::ReadGltfModel(glb, "", "fuzz.glb", {}, model))
         return 0;
+    std::vector<std::vector<unsigned char>> copied;
+    if (!parsedBuffers(data, size, copied) || copied.size() != model.buffers.size())
+        std::abort();
+    for (size_t b = 0; b < copied.size(); ++b)
+        if (copied[b].size() != model.buffers[b]->size() ||
+            (!copied[b].empty() && std::memcmp(copied[b].data(), model.buffers[b]->data(), copied[b].size()) != 0))
+            std::abort();
     for (size_t f = 0; f < model.frames.size(); ++f)
         if (model.frames[f].parent >= int(f))
             std::abort();
