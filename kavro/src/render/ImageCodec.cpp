@@ -143,47 +143,74 @@ struct PngFailure
 
 void pngWarning(png_structp, png_const_charp) {}
 
-struct PngSource
-{
-    const uint8_t* at;
-    size_t left;
-};
-
-void pngRead(png_structp png, png_bytep to, size_t size)
-{
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (size > source->left)
-        png_error(png, "file ends early");
-    std::memcpy(to, source->at, size);
-    source->at += size, source->left -= size;
-}
-
 // R, G, B, A in memory (0xAABBGGRR) to B, G, R, A (0xAARRGGBB), of one pixel or a vector of them.
 template <typename Pixels> Pixels redAndBlueSwapped(Pixels p)
 {
     return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
 }
 
-// Four pixels at a time: the library's own swap goes byte by byte.
-void swapRedAndBlue(uint32_t* pixels, size_t count)
+// count pixels from a row as the library gives it, swapped, four at a time (the library's own swap goes
+// byte by byte).
+void copySwapped(const uint8_t* from, uint32_t* to, size_t count)
 {
     using Four = uint32_t __attribute__((vector_size(16)));
     size_t i = 0;
     for (; i + 4 <= count; i += 4)
     {
         Four p;
-        std::memcpy(&p, pixels + i, sizeof p);
+        std::memcpy(&p, from + 4 * i, sizeof p);
         p = redAndBlueSwapped(p);
-        std::memcpy(pixels + i, &p, sizeof p);
+        std::memcpy(to + i, &p, sizeof p);
     }
     for (; i < count; ++i)
-        pixels[i] = redAndBlueSwapped(pixels[i]);
+    {
+        uint32_t p;
+        std::memcpy(&p, from + 4 * i, sizeof p);
+        to[i] = redAndBlueSwapped(p);
+    }
+}
+
+// What the progressive reader's callbacks fill: the rows go straight from the library's row into the pixels.
+struct PlainRows
+{
+    DecodedImage* out;
+    bool opaque;
+    int rows;
+    bool ended;
+};
+
+void plainHeader(png_structp png, png_infop info)
+{
+    const auto* rows = static_cast<PlainRows*>(png_get_progressive_ptr(png));
+    if (rows->opaque)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_image_width(png, info) != uint32_t(rows->out->width) ||
+        png_get_image_height(png, info) != uint32_t(rows->out->height) ||
+        png_get_rowbytes(png, info) != size_t(rows->out->width) * 4)
+        png_error(png, "image layout is not the one checked");
+}
+
+void plainRow(png_structp png, png_bytep row, png_uint_32 y, int)
+{
+    auto* rows = static_cast<PlainRows*>(png_get_progressive_ptr(png));
+    if (!row || y >= uint32_t(rows->out->height))
+        png_error(png, "a row out of the image");
+    const size_t width = size_t(rows->out->width);
+    copySwapped(row, rows->out->pixels.data() + size_t(y) * width, width);
+    ++rows->rows;
+}
+
+void plainEnd(png_structp png, png_infop)
+{
+    static_cast<PlainRows*>(png_get_progressive_ptr(png))->ended = true;
 }
 
 // A plain file whose chunk CRCs were checked: decoded with the library's own CRC checks off (its CRC is the
-// slow part). Only plain C objects live between setjmp and longjmp; the pixels are sized before.
-bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, PngSource& source, bool opaque,
-                        DecodedImage& out)
+// slow part), by its progressive reader, which reads the image data where it lies. Only plain C objects live
+// between setjmp and longjmp; the pixels are sized before.
+bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, const uint8_t* data, size_t size,
+                        bool opaque, DecodedImage& out)
 {
     if (setjmp(failure.jump))
         return false;
@@ -191,22 +218,11 @@ bool decodePlainPngInto(png_structp png, png_infop info, PngFailure& failure, Pn
     // Every image data chunk's CRC was checked, so the compressed stream is the one written; its Adler-32
     // only costs time.
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-    png_set_sig_bytes(png, 8);
-    png_set_read_fn(png, &source, pngRead);
-    png_read_info(png, info);
-    if (opaque)
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    if (png_get_image_width(png, info) != uint32_t(out.width) ||
-        png_get_image_height(png, info) != uint32_t(out.height) || png_get_rowbytes(png, info) != size_t(out.width) * 4)
-        png_error(png, "image layout is not the one checked");
-    for (int y = 0; y < out.height; ++y)
-    {
-        uint32_t* row = out.pixels.data() + size_t(y) * size_t(out.width);
-        png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
-        swapRedAndBlue(row, size_t(out.width));
-    }
-    png_read_end(png, nullptr);
+    PlainRows rows{&out, opaque, 0, false};
+    png_set_progressive_read_fn(png, &rows, plainHeader, plainRow, plainEnd);
+    png_process_data(png, info, const_cast<png_bytep>(data), size);
+    if (!rows.ended || rows.rows != out.height)
+        png_error(png, "file ends early");
     return true;
 }
 
@@ -215,8 +231,7 @@ bool decodePlainPng(const uint8_t* data, size_t size, bool opaque, DecodedImage&
     PngFailure failure{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    PngSource source{data + 8, size - 8};
-    const bool ok = info && decodePlainPngInto(png, info, failure, source, opaque, out);
+    const bool ok = info && decodePlainPngInto(png, info, failure, data, size, opaque, out);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)
     {
