@@ -265,10 +265,10 @@ template <typename T> Words fourWordsAt(const uint8_t* p)
     return __builtin_convertvector(valueAt<typename VectorOf<T, 4 * sizeof(T)>::type>(p), Words);
 }
 
-// True when every weight is a number (float weights finite) and every weighted slot names a joint past
-// none of the skin's (a zero-weight slot may name any joint), from one read of both, a vertex's four slots
-// at a time. A slot is bad when its weight's bits (a float's without the sign, so that -0 weighs nothing)
-// survive the mask of joints past the last: whatever is kept is looked at once at the end.
+// True when every weight is a number (float weights finite) and every weighted slot names one of the skin's
+// joints, 0 to lastJoint (a zero-weight slot may name any joint), from one read of both, a vertex's four
+// slots at a time. A slot is bad when its weight's bits (a float's without the sign, so that -0 weighs
+// nothing) survive the mask of joints past the last; whatever survives is looked at once at the end.
 template <typename Joint, typename Weight, bool FloatBits>
 bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, uint32_t lastJoint)
 {
