@@ -1154,6 +1154,18 @@ bool readAsScanned(const tinygltf::Model& model, const GltfBufferLengths& length
     return true;
 }
 
+// The parser's buffers taken over, those in inChunk as their pieces of glb instead.
+SharedBuffers buffersOf(tinygltf::Model& model, const ModelBytes& glb, const GlbChunks& chunks,
+                        const std::vector<ChunkBufferLength>& inChunk)
+{
+    SharedBuffers buffers;
+    for (tinygltf::Buffer& buffer : model.buffers)
+        buffers.push_back(std::make_shared<const ModelBytes>(std::move(buffer.data)));
+    for (const ChunkBufferLength& b : inChunk)
+        buffers[b.buffer] = std::make_shared<const ModelBytes>(glb, chunks.binaryAt, size_t(b.length));
+    return buffers;
+}
+
 // The parsed model and its buffers: those the binary chunk holds are pieces of glb, the others the parser's
 // own. A text the scan does not read plainly, or reads otherwise than the parser, and a file the parser
 // refuses so given, go to the parser as they stand.
@@ -1162,25 +1174,16 @@ SharedBuffers parse(const ModelBytes& glb, const GlbChunks& chunks, Parser& pars
     std::string error;
     const auto lengths = ScanGltfBufferLengths(
         std::string_view(reinterpret_cast<const char*>(glb.data()) + 20, chunks.jsonSize));
-    SharedBuffers buffers;
     if (lengths && inPlaceReadable(*lengths, chunks))
     {
         const std::vector<uint8_t> shortened = withShortChunkBuffers(glb.data(), chunks, *lengths);
         if (parser.read(shortened.data(), shortened.size(), model, error) && readAsScanned(model, *lengths))
-        {
-            for (tinygltf::Buffer& buffer : model.buffers)
-                buffers.push_back(std::make_shared<const ModelBytes>(std::move(buffer.data)));
-            for (const ChunkBufferLength& b : lengths->inChunk)
-                buffers[b.buffer] = std::make_shared<const ModelBytes>(glb, chunks.binaryAt, size_t(b.length));
-            return buffers;
-        }
+            return buffersOf(model, glb, chunks, lengths->inChunk);
         model = tinygltf::Model();
     }
     if (!parser.read(glb.data(), glb.size(), model, error))
         fail(error.empty() ? "the glTF parser refused the file" : error);
-    for (tinygltf::Buffer& buffer : model.buffers)
-        buffers.push_back(std::make_shared<const ModelBytes>(std::move(buffer.data)));
-    return buffers;
+    return buffersOf(model, glb, chunks, {});
 }
 
 } // namespace
