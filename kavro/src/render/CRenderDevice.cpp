@@ -689,7 +689,9 @@ ITexture* CRenderDevice::createTexture(int width, int height, int, int)
 
 ITexture* CRenderDevice::createRenderTexture(int width, int height, int, int, int, int)
 {
-    return makeTexture(CTexture::RenderTarget, width, height, "");
+    if (!sizeAllowed(width, height) || !makeCurrent())
+        return nullptr;
+    return new CTexture(this, width, height, CTexture::StorageOnFirstUse{});
 }
 
 ITexture* CRenderDevice::createNamedRenderTexture(const char* name, int width, int height, int, int)
