@@ -215,12 +215,6 @@ bool CRenderDevice::build()
                          " is larger than OpenGL's largest texture (" + std::to_string(maxTextureSize_) + ")");
         return false;
     }
-    renderer_ = CQuadRenderer::create();
-    if (!renderer_)
-    {
-        SetRenderFailure("the OpenGL driver refused the sprite shaders");
-        return false;
-    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     screen_ = new CTexture(this, false, CTexture::RenderTarget, screenSize_[0], screenSize_[1], "");
@@ -234,6 +228,14 @@ bool CRenderDevice::build()
         return false;
     const uint32_t white = 0xFFFFFFFFu;
     defaultTexture_->upload(&white);
+    // The sprite shaders come after the screen: a compiler that is still starting elsewhere (see
+    // RenderContextHeadStart) has had that long.
+    renderer_ = CQuadRenderer::create();
+    if (!renderer_)
+    {
+        SetRenderFailure("the OpenGL driver refused the sprite shaders");
+        return false;
+    }
     scene_ = new CSceneManager(this);
     current_ = screen_;
     clearTexture(nullptr, 0xFF000000u);
