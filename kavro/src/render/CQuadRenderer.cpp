@@ -466,8 +466,10 @@ bool CQuadRenderer::appendToPending(const QuadVertex* corners, size_t quadCount)
 void CQuadRenderer::take(const QuadVertex* corners, size_t quadCount)
 {
     const QuadVertex* end = corners + quadCount * 4;
-    for (const QuadVertex* corner = corners; white_ && corner != end; ++corner)
-        white_ = corner->colour == 0xFFFFFFFFu;
+    uint32_t all = 0xFFFFFFFFu;
+    for (const QuadVertex* corner = corners; corner != end; ++corner)
+        all &= corner->colour;
+    white_ = white_ && all == 0xFFFFFFFFu;
     corners_.insert(corners_.end(), corners, end);
 }
 
