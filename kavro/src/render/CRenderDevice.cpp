@@ -993,6 +993,27 @@ int CRenderDevice::drawQuads(std::span<const QuadVertex> corners, CTexture* text
     return queueQuads(target(), corners, texture, state);
 }
 
+int CRenderDevice::drawPlainQuads(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode)
+{
+    CTexture* into = target();
+    const PlainDraw& last = lastPlain_;
+    // The texture's own filter and premultiplication may change between draws without drawing anything.
+    // A premultiplied texture's quads change on the way (their colours); those are worked out every time.
+    const bool cacheable = texture && !texture->isPremultiplied();
+    const int filterBits = cacheable ? filter | texture->filterBits() : filter;
+    if (cacheable && renderer_ && last.batch != 0 && last.batch == renderer_->batch() && last.into == into &&
+        last.texture == texture && last.filter == filterBits && last.blendMode == blendMode &&
+        renderer_->appendToPending(corners.data(), corners.size() / 4))
+        return 0;
+    QuadDrawState state;
+    state.filter = filter;
+    state.blendMode = blendMode;
+    const int result = queueQuads(into, corners, texture, state);
+    if (result == 0 && cacheable && !corners.empty())
+        lastPlain_ = {into, texture, filterBits, blendMode, renderer_->batch()};
+    return result;
+}
+
 int CRenderDevice::drawQuadsInto(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,
                                  QuadDrawState&& state)
 {
