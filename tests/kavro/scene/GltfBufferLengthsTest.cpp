@@ -32,6 +32,12 @@ TEST(GltfBufferLengths, PlainTextsGiveTheBuffersWithoutAUri)
         {"brackets and quotes inside strings and other members",
          R"({"asset":{"x":"]}[{\"","y":[1,{"z":"}"}]},"buffers":[{"extras":{"a":[1,{"b":"]"}]},"byteLength":8}]})", 1,
          {{0, 8}}},
+        {"the keys inside strings and nested objects",
+         R"({"asset":{"generator":"\"buffers\":[{\"byteLength\":9}]"},"buffers":[{"name":"\"byteLength\":9",)"
+         R"("extras":{"byteLength":7,"uri":"x.bin"},"byteLength":4}]})",
+         1, {{0, 4}}},
+        {"a string ending in an escaped backslash", R"({"asset":{"a":"\\"},"buffers":[{"name":"\\","byteLength":5}]})", 1,
+         {{0, 5}}},
         {"escaped keys away from the buffers", R"({"asset":{"\u0062uffers":[{"byteLength":9}]},"buffers":[{"byteLength":4}]})",
          1, {{0, 4}}},
         {"no buffers", R"({"asset":{"version":"2.0"}})", 0, {}},

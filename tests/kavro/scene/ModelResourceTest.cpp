@@ -521,12 +521,16 @@ int ViewOf(tinygltf::Model& m, const char* attribute)
     return m.accessors[size_t(m.meshes[0].primitives[0].attributes[attribute])].bufferView;
 }
 
-// The binary chunk may run on past its buffer: what lies past the buffer's byteLength is none of it.
+// The binary chunk may run on past its buffer: what lies past the buffer's byteLength is none of it. A chunk
+// shorter than its buffer is refused, as the parser refuses it.
 TEST_F(ModelResourceTest, ABufferInTheBinaryChunkEndsAtItsLength)
 {
     const auto longer = [](std::string&, std::vector<uint8_t>& binary) { binary.resize(binary.size() + 64, 0); };
     write("long.glb", Reframed(WriteModelFixture(ArmFixture()), longer));
     EXPECT_TRUE(load("long.glb"));
+    write("short.glb", Reframed(WriteModelFixture(ArmFixture()),
+                                [](std::string&, std::vector<uint8_t>& binary) { binary.resize(binary.size() - 16); }));
+    EXPECT_FALSE(load("short.glb"));
     const auto pastTheEnd = [](tinygltf::BufferView& v, const tinygltf::Model& m) {
         v.byteOffset = m.buffers[0].data.size() - v.byteLength + 16;
     };
@@ -613,6 +617,10 @@ TEST_F(ModelResourceTest, JsonTextsOfEveryShapeLoadTheSame)
              ASSERT_TRUE(Replace(json, "\"buffers\":[{\"byteLength\"", "\"buffers\":[{\"byte\\u004Cength\""));
          }},
         {"spaced", [](std::string& json) { ASSERT_TRUE(Replace(json, "\"buffers\":[{", "\"buffers\" :\n [ {  ")); }},
+        {"the key inside a string",
+         [](std::string& json) {
+             ASSERT_TRUE(Replace(json, "\"buffers\":[{", "\"buffers\":[{\"name\":\"\\\"byteLength\\\":1,\\\\\","));
+         }},
     };
     for (const auto& [what, edit] : cases)
     {
