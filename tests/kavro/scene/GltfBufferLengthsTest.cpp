@@ -36,8 +36,8 @@ TEST(GltfBufferLengths, PlainTextsGiveTheBuffersWithoutAUri)
          R"({"asset":{"generator":"\"buffers\":[{\"byteLength\":9}]"},"buffers":[{"name":"\"byteLength\":9",)"
          R"("extras":{"byteLength":7,"uri":"x.bin"},"byteLength":4}]})",
          1, {{0, 4}}},
-        {"a string ending in an escaped backslash", R"({"asset":{"a":"\\"},"buffers":[{"name":"\\","byteLength":5}]})", 1,
-         {{0, 5}}},
+        {"a string ending in an escaped backslash",
+         R"({"asset":{"a":"\\"},"buffers":[{"name":"\\","byteLength":5}]})", 1, {{0, 5}}},
         {"escaped keys away from the buffers", R"({"asset":{"\u0062uffers":[{"byteLength":9}]},"buffers":[{"byteLength":4}]})",
          1, {{0, 4}}},
         {"no buffers", R"({"asset":{"version":"2.0"}})", 0, {}},

@@ -528,8 +528,8 @@ TEST_F(ModelResourceTest, ABufferInTheBinaryChunkEndsAtItsLength)
     const auto longer = [](std::string&, std::vector<uint8_t>& binary) { binary.resize(binary.size() + 64, 0); };
     write("long.glb", Reframed(WriteModelFixture(ArmFixture()), longer));
     EXPECT_TRUE(load("long.glb"));
-    write("short.glb", Reframed(WriteModelFixture(ArmFixture()),
-                                [](std::string&, std::vector<uint8_t>& binary) { binary.resize(binary.size() - 16); }));
+    const auto shorter = [](std::string&, std::vector<uint8_t>& binary) { binary.erase(binary.end() - 16, binary.end()); };
+    write("short.glb", Reframed(WriteModelFixture(ArmFixture()), shorter));
     EXPECT_FALSE(load("short.glb"));
     const auto pastTheEnd = [](tinygltf::BufferView& v, const tinygltf::Model& m) {
         v.byteOffset = m.buffers[0].data.size() - v.byteLength + 16;
