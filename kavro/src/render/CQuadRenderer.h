@@ -91,9 +91,11 @@ private:
     CQuadRenderer() = default;
     bool build();
     // Index: fragment output (0..2), plus 3 for the program that applies the draw's adjustments, plus 6
-    // for the sprite shader (adjustments and effect stages); plus 9 for each of those reading a mask.
+    // for the sprite shader (adjustments and effect stages), plus 9 for the plain program over quads flat
+    // on the target with one colour each; plus 12 for each of those reading a mask.
     bool buildProgram(int index);
-    static constexpr int ProgramCount = 18;
+    static constexpr int FlatVariant = 3;
+    static constexpr int ProgramCount = 24;
 
     // Uniforms of the sprite shader, in the order of effectUniformNames.
     enum EffectUniform
@@ -131,7 +133,8 @@ private:
     // a compile and link at start-up otherwise. After abandon() nothing is built.
     const Program& program(int index);
     // Sets up everything a draw of the vertices with the state needs: target, blend, program, buffer, textures.
-    void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount);
+    // flatQuads: the vertices are quads that the flat program may draw (FlatOnTarget).
+    void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool flatQuads);
     // The soft-particle fade of the adjusted programs (off unless the state asks for it).
     void setSoftUniforms(const Program& program, const QuadDrawState& state);
     // Uploads the effect parameters and binds the textures the stages read.
