@@ -34,7 +34,9 @@ out vec2 vQuad;
 #endif
 void main()
 {
+#if COLOURED
     vColour = aColour;
+#endif
     vUv = aUv;
 #if EFFECTS
     vQuad = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
@@ -49,7 +51,8 @@ void main()
 
 // One program per fragment output (see BlendMode.h), chosen by OUTPUT, so no draw branches per fragment.
 // Without ADJUSTED (white draw colour, no uv offset, a straight texture) the shader is a plain texture times colour, which the
-// software rasteriser runs on its fast path. EFFECTS is the sprite shader: its stages run in a fixed order,
+// software rasteriser runs on its fast path; without COLOURED (every corner opaque white) it is the texture
+// alone. EFFECTS is the sprite shader: its stages run in a fixed order,
 // each behind its switch in uStages (SpriteEffects::Stage); the formulas are listed in kavro/README.md.
 const char* fragmentSource = R"(
 COLOUR_INTERPOLATION in vec4 vColour;
@@ -242,8 +245,10 @@ void main()
         c.a = dithered(c.a);
 #elif ADJUSTED
     vec4 c = straight(texture(uTexture, vUv + uUvOffset)) * vColour * uColour;
-#else
+#elif COLOURED
     vec4 c = texture(uTexture, vUv) * vColour;
+#else
+    vec4 c = texture(uTexture, vUv);
 #endif
 #if MASKED
     c.a *= texture(uMask, gl_FragCoord.xy / uTargetSize).a;
@@ -334,12 +339,14 @@ std::unique_ptr<CQuadRenderer> CQuadRenderer::create()
 
 bool CQuadRenderer::buildProgram(int index)
 {
-    const int variant = index / 3 % 4;
-    const bool flat = variant == FlatVariant;
+    const bool white = index >= WhiteProgram;
+    const bool flat = white ? index >= WhiteProgram + 3 : index / 3 % 4 == FlatVariant;
+    const int variant = white || flat ? 0 : index / 3 % 4;
     const std::string header = "#version 330 core\n#define OUTPUT " + std::to_string(index % 3) +
                                "\n#define ADJUSTED " + std::to_string(variant == 1 || variant == 2 ? 1 : 0) +
                                "\n#define EFFECTS " + std::to_string(variant == 2 ? 1 : 0) +
-                               "\n#define MASKED " + std::to_string(index / 12) +
+                               "\n#define MASKED " + std::to_string(white ? 0 : index / 12) +
+                               "\n#define COLOURED " + std::to_string(white ? 0 : 1) +
                                "\n#define COLOUR_INTERPOLATION " + (flat ? "flat" : "") +
                                "\n#define UV_INTERPOLATION " + (flat ? "noperspective" : "") + "\n";
     Program& program = programs_[index];
@@ -448,11 +455,10 @@ void CQuadRenderer::append(const QuadVertex* corners, size_t quadCount, const Qu
     {
         if (hasPending() && (!(state == state_) || corners_.size() / 4 >= MaxBatchQuads))
             flush();
-        if (!hasPending())
-            state_ = state;
+        startBatch(state);
         const size_t room = MaxBatchQuads - corners_.size() / 4;
         const size_t taken = quadCount < room ? quadCount : room;
-        corners_.insert(corners_.end(), corners, corners + taken * 4);
+        take(corners, taken);
         corners += taken * 4;
         quadCount -= taken;
     }
@@ -462,17 +468,43 @@ bool CQuadRenderer::appendWithoutDrawing(const QuadVertex* corners, size_t quadC
 {
     if (hasPending() && (corners_.size() / 4 + quadCount > MaxBatchQuads || !(state == state_)))
         return false;
-    if (!hasPending())
-        state_ = state;
-    corners_.insert(corners_.end(), corners, corners + quadCount * 4);
+    startBatch(state);
+    take(corners, quadCount);
     return true;
+}
+
+bool CQuadRenderer::appendToPending(const QuadVertex* corners, size_t quadCount)
+{
+    if (!hasPending() || corners_.size() / 4 + quadCount > MaxBatchQuads)
+        return false;
+    take(corners, quadCount);
+    return true;
+}
+
+void CQuadRenderer::take(const QuadVertex* corners, size_t quadCount)
+{
+    const QuadVertex* end = corners + quadCount * 4;
+    uint32_t all = 0xFFFFFFFFu;
+    for (const QuadVertex* corner = corners; corner != end; ++corner)
+        all &= corner->colour;
+    white_ = white_ && all == 0xFFFFFFFFu;
+    corners_.insert(corners_.end(), corners, end);
+}
+
+void CQuadRenderer::startBatch(const QuadDrawState& state)
+{
+    if (hasPending())
+        return;
+    state_ = state;
+    ++batch_;
+    white_ = true;
 }
 
 void CQuadRenderer::flush()
 {
     if (!hasPending())
         return;
-    bindDraw(state_, corners_.data(), corners_.size(), FlatOnTarget(corners_.data(), corners_.size()));
+    bindDraw(state_, corners_.data(), corners_.size(), white_, FlatOnTarget(corners_.data(), corners_.size()));
     DrawUpright(state_.framebuffer, [this] {
         // The range spares the driver a pass over the indices to find it.
         glDrawRangeElements(GL_TRIANGLES, 0, GLuint(corners_.size() - 1), GLsizei(corners_.size() / 4 * 6),
@@ -489,13 +521,13 @@ void CQuadRenderer::drawLines(const QuadVertex* ends, size_t lineCount, const Qu
     flush();
     if (lineCount == 0)
         return;
-    bindDraw(state, ends, lineCount * 2, false);
+    bindDraw(state, ends, lineCount * 2, false, false);
     DrawUpright(state.framebuffer, [lineCount] { glDrawArrays(GL_LINES, 0, GLsizei(lineCount * 2)); });
     ++drawCalls_;
     CheckGLErrors("drawing lines");
 }
 
-void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount,
+void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool white,
                              bool flatQuads)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
@@ -506,7 +538,10 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
                           state.colour.z != 1.0f || state.colour.w != 1.0f || state.premultiplied ||
                           state.softLength > 0.0f;
     const int variant = state.stages ? 2 : adjusted ? 1 : flatQuads ? FlatVariant : 0;
-    const Program& program = this->program(output + 3 * variant + (state.mask ? 12 : 0));
+    const bool plainWhite = white && (variant == 0 || variant == FlatVariant) && !state.mask;
+    const int index = plainWhite ? WhiteProgram + output + (flatQuads ? 3 : 0)
+                                 : output + 3 * variant + (state.mask ? 12 : 0);
+    const Program& program = this->program(index);
     glUseProgram(program.id);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);

@@ -68,6 +68,10 @@ int CSpriteQuad::end()
 
 int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float factor)
 {
+    // Most sprites draw as they are: the device then needs no state of the draw's own.
+    if (!colour && factor == 1.0f && offset.x == 0.0f && offset.y == 0.0f && uvOffset_.x == 0.0f &&
+        uvOffset_.y == 0.0f && !mask_ && stages_ == 0)
+        return device_->drawPlainQuads(corners_.corners(), texture_.get(), filter_ ? 3 : 0, blendMode_);
     return device_->drawQuads(corners_.corners(), texture_.get(), drawState(offset, colour, factor));
 }
 
