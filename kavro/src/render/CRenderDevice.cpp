@@ -957,7 +957,10 @@ int CRenderDevice::readPixels(ITexture* target, void* out)
         bindCurrentTarget();
     }
     else
-        texture->readStorage(static_cast<uint32_t*>(out));
+    {
+        glBindTexture(GL_TEXTURE_2D, texture->glTexture());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    }
     if (CheckGLErrors("reading pixels back"))
         return -1;
     // The window shows the screen opaque, whatever alpha the blend modes left in it; so do screenshots.

@@ -3,9 +3,6 @@
 #include "render/CRenderDevice.h"
 #include "render/GLErrors.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace Kavro
 {
 
@@ -24,7 +21,12 @@ CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width
     const bool startsZeroed = kind == Lockable && !pixels && lockBuffer_.zeroed(size_t(width) * size_t(height));
     if (startsZeroed)
         pixels = lockBuffer_.data();
-    specify(pixels, true);
+    if (pixels)
+    {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     // Out of memory, or a size the driver does not take: the caller gets no texture.
     if (TakeGLError() != GL_NO_ERROR)
     {
@@ -160,73 +162,12 @@ bool CTexture::upload(const uint32_t* pixels)
     // Quads queued before still see the old pixels.
     device_->flush();
     glBindTexture(GL_TEXTURE_2D, glTexture());
-    specify(pixels, false);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size_[0], size_[1], GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     const bool uploaded = !CheckGLErrors("uploading pixels");
     shadowValid_ = uploaded && pixels == lockBuffer_.data() && lockBuffer_.size() == size_t(size_[0]) * size_t(size_[1]);
     return uploaded;
-}
-
-namespace
-{
-
-// The alpha of every texel when all of them are white (0x..FFFFFF); empty otherwise. Most images fail
-// at their first texels, before anything is made.
-std::vector<uint8_t> AlphaOverWhite(const uint32_t* pixels, size_t count)
-{
-    if (!std::all_of(pixels, pixels + count, [](uint32_t p) { return (p & 0x00FFFFFFu) == 0x00FFFFFFu; }))
-        return {};
-    std::vector<uint8_t> alpha(count);
-    std::transform(pixels, pixels + count, alpha.begin(), [](uint32_t p) { return uint8_t(p >> 24); });
-    return alpha;
-}
-
-void SetSwizzle(bool alphaOnly)
-{
-    static const GLint alphaOverWhite[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    static const GLint asStored[] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, alphaOnly ? alphaOverWhite : asStored);
-}
-
-} // namespace
-
-void CTexture::specify(const uint32_t* pixels, bool fresh)
-{
-    const size_t count = size_t(size_[0]) * size_t(size_[1]);
-    // Texels that are all white (glyph caches, the default texture) keep only their alpha, read back as
-    // white by the swizzle: llvmpipe then fetches one byte per sample where four bytes take a gather.
-    const std::vector<uint8_t> alpha = pixels && !drawable_ ? AlphaOverWhite(pixels, count) : std::vector<uint8_t>();
-    const bool alphaOnly = !alpha.empty();
-    const bool respecify = fresh || alphaOnly != alphaOnly_;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alphaOnly ? 1 : 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    const GLenum layout = alphaOnly ? GL_RED : GL_BGRA;
-    const void* data = alphaOnly ? static_cast<const void*>(alpha.data()) : pixels;
-    if (respecify)
-        glTexImage2D(GL_TEXTURE_2D, 0, alphaOnly ? GL_R8 : storageFormat(), size_[0], size_[1], 0, layout,
-                     GL_UNSIGNED_BYTE, data);
-    else
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size_[0], size_[1], layout, GL_UNSIGNED_BYTE, data);
-    if (alphaOnly != alphaOnly_)
-        SetSwizzle(alphaOnly);
-    alphaOnly_ = alphaOnly;
-}
-
-void CTexture::readStorage(uint32_t* out)
-{
-    glBindTexture(GL_TEXTURE_2D, glTexture());
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (!alphaOnly_)
-    {
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out);
-        return;
-    }
-    const size_t count = size_t(size_[0]) * size_t(size_[1]);
-    std::vector<uint8_t> alpha(count);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
-    for (size_t i = 0; i < count; ++i)
-        out[i] = uint32_t(alpha[i]) << 24 | 0x00FFFFFFu;
 }
 
 GLenum CTexture::storageFormat() const
@@ -246,9 +187,13 @@ bool CTexture::makeDrawable()
     PixelBuffer pixels;
     if (!pixels.sized(size_t(size_[0]) * size_t(size_[1])))
         return false;
-    readStorage(pixels.data());
-    drawable_ = true;
-    specify(pixels.data(), true);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     drawable_ = TakeGLError() == GL_NO_ERROR;
     return drawable_;
 }

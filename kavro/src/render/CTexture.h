@@ -118,14 +118,8 @@ public:
     void setFrameSource(IMovie* movie) { frameSource_ = movie; }
     IMovie* frameSource() const { return frameSource_; }
 
-    // The texels as the GL texture holds them (0xAARRGGBB, rows top down), whatever its storage.
-    void readStorage(uint32_t* out);
-
 private:
     GLenum storageFormat() const;
-    // Sends the pixels (none: contents undefined) into the bound texture, with new storage when fresh or
-    // when they need storage of another format.
-    void specify(const uint32_t* pixels, bool fresh);
     bool makeDrawable();
     void makeDueStorage()
     {
@@ -152,8 +146,6 @@ private:
     // Whether the storage is sized RGBA8, which render targets have from the start and other textures take
     // when first drawn into or read through a framebuffer.
     bool drawable_;
-    // Whether the storage is one channel holding alpha, read as white with that alpha (see specify).
-    bool alphaOnly_ = false;
     PixelBuffer lockBuffer_;
     IMovie* frameSource_ = nullptr;
 };

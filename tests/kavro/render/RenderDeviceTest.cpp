@@ -174,8 +174,8 @@ TEST_F(RenderDeviceTest, LockAfterAnUnlockOrAGpuWriteSeesWhatTheTextureHolds)
     texture->release();
 }
 
-// Texels that are all white keep only their alpha on the GPU (glyph caches): drawn, read back, drawn into
-// and sent other colours, such a texture acts as one that holds every channel.
+// A texture of white texels with alpha alone (glyph caches), drawn, read back, drawn into and sent other
+// colours, acts as any other texture: a storage kept for such textures must keep every channel's meaning.
 TEST_F(RenderDeviceTest, WhiteTextureActsAsOneWithEveryChannel)
 {
     const auto alphaAt = [](int x, int y) { return uint8_t(x * 70 + y * 25); };
