@@ -81,7 +81,10 @@ const CText::GlyphEffects& CText::resting()
 CText::GlyphEffects& CText::effectsOf(Glyph& glyph)
 {
     if (!glyph.effects)
+    {
         glyph.effects = std::make_unique<GlyphEffects>(timeScale);
+        keptAll.valid = false;
+    }
     return *glyph.effects;
 }
 

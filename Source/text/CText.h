@@ -364,6 +364,15 @@ public:
     int32_t fontColorDirty = 0;
     int32_t shadowColorDirty = 0;
     int32_t glyphsDirty = 0;
+    // The last glyph pass changed nothing (kept every quad, left hidden glyphs hidden, met no glyph effects)
+    // with this fade and typing threshold. Making glyph effects or glyph lists clears it.
+    struct KeptPass
+    {
+        bool valid = false;
+        float fade = 0.0f;
+        int32_t typingThreshold = -1;
+    };
+    KeptPass keptAll;
     Kavro::Matrix4x4 compositeMatrix;
     std::array<Kavro::Vector4D, 4> compositeCorners{};
     CEffectShake* shakeEffect = nullptr;
@@ -433,6 +442,12 @@ private:
     void ditherShadow();
     void forgetTransitionCallback();
     void stampShadow();
+    // The glyph pass proper: every glyph's quad placed, kept or hidden, and the bounds of the drawn ones.
+    void placeGlyphQuads(const Kavro::Matrix4x4& text, const Kavro::Matrix4x4& toPixels);
+    // Whether a glyph pass now would keep every quad and hide no glyph anew (see keptAll): it is skipped.
+    bool glyphPassKeepsAll() const;
+    // The field's matrix and corners on the surface.
+    void updateComposite(const Kavro::Matrix4x4& text, const Kavro::Matrix4x4& toPixels);
     // toPixels: device space to surface pixels.
     void emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Kavro::Matrix4x4& text,
                        const Kavro::Matrix4x4& toPixels, int32_t n);

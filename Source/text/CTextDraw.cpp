@@ -309,6 +309,21 @@ void CText::updateGlyphQuads()
     Vector2D surfaceSize;
     const Matrix4x4 text = textMatrix(surfaceSize);
     const Matrix4x4 toPixels = deviceToPixels(surfaceSize);
+    if (!glyphPassKeepsAll())
+        placeGlyphQuads(text, toPixels);
+    updateComposite(text, toPixels);
+}
+
+bool CText::glyphPassKeepsAll() const
+{
+    // Nothing the last pass read has changed since it kept every quad: only glyph effects change glyphs
+    // between passes without the flags, and that pass saw none.
+    return keptAll.valid && typingDone && !transformDirty && !redrawPending && !glyphsDirty &&
+           keptAll.fade == fadeInterpolator.scaledValue && keptAll.typingThreshold == typingThreshold;
+}
+
+void CText::placeGlyphQuads(const Matrix4x4& text, const Matrix4x4& toPixels)
+{
     for (CSpriteList* sprite : glyphSprites)
         sprite->beginQuads();
     drawnQuadCount = 0;
@@ -316,9 +331,13 @@ void CText::updateGlyphQuads()
     const bool rebuild = transformDirty || redrawPending;
     const float typed = typingInterpolator.scaledValue;
     const float fade = fadeInterpolator.scaledValue;
+    // Whether the pass places, hides or retypes a glyph, or meets one whose effects may move it.
+    bool changed = rebuild || glyphsDirty || !typingDone;
     int32_t n = 0;
     for (Glyph& g : glyphStore)
     {
+        if (g.effects)
+            changed = true;
         const float t = typingDone ? 255.0f : std::min(g.typeStart + typed, 255.0f);
         const bool sameAlpha = (int32_t(g.typeAlpha) & 0xFF) == (int32_t(t) & 0xFF);
         const bool listed = g.list >= 0 && size_t(g.list) < glyphSprites.size();
@@ -334,6 +353,8 @@ void CText::updateGlyphQuads()
             ++drawnQuadCount;
             continue;
         }
+        if (g.dirty || g.quadIndex != -1 || g.typeAlpha != t)
+            changed = true;
         g.typeAlpha = t;
         float opacity = std::clamp(t / 255.0f * g.current().alphaInterpolator.scaledValue * fade, 0.0f, 1.0f);
         bool shown = opacity > 0.0f;
@@ -349,6 +370,7 @@ void CText::updateGlyphQuads()
             continue;
         }
         emitGlyphQuad(g, opacity, rebuild, text, toPixels, n);
+        changed = true;
         g.quadIndex = n;
         g.listSlot = slot;
         if (listed)
@@ -377,7 +399,11 @@ void CText::updateGlyphQuads()
     if (!typingInterpolator.active)
         typingDone = 1;
     glyphsDirty = transformDirty = 0;
+    keptAll = {!changed, fade, typingThreshold};
+}
 
+void CText::updateComposite(const Matrix4x4& text, const Matrix4x4& toPixels)
+{
     compositeMatrix =
         Matrix4x4::GetScaling(float(fieldWidth) * 0.5f, float(fieldHeight) * 0.5f, 1.0f) * text * toPixels;
     const float hw = float(fieldWidth) * 0.5f, hh = float(fieldHeight) * 0.5f;

@@ -76,6 +76,7 @@ void CText::buildGlyphLists()
 
 void CText::releaseGlyphLists()
 {
+    keptAll.valid = false;
     for (CSpriteList* sprite : glyphSprites)
         sprite->release();
     glyphSprites.clear();

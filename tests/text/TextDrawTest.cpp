@@ -471,6 +471,57 @@ TEST_F(TextDrawTest, ThresholdPopsGlyphsInAtFullOpacity)
     EXPECT_EQ(quads[0].colours[0] >> 24, uint32_t(120.0f / 255.0f * 0.5f * 0.25f * 255.0f));
 }
 
+// A frame whose glyph pass would change nothing skips it; whatever that pass reads besides the dirty flags
+// still brings hidden glyphs back.
+TEST_F(TextDrawTest, HiddenGlyphsComeBackAfterFramesThatChangedNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CText*)> hide, show;
+    };
+    const std::vector<Case> cases = {
+        {"typing threshold", [](CText* t) { t->setTypingThreshold(255); }, [](CText* t) { t->setTypingThreshold(100); }},
+        {"text fade", [](CText* t) { t->fade(0.0f, 0, 0); }, [](CText* t) { t->fadeInterpolator.scaledValue = 1.0f; }},
+    };
+    for (const Case& c : cases)
+    {
+        CText* text = makeText();
+        ASSERT_EQ(text->create("abc"), 0);
+        text->pushAll();
+        c.hide(text);
+        for (int frame = 0; frame < 3; ++frame)
+            text->render();
+        ASSERT_EQ(text->drawnQuadCount, 0) << c.name;
+        c.show(text);
+        text->render();
+        EXPECT_EQ(text->drawnQuadCount, 3) << c.name;
+        EXPECT_EQ(baseQuad(text)->quads.size(), 3u) << c.name;
+    }
+}
+
+// The update step marks a glyph whose effects move without raising the text's flags: frames that changed
+// nothing before still look at such glyphs.
+TEST_F(TextDrawTest, GlyphEffectsMovingAfterFramesThatChangedNothingAreDrawn)
+{
+    CText* text = makeText();
+    ASSERT_EQ(text->create("abc"), 0);
+    text->pushAll();
+    text->moveCharacter(1, 0, 0, 0, 0);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        step(text);
+        text->render();
+    }
+    CText::Glyph& g = *text->glyphList[1];
+    ASSERT_EQ(g.dirty, 0) << "the move is over";
+    g.effects->moveInterpolator.scaledValue = {3.0f, 4.0f};
+    g.dirty = 1;
+    text->render();
+    EXPECT_FLOAT_EQ(g.effects->matrix.GetPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(g.effects->matrix.GetPosition().y, -4.0f);
+}
+
 TEST_F(TextDrawTest, FontColourCorners)
 {
     CText* text = makeText();

@@ -20,13 +20,15 @@ namespace
 // ADJUSTED adds the draw's offset; without it (no offset) the corners pass as they are. EFFECTS also hands
 // the fragment its place in the quad, (0, 0) top-left to (1, 1) bottom-right: the shared index buffer
 // numbers the corners of quad n 4n .. 4n + 3 in corner order.
+// The colour and texture coordinate are interpolated as the header says: flat and without perspective for
+// quads that FlatOnTarget accepts, where that gives exactly the perspective-correct values for less work.
 const char* vertexSource = R"(
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aColour;
 layout(location = 2) in vec2 aUv;
 uniform vec2 uOffset;
-out vec4 vColour;
-out vec2 vUv;
+COLOUR_INTERPOLATION out vec4 vColour;
+UV_INTERPOLATION out vec2 vUv;
 #if EFFECTS
 out vec2 vQuad;
 #endif
@@ -53,8 +55,8 @@ void main()
 // alone. EFFECTS is the sprite shader: its stages run in a fixed order,
 // each behind its switch in uStages (SpriteEffects::Stage); the formulas are listed in kavro/README.md.
 const char* fragmentSource = R"(
-in vec4 vColour;
-in vec2 vUv;
+COLOUR_INTERPOLATION in vec4 vColour;
+UV_INTERPOLATION in vec2 vUv;
 uniform sampler2D uTexture;
 uniform vec4 uColour;
 uniform vec2 uUvOffset;
@@ -298,6 +300,18 @@ void DrawUpright(GLuint framebuffer, Draw draw)
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
 }
 
+// Whether every corner has w 1 and every quad one colour in all its corners. Perspective-correct
+// interpolation then divides by an interpolated 1 exactly, and a colour equal at every corner is that colour
+// everywhere: llvmpipe gives the same values interpolating straight, and flat, with less work per fragment.
+bool FlatOnTarget(const QuadVertex* corners, size_t count)
+{
+    for (size_t quad = 0; quad + 4 <= count; quad += 4)
+        for (size_t k = quad; k < quad + 4; ++k)
+            if (corners[k].position[3] != 1.0f || corners[k].colour != corners[quad].colour)
+                return false;
+    return true;
+}
+
 } // namespace
 
 bool QuadDrawState::operator==(const QuadDrawState& o) const
@@ -326,12 +340,15 @@ std::unique_ptr<CQuadRenderer> CQuadRenderer::create()
 bool CQuadRenderer::buildProgram(int index)
 {
     const bool white = index >= WhiteProgram;
-    const int variant = white ? 0 : index / 3 % 3;
+    const bool flat = white ? index >= WhiteProgram + 3 : index / 3 % 4 == FlatVariant;
+    const int variant = white || flat ? 0 : index / 3 % 4;
     const std::string header = "#version 330 core\n#define OUTPUT " + std::to_string(index % 3) +
-                               "\n#define ADJUSTED " + std::to_string(variant > 0 ? 1 : 0) +
+                               "\n#define ADJUSTED " + std::to_string(variant == 1 || variant == 2 ? 1 : 0) +
                                "\n#define EFFECTS " + std::to_string(variant == 2 ? 1 : 0) +
-                               "\n#define MASKED " + std::to_string(white ? 0 : index / 9) +
-                               "\n#define COLOURED " + std::to_string(white ? 0 : 1) + "\n";
+                               "\n#define MASKED " + std::to_string(white ? 0 : index / 12) +
+                               "\n#define COLOURED " + std::to_string(white ? 0 : 1) +
+                               "\n#define COLOUR_INTERPOLATION " + (flat ? "flat" : "") +
+                               "\n#define UV_INTERPOLATION " + (flat ? "noperspective" : "") + "\n";
     Program& program = programs_[index];
     program.attempted = true;
     program.id = BuildGLProgram("quad", header.c_str(), vertexSource, fragmentSource);
@@ -367,8 +384,9 @@ const CQuadRenderer::Program& CQuadRenderer::program(int index)
 
 bool CQuadRenderer::build()
 {
-    // The plain program up front: a driver that cannot build it fails the device at once, not at a draw.
-    if (!buildProgram(0))
+    // The plain program that most quads take up front: a driver that cannot build it fails the device at
+    // once, not at a draw.
+    if (!buildProgram(3 * FlatVariant))
         return false;
 
     glGenVertexArrays(1, &vertexArray_);
@@ -486,9 +504,11 @@ void CQuadRenderer::flush()
 {
     if (!hasPending())
         return;
-    bindDraw(state_, corners_.data(), corners_.size(), white_);
+    bindDraw(state_, corners_.data(), corners_.size(), white_, FlatOnTarget(corners_.data(), corners_.size()));
     DrawUpright(state_.framebuffer, [this] {
-        glDrawElements(GL_TRIANGLES, GLsizei(corners_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+        // The range spares the driver a pass over the indices to find it.
+        glDrawRangeElements(GL_TRIANGLES, 0, GLuint(corners_.size() - 1), GLsizei(corners_.size() / 4 * 6),
+                            GL_UNSIGNED_SHORT, nullptr);
     });
     ++drawCalls_;
     corners_.clear();
@@ -501,13 +521,14 @@ void CQuadRenderer::drawLines(const QuadVertex* ends, size_t lineCount, const Qu
     flush();
     if (lineCount == 0)
         return;
-    bindDraw(state, ends, lineCount * 2, false);
+    bindDraw(state, ends, lineCount * 2, false, false);
     DrawUpright(state.framebuffer, [lineCount] { glDrawArrays(GL_LINES, 0, GLsizei(lineCount * 2)); });
     ++drawCalls_;
     CheckGLErrors("drawing lines");
 }
 
-void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool white)
+void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool white,
+                             bool flatQuads)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
     glViewport(0, 0, state.targetWidth, state.targetHeight);
@@ -516,10 +537,11 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
                           state.uvOffset.y != 0.0f || state.colour.x != 1.0f || state.colour.y != 1.0f ||
                           state.colour.z != 1.0f || state.colour.w != 1.0f || state.premultiplied ||
                           state.softLength > 0.0f;
-    const int variant = state.stages ? 2 : adjusted ? 1 : 0;
-    const bool plainWhite = white && variant == 0 && !state.mask;
-    const Program& program =
-        this->program(plainWhite ? WhiteProgram + output : output + 3 * variant + (state.mask ? 9 : 0));
+    const int variant = state.stages ? 2 : adjusted ? 1 : flatQuads ? FlatVariant : 0;
+    const bool plainWhite = white && (variant == 0 || variant == FlatVariant) && !state.mask;
+    const int index = plainWhite ? WhiteProgram + output + (flatQuads ? 3 : 0)
+                                 : output + 3 * variant + (state.mask ? 12 : 0);
+    const Program& program = this->program(index);
     glUseProgram(program.id);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
@@ -543,7 +565,7 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
         glBindSampler(MaskUnit, samplers_[0]);
         glActiveTexture(GL_TEXTURE0);
     }
-    if (variant > 0)
+    if (variant == 1 || variant == 2)
         setSoftUniforms(program, state);
     if (state.stages)
         setEffectUniforms(program, state);

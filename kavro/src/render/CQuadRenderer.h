@@ -96,15 +96,17 @@ private:
     CQuadRenderer() = default;
     bool build();
     // Index: fragment output (0..2), plus 3 for the program that applies the draw's adjustments, plus 6
-    // for the sprite shader (adjustments and effect stages); plus 9 for each of those reading a mask.
-    // From WhiteProgram on, the plain program for quads whose corners are all opaque white: it leaves the
-    // corner colour out (a multiply by one), which saves the software rasteriser an input to set up and
-    // interpolate for every triangle and pixel.
+    // for the sprite shader (adjustments and effect stages), plus 9 for the plain program over quads flat
+    // on the target with one colour each; plus 12 for each of those reading a mask.
+    // From WhiteProgram on, the plain programs for quads whose corners are all opaque white, then the same
+    // over quads flat on the target: they leave the corner colour out (a multiply by one), which saves the
+    // software rasteriser an input to set up and interpolate for every triangle and pixel.
     bool buildProgram(int index);
     // Starts a batch with the state when none is pending.
     void startBatch(const QuadDrawState& state);
-    static constexpr int WhiteProgram = 18;
-    static constexpr int ProgramCount = 21;
+    static constexpr int FlatVariant = 3;
+    static constexpr int WhiteProgram = 24;
+    static constexpr int ProgramCount = 30;
 
     // Uniforms of the sprite shader, in the order of effectUniformNames.
     enum EffectUniform
@@ -142,8 +144,10 @@ private:
     // a compile and link at start-up otherwise. After abandon() nothing is built.
     const Program& program(int index);
     // Sets up everything a draw of the vertices with the state needs: target, blend, program, buffer, textures.
-    // white: every vertex is opaque white.
-    void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool white);
+    // white: every vertex is opaque white. flatQuads: the vertices are quads that the flat programs may draw
+    // (FlatOnTarget).
+    void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool white,
+                  bool flatQuads);
     // Adds the quads to the pending batch.
     void take(const QuadVertex* corners, size_t quadCount);
     // The soft-particle fade of the adjusted programs (off unless the state asks for it).

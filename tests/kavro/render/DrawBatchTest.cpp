@@ -73,6 +73,71 @@ TEST_F(DrawBatchTest, SpritesOfOneTextureAreOneDrawCallUntilSomethingChanges)
     blue->release();
 }
 
+// Quads flat on the target (w 1) with one colour each take a program that interpolates without perspective
+// and keeps the colour flat; a batch with any other quad takes the perspective-correct one. Both light the
+// same pixels with the same values.
+TEST_F(DrawBatchTest, FlatQuadsDrawAsThePerspectiveCorrectProgramDrawsThem)
+{
+    Kavro::ITexture* texture = device_->createTexture(8, 8, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->lock(0, nullptr), 0);
+    for (int i = 0; i < 64; ++i)
+        static_cast<uint32_t*>(texture->getData())[i] =
+            Argb(uint8_t(255 - i * 3), uint8_t(i * 4), uint8_t(200 - i), uint8_t(i * 37 % 256));
+    ASSERT_EQ(texture->unlock(), 0);
+    struct Case
+    {
+        const char* name;
+        float w, h, degrees;
+        uint32_t rgba;
+        int filter;
+    };
+    const Case cases[] = {
+        {"plain", 8.0f, 8.0f, 0.0f, 0xFFFFFFFFu, 0},
+        {"tinted and translucent", 8.0f, 8.0f, 0.0f, Rgba(90, 200, 255, 140), 0},
+        {"turned in the plane", 20.0f, 14.0f, 33.0f, Rgba(255, 255, 255, 230), 0},
+        {"enlarged and filtered", 21.0f, 19.0f, 0.0f, Rgba(250, 180, 120, 255), 1},
+    };
+    const uint32_t background = Argb(255, 30, 60, 90);
+    // Draws the case's quad at (left, top), in the same batch as a quad of four colours when perspective.
+    const auto draw = [&](const Case& c, float left, float top, bool perspective) {
+        Kavro::ISpriteQuad* quad = device_->createSprite(texture, 2, 1, 1);
+        ASSERT_NE(quad, nullptr);
+        const auto at = corners(c.w, c.h);
+        const auto uv = wholeUv();
+        const uint32_t one[4] = {c.rgba, c.rgba, c.rgba, c.rgba};
+        const uint32_t four[4] = {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255), Rgba(255, 255, 255)};
+        quad->setFilter(c.filter);
+        quad->begin();
+        quad->addQuad(spriteMatrix(left, top, c.w, c.h, c.degrees), at.data(), one, uv.data());
+        // One texel all over: what varies across it is the colour.
+        const Kavro::Vector2D texel[4] = {{0.06f, 0.06f}, {0.06f, 0.06f}, {0.06f, 0.06f}, {0.06f, 0.06f}};
+        if (perspective)
+            quad->addQuad(spriteMatrix(280.0f, 200.0f, c.w, c.h), at.data(), four, texel);
+        quad->end();
+        EXPECT_EQ(quad->draw({0.0f, 0.0f}, nullptr, 1.0f), 0);
+        quad->release();
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(device_->clear(1, &background), 0);
+        draw(c, 20.5f, 10.0f, false);
+        readBack();
+        draw(c, 20.5f, 110.0f, true);
+        readBack();
+        EXPECT_NE(Hex(pixel(281, 201)), Hex(pixel(283, 201))) << c.name << ": four colours blend";
+        int lit = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+            {
+                EXPECT_EQ(Hex(pixel(x, y)), Hex(pixel(x, 100 + y))) << c.name << " at " << x << "," << y;
+                lit += pixel(x, y) != (background | 0xFF000000u);
+            }
+        EXPECT_GT(lit, 40) << c.name;
+    }
+    texture->release();
+}
+
 TEST_F(DrawBatchTest, ChangesToTexturesWaitForTheQuadsQueuedBefore)
 {
     Kavro::ITexture* texture = solid(Argb(255, 255, 0, 0));

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <jpeglib.h>
 
 namespace OrvaneTest
@@ -171,6 +172,71 @@ TEST_F(RenderDeviceTest, LockAfterAnUnlockOrAGpuWriteSeesWhatTheTextureHolds)
     EXPECT_EQ(Hex(pixel(11, 11)), Hex(red));
     source->release();
     texture->release();
+}
+
+// A texture of white texels with alpha alone (glyph caches), drawn, read back, drawn into and sent other
+// colours, acts as any other texture: a storage kept for such textures must keep every channel's meaning.
+TEST_F(RenderDeviceTest, WhiteTextureActsAsOneWithEveryChannel)
+{
+    const auto alphaAt = [](int x, int y) { return uint8_t(x * 70 + y * 25); };
+    const auto fill = [](Kavro::ITexture* t, const std::function<uint32_t(int, int)>& argb) {
+        ASSERT_EQ(t->lock(0, nullptr), 0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < t->getSize()[0]; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(t->getData()) + y * t->getPitch())[x] = argb(x, y);
+        ASSERT_EQ(t->unlock(), 0);
+    };
+    // white holds nothing but white; mixed the same texels and a red column beside them.
+    Kavro::ITexture* white = device_->createTexture(4, 3, 0, 0);
+    Kavro::ITexture* mixed = device_->createTexture(5, 3, 0, 0);
+    ASSERT_NE(white, nullptr);
+    ASSERT_NE(mixed, nullptr);
+    fill(white, [&](int x, int y) { return Argb(alphaAt(x, y), 255, 255, 255); });
+    fill(mixed, [&](int x, int y) { return x < 4 ? Argb(alphaAt(x, y), 255, 255, 255) : Argb(255, 255, 0, 0); });
+
+    std::vector<uint32_t> held(12);
+    ASSERT_EQ(device_->readPixels(white, held.data()), 0);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Hex(held[size_t(i)]), Hex(Argb(alphaAt(i % 4, i / 4), 255, 255, 255))) << i;
+
+    // Plain and tinted at one texel per pixel, and three times larger with linear filtering.
+    const uint32_t background = Argb(255, 40, 90, 160);
+    ASSERT_EQ(device_->clear(1, &background), 0);
+    drawQuad(white, 10.0f, 10.0f, 4.0f, 3.0f);
+    drawQuad(mixed, 10.0f, 20.0f, 5.0f, 3.0f);
+    drawQuad(white, 20.0f, 10.0f, 4.0f, 3.0f, Rgba(200, 120, 30, 180));
+    drawQuad(mixed, 20.0f, 20.0f, 5.0f, 3.0f, Rgba(200, 120, 30, 180));
+    drawQuad(white, 40.0f, 40.0f, 12.0f, 9.0f, 0xFFFFFFFFu, 1);
+    drawQuad(mixed, 40.0f, 60.0f, 15.0f, 9.0f, 0xFFFFFFFFu, 1);
+    readBack();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            EXPECT_EQ(Hex(pixel(10 + x, 10 + y)), Hex(pixel(10 + x, 20 + y))) << x << "," << y;
+            EXPECT_EQ(Hex(pixel(20 + x, 10 + y)), Hex(pixel(20 + x, 20 + y))) << x << "," << y << " tinted";
+        }
+    // Filtered pixels that read no texel of the red column.
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(Hex(pixel(40 + x, 40 + y)), Hex(pixel(40 + x, 60 + y))) << x << "," << y << " filtered";
+
+    // Another colour takes every channel again.
+    fill(white, [](int x, int) { return Argb(255, uint8_t(x * 60), 200, 10); });
+    drawQuad(white, 10.0f, 30.0f, 4.0f, 3.0f);
+    readBack();
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(Hex(pixel(10 + x, 31)), Hex(Argb(255, uint8_t(x * 60), 200, 10))) << x;
+
+    // Drawn into, a white texture keeps the texels the copy leaves alone.
+    fill(white, [&](int x, int y) { return Argb(alphaAt(x, y), 255, 255, 255); });
+    fill(mixed, [](int, int) { return Argb(255, 0, 0, 255); });
+    ASSERT_EQ(device_->copyRect(white, {0, 0, 1, 1}, mixed, {0, 0, 1, 1}), 0);
+    ASSERT_EQ(device_->readPixels(white, held.data()), 0);
+    EXPECT_EQ(Hex(held[0]), Hex(Argb(255, 0, 0, 255)));
+    for (int i = 1; i < 12; ++i)
+        EXPECT_EQ(Hex(held[size_t(i)]), Hex(Argb(alphaAt(i % 4, i / 4), 255, 255, 255))) << i;
+    white->release();
+    mixed->release();
 }
 
 TEST_F(RenderDeviceTest, NamedSurfaceIsATextureByItsName)
