@@ -270,11 +270,12 @@ int CApp::initialize(CInitializeCallback* callback)
     if (core->initialize() < 0)
         return failInitialization(coreInitFailed);
     mountPendingArchives();
+    // The script machine needs no device: it is built while the driver may still be making the context.
+    scriptHost = createScriptHost();
+    ownsScriptHost = scriptHost != nullptr;
     if (acquireRenderDevice() < 0 || acquireInputDevices() < 0 || acquireSoundDevice() < 0)
         return -1;
 
-    scriptHost = createScriptHost();
-    ownsScriptHost = scriptHost != nullptr;
     fontPool = new CFontPool(this);
     registeredTasks.clear();
     taskStack.clear();
