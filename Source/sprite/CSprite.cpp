@@ -271,7 +271,7 @@ int CSprite::updateWorldMatrix()
     const Vector3D& ws = worldScale;
     const Vector2D o = turningOffset();
 
-    Vector3D p = position.scaledValue + shakeOffset();
+    Vector3D p = position.scaledValue() + shakeOffset();
     if (camera)
     {
         p.x = p.x * ws.x + (pv.x - pv.x * ws.x) * 0.5f;
@@ -279,8 +279,8 @@ int CSprite::updateWorldMatrix()
     }
     const Vector2D placed = camera ? Vector2D(-0.5f * (pv.x - w * ws.x), 0.5f * (pv.y - h * ws.y))
                                    : Vector2D(-0.5f * (pv.x - w), 0.5f * (pv.y - h));
-    const Vector3D r = rotation.scaledValue;
-    const Vector2D s = scaling.scaledValue;
+    const Vector3D r = rotation.scaledValue();
+    const Vector2D s = scaling.scaledValue();
     Matrix4x4 m;
     if (actionCompatibleMode != 1 && r == Vector3D() &&
         allFinite({s.x, s.y, o.x, o.y, p.x, p.y, p.z, placed.x, placed.y}))
@@ -381,7 +381,7 @@ int CSprite::update()
     {
         if (advance(opacity, position, scaling, rotation))
             dirty = 1;
-        motionQuiet = !(opacity.active | position.active | scaling.active | rotation.active) ? 1 : 0;
+        motionQuiet = !(opacity.active() | position.active() | scaling.active() | rotation.active()) ? 1 : 0;
         motionQuietAt = starts;
     }
     if (effectState && updatePaths(*effectState))
@@ -406,14 +406,12 @@ bool CSprite::updatePaths(EffectState& e)
     bool moved = false;
     if (e.bezier.update())
     {
-        position.value = e.bezier.current;
-        position.scaledValue = position.value * position.valueScale;
+        position.place(e.bezier.current);
         moved = true;
     }
     if (e.spline.update())
     {
-        position.value = e.spline.current;
-        position.scaledValue = position.value * position.valueScale;
+        position.place(e.spline.current);
         moved = true;
     }
     return moved;
@@ -534,25 +532,22 @@ int CSprite::draw()
 
 int CSprite::drawInstance(const Vector3D* atPosition, float alpha, const Vector2D* atScale, const Vector3D* atRotation)
 {
-    const auto savedFade = std::make_pair(opacity.value, opacity.scaledValue);
-    const auto savedMove = std::make_pair(position.value, position.scaledValue);
-    const auto savedScale = std::make_pair(scaling.value, scaling.scaledValue);
-    const auto savedRotate = std::make_pair(rotation.value, rotation.scaledValue);
-    opacity.value = alpha;
-    opacity.scaledValue = alpha * opacity.valueScale;
-    position.value = *atPosition;
-    position.scaledValue = position.value * position.valueScale;
-    scaling.value = *atScale;
-    scaling.scaledValue = scaling.value * scaling.valueScale;
-    rotation.value = *atRotation;
-    rotation.scaledValue = rotation.value * rotation.valueScale;
+    // Nothing but the values changes in between, so the saved interpolators put everything back.
+    CCompactInterpolator<float> savedFade = opacity;
+    CCompactInterpolator<Vector3D> savedMove = position;
+    CCompactInterpolator<Vector2D> savedScale = scaling;
+    CCompactInterpolator<Vector3D> savedRotate = rotation;
+    opacity.place(alpha);
+    position.place(*atPosition);
+    scaling.place(*atScale);
+    rotation.place(*atRotation);
     updateWorldMatrix();
     updateGeometry();
     draw();
-    std::tie(opacity.value, opacity.scaledValue) = savedFade;
-    std::tie(position.value, position.scaledValue) = savedMove;
-    std::tie(scaling.value, scaling.scaledValue) = savedScale;
-    std::tie(rotation.value, rotation.scaledValue) = savedRotate;
+    opacity = std::move(savedFade);
+    position = std::move(savedMove);
+    scaling = std::move(savedScale);
+    rotation = std::move(savedRotate);
     dirty = 1;
     return 0;
 }
@@ -642,17 +637,16 @@ Kavro::ColorF CSprite::getColor(int32_t index)
     if (!validCorner(index))
         return {0.0f, 0.0f, 0.0f, 0.0f};
     const Vector3D c = readEffects().vertexColor[index].scaledValue;
-    return {c.x, c.y, c.z, opacity.scaledValue};
+    return {c.x, c.y, c.z, opacity.scaledValue()};
 }
 
 void CSprite::setFadeScale(float s)
 {
-    opacity.valueScale = s;
-    if (opacity.active)
+    opacity.setValueScale(s);
+    if (opacity.active())
         opacity.evaluate();
     else
-        opacity.value = opacity.to;
-    opacity.scaledValue = opacity.value * s;
+        opacity.place(opacity.to());
     dirty = 1;
 }
 

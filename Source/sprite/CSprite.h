@@ -2,6 +2,7 @@
 
 #include "core/CRenderingTaskObject.h"
 #include "curve/CBezier.h"
+#include "curve/CCompactInterpolator.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
 #include "sprite/CColorTextureCallback.h"
@@ -158,12 +159,12 @@ public:
     virtual void rotate(float x, float y, float z, uint32_t time, uint32_t easing);
     // Eases the scroll speed: texture coordinates move by it once per update.
     virtual void scroll(float x, float y, uint32_t time, uint32_t easing);
-    virtual float getFade() { return opacity.scaledValue; }
-    virtual const Kavro::Vector3D& getMove() { return position.scaledValue; }
+    virtual float getFade() { return opacity.scaledValue(); }
+    virtual Kavro::Vector3D getMove() { return position.scaledValue(); }
     // Zero outside 0..3.
     virtual const Kavro::Vector2D& getVertexMove(const int32_t& index);
-    virtual const Kavro::Vector2D& getScale() { return scaling.scaledValue; }
-    virtual const Kavro::Vector3D& getRotate() { return rotation.scaledValue; }
+    virtual Kavro::Vector2D getScale() { return scaling.scaledValue(); }
+    virtual Kavro::Vector3D getRotate() { return rotation.scaledValue(); }
     virtual const Kavro::Vector2D& getScroll() { return readEffects().scrollSpeed.scaledValue; }
     virtual float getVolume() { return readEffects().volume.value; }
 
@@ -187,10 +188,10 @@ public:
     // Hands the player its level (control fade x own volume x groups x sound type 4) and tells the
     // control whether the movie is audible now.
     virtual void applyVolume();
-    virtual uint32_t isFading() { return opacity.active; }
+    virtual uint32_t isFading() { return opacity.active(); }
     virtual uint32_t isMoving();
-    virtual uint32_t isScaling() { return scaling.active; }
-    virtual uint32_t isRotating() { return rotation.active; }
+    virtual uint32_t isScaling() { return scaling.active(); }
+    virtual uint32_t isRotating() { return rotation.active(); }
     virtual uint32_t isShaking();
     virtual void resetBezier();
     virtual void setBezier(const Kavro::Vector3D& point);
@@ -469,11 +470,11 @@ public:
     Kavro::Vector2D center{0.5f, 0.5f};
     Kavro::Vector2D pivot;
     Kavro::Vector3D worldScale{1.0f, 1.0f, 1.0f};
-    // The eased values of the move, scale, rotate and fade verbs.
-    CInterpolator<Kavro::Vector3D> position;
-    CInterpolator<Kavro::Vector2D> scaling;
-    CInterpolator<Kavro::Vector3D> rotation;
-    CInterpolator<float> opacity;
+    // The eased values of the move, scale, rotate and fade verbs: compact while at rest, as nearly all are.
+    CCompactInterpolator<Kavro::Vector3D> position;
+    CCompactInterpolator<Kavro::Vector2D> scaling;
+    CCompactInterpolator<Kavro::Vector3D> rotation;
+    CCompactInterpolator<float> opacity;
     Kavro::Vector2D uvOffset;
     int32_t textureFiltering = 1;
 

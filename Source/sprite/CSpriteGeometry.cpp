@@ -25,9 +25,9 @@ using Kavro::Vector4D;
 // Squared offsets up to this sum count as none: the quad stays undistorted and sharp.
 constexpr float NoOffset = 1.1920929e-07f;
 
-uint8_t opacityByte(const CInterpolator<float>& opacity)
+uint8_t opacityByte(const CCompactInterpolator<float>& opacity)
 {
-    return UnitColourByte(opacity.valueScale * opacity.scaledValue);
+    return UnitColourByte(opacity.valueScale() * opacity.scaledValue());
 }
 
 uint32_t withAlpha(uint32_t rgba, uint8_t alpha)
@@ -64,7 +64,7 @@ bool CSprite::wantsFiltering(const Vector3D& origin, float offsetSum) const
     if (!textureFiltering)
         return camera != nullptr;
     const bool onWholePixels = wholeNumber(origin.x) && wholeNumber(origin.y) && wholeNumber(origin.z);
-    const bool plain = scaling.scaledValue == Vector2D(1.0f, 1.0f) && rotation.scaledValue == Vector3D() && !camera &&
+    const bool plain = scaling.scaledValue() == Vector2D(1.0f, 1.0f) && rotation.scaledValue() == Vector3D() && !camera &&
                        onWholePixels && offsetSum <= NoOffset;
     return !plain;
 }

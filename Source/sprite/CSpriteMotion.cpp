@@ -22,9 +22,19 @@ int32_t curveOf(uint32_t easing)
     return easing < uint32_t(EasingCount) ? int32_t(easing) : 0;
 }
 
-template <class T> void easeTo(CInterpolator<T>& interpolator, const T& target, uint32_t time, uint32_t easing)
+template <class T> const T& valueOf(const CInterpolator<T>& interpolator)
 {
-    interpolator.set(interpolator.value, target, time, curveOf(easing));
+    return interpolator.value;
+}
+template <class T> T valueOf(const CCompactInterpolator<T>& interpolator)
+{
+    return interpolator.value();
+}
+
+template <class Interpolator, class T>
+void easeTo(Interpolator& interpolator, const T& target, uint32_t time, uint32_t easing)
+{
+    interpolator.set(valueOf(interpolator), target, time, curveOf(easing));
 }
 
 const Vector2D noOffset;
@@ -44,7 +54,7 @@ void CSprite::move(const Vector2D& to, uint32_t time, uint32_t easing)
 
 void CSprite::move(float x, float y, uint32_t time, uint32_t easing)
 {
-    move3D(x, y, position.scaledValue.z, time, easing);
+    move3D(x, y, position.scaledValue().z, time, easing);
 }
 
 void CSprite::move3D(float x, float y, float z, uint32_t time, uint32_t easing)
@@ -102,7 +112,7 @@ const Vector2D& CSprite::getVertexMove(const int32_t& index)
 uint32_t CSprite::isMoving()
 {
     const EffectState& e = readEffects();
-    return position.active || e.bezier.progress.active || e.spline.progress.active ? 1 : 0;
+    return position.active() || e.bezier.progress.active || e.spline.progress.active ? 1 : 0;
 }
 
 uint32_t CSprite::isShaking()
@@ -148,8 +158,7 @@ void CSprite::beginSpline(uint32_t duration, uint32_t easing)
     spline.begin(float(duration), int32_t(easing));
     resetBezier();
     position.complete();
-    position.value = spline.current;
-    position.scaledValue = position.value * position.valueScale;
+    position.place(spline.current);
     dirty = 1;
 }
 
@@ -216,8 +225,10 @@ void CSprite::EffectState::setTimeScale(float s)
 void CSprite::setTimeScale(float s)
 {
     timeScale = s;
-    auto scaleAll = [s](auto&... interpolators) { ((interpolators.timeScale = s), ...); };
-    scaleAll(opacity, position, scaling, rotation);
+    for (auto* motion : {&position, &rotation})
+        motion->setTimeScale(s);
+    scaling.setTimeScale(s);
+    opacity.setTimeScale(s);
     // A block made later takes the time scale when it is made.
     if (effectState)
         effectState->setTimeScale(s);

@@ -444,8 +444,8 @@ TEST_F(SpriteMaskTest, AListAdvancesOnlyItsTransition)
     t.core->milliTime += 16;
     list->update();
     EXPECT_TRUE(log().named("quad.setTransition").empty());
-    EXPECT_EQ(list->opacity.elapsed, 0.0f);
-    EXPECT_EQ(list->position.elapsed, 0.0f);
+    EXPECT_EQ(list->opacity.elapsed(), 0.0f);
+    EXPECT_EQ(list->position.elapsed(), 0.0f);
 }
 
 } // namespace
