@@ -77,20 +77,22 @@ CSprite::CSprite(const Vector2D& at, const int32_t rect_[4])
     initialise(at);
 }
 
-CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at) : movie(player)
+CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at)
 {
-    rect[2] = movie->getWidth();
-    rect[3] = movie->getHeight();
+    RareState& r = editRare();
+    r.movie = player;
+    rect[2] = player->getWidth();
+    rect[3] = player->getHeight();
     initialise(at);
     if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
         texture = device->createTexture(rect[2], rect[3], 1, 0);
-    movie->addRef();
-    movie->updateFrame(texture);
-    volumeControl = new CVolumeControl;
+    player->addRef();
+    player->updateFrame(texture);
+    r.volumeControl = new CVolumeControl;
     if (CSoundManager* manager = soundManagerOf(getServices()))
     {
-        manager->addVolumeControl(volumeControl);
-        volumeControl->typeVolume = manager->getTypeVolume(4);
+        manager->addVolumeControl(r.volumeControl);
+        r.volumeControl->typeVolume = manager->getTypeVolume(4);
     }
 }
 
@@ -114,9 +116,21 @@ CSprite::EffectState& CSprite::makeEffects()
 {
     effectState = std::make_unique<EffectState>();
     // As if setTimeScale had reached the block's interpolators when it ran.
-    if (timeScale != 1.0f)
+    if (const float timeScale = readRare().timeScale; timeScale != 1.0f)
         effectState->setTimeScale(timeScale);
     return *effectState;
+}
+
+const CSprite::RareState& CSprite::defaultRare()
+{
+    static const RareState defaults;
+    return defaults;
+}
+
+CSprite::RareState& CSprite::makeRare()
+{
+    rare = std::make_unique<RareState>();
+    return *rare;
 }
 
 void CSprite::initialise(const Vector2D& at)
@@ -126,11 +140,6 @@ void CSprite::initialise(const Vector2D& at)
     setAt(scaling, Vector2D(1.0f, 1.0f));
     setAt(rotation, Vector3D());
     frameCount = currentFrameCount();
-    if (Services* services = getServices())
-    {
-        screenRect[2] = services->screenWidth;
-        screenRect[3] = services->screenHeight;
-    }
 }
 
 CSprite::~CSprite()
@@ -141,10 +150,12 @@ CSprite::~CSprite()
     releaseHeld(sceneSprite);
     releaseHeld(texture);
     releaseHeld(camera);
-    releaseHeld(displacementMap);
-    releaseHeld(shakeEffect);
-    releaseHeld(mask);
-    releaseHeld(movie);
+    if (!rare)
+        return;
+    releaseHeld(rare->displacementMap);
+    releaseHeld(rare->shakeEffect);
+    releaseHeld(rare->mask);
+    releaseHeld(rare->movie);
     dropVolumeControl();
 }
 
@@ -169,11 +180,12 @@ CTextureWacher* CSprite::textureWatcher() const
 
 void CSprite::stopWatchingTexture()
 {
-    if (colorTextureCallback)
-        if (CTextureWacher* watcher = textureWatcher())
-            watcher->removeCallback(colorTextureCallback);
-    releaseHeld(colorTextureCallback);
     watchingTexture = 0;
+    if (!rare || !rare->colorTextureCallback)
+        return;
+    if (CTextureWacher* watcher = textureWatcher())
+        watcher->removeCallback(rare->colorTextureCallback);
+    releaseHeld(rare->colorTextureCallback);
 }
 
 void CSprite::watchTexture()
@@ -182,10 +194,11 @@ void CSprite::watchTexture()
         return;
     // The watcher tracks only the names of textures that can go away (render surfaces) and refuses others.
     CTextureWacher* watcher = textureWatcher();
-    colorTextureCallback = makeTextureCallback();
-    if (!watcher || !watcher->addCallback(texture->getFileName(), colorTextureCallback))
+    CColorTextureCallback*& callback = editRare().colorTextureCallback;
+    callback = makeTextureCallback();
+    if (!watcher || !watcher->addCallback(texture->getFileName(), callback))
     {
-        releaseHeld(colorTextureCallback);
+        releaseHeld(callback);
         return;
     }
     watchingTexture = 1;
@@ -208,7 +221,7 @@ int CSprite::create()
     sceneSprite = device ? device->createSprite(texture, 1, 1, 1) : nullptr;
     if (!sceneSprite)
         return -1;
-    if (clickable && pixelHitTest)
+    if (readRare().clickable && readRare().pixelHitTest)
         buildHitMask();
     afterQuadMade();
     watchTexture();
@@ -254,13 +267,14 @@ Vector2D CSprite::getViewSize()
 
 Vector3D CSprite::getWorldScale()
 {
-    return worldScale;
+    return readRare().worldScale;
 }
 
 Vector2D CSprite::turningOffset() const
 {
     const float w = float(rect[2]), h = float(rect[3]);
-    return {((center.x - 0.5f) * w + pivot.x) * worldScale.x, ((center.y - 0.5f) * h + pivot.y) * worldScale.y};
+    const Vector3D& ws = readRare().worldScale;
+    return {((center.x - 0.5f) * w + pivot.x) * ws.x, ((center.y - 0.5f) * h + pivot.y) * ws.y};
 }
 
 int CSprite::updateWorldMatrix()
@@ -268,7 +282,7 @@ int CSprite::updateWorldMatrix()
     const Matrix4x4 previous = world;
     const float w = float(rect[2]), h = float(rect[3]);
     const Vector2D pv = getParentViewSize();
-    const Vector3D& ws = worldScale;
+    const Vector3D& ws = readRare().worldScale;
     const Vector2D o = turningOffset();
 
     Vector3D p = position.scaledValue() + shakeOffset();
@@ -282,7 +296,7 @@ int CSprite::updateWorldMatrix()
     const Vector3D r = rotation.scaledValue();
     const Vector2D s = scaling.scaledValue();
     Matrix4x4 m;
-    if (actionCompatibleMode != 1 && r == Vector3D() &&
+    if (!actionCompatible && r == Vector3D() &&
         allFinite({s.x, s.y, o.x, o.y, p.x, p.y, p.z, placed.x, placed.y}))
     {
         // Unturned: the chain below written out. Its products add only zero terms to these sums, so the
@@ -296,7 +310,7 @@ int CSprite::updateWorldMatrix()
     else
     {
         m = Matrix4x4::GetTranslation(-o.x, o.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f);
-        if (actionCompatibleMode == 1)
+        if (actionCompatible)
         {
             Kavro::Quaternion q = Kavro::Quaternion::GetRotationAxis({1.0f, 0.0f, 0.0f}, -r.x);
             q *= Kavro::Quaternion::GetRotationAxis({0.0f, 1.0f, 0.0f}, -r.y);
@@ -367,22 +381,22 @@ int CSprite::update()
     if (camera)
         dirty = 1;
     updatePointer();
-    if (movie)
+    if (rare && rare->movie)
     {
         if (effectState && effectState->volume.update())
             applyVolume();
-        else if (volumeControl && volumeControl->hasPendingChange())
+        else if (rare->volumeControl && rare->volumeControl->hasPendingChange())
             applyVolume();
     }
     // An idle interpolator does nothing when advanced, and only a start wakes one: while the four were
     // idle at the last update and nothing has started since, they are not read at all.
     const uint32_t starts = InterpolatorStarts();
-    if (!motionQuiet || motionQuietAt != starts)
+    const bool startedSince = quietAt != starts;
+    if (!motionQuiet || startedSince)
     {
         if (advance(opacity, position, scaling, rotation))
             dirty = 1;
         motionQuiet = !(opacity.active() | position.active() | scaling.active() | rotation.active()) ? 1 : 0;
-        motionQuietAt = starts;
     }
     if (effectState && updatePaths(*effectState))
         dirty = 1;
@@ -391,12 +405,12 @@ int CSprite::update()
     // The effects touch only their own state, so they may run after the motion; while they are all
     // idle and nothing has been started since, running them would change nothing. Without the block
     // there is nothing to run.
-    if (effectState && (!effectsQuiet || effectsQuietAt != starts))
+    if (effectState && (!effectsQuiet || startedSince))
     {
         updateEffects();
         effectsQuiet = effectsIdle() ? 1 : 0;
-        effectsQuietAt = starts;
     }
+    quietAt = starts;
     frameCount = currentFrameCount();
     return 0;
 }
@@ -425,7 +439,7 @@ void CSprite::updateEffects()
     e.scrollSpeed.update();
     if (e.scrollSpeed.scaledValue.x != 0.0f || e.scrollSpeed.scaledValue.y != 0.0f)
     {
-        uvOffset += e.scrollSpeed.scaledValue * e.scrollSpeed.timeScale;
+        editRare().uvOffset += e.scrollSpeed.scaledValue * e.scrollSpeed.timeScale;
         dirty = 1;
     }
     if (e.colorLevel.update())
@@ -444,7 +458,7 @@ void CSprite::updateEffects()
             wave->dirty = 1;
         wave->speed.update();
         advancePhase(wave->phase, wave->power.scaledValue, wave->frequency.scaledValue, wave->speed.scaledValue,
-                     frameSpeed, timeScale, wave->dirty);
+                     frameSpeed, readRare().timeScale, wave->dirty);
     }
     if (advance(e.lens.center, e.lens.radius, e.lens.power))
         e.lens.dirty = 1;
@@ -515,7 +529,7 @@ int CSprite::render()
     const uint32_t dirtyNow = dirty;
     if (dirty || prevDirty || camera)
         updateGeometry();
-    prevDirty = dirtyNow;
+    prevDirty = dirtyNow != 0;
     return 0;
 }
 
@@ -573,10 +587,12 @@ void CSprite::buildHitMask()
 {
     if (!texture || texture->getFormat() != 1 || texture->lock(6, nullptr) < 0)
     {
-        pixelHitTest = 0;
+        if (rare)
+            rare->pixelHitTest = 0;
         return;
     }
     const int32_t w = std::max(rect[2], 0), h = std::max(rect[3], 0);
+    std::vector<uint8_t>& hitMask = editRare().hitMask;
     hitMask.assign(size_t(w) * size_t(h), 0);
     const int32_t textureW = texture->getSize()[0], textureH = texture->getSize()[1];
     const auto* bits = static_cast<const uint8_t*>(texture->getData());
@@ -595,29 +611,35 @@ void CSprite::buildHitMask()
 
 void CSprite::setPixelHitTest(uint32_t flag)
 {
-    pixelHitTest = flag;
-    if (flag && hitMask.empty())
+    if (!flag && !rare)
+        return;
+    RareState& r = editRare();
+    r.pixelHitTest = flag;
+    if (flag && r.hitMask.empty())
         buildHitMask();
 }
 
 void CSprite::setClickable(uint32_t clickableFlag, uint32_t pixelHitTestFlag)
 {
-    clickable = clickableFlag;
-    pixelHitTest = pixelHitTestFlag;
-    if (clickable && pixelHitTest)
+    if (!clickableFlag && !pixelHitTestFlag && !rare)
+        return;
+    RareState& r = editRare();
+    r.clickable = clickableFlag;
+    r.pixelHitTest = pixelHitTestFlag;
+    if (clickableFlag && pixelHitTestFlag)
         buildHitMask();
 }
 
 void CSprite::setRect(const int32_t value[4])
 {
     std::copy(value, value + 4, rect);
-    if (clickable && pixelHitTest)
+    if (readRare().clickable && readRare().pixelHitTest)
         buildHitMask();
 }
 
 void CSprite::setScreenRect(const int32_t value[4])
 {
-    std::copy(value, value + 4, screenRect);
+    std::copy(value, value + 4, editRare().screenRect);
 }
 
 void CSprite::setColor(int32_t index, float r, float g, float b, float time, uint32_t easing)
@@ -663,10 +685,12 @@ void CSprite::setMask(CSpriteMask* newMask)
     // Held before the old one goes: it may be the same mask.
     if (quad && newMask)
         newMask->addRef();
-    releaseHeld(mask);
+    if (rare)
+        releaseHeld(rare->mask);
     if (!quad)
         return;
-    mask = newMask;
+    if (newMask || rare)
+        editRare().mask = newMask;
     quad->setMask(newMask ? newMask->maskObject : nullptr);
 }
 
@@ -684,9 +708,9 @@ void CSprite::setPivot(const Vector2D& value)
 
 void CSprite::setUVOffset(const Vector2D& offset)
 {
-    uvOffset = offset;
+    editRare().uvOffset = offset;
     if (sceneSprite)
-        sceneSprite->setUVOffset(uvOffset);
+        sceneSprite->setUVOffset(offset);
 }
 
 Kavro::Vector4D CSprite::getVertex(const int32_t& index)

@@ -45,10 +45,11 @@ bool wholeNumber(float v)
 
 Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D& pivotPoint) const
 {
-    if (!camera && actionCompatibleMode == 1)
+    if (!camera && actionCompatible)
     {
         m *= Matrix4x4().Ortho(view.x, view.y, 0.0f, 1.0f);
-        const float hw = float(rect[2]) * 0.5f * worldScale.x, hh = float(rect[3]) * 0.5f * worldScale.y;
+        const Vector3D& ws = readRare().worldScale;
+        const float hw = float(rect[2]) * 0.5f * ws.x, hh = float(rect[3]) * 0.5f * ws.y;
         const Vector3D t = Vector3D(pivotPoint.x / hw, -pivotPoint.y / hh, 0.0f).TransformCoord(m);
         // Depth divides around the turning point: w gains 0.001 per unit of z.
         Matrix4x4 depth;
@@ -73,7 +74,7 @@ Matrix4x4 CSprite::distortion(float offsetSum) const
 {
     if (!(offsetSum > NoOffset))
         return {};
-    const Vector3D& ws = worldScale;
+    const Vector3D& ws = readRare().worldScale;
     const float hw = float(rect[2]) * 0.5f * ws.x, hh = float(rect[3]) * 0.5f * ws.y;
     const float w = float(rect[2]) * ws.x, h = float(rect[3]) * ws.y;
     const Vector2D q[4] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
@@ -115,7 +116,8 @@ void rectUv(Kavro::ITexture* texture, float x, float y, float w, float h, Vector
 void CSprite::addWholeQuad(const Matrix4x4& m)
 {
     Vector4D corners[4];
-    wholeCorners(float(rect[2]) * 0.5f * worldScale.x, float(rect[3]) * 0.5f * worldScale.y, corners);
+    const Vector3D& ws = readRare().worldScale;
+    wholeCorners(float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y, corners);
     if (sceneSprite)
     {
         Vector2D uv[4];
@@ -130,7 +132,7 @@ void CSprite::addWholeQuad(const Matrix4x4& m)
 
 void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 {
-    const Vector3D& ws = worldScale;
+    const Vector3D& ws = readRare().worldScale;
     const float w = float(rect[2]), hgt = float(rect[3]);
     const EffectState& e = readEffects();
     const CInterpolator<Vector3D>* vertexColor = e.vertexColor;
@@ -202,7 +204,7 @@ void CSprite::updateGeometry()
 
     if (sceneSprite)
     {
-        sceneSprite->setUVOffset(uvOffset);
+        sceneSprite->setUVOffset(readRare().uvOffset);
         sceneSprite->setFilter(wantsFiltering(origin, offsetSum) ? 1 : 0);
     }
     Kavro::IQuad* quad = baseQuad();
@@ -221,10 +223,11 @@ void CSprite::updateGeometry()
 
     cornerSource.projected = m;
     cornerSource.view = view;
-    cornerSource.halfSize = {float(rect[2]) * 0.5f * worldScale.x, float(rect[3]) * 0.5f * worldScale.y};
-    cornerSource.orthographicCamera = camera && camera->getProjection() == 1;
-    cornerSource.distorted = offsetSum > NoOffset;
-    if (cornerSource.distorted)
+    const Vector3D& ws = readRare().worldScale;
+    cornerSource.halfSize = {float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y};
+    cornersOrthographic = camera && camera->getProjection() == 1;
+    cornersDistorted = offsetSum > NoOffset;
+    if (cornersDistorted)
         editEffects().cornerDistortion = h;
     dirty = 0;
 }
@@ -239,7 +242,7 @@ void CSprite::screenCorners(Vector4D out[4]) const
 {
     const Matrix4x4 v = ViewportMapping(cornerSource.view);
     // The product the geometry update handed to the quad, made again from the same factors.
-    const Matrix4x4 h = cornerSource.distorted ? readEffects().cornerDistortion : Matrix4x4();
+    const Matrix4x4 h = cornersDistorted ? readEffects().cornerDistortion : Matrix4x4();
     const Matrix4x4 distorted = h * cornerSource.projected;
     Vector4D corners[4];
     wholeCorners(cornerSource.halfSize.x, cornerSource.halfSize.y, corners);
@@ -248,7 +251,7 @@ void CSprite::screenCorners(Vector4D out[4]) const
         const Vector4D p = corners[i].Transform(distorted);
         const Vector4D e = Vector4D(p.x / p.w, p.y / p.w, p.z / p.w, 1.0f).Transform(v);
         out[i] = {e.x, e.y, p.z, p.w};
-        if (cornerSource.orthographicCamera)
+        if (cornersOrthographic)
             out[i].z = e.z, out[i].w = 1.0f;
     }
 }

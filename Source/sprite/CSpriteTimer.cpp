@@ -90,6 +90,7 @@ float CSprite::getBezierTimer()
 }
 float CSprite::getShakeTimer()
 {
+    const CEffectShake* shakeEffect = readRare().shakeEffect;
     return shakeEffect ? shakeEffect->getTimer() : 0.0f;
 }
 float CSprite::getColorLevelTimer()
@@ -237,6 +238,7 @@ void CSprite::setBezierTimer(float t)
 }
 void CSprite::setShakeTimer(float t)
 {
+    CEffectShake* shakeEffect = readRare().shakeEffect;
     if (!shakeEffect)
         return;
     const float at = t < 0.0f ? 0.0f : (t > shakeEffect->getDuration() ? shakeEffect->getDuration() : t);

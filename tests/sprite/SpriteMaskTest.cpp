@@ -145,7 +145,7 @@ TEST_F(SpriteMaskTest, AMaskTakesNoPointerInput)
 {
     CSpriteMask* m = mask();
     m->setClickable(1, 1);
-    EXPECT_TRUE(m->hitMask.empty()); // no hit mask is built
+    EXPECT_TRUE(m->readRare().hitMask.empty()); // no hit mask is built
     m->setPixelHitTest(0);
     EXPECT_EQ(m->isPixelHitTest(), 1u); // and the switch is not taken
     frame(m);
@@ -250,13 +250,13 @@ TEST_F(SpriteMaskTest, TheMasksTextureWatchIsRemovedByCreateAndByTheDestructor)
     CTextureWacher& watcher = *t.app->textureWatcher;
     watcher.watch("suf://rt");
     CSpriteMask* m = mask("suf://rt");
-    ASSERT_NE(dynamic_cast<CMaskTextureCallback*>(m->colorTextureCallback), nullptr);
+    ASSERT_NE(dynamic_cast<CMaskTextureCallback*>(m->readRare().colorTextureCallback), nullptr);
     EXPECT_EQ(m->watchingTexture, 1u);
-    EXPECT_EQ(m->colorTextureCallback->getRefCount(), 2); // the mask's and the watcher's
+    EXPECT_EQ(m->readRare().colorTextureCallback->getRefCount(), 2); // the mask's and the watcher's
     ASSERT_EQ(m->create(), 0);
-    EXPECT_EQ(m->colorTextureCallback->getRefCount(), 2); // the old registration went
+    EXPECT_EQ(m->readRare().colorTextureCallback->getRefCount(), 2); // the old registration went
     watcher.notify("suf://rt");
-    EXPECT_EQ(m->textureDeleted, 1u);
+    EXPECT_EQ(m->readRare().textureDeleted, 1u);
 
     // A destroyed mask leaves the watcher: a later notice writes into no freed mask.
     watcher.watch("suf://gone");

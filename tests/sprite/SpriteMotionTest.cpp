@@ -662,7 +662,7 @@ TEST_F(SpriteMotionTest, PixelHitTestMissesAtTheThreshold)
     mouse().x = 100 + 2 * 5 + 1;
     EXPECT_EQ(s->isOver(1), 0); // no update has counted it yet
     frame(s);
-    EXPECT_EQ(s->overFrames, 1u);
+    EXPECT_EQ(s->readRare().overFrames, 1u);
     EXPECT_EQ(s->isOver(1), 1);
     frame(s);
     EXPECT_EQ(s->isOver(1), 0);
@@ -681,17 +681,17 @@ TEST_F(SpriteMotionTest, HitMaskIsClippedToTheTextureAndRebuiltWithTheRectangle)
     auto* s = new CSprite(texture, {}, rect);
     owned.push_back(s);
     s->setClickable(1, 1);
-    ASSERT_EQ(s->hitMask.size(), 32u);
-    EXPECT_EQ(s->hitMask[0], 0);         // off the texture
-    EXPECT_EQ(s->hitMask[7], 32);        // texture column 3, row 6
-    EXPECT_EQ(s->hitMask[2 * 8 + 7], 0); // row 8: below the texture
+    ASSERT_EQ(s->readRare().hitMask.size(), 32u);
+    EXPECT_EQ(s->readRare().hitMask[0], 0);         // off the texture
+    EXPECT_EQ(s->readRare().hitMask[7], 32);        // texture column 3, row 6
+    EXPECT_EQ(s->readRare().hitMask[2 * 8 + 7], 0); // row 8: below the texture
     const int32_t moved[4] = {8, 0, 8, 8};
     s->setRect(moved);
-    ASSERT_EQ(s->hitMask.size(), 64u);
-    EXPECT_EQ(s->hitMask[0], 128);
+    ASSERT_EQ(s->readRare().hitMask.size(), 64u);
+    EXPECT_EQ(s->readRare().hitMask[0], 128);
     const int32_t negative[4] = {0, 0, -3, 5};
     s->setRect(negative);
-    EXPECT_TRUE(s->hitMask.empty());
+    EXPECT_TRUE(s->readRare().hitMask.empty());
     // An empty mask answers no hit.
     s->updateWorldMatrix();
     s->render();
@@ -724,17 +724,17 @@ TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)
     mouse().x = 120, mouse().y = 60;
     t.app->cursorKind = 1;
     frame(s);
-    EXPECT_EQ(s->overFrames, 1u);
-    EXPECT_EQ(s->pointerState, 0u);
+    EXPECT_EQ(s->readRare().overFrames, 1u);
+    EXPECT_EQ(s->readRare().pointerState, 0u);
     EXPECT_EQ(t.app->cursorKind, 7);
     s->update(); // the same frame: no second count
-    EXPECT_EQ(s->overFrames, 1u);
+    EXPECT_EQ(s->readRare().overFrames, 1u);
     EXPECT_EQ(s->isDown(0), 0);
     mouse().left = 1; // went down
     EXPECT_EQ(s->isDown(1), 1);
     EXPECT_EQ(s->isUp(1), 0); // no activity seen by an update yet
     frame(s);
-    EXPECT_EQ(s->pointerState, 1u);
+    EXPECT_EQ(s->readRare().pointerState, 1u);
     mouse().left = 3; // went up
     EXPECT_EQ(s->isUp(1), 1);
     mouse().left = 0;
@@ -744,7 +744,7 @@ TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)
 
     mouse().x = 10;
     frame(s);
-    EXPECT_EQ(s->overFrames, 0u);
+    EXPECT_EQ(s->readRare().overFrames, 0u);
     EXPECT_EQ(s->isOver(0), 0);
     s->setVisible(0);
     mouse().x = 120;
