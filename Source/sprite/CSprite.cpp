@@ -121,11 +121,7 @@ CSprite::EffectState& CSprite::makeEffects()
     return *effectState;
 }
 
-const CSprite::RareState& CSprite::defaultRare()
-{
-    static const RareState defaults;
-    return defaults;
-}
+const CSprite::RareState CSprite::restingRare;
 
 CSprite::RareState& CSprite::makeRare()
 {

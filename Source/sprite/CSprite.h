@@ -470,7 +470,7 @@ public:
         uint8_t hitAlphaThreshold = 0;
     };
     // The block for reading: the sprite's own, or the starting values while it has none.
-    const RareState& readRare() const { return rare ? *rare : defaultRare(); }
+    const RareState& readRare() const { return rare ? *rare : restingRare; }
     RareState& editRare() { return rare ? *rare : makeRare(); }
 
     // Fields, read and written directly by the sprite's verbs. Each frame walks every sprite several times
@@ -555,7 +555,8 @@ protected:
 private:
     static const EffectState& defaultEffects();
     EffectState& makeEffects();
-    static const RareState& defaultRare();
+    // The starting values, for sprites without the block.
+    static const RareState restingRare;
     RareState& makeRare();
     // The effect part of update: eases, scrolling, wave phases, the split clock, corner colours and offsets.
     void updateEffects();
