@@ -12,13 +12,23 @@ template <class T> bool sameBits(const T& a, const T& b)
 {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
+
+// A component that a multiplication would quiet, so that the scaled value differs from the value.
+template <class T> bool hasSignallingNaN(const T& v)
+{
+    uint32_t bits[sizeof(T) / 4];
+    std::memcpy(bits, &v, sizeof bits);
+    for (uint32_t b : bits)
+        if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x003FFFFFu) != 0 && !(b & 0x00400000u))
+            return true;
+    return false;
+}
 } // namespace
 
 template <class T>
 CCompactInterpolator<T>::CCompactInterpolator(const CCompactInterpolator& other)
     : moving(other.moving ? std::make_unique<CInterpolator<T>>(*other.moving) : nullptr),
-      restValue(other.restValue), restValueScale(other.restValueScale), restTimeScale(other.restTimeScale),
-      restEasing(other.restEasing)
+      restValue(other.restValue), restEasing(other.restEasing)
 {
 }
 
@@ -37,10 +47,8 @@ template <class T> CInterpolator<T>& CCompactInterpolator<T>::full()
         moving->from = restValue;
         moving->to = restValue;
         moving->value = restValue;
-        moving->scaledValue = restValue * restValueScale;
+        moving->scaledValue = restValue;
         moving->easing = restEasing;
-        moving->valueScale = restValueScale;
-        moving->timeScale = restTimeScale;
     }
     return *moving;
 }
@@ -48,19 +56,15 @@ template <class T> CInterpolator<T>& CCompactInterpolator<T>::full()
 template <class T>
 void CCompactInterpolator<T>::set(const T& start, const T& end, const uint32_t& durationMs, const int32_t& easingIndex)
 {
-    if (durationMs != 0)
+    // CInterpolator::set with no duration lands on end, inactive, with from = to = end and no time,
+    // whatever it stood at before: the resting state, when the scales are 1.
+    const bool unitScales = !moving || (sameBits(moving->valueScale, 1.0f) && sameBits(moving->timeScale, 1.0f));
+    if (durationMs != 0 || !unitScales || hasSignallingNaN(end))
     {
         full().set(start, end, durationMs, easingIndex);
         return;
     }
-    // CInterpolator::set with no duration lands on end, inactive, with from = to = end and no time,
-    // whatever it stood at before: exactly the resting state.
-    if (moving)
-    {
-        restValueScale = moving->valueScale;
-        restTimeScale = moving->timeScale;
-        moving.reset();
-    }
+    moving.reset();
     restValue = end;
     restEasing = int8_t(validEasing(easingIndex));
 }
@@ -76,18 +80,18 @@ template <class T> void CCompactInterpolator<T>::place(const T& v)
 
 template <class T> void CCompactInterpolator<T>::setValueScale(float s)
 {
-    if (!moving)
-    {
-        restValueScale = s;
+    if (!moving && sameBits(s, 1.0f))
         return;
-    }
-    moving->valueScale = s;
-    moving->scaledValue = moving->value * s;
+    CInterpolator<T>& f = full();
+    f.valueScale = s;
+    f.scaledValue = f.value * s;
 }
 
 template <class T> void CCompactInterpolator<T>::setTimeScale(float s)
 {
-    (moving ? moving->timeScale : restTimeScale) = s;
+    if (!moving && sameBits(s, 1.0f))
+        return;
+    full().timeScale = s;
 }
 
 template class CCompactInterpolator<float>;

@@ -9,11 +9,12 @@ namespace Orvane
 {
 
 // A CInterpolator for owners that keep tens of thousands of them and leave nearly all at rest. At rest
-// (as made, and after every zero-duration set) it keeps only its value, scales and curve index, and
-// answers the other fields as the full interpolator stands then: from = to = value, no duration, no
-// elapsed time. Anything else (an ease, a seek, a value placed by its owner) moves it into a full
-// CInterpolator of its own, which does the work from then on, until the next zero-duration set. Through
-// the accessors the state is the full interpolator's, bit for bit, at every step.
+// (as made, and after every zero-duration set while both scales are 1) it keeps only its value and curve
+// index, and answers the other fields as the full interpolator stands then: from = to = value, no
+// duration, no elapsed time, scales of 1. Anything else (an ease, a seek, a value placed by its owner,
+// another scale, a signalling NaN) moves it into a full CInterpolator of its own, which does the work from then on, until
+// a zero-duration set finds both scales at 1 again. Through the accessors the state is the full
+// interpolator's, bit for bit, at every step.
 template <class T> class CCompactInterpolator
 {
 public:
@@ -42,7 +43,8 @@ public:
 
     bool atRest() const { return !moving; }
     T value() const { return moving ? moving->value : restValue; }
-    T scaledValue() const { return moving ? moving->scaledValue : restValue * restValueScale; }
+    // At rest the value holds no signalling NaN, so scaling it by 1 would give it back unchanged.
+    T scaledValue() const { return moving ? moving->scaledValue : restValue; }
     T from() const { return moving ? moving->from : restValue; }
     T to() const { return moving ? moving->to : restValue; }
     float duration() const { return moving ? moving->duration : 0.0f; }
@@ -50,8 +52,8 @@ public:
     uint32_t frameStamp() const { return moving ? moving->frameStamp : 0; }
     int32_t easing() const { return moving ? moving->easing : restEasing; }
     uint32_t active() const { return moving ? moving->active : 0; }
-    float valueScale() const { return moving ? moving->valueScale : restValueScale; }
-    float timeScale() const { return moving ? moving->timeScale : restTimeScale; }
+    float valueScale() const { return moving ? moving->valueScale : 1.0f; }
+    float timeScale() const { return moving ? moving->timeScale : 1.0f; }
 
 private:
     // The full interpolator, made from the resting state when there is none yet.
@@ -59,8 +61,6 @@ private:
 
     std::unique_ptr<CInterpolator<T>> moving;
     T restValue{};
-    float restValueScale = 1.0f;
-    float restTimeScale = 1.0f;
     // A valid curve index (0..60).
     int8_t restEasing = 0;
 };

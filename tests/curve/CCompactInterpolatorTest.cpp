@@ -47,8 +47,8 @@ template <class T> ::testing::AssertionResult sameState(const CInterpolator<T>& 
 
 float pick(std::mt19937& random)
 {
-    static const float values[] = {0.0f, -0.0f, 1.0f, -3.5f, 0.25f, 100.0f, std::numeric_limits<float>::quiet_NaN(),
-                                   std::numeric_limits<float>::infinity()};
+    static const float values[] = {0.0f,   -0.0f, 1.0f, -3.5f, 0.25f, 100.0f, std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<float>::infinity(), std::numeric_limits<float>::signaling_NaN()};
     return values[random() % std::size(values)];
 }
 
@@ -148,7 +148,7 @@ protected:
             break;
         }
         default: {
-            const float s = random() % 2 ? 0.5f : 2.0f;
+            const float s = random() % 2 ? 1.0f : 0.5f;
             full.timeScale = s;
             compact.setTimeScale(s);
             steps += "timeScale ";
