@@ -40,9 +40,9 @@ bool validCorner(int32_t index)
     return index >= 0 && index < 4;
 }
 
-bool sameBits(const Matrix4x4& a, const Matrix4x4& b)
+template <class T> bool sameBits(const T& a, const T& b)
 {
-    return std::memcmp(a.m, b.m, sizeof a.m) == 0;
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 bool allFinite(std::initializer_list<float> values)
@@ -145,9 +145,9 @@ CSprite::~CSprite()
     releaseHeld(colorSprite);
     releaseHeld(sceneSprite);
     releaseHeld(texture);
-    releaseHeld(camera);
     if (!rare)
         return;
+    releaseHeld(rare->camera);
     releaseHeld(rare->displacementMap);
     releaseHeld(rare->shakeEffect);
     releaseHeld(rare->mask);
@@ -203,8 +203,8 @@ void CSprite::watchTexture()
 void CSprite::afterQuadMade()
 {
     dirty = 1;
-    setCenter(center);
-    setPivot(pivot);
+    setCenter(readRare().center);
+    setPivot(readRare().pivot);
     update();
     updateGeometry();
     setBlendMode(blendMode);
@@ -270,6 +270,8 @@ Vector2D CSprite::turningOffset() const
 {
     const float w = float(rect[2]), h = float(rect[3]);
     const Vector3D& ws = readRare().worldScale;
+    const Vector2D& center = readRare().center;
+    const Vector2D& pivot = readRare().pivot;
     return {((center.x - 0.5f) * w + pivot.x) * ws.x, ((center.y - 0.5f) * h + pivot.y) * ws.y};
 }
 
@@ -280,6 +282,7 @@ int CSprite::updateWorldMatrix()
     const Vector2D pv = getParentViewSize();
     const Vector3D& ws = readRare().worldScale;
     const Vector2D o = turningOffset();
+    Kavro::ICamera* camera = viewCamera();
 
     Vector3D p = position.scaledValue() + shakeOffset();
     if (camera)
@@ -374,7 +377,7 @@ void advancePhase(float& phase, float power, float frequency, float speed, float
 
 int CSprite::update()
 {
-    if (camera)
+    if (viewCamera())
         dirty = 1;
     updatePointer();
     if (rare && rare->movie)
@@ -523,7 +526,7 @@ int CSprite::render()
     if (watchingTexture && sceneSprite)
         sceneSprite->apply();
     const uint32_t dirtyNow = dirty;
-    if (dirty || prevDirty || camera)
+    if (dirty || prevDirty || viewCamera())
         updateGeometry();
     prevDirty = dirtyNow != 0;
     return 0;
@@ -564,7 +567,7 @@ int CSprite::drawInstance(const Vector3D* atPosition, float alpha, const Vector2
 
 bool CSprite::isInCamera(Kavro::ICamera* asked)
 {
-    return asked && asked == camera;
+    return asked && asked == viewCamera();
 }
 
 float CSprite::getCameraDepth(Kavro::ICamera* asked)
@@ -692,13 +695,15 @@ void CSprite::setMask(CSpriteMask* newMask)
 
 void CSprite::setCenter(const Vector2D& value)
 {
-    center = value;
+    if (rare || !sameBits(value, restingRare.center))
+        editRare().center = value;
     dirty = 1;
 }
 
 void CSprite::setPivot(const Vector2D& value)
 {
-    pivot = value;
+    if (rare || !sameBits(value, restingRare.pivot))
+        editRare().pivot = value;
     dirty = 1;
 }
 

@@ -111,9 +111,9 @@ public:
     virtual void setMask(CSpriteMask* newMask);
     CSpriteMask* getMask() const { return readRare().mask; }
     virtual void setCenter(const Kavro::Vector2D& value);
-    virtual const Kavro::Vector2D* getCenter() { return &center; }
+    virtual const Kavro::Vector2D* getCenter() { return &readRare().center; }
     virtual void setPivot(const Kavro::Vector2D& value);
-    virtual const Kavro::Vector2D* getPivot() { return &pivot; }
+    virtual const Kavro::Vector2D* getPivot() { return &readRare().pivot; }
     virtual void setChangeCursor(uint32_t flag) { editRare().changeCursor = flag; }
     virtual void setForceInput(uint32_t flag) { editRare().forceInput = flag; }
     virtual void setScreenRect(const int32_t value[4]);
@@ -444,6 +444,8 @@ public:
     // a displacement map, pointer input, a camera's distance and the scale it gives. Made on first use.
     struct RareState
     {
+        // The camera the sprite is seen through (one reference held).
+        Kavro::ICamera* camera = nullptr;
         Kavro::IMovie* movie = nullptr;
         CVolumeControl* volumeControl = nullptr;
         CEffectShake* shakeEffect = nullptr;
@@ -453,6 +455,9 @@ public:
         CSpriteDisplacementMap* displacementMap = nullptr;
         std::vector<uint8_t> hitMask;
         Kavro::Vector3D worldScale{1.0f, 1.0f, 1.0f};
+        // The turning point: centre as a fraction of the size, pivot in pixels from there.
+        Kavro::Vector2D center{0.5f, 0.5f};
+        Kavro::Vector2D pivot;
         // Where the texture coordinates start: scrolling and setUVOffset move it.
         Kavro::Vector2D uvOffset;
         // The time scale of the sprite's interpolators and effects.
@@ -482,7 +487,6 @@ private:
     std::unique_ptr<RareState> rare;
 
 public:
-    Kavro::ICamera* camera = nullptr;
     Kavro::ISpriteQuad* sceneSprite = nullptr;
     Kavro::IQuad* colorSprite = nullptr;
     Kavro::ITexture* texture = nullptr;
@@ -494,8 +498,6 @@ public:
     // Bytes red, green, blue, alpha; the alpha of corner 0 gates drawing.
     uint32_t vertexColor32[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     int32_t rect[4] = {0, 0, 0, 0};
-    Kavro::Vector2D center{0.5f, 0.5f};
-    Kavro::Vector2D pivot;
     // The eased values of the move, scale, rotate and fade verbs: compact while at rest, as nearly all are.
     CCompactInterpolator<Kavro::Vector3D> position;
     CCompactInterpolator<Kavro::Vector2D> scaling;
@@ -541,6 +543,7 @@ protected:
     // The four corners in screen pixels (x, y) with their clip-space z and w, as of the last geometry update.
     void screenCorners(Kavro::Vector4D out[4]) const;
 
+    Kavro::ICamera* viewCamera() const { return rare ? rare->camera : nullptr; }
     // The quad the base operations go to: the textured one, else the colour one, else null.
     Kavro::IQuad* baseQuad() const;
     // World matrix offset that centre and pivot put between the sprite's middle and its turning point.

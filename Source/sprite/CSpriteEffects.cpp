@@ -211,8 +211,11 @@ void CSprite::setCamera(Kavro::ICamera* newCamera, const float& distance, const 
 {
     if (newCamera)
         newCamera->addRef();
-    releaseHeld(camera);
-    camera = newCamera;
+    if (rare)
+        releaseHeld(rare->camera);
+    if (newCamera)
+        editRare().camera = newCamera;
+    Kavro::ICamera* camera = viewCamera();
     if (Kavro::IQuad* quad = baseQuad())
         quad->setCamera(camera);
     dirty = 1;

@@ -45,6 +45,7 @@ bool wholeNumber(float v)
 
 Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D& pivotPoint) const
 {
+    Kavro::ICamera* camera = viewCamera();
     if (!camera && actionCompatible)
     {
         m *= Matrix4x4().Ortho(view.x, view.y, 0.0f, 1.0f);
@@ -62,6 +63,7 @@ Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D&
 
 bool CSprite::wantsFiltering(const Vector3D& origin, float offsetSum) const
 {
+    Kavro::ICamera* camera = viewCamera();
     if (!textureFiltering)
         return camera != nullptr;
     const bool onWholePixels = wholeNumber(origin.x) && wholeNumber(origin.y) && wholeNumber(origin.z);
@@ -225,6 +227,7 @@ void CSprite::updateGeometry()
     cornerSource.view = view;
     const Vector3D& ws = readRare().worldScale;
     cornerSource.halfSize = {float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y};
+    Kavro::ICamera* camera = viewCamera();
     cornersOrthographic = camera && camera->getProjection() == 1;
     cornersDistorted = offsetSum > NoOffset;
     if (cornersDistorted)
