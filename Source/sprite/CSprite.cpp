@@ -237,7 +237,7 @@ int CSprite::createColorTexture(const uint8_t color[4])
     for (int i = 0; i < 4; ++i)
     {
         setAt(e.vertexColor[i], rgb);
-        std::memcpy(&vertexColor32[i], color, 4);
+        std::memcpy(&e.cornerColours[i], color, 4);
     }
     vertexColorDirty = 1;
     afterQuadMade();
@@ -496,15 +496,15 @@ bool CSprite::effectsIdle() const
 
 void CSprite::packVertexColours()
 {
-    const EffectState& e = readEffects();
+    EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
     {
         const Vector3D c = e.vertexColor[i].scaledValue;
         const float channels[3] = {c.x, c.y, c.z};
-        uint32_t packed = vertexColor32[i] & 0xFF000000u;
+        uint32_t packed = e.cornerColours[i] & 0xFF000000u;
         for (int k = 0; k < 3; ++k)
             packed |= uint32_t(std::clamp(channels[k] * 255.0f, 0.0f, 255.0f)) << (8 * k);
-        vertexColor32[i] = packed;
+        e.cornerColours[i] = packed;
     }
 }
 
@@ -534,7 +534,7 @@ int CSprite::render()
 
 int CSprite::draw()
 {
-    if (!visible || (vertexColor32[0] >> 24) == 0)
+    if (!visible || alpha == 0)
         return 0;
     Kavro::IQuad* quad = baseQuad();
     if (!quad)

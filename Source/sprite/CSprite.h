@@ -395,6 +395,8 @@ public:
         void setTimeScale(float scaling);
         CInterpolator<Kavro::Vector2D> vertexMove[4];
         CInterpolator<Kavro::Vector3D> vertexColor[4];
+        // The corner colours as bytes red, green, blue (the alpha byte is the sprite's opacity).
+        uint32_t cornerColours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         CBezier<Kavro::Vector3D> bezier;
         CTimedNouniformSpline<Kavro::Vector3D> spline;
         CInterpolator<Kavro::Vector2D> scrollSpeed;
@@ -439,6 +441,11 @@ public:
     // The block for changing, made on first use (its interpolators take the sprite's time scale).
     EffectState& editEffects() { return effectState ? *effectState : makeEffects(); }
     bool hasEffects() const { return effectState != nullptr; }
+    // A corner's colour as handed to the quad: bytes red, green, blue, alpha.
+    uint32_t cornerColour(int corner) const
+    {
+        return (readEffects().cornerColours[corner] & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
+    }
 
     // What few sprites have: a movie and its sound level, a shake, a watched texture's callback, a mask,
     // a displacement map, pointer input, a camera's distance and the scale it gives. Made on first use.
@@ -495,8 +502,6 @@ public:
     uint32_t frameCount = 0;
     uint32_t dirty = 1;
     uint32_t visible = 1;
-    // Bytes red, green, blue, alpha; the alpha of corner 0 gates drawing.
-    uint32_t vertexColor32[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     int32_t rect[4] = {0, 0, 0, 0};
     // The eased values of the move, scale, rotate and fade verbs: compact while at rest, as nearly all are.
     CCompactInterpolator<Kavro::Vector3D> position;
@@ -514,6 +519,8 @@ public:
     // The sprite was dirty at the previous render.
     bool prevDirty = true;
     uint8_t vertexColorDirty = 0;
+    // The opacity byte of the last geometry update, every corner's alpha; 0 draws nothing.
+    uint8_t alpha = 0xFF;
     uint8_t watchingTexture = 0;
     // The action-compatible mode is 1.
     bool actionCompatible = false;
@@ -592,7 +599,7 @@ private:
     Kavro::Matrix4x4 projection(Kavro::Matrix4x4 m, const Kavro::Vector2D& view,
                                 const Kavro::Vector3D& pivotPoint) const;
     Kavro::Matrix4x4 distortion(float offsetSum) const;
-    void addWholeQuad(const Kavro::Matrix4x4& m);
+    void addWholeQuad(const Kavro::Matrix4x4& m, const uint32_t colours[4]);
     void addPieces(const Kavro::Matrix4x4& h, const Kavro::Matrix4x4& m, uint8_t alpha);
 };
 

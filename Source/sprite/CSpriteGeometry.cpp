@@ -115,7 +115,7 @@ void rectUv(Kavro::ITexture* texture, float x, float y, float w, float h, Vector
 
 } // namespace
 
-void CSprite::addWholeQuad(const Matrix4x4& m)
+void CSprite::addWholeQuad(const Matrix4x4& m, const uint32_t colours[4])
 {
     Vector4D corners[4];
     const Vector3D& ws = readRare().worldScale;
@@ -124,11 +124,11 @@ void CSprite::addWholeQuad(const Matrix4x4& m)
     {
         Vector2D uv[4];
         rectUv(texture, float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]), uv);
-        sceneSprite->addQuad(m, corners, vertexColor32, uv);
+        sceneSprite->addQuad(m, corners, colours, uv);
     }
     else if (colorSprite)
     {
-        colorSprite->addQuad(m, corners, vertexColor32);
+        colorSprite->addQuad(m, corners, colours);
     }
 }
 
@@ -191,9 +191,10 @@ void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 
 void CSprite::updateGeometry()
 {
-    const uint8_t alpha = opacityByte(opacity);
-    for (uint32_t& colour : vertexColor32)
-        colour = withAlpha(colour, alpha);
+    alpha = opacityByte(opacity);
+    uint32_t colours[4];
+    for (int i = 0; i < 4; ++i)
+        colours[i] = withAlpha(readEffects().cornerColours[i], alpha);
     const Vector2D view = getTargetViewSize();
     float offsetSum = 0.0f;
     if (effectState)
@@ -217,7 +218,7 @@ void CSprite::updateGeometry()
     // turn the sign of a zero, nothing else).
     const Matrix4x4 hm = offsetSum > NoOffset ? h * m : m;
     if (!effectState || effectState->splitPieces.empty())
-        addWholeQuad(hm);
+        addWholeQuad(hm, colours);
     else
         addPieces(h, m, alpha);
     if (quad)

@@ -316,7 +316,7 @@ TEST_F(SpriteTest, ColourSpriteKeepsItsBytesAndGoesToTheColourQuad)
     CSprite* s = colourSprite({0.0f, 0.0f}, {0, 0, 8, 4}, {255, 51, 0, 128});
     EXPECT_EQ(log().calls().front(), "createColorQuad(1)");
     EXPECT_EQ(s->sceneSprite, nullptr);
-    EXPECT_EQ(s->vertexColor32[0], 0xFF0033FFu); // the alpha byte comes from the opacity
+    EXPECT_EQ(s->cornerColour(0), 0xFF0033FFu); // the alpha byte comes from the opacity
     EXPECT_FLOAT_EQ(s->getColor(2).g, 51.0f * 0.003921569f);
     renderFrame(s);
     const auto calls = log().calls();
