@@ -18,9 +18,19 @@ Display* asDisplay(void* display)
     return static_cast<Display*>(display);
 }
 
+// A window can go between listing it and asking about it (the launcher closing, say); Xlib's own
+// handler would end the test process there, where the call's failure is all the test needs.
+int IgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 } // namespace
 
-X11Windows::X11Windows(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
+X11Windows::X11Windows(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str()))
+{
+    XSetErrorHandler(IgnoreError);
+}
 
 X11Windows::~X11Windows()
 {

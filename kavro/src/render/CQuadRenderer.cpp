@@ -32,7 +32,9 @@ out vec2 vQuad;
 #endif
 void main()
 {
+#if COLOURED
     vColour = aColour;
+#endif
     vUv = aUv;
 #if EFFECTS
     vQuad = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
@@ -47,7 +49,8 @@ void main()
 
 // One program per fragment output (see BlendMode.h), chosen by OUTPUT, so no draw branches per fragment.
 // Without ADJUSTED (white draw colour, no uv offset, a straight texture) the shader is a plain texture times colour, which the
-// software rasteriser runs on its fast path. EFFECTS is the sprite shader: its stages run in a fixed order,
+// software rasteriser runs on its fast path; without COLOURED (every corner opaque white) it is the texture
+// alone. EFFECTS is the sprite shader: its stages run in a fixed order,
 // each behind its switch in uStages (SpriteEffects::Stage); the formulas are listed in kavro/README.md.
 const char* fragmentSource = R"(
 in vec4 vColour;
@@ -240,8 +243,10 @@ void main()
         c.a = dithered(c.a);
 #elif ADJUSTED
     vec4 c = straight(texture(uTexture, vUv + uUvOffset)) * vColour * uColour;
-#else
+#elif COLOURED
     vec4 c = texture(uTexture, vUv) * vColour;
+#else
+    vec4 c = texture(uTexture, vUv);
 #endif
 #if MASKED
     c.a *= texture(uMask, gl_FragCoord.xy / uTargetSize).a;
@@ -320,11 +325,13 @@ std::unique_ptr<CQuadRenderer> CQuadRenderer::create()
 
 bool CQuadRenderer::buildProgram(int index)
 {
-    const int variant = index / 3 % 3;
+    const bool white = index >= WhiteProgram;
+    const int variant = white ? 0 : index / 3 % 3;
     const std::string header = "#version 330 core\n#define OUTPUT " + std::to_string(index % 3) +
                                "\n#define ADJUSTED " + std::to_string(variant > 0 ? 1 : 0) +
                                "\n#define EFFECTS " + std::to_string(variant == 2 ? 1 : 0) +
-                               "\n#define MASKED " + std::to_string(index / 9) + "\n";
+                               "\n#define MASKED " + std::to_string(white ? 0 : index / 9) +
+                               "\n#define COLOURED " + std::to_string(white ? 0 : 1) + "\n";
     Program& program = programs_[index];
     program.attempted = true;
     program.id = BuildGLProgram("quad", header.c_str(), vertexSource, fragmentSource);
@@ -430,11 +437,10 @@ void CQuadRenderer::append(const QuadVertex* corners, size_t quadCount, const Qu
     {
         if (hasPending() && (!(state == state_) || corners_.size() / 4 >= MaxBatchQuads))
             flush();
-        if (!hasPending())
-            state_ = state;
+        startBatch(state);
         const size_t room = MaxBatchQuads - corners_.size() / 4;
         const size_t taken = quadCount < room ? quadCount : room;
-        corners_.insert(corners_.end(), corners, corners + taken * 4);
+        take(corners, taken);
         corners += taken * 4;
         quadCount -= taken;
     }
@@ -444,17 +450,43 @@ bool CQuadRenderer::appendWithoutDrawing(const QuadVertex* corners, size_t quadC
 {
     if (hasPending() && (corners_.size() / 4 + quadCount > MaxBatchQuads || !(state == state_)))
         return false;
-    if (!hasPending())
-        state_ = state;
-    corners_.insert(corners_.end(), corners, corners + quadCount * 4);
+    startBatch(state);
+    take(corners, quadCount);
     return true;
+}
+
+bool CQuadRenderer::appendToPending(const QuadVertex* corners, size_t quadCount)
+{
+    if (!hasPending() || corners_.size() / 4 + quadCount > MaxBatchQuads)
+        return false;
+    take(corners, quadCount);
+    return true;
+}
+
+void CQuadRenderer::take(const QuadVertex* corners, size_t quadCount)
+{
+    const QuadVertex* end = corners + quadCount * 4;
+    uint32_t all = 0xFFFFFFFFu;
+    for (const QuadVertex* corner = corners; corner != end; ++corner)
+        all &= corner->colour;
+    white_ = white_ && all == 0xFFFFFFFFu;
+    corners_.insert(corners_.end(), corners, end);
+}
+
+void CQuadRenderer::startBatch(const QuadDrawState& state)
+{
+    if (hasPending())
+        return;
+    state_ = state;
+    ++batch_;
+    white_ = true;
 }
 
 void CQuadRenderer::flush()
 {
     if (!hasPending())
         return;
-    bindDraw(state_, corners_.data(), corners_.size());
+    bindDraw(state_, corners_.data(), corners_.size(), white_);
     DrawUpright(state_.framebuffer, [this] {
         glDrawElements(GL_TRIANGLES, GLsizei(corners_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
     });
@@ -469,13 +501,13 @@ void CQuadRenderer::drawLines(const QuadVertex* ends, size_t lineCount, const Qu
     flush();
     if (lineCount == 0)
         return;
-    bindDraw(state, ends, lineCount * 2);
+    bindDraw(state, ends, lineCount * 2, false);
     DrawUpright(state.framebuffer, [lineCount] { glDrawArrays(GL_LINES, 0, GLsizei(lineCount * 2)); });
     ++drawCalls_;
     CheckGLErrors("drawing lines");
 }
 
-void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount)
+void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool white)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
     glViewport(0, 0, state.targetWidth, state.targetHeight);
@@ -485,7 +517,9 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
                           state.colour.z != 1.0f || state.colour.w != 1.0f || state.premultiplied ||
                           state.softLength > 0.0f;
     const int variant = state.stages ? 2 : adjusted ? 1 : 0;
-    const Program& program = this->program(output + 3 * variant + (state.mask ? 9 : 0));
+    const bool plainWhite = white && variant == 0 && !state.mask;
+    const Program& program =
+        this->program(plainWhite ? WhiteProgram + output : output + 3 * variant + (state.mask ? 9 : 0));
     glUseProgram(program.id);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);

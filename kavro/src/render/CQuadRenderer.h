@@ -70,9 +70,14 @@ public:
     // Adds the quads when they join the pending batch without drawing it (no GL call, so no current
     // context needed); false, adding nothing, when append would draw first.
     bool appendWithoutDrawing(const QuadVertex* corners, size_t quadCount, const QuadDrawState& state);
+    // Adds the quads to the pending batch as they are, when there is one and it has room; no GL call.
+    // For a caller that knows its state equals that batch's (see batch()).
+    bool appendToPending(const QuadVertex* corners, size_t quadCount);
     // Draws the pending batch into its framebuffer; leaves that framebuffer bound.
     void flush();
     bool hasPending() const { return !corners_.empty(); }
+    // Names the pending batch: a new one gets a new number; 0 while nothing is pending.
+    unsigned long batch() const { return hasPending() ? batch_ : 0; }
     // Draws the pending batch, then the lines (two ends each) at once with the state; the texture should be
     // plain white, since the ends carry no texture coordinates of their own.
     void drawLines(const QuadVertex* ends, size_t lineCount, const QuadDrawState& state);
@@ -92,8 +97,14 @@ private:
     bool build();
     // Index: fragment output (0..2), plus 3 for the program that applies the draw's adjustments, plus 6
     // for the sprite shader (adjustments and effect stages); plus 9 for each of those reading a mask.
+    // From WhiteProgram on, the plain program for quads whose corners are all opaque white: it leaves the
+    // corner colour out (a multiply by one), which saves the software rasteriser an input to set up and
+    // interpolate for every triangle and pixel.
     bool buildProgram(int index);
-    static constexpr int ProgramCount = 18;
+    // Starts a batch with the state when none is pending.
+    void startBatch(const QuadDrawState& state);
+    static constexpr int WhiteProgram = 18;
+    static constexpr int ProgramCount = 21;
 
     // Uniforms of the sprite shader, in the order of effectUniformNames.
     enum EffectUniform
@@ -131,7 +142,10 @@ private:
     // a compile and link at start-up otherwise. After abandon() nothing is built.
     const Program& program(int index);
     // Sets up everything a draw of the vertices with the state needs: target, blend, program, buffer, textures.
-    void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount);
+    // white: every vertex is opaque white.
+    void bindDraw(const QuadDrawState& state, const QuadVertex* vertices, size_t vertexCount, bool white);
+    // Adds the quads to the pending batch.
+    void take(const QuadVertex* corners, size_t quadCount);
     // The soft-particle fade of the adjusted programs (off unless the state asks for it).
     void setSoftUniforms(const Program& program, const QuadDrawState& state);
     // Uploads the effect parameters and binds the textures the stages read.
@@ -143,6 +157,9 @@ private:
     GLuint samplers_[8] = {};
     std::vector<QuadVertex> corners_;
     QuadDrawState state_;
+    unsigned long batch_ = 0;
+    // Every corner of the pending batch is opaque white.
+    bool white_ = true;
     long drawCalls_ = 0;
     bool abandoned_ = false;
 };

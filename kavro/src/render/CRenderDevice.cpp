@@ -215,12 +215,6 @@ bool CRenderDevice::build()
                          " is larger than OpenGL's largest texture (" + std::to_string(maxTextureSize_) + ")");
         return false;
     }
-    renderer_ = CQuadRenderer::create();
-    if (!renderer_)
-    {
-        SetRenderFailure("the OpenGL driver refused the sprite shaders");
-        return false;
-    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     screen_ = new CTexture(this, false, CTexture::RenderTarget, screenSize_[0], screenSize_[1], "");
@@ -234,6 +228,14 @@ bool CRenderDevice::build()
         return false;
     const uint32_t white = 0xFFFFFFFFu;
     defaultTexture_->upload(&white);
+    // The sprite shaders come after the screen: a compiler that is still starting elsewhere (see
+    // RenderContextHeadStart) has had that long.
+    renderer_ = CQuadRenderer::create();
+    if (!renderer_)
+    {
+        SetRenderFailure("the OpenGL driver refused the sprite shaders");
+        return false;
+    }
     scene_ = new CSceneManager(this);
     current_ = screen_;
     clearTexture(nullptr, 0xFF000000u);
@@ -689,7 +691,9 @@ ITexture* CRenderDevice::createTexture(int width, int height, int, int)
 
 ITexture* CRenderDevice::createRenderTexture(int width, int height, int, int, int, int)
 {
-    return makeTexture(CTexture::RenderTarget, width, height, "");
+    if (!sizeAllowed(width, height) || !makeCurrent())
+        return nullptr;
+    return new CTexture(this, width, height, CTexture::StorageOnFirstUse{});
 }
 
 ITexture* CRenderDevice::createNamedRenderTexture(const char* name, int width, int height, int, int)
@@ -987,6 +991,27 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
 int CRenderDevice::drawQuads(std::span<const QuadVertex> corners, CTexture* texture, QuadDrawState&& state)
 {
     return queueQuads(target(), corners, texture, state);
+}
+
+int CRenderDevice::drawPlainQuads(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode)
+{
+    CTexture* into = target();
+    const PlainDraw& last = lastPlain_;
+    // The texture's own filter and premultiplication may change between draws without drawing anything.
+    // A premultiplied texture's quads change on the way (their colours); those are worked out every time.
+    const bool cacheable = texture && !texture->isPremultiplied();
+    const int filterBits = cacheable ? filter | texture->filterBits() : filter;
+    if (cacheable && renderer_ && last.batch != 0 && last.batch == renderer_->batch() && last.into == into &&
+        last.texture == texture && last.filter == filterBits && last.blendMode == blendMode &&
+        renderer_->appendToPending(corners.data(), corners.size() / 4))
+        return 0;
+    QuadDrawState state;
+    state.filter = filter;
+    state.blendMode = blendMode;
+    const int result = queueQuads(into, corners, texture, state);
+    if (result == 0 && cacheable && !corners.empty())
+        lastPlain_ = {into, texture, filterBits, blendMode, renderer_->batch()};
+    return result;
 }
 
 int CRenderDevice::drawQuadsInto(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,

@@ -97,6 +97,10 @@ public:
     // The state is taken by reference, completed in place: a copy of it for every sprite drawn costs more
     // than the rest of the call.
     int drawQuads(std::span<const QuadVertex> corners, CTexture* texture, QuadDrawState&& state);
+    // The same for a plain draw: no offset, white draw colour, no uv offset, mask or effect stage; filter
+    // holds the draw's filter switch (QuadDrawState::filter). A draw like the last plain one joins the batch
+    // that one joined, while it is pending, without its state being worked out again.
+    int drawPlainQuads(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode);
     // The same into a render texture other than the current target (a mask); -1 when texture or the
     // state's mask is that render texture.
     int drawQuadsInto(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,
@@ -192,6 +196,18 @@ private:
     int maxTextureSize_ = 0;
     // The corners of a premultiplied draw, colours scaled by their alpha.
     std::vector<QuadVertex> premultipliedCorners_;
+    // The last plain draw that joined a batch as it came, and that batch (CQuadRenderer::batch()). Every
+    // change that alters a draw's state (target, route, sizes) draws the pending batch first, so a draw of
+    // the same arguments while that batch is pending has the same state.
+    struct PlainDraw
+    {
+        CTexture* into = nullptr;
+        CTexture* texture = nullptr;
+        int filter = 0;
+        int blendMode = 0;
+        unsigned long batch = 0;
+    };
+    PlainDraw lastPlain_;
 };
 
 } // namespace Kavro

@@ -36,6 +36,40 @@ CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width
     shadowValid_ = startsZeroed && texture_ != 0;
 }
 
+CTexture::CTexture(CRenderDevice* device, int width, int height, StorageOnFirstUse)
+    : device_(device), holdsDevice_(true), kind_(RenderTarget), size_{width, height}, storageDue_(true),
+      drawable_(true)
+{
+    device_->addRef();
+    glGenTextures(1, &texture_);
+}
+
+// The storage and the clear that a render target made at once gets; the calling draw's bindings stay.
+void CTexture::makeStorageNow()
+{
+    storageDue_ = false;
+    GLint boundTexture = 0, drawFramebuffer = 0, readFramebuffer = 0;
+    GLfloat clearColour[4] = {};
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    CheckGLErrors("making a render texture's storage");
+    if (const GLuint target = framebuffer())
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+}
+
 CTexture::~CTexture()
 {
     device_->forgetTexture(this);
@@ -107,6 +141,7 @@ int CTexture::saveToFile(const char* path)
 
 bool CTexture::reallocate(int width, int height)
 {
+    makeDueStorage();
     drawnInto();
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
@@ -126,7 +161,7 @@ bool CTexture::upload(const uint32_t* pixels)
         return false;
     // Quads queued before still see the old pixels.
     device_->flush();
-    glBindTexture(GL_TEXTURE_2D, texture_);
+    glBindTexture(GL_TEXTURE_2D, glTexture());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size_[0], size_[1], GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -165,6 +200,7 @@ bool CTexture::makeDrawable()
 
 GLuint CTexture::framebuffer()
 {
+    makeDueStorage();
     drawnInto();
     if (framebuffer_)
         return framebuffer_;

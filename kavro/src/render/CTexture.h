@@ -60,6 +60,12 @@ public:
     // with every texel 0.
     CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name,
              const uint32_t* pixels = nullptr);
+    // A render target whose storage, cleared to transparent black, is made when it is first used: a target
+    // made ahead of need (the application's back surface) costs no memory until then.
+    struct StorageOnFirstUse
+    {
+    };
+    CTexture(CRenderDevice* device, int width, int height, StorageOnFirstUse);
     ~CTexture() override;
 
     int isContentsLost() override { return lost_; }
@@ -89,7 +95,12 @@ public:
     bool reallocate(int width, int height);
     // Replaces every pixel (0xAARRGGBB, rows top down, width x height of them).
     bool upload(const uint32_t* pixels);
-    GLuint glTexture() const { return texture_; }
+    // The GL name, with storage behind it.
+    GLuint glTexture()
+    {
+        makeDueStorage();
+        return texture_;
+    }
     // False when the driver refused the texture's storage.
     bool valid() const { return texture_ != 0; }
     // setFilter's choice for the quad renderer: bit 0 linear minification, bit 1 linear magnification.
@@ -110,6 +121,12 @@ public:
 private:
     GLenum storageFormat() const;
     bool makeDrawable();
+    void makeDueStorage()
+    {
+        if (storageDue_)
+            makeStorageNow();
+    }
+    void makeStorageNow();
 
     CRenderDevice* device_;
     bool holdsDevice_;
@@ -124,6 +141,8 @@ private:
     // lockBuffer_ holds what the texture holds (the last unlock's pixels, nothing drawn since).
     bool shadowValid_ = false;
     bool premultiplied_ = false;
+    // Made with StorageOnFirstUse, and not used since.
+    bool storageDue_ = false;
     // Whether the storage is sized RGBA8, which render targets have from the start and other textures take
     // when first drawn into or read through a framebuffer.
     bool drawable_;

@@ -69,6 +69,11 @@ int CSpriteQuad::end()
 
 int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float factor)
 {
+    // Most sprites draw as they are: the device then needs no state of the draw's own.
+    const EffectBlock* b = effects_.get();
+    const bool plainBlock = !b || (b->uvOffset.x == 0.0f && b->uvOffset.y == 0.0f && !b->mask);
+    if (!colour && factor == 1.0f && offset.x == 0.0f && offset.y == 0.0f && plainBlock && stages_ == 0)
+        return device_->drawPlainQuads(corners_.corners(), texture_.get(), filter_ ? 3 : 0, blendMode_);
     return device_->drawQuads(corners_.corners(), texture_.get(), drawState(offset, colour, factor));
 }
 

@@ -179,6 +179,51 @@ TEST_F(DrawBatchTest, TextureFilterTurnsLinearFilteringOn)
     EXPECT_EQ(Hex(pixel(50, 21)), Hex(Argb(255, 255, 255, 255)));
 }
 
+// A draw like the one before joins that one's batch without its state being worked out again; what may
+// change between the two without drawing anything still counts.
+TEST_F(DrawBatchTest, ADrawJoinsTheBatchBeforeOnlyWhenItWouldBeDrawnAlike)
+{
+    const uint32_t halfWhite = Rgba(255, 255, 255, 128);
+    Kavro::ITexture* texture = solid(Argb(128, 128, 0, 0));
+    // Each quad of a premultiplied texture has its colours premultiplied on the way, the second as the first.
+    texture->setPremultiplied(1);
+    drawQuad(texture, 0.0f, 0.0f, 8.0f, 8.0f, halfWhite);
+    drawQuad(texture, 8.0f, 0.0f, 8.0f, 8.0f, halfWhite);
+    // Once it is straight, its quads are drawn straight.
+    texture->setPremultiplied(0);
+    drawQuad(texture, 16.0f, 0.0f, 8.0f, 8.0f, halfWhite);
+    // A quad for the screen after one for another target goes to the screen.
+    Kavro::ITexture* target = device_->createRenderTexture(8, 8, 4, 0, 0, 0);
+    ASSERT_EQ(device_->setRenderTarget(0, target, 0), 0);
+    drawQuad(texture, 0.0f, 0.0f, 8.0f, 8.0f, halfWhite, 0, 1, 8, 8);
+    device_->setRenderTarget(0, nullptr, 0);
+    drawQuad(texture, 24.0f, 0.0f, 8.0f, 8.0f, halfWhite);
+    readBack();
+    EXPECT_EQ(Hex(pixel(12, 4)), Hex(pixel(4, 4)));
+    EXPECT_GT(ChannelDistance(pixel(20, 4), pixel(4, 4)), 8) << Hex(pixel(20, 4)) << " " << Hex(pixel(4, 4));
+    EXPECT_EQ(Hex(pixel(28, 4)), Hex(pixel(20, 4)));
+    readBack(target);
+    EXPECT_NE(pixel(4, 4), 0u);
+    target->release();
+    texture->release();
+}
+
+TEST_F(DrawBatchTest, CornerColoursCountInABatchThatBeganWhite)
+{
+    Kavro::ITexture* white = solid(Argb(255, 255, 255, 255));
+    readBack();
+    const long before = drawCalls();
+    drawQuad(white, 0.0f, 0.0f, 8.0f, 8.0f);
+    drawQuad(white, 8.0f, 0.0f, 8.0f, 8.0f, Rgba(0, 255, 0));
+    drawQuad(white, 16.0f, 0.0f, 8.0f, 8.0f);
+    readBack();
+    EXPECT_EQ(drawCalls(), before + 1);
+    EXPECT_EQ(Hex(pixel(4, 4)), Hex(Argb(255, 255, 255, 255)));
+    EXPECT_EQ(Hex(pixel(12, 4)), Hex(Argb(255, 0, 255, 0)));
+    EXPECT_EQ(Hex(pixel(20, 4)), Hex(Argb(255, 255, 255, 255)));
+    white->release();
+}
+
 TEST_F(DrawBatchTest, AGLErrorIsReportedAndFailsTheTest)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

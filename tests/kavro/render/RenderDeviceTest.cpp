@@ -221,6 +221,36 @@ TEST_F(RenderDeviceTest, ReleasingTheCurrentTargetFallsBackToTheScreen)
     EXPECT_EQ(Hex(pixel(300, 200)), Hex(blue));
 }
 
+// A render texture is first used as the source of a draw while another target is being drawn: it gives
+// transparent black, and the draws around it land where they were aimed.
+TEST_F(RenderDeviceTest, ARenderTextureFirstUsedAsASourceMidDrawIsClearAndLeavesTheTargetsAlone)
+{
+    Kavro::ITexture* target = device_->createRenderTexture(16, 16, 4, 0, 0, 0);
+    Kavro::ITexture* unused = device_->createRenderTexture(16, 16, 4, 0, 0, 0);
+    ASSERT_TRUE(target && unused);
+    const uint32_t grey = Argb(255, 90, 90, 90);
+    ASSERT_EQ(device_->clear(1, &grey), 0);
+    ASSERT_EQ(device_->fillTexture(target, &grey), 0);
+    ASSERT_EQ(device_->setRenderTarget(0, target, 0), 0);
+    drawQuad(nullptr, 0.0f, 0.0f, 8.0f, 8.0f, Rgba(255, 0, 0), 0, 1, 16, 16);
+    drawQuad(unused, 8.0f, 8.0f, 8.0f, 8.0f, 0xFFFFFFFFu, 0, 0, 16, 16);
+    drawQuad(nullptr, 0.0f, 8.0f, 8.0f, 8.0f, Rgba(0, 0, 255), 0, 1, 16, 16);
+    ASSERT_EQ(device_->setRenderTarget(0, nullptr, 0), 0);
+    drawQuad(nullptr, 100.0f, 100.0f, 10.0f, 10.0f, Rgba(0, 255, 0));
+    readBack(target);
+    EXPECT_EQ(Hex(pixel(2, 2)), Hex(Argb(255, 255, 0, 0)));
+    EXPECT_EQ(Hex(pixel(12, 12)), Hex(0u));
+    EXPECT_EQ(Hex(pixel(2, 12)), Hex(Argb(255, 0, 0, 255)));
+    EXPECT_EQ(Hex(pixel(12, 2)), Hex(grey));
+    readBack();
+    EXPECT_EQ(Hex(pixel(105, 105)), Hex(Argb(255, 0, 255, 0)));
+    EXPECT_EQ(Hex(pixel(50, 50)), Hex(grey));
+    readBack(unused);
+    EXPECT_EQ(Hex(pixel(3, 3)), Hex(0u));
+    target->release();
+    unused->release();
+}
+
 TEST_F(RenderDeviceTest, FillClearAndCopyBetweenTextures)
 {
     Kavro::ITexture* a = device_->createRenderTexture(20, 10, 4, 0, 0, 0);
