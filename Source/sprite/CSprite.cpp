@@ -106,12 +106,6 @@ CSprite::EffectState::EffectState()
     setAt(colorLevel, Vector3D(0.0f, 1.0f, 1.0f));
 }
 
-const CSprite::EffectState& CSprite::defaultEffects()
-{
-    static const EffectState defaults;
-    return defaults;
-}
-
 CSprite::EffectState& CSprite::makeEffects()
 {
     effectState = std::make_unique<EffectState>();

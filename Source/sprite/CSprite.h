@@ -563,7 +563,12 @@ protected:
     virtual CColorTextureCallback* makeTextureCallback() { return new CColorTextureCallback(this); }
 
 private:
-    static const EffectState& defaultEffects();
+    // A function-local static: made on first use, whatever the order of static initialisation.
+    static const EffectState& defaultEffects()
+    {
+        static const EffectState defaults;
+        return defaults;
+    }
     EffectState& makeEffects();
     // The starting values, for sprites without the block.
     static const RareState restingRare;

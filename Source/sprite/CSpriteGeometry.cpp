@@ -35,10 +35,13 @@ uint32_t withAlpha(uint32_t rgba, uint8_t alpha)
     return (rgba & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
 
-// fmod(v, 1) == 0 without the division: finite and without a fraction.
+// fmod(v, 1) == 0 without the division: finite and without a fraction. From 2^23 up every float is whole;
+// below, the conversion to an integer drops just the fraction (and no call to trunc is needed).
 bool wholeNumber(float v)
 {
-    return std::isfinite(v) && v == std::trunc(v);
+    if (!std::isfinite(v))
+        return false;
+    return std::fabs(v) >= 8388608.0f || v == float(int32_t(v));
 }
 
 } // namespace
@@ -192,9 +195,10 @@ void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 void CSprite::updateGeometry()
 {
     alpha = opacityByte(opacity);
+    const uint32_t* cornerColours = readEffects().cornerColours;
     uint32_t colours[4];
     for (int i = 0; i < 4; ++i)
-        colours[i] = withAlpha(readEffects().cornerColours[i], alpha);
+        colours[i] = withAlpha(cornerColours[i], alpha);
     const Vector2D view = getTargetViewSize();
     float offsetSum = 0.0f;
     if (effectState)
