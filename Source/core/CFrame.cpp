@@ -13,7 +13,7 @@ CFrame::CFrame(const std::string& name, CFrame* parent) : CObject(name)
 CFrame::~CFrame()
 {
     setParent(nullptr);
-    for (CFrame* child = firstChild; child;)
+    for (CFrame* child = firstChild(); child;)
     {
         CFrame* next = child->nextSibling;
         child->parent = child->previousSibling = child->nextSibling = nullptr;
@@ -37,15 +37,19 @@ int CFrame::placeUnderParent(const Kavro::Matrix4x4& placement)
 const Kavro::Matrix4x4& CFrame::getLocal() const
 {
     static const Kavro::Matrix4x4 identity;
-    return local ? *local : identity;
+    return branch ? branch->local : identity;
 }
 
 void CFrame::setLocal(const Kavro::Matrix4x4& matrix)
 {
-    if (local)
-        *local = matrix;
-    else
-        local = std::make_unique<Kavro::Matrix4x4>(matrix);
+    editBranch().local = matrix;
+}
+
+CFrame::Branch& CFrame::editBranch()
+{
+    if (!branch)
+        branch = std::make_unique<Branch>();
+    return *branch;
 }
 
 Kavro::Vector2D CFrame::getViewSize()
@@ -80,24 +84,26 @@ void CFrame::setParent(CFrame* newParent)
     parent = newParent;
     if (!parent)
         return;
-    previousSibling = parent->lastChild;
-    (previousSibling ? previousSibling->nextSibling : parent->firstChild) = this;
-    parent->lastChild = this;
+    Branch& family = parent->editBranch();
+    previousSibling = family.lastChild;
+    (previousSibling ? previousSibling->nextSibling : family.firstChild) = this;
+    family.lastChild = this;
     ++parent->childCount;
 }
 
 bool CFrame::isListedChild(const CFrame* child) const
 {
     // A child taken off keeps its parent pointer but loses its sibling links.
-    return child && child->parent == this && (child->previousSibling || firstChild == child);
+    return child && child->parent == this && (child->previousSibling || firstChild() == child);
 }
 
 void CFrame::removeChild(CFrame* child)
 {
     if (!isListedChild(child))
         return;
-    (child->previousSibling ? child->previousSibling->nextSibling : firstChild) = child->nextSibling;
-    (child->nextSibling ? child->nextSibling->previousSibling : lastChild) = child->previousSibling;
+    // A listed child means the branch is there.
+    (child->previousSibling ? child->previousSibling->nextSibling : branch->firstChild) = child->nextSibling;
+    (child->nextSibling ? child->nextSibling->previousSibling : branch->lastChild) = child->previousSibling;
     child->previousSibling = child->nextSibling = nullptr;
     --childCount;
 }

@@ -57,9 +57,9 @@ public:
         };
 
         explicit Children(const CFrame& frame) : frame(frame) {}
-        iterator begin() const { return iterator(frame.firstChild); }
+        iterator begin() const { return iterator(frame.firstChild()); }
         iterator end() const { return iterator(); }
-        bool empty() const { return !frame.firstChild; }
+        bool empty() const { return !frame.firstChild(); }
         std::size_t size() const { return frame.childCount; }
 
     private:
@@ -105,14 +105,22 @@ protected:
     int placeUnderParent(const Kavro::Matrix4x4& placement);
 
 private:
+    // What only some frames have: children, and a placement of their own. Made when the first child
+    // joins or the placement is first set, and kept.
+    struct Branch
+    {
+        Kavro::Matrix4x4 local;
+        CFrame* firstChild = nullptr;
+        CFrame* lastChild = nullptr;
+    };
+    Branch& editBranch();
+    CFrame* firstChild() const { return branch ? branch->firstChild : nullptr; }
     bool isListedChild(const CFrame* child) const;
 
     // Right after the world matrix, where it fills the gap before the pointers.
     uint32_t childCount = 0;
-    std::unique_ptr<Kavro::Matrix4x4> local;
+    std::unique_ptr<Branch> branch;
     CFrame* parent = nullptr;
-    CFrame* firstChild = nullptr;
-    CFrame* lastChild = nullptr;
     CFrame* previousSibling = nullptr;
     CFrame* nextSibling = nullptr;
 };

@@ -7,7 +7,7 @@ namespace Orvane
 
 void CColorTextureCallback::onTextureNotify()
 {
-    owner->textureDeleted = 1;
+    owner->editRare().textureDeleted = 1;
 }
 
 } // namespace Orvane

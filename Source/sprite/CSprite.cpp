@@ -40,9 +40,9 @@ bool validCorner(int32_t index)
     return index >= 0 && index < 4;
 }
 
-bool sameBits(const Matrix4x4& a, const Matrix4x4& b)
+template <class T> bool sameBits(const T& a, const T& b)
 {
-    return std::memcmp(a.m, b.m, sizeof a.m) == 0;
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 bool allFinite(std::initializer_list<float> values)
@@ -77,20 +77,22 @@ CSprite::CSprite(const Vector2D& at, const int32_t rect_[4])
     initialise(at);
 }
 
-CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at) : movie(player)
+CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at)
 {
-    rect[2] = movie->getWidth();
-    rect[3] = movie->getHeight();
+    RareState& r = editRare();
+    r.movie = player;
+    rect[2] = player->getWidth();
+    rect[3] = player->getHeight();
     initialise(at);
     if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
         texture = device->createTexture(rect[2], rect[3], 1, 0);
-    movie->addRef();
-    movie->updateFrame(texture);
-    volumeControl = new CVolumeControl;
+    player->addRef();
+    player->updateFrame(texture);
+    r.volumeControl = new CVolumeControl;
     if (CSoundManager* manager = soundManagerOf(getServices()))
     {
-        manager->addVolumeControl(volumeControl);
-        volumeControl->typeVolume = manager->getTypeVolume(4);
+        manager->addVolumeControl(r.volumeControl);
+        r.volumeControl->typeVolume = manager->getTypeVolume(4);
     }
 }
 
@@ -104,19 +106,21 @@ CSprite::EffectState::EffectState()
     setAt(colorLevel, Vector3D(0.0f, 1.0f, 1.0f));
 }
 
-const CSprite::EffectState& CSprite::defaultEffects()
-{
-    static const EffectState defaults;
-    return defaults;
-}
-
 CSprite::EffectState& CSprite::makeEffects()
 {
     effectState = std::make_unique<EffectState>();
     // As if setTimeScale had reached the block's interpolators when it ran.
-    if (timeScale != 1.0f)
+    if (const float timeScale = readRare().timeScale; timeScale != 1.0f)
         effectState->setTimeScale(timeScale);
     return *effectState;
+}
+
+const CSprite::RareState CSprite::restingRare;
+
+CSprite::RareState& CSprite::makeRare()
+{
+    rare = std::make_unique<RareState>();
+    return *rare;
 }
 
 void CSprite::initialise(const Vector2D& at)
@@ -126,11 +130,6 @@ void CSprite::initialise(const Vector2D& at)
     setAt(scaling, Vector2D(1.0f, 1.0f));
     setAt(rotation, Vector3D());
     frameCount = currentFrameCount();
-    if (Services* services = getServices())
-    {
-        screenRect[2] = services->screenWidth;
-        screenRect[3] = services->screenHeight;
-    }
 }
 
 CSprite::~CSprite()
@@ -140,11 +139,13 @@ CSprite::~CSprite()
     releaseHeld(colorSprite);
     releaseHeld(sceneSprite);
     releaseHeld(texture);
-    releaseHeld(camera);
-    releaseHeld(displacementMap);
-    releaseHeld(shakeEffect);
-    releaseHeld(mask);
-    releaseHeld(movie);
+    if (!rare)
+        return;
+    releaseHeld(rare->camera);
+    releaseHeld(rare->displacementMap);
+    releaseHeld(rare->shakeEffect);
+    releaseHeld(rare->mask);
+    releaseHeld(rare->movie);
     dropVolumeControl();
 }
 
@@ -169,11 +170,12 @@ CTextureWacher* CSprite::textureWatcher() const
 
 void CSprite::stopWatchingTexture()
 {
-    if (colorTextureCallback)
-        if (CTextureWacher* watcher = textureWatcher())
-            watcher->removeCallback(colorTextureCallback);
-    releaseHeld(colorTextureCallback);
     watchingTexture = 0;
+    if (!rare || !rare->colorTextureCallback)
+        return;
+    if (CTextureWacher* watcher = textureWatcher())
+        watcher->removeCallback(rare->colorTextureCallback);
+    releaseHeld(rare->colorTextureCallback);
 }
 
 void CSprite::watchTexture()
@@ -182,10 +184,11 @@ void CSprite::watchTexture()
         return;
     // The watcher tracks only the names of textures that can go away (render surfaces) and refuses others.
     CTextureWacher* watcher = textureWatcher();
-    colorTextureCallback = makeTextureCallback();
-    if (!watcher || !watcher->addCallback(texture->getFileName(), colorTextureCallback))
+    CColorTextureCallback*& callback = editRare().colorTextureCallback;
+    callback = makeTextureCallback();
+    if (!watcher || !watcher->addCallback(texture->getFileName(), callback))
     {
-        releaseHeld(colorTextureCallback);
+        releaseHeld(callback);
         return;
     }
     watchingTexture = 1;
@@ -194,8 +197,8 @@ void CSprite::watchTexture()
 void CSprite::afterQuadMade()
 {
     dirty = 1;
-    setCenter(center);
-    setPivot(pivot);
+    setCenter(readRare().center);
+    setPivot(readRare().pivot);
     update();
     updateGeometry();
     setBlendMode(blendMode);
@@ -208,7 +211,7 @@ int CSprite::create()
     sceneSprite = device ? device->createSprite(texture, 1, 1, 1) : nullptr;
     if (!sceneSprite)
         return -1;
-    if (clickable && pixelHitTest)
+    if (readRare().clickable && readRare().pixelHitTest)
         buildHitMask();
     afterQuadMade();
     watchTexture();
@@ -228,7 +231,7 @@ int CSprite::createColorTexture(const uint8_t color[4])
     for (int i = 0; i < 4; ++i)
     {
         setAt(e.vertexColor[i], rgb);
-        std::memcpy(&vertexColor32[i], color, 4);
+        std::memcpy(&e.cornerColours[i], color, 4);
     }
     vertexColorDirty = 1;
     afterQuadMade();
@@ -254,13 +257,16 @@ Vector2D CSprite::getViewSize()
 
 Vector3D CSprite::getWorldScale()
 {
-    return worldScale;
+    return readRare().worldScale;
 }
 
 Vector2D CSprite::turningOffset() const
 {
     const float w = float(rect[2]), h = float(rect[3]);
-    return {((center.x - 0.5f) * w + pivot.x) * worldScale.x, ((center.y - 0.5f) * h + pivot.y) * worldScale.y};
+    const Vector3D& ws = readRare().worldScale;
+    const Vector2D& center = readRare().center;
+    const Vector2D& pivot = readRare().pivot;
+    return {((center.x - 0.5f) * w + pivot.x) * ws.x, ((center.y - 0.5f) * h + pivot.y) * ws.y};
 }
 
 int CSprite::updateWorldMatrix()
@@ -268,10 +274,11 @@ int CSprite::updateWorldMatrix()
     const Matrix4x4 previous = world;
     const float w = float(rect[2]), h = float(rect[3]);
     const Vector2D pv = getParentViewSize();
-    const Vector3D& ws = worldScale;
+    const Vector3D& ws = readRare().worldScale;
     const Vector2D o = turningOffset();
+    Kavro::ICamera* camera = viewCamera();
 
-    Vector3D p = position.scaledValue + shakeOffset();
+    Vector3D p = position.scaledValue() + shakeOffset();
     if (camera)
     {
         p.x = p.x * ws.x + (pv.x - pv.x * ws.x) * 0.5f;
@@ -279,10 +286,10 @@ int CSprite::updateWorldMatrix()
     }
     const Vector2D placed = camera ? Vector2D(-0.5f * (pv.x - w * ws.x), 0.5f * (pv.y - h * ws.y))
                                    : Vector2D(-0.5f * (pv.x - w), 0.5f * (pv.y - h));
-    const Vector3D r = rotation.scaledValue;
-    const Vector2D s = scaling.scaledValue;
+    const Vector3D r = rotation.scaledValue();
+    const Vector2D s = scaling.scaledValue();
     Matrix4x4 m;
-    if (actionCompatibleMode != 1 && r == Vector3D() &&
+    if (!actionCompatible && r == Vector3D() &&
         allFinite({s.x, s.y, o.x, o.y, p.x, p.y, p.z, placed.x, placed.y}))
     {
         // Unturned: the chain below written out. Its products add only zero terms to these sums, so the
@@ -296,7 +303,7 @@ int CSprite::updateWorldMatrix()
     else
     {
         m = Matrix4x4::GetTranslation(-o.x, o.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f);
-        if (actionCompatibleMode == 1)
+        if (actionCompatible)
         {
             Kavro::Quaternion q = Kavro::Quaternion::GetRotationAxis({1.0f, 0.0f, 0.0f}, -r.x);
             q *= Kavro::Quaternion::GetRotationAxis({0.0f, 1.0f, 0.0f}, -r.y);
@@ -364,25 +371,25 @@ void advancePhase(float& phase, float power, float frequency, float speed, float
 
 int CSprite::update()
 {
-    if (camera)
+    if (viewCamera())
         dirty = 1;
     updatePointer();
-    if (movie)
+    if (rare && rare->movie)
     {
         if (effectState && effectState->volume.update())
             applyVolume();
-        else if (volumeControl && volumeControl->hasPendingChange())
+        else if (rare->volumeControl && rare->volumeControl->hasPendingChange())
             applyVolume();
     }
     // An idle interpolator does nothing when advanced, and only a start wakes one: while the four were
     // idle at the last update and nothing has started since, they are not read at all.
     const uint32_t starts = InterpolatorStarts();
-    if (!motionQuiet || motionQuietAt != starts)
+    const bool startedSince = quietAt != starts;
+    if (!motionQuiet || startedSince)
     {
         if (advance(opacity, position, scaling, rotation))
             dirty = 1;
-        motionQuiet = !(opacity.active | position.active | scaling.active | rotation.active) ? 1 : 0;
-        motionQuietAt = starts;
+        motionQuiet = !(opacity.active() | position.active() | scaling.active() | rotation.active()) ? 1 : 0;
     }
     if (effectState && updatePaths(*effectState))
         dirty = 1;
@@ -391,12 +398,12 @@ int CSprite::update()
     // The effects touch only their own state, so they may run after the motion; while they are all
     // idle and nothing has been started since, running them would change nothing. Without the block
     // there is nothing to run.
-    if (effectState && (!effectsQuiet || effectsQuietAt != starts))
+    if (effectState && (!effectsQuiet || startedSince))
     {
         updateEffects();
         effectsQuiet = effectsIdle() ? 1 : 0;
-        effectsQuietAt = starts;
     }
+    quietAt = starts;
     frameCount = currentFrameCount();
     return 0;
 }
@@ -406,14 +413,12 @@ bool CSprite::updatePaths(EffectState& e)
     bool moved = false;
     if (e.bezier.update())
     {
-        position.value = e.bezier.current;
-        position.scaledValue = position.value * position.valueScale;
+        position.place(e.bezier.current);
         moved = true;
     }
     if (e.spline.update())
     {
-        position.value = e.spline.current;
-        position.scaledValue = position.value * position.valueScale;
+        position.place(e.spline.current);
         moved = true;
     }
     return moved;
@@ -427,7 +432,7 @@ void CSprite::updateEffects()
     e.scrollSpeed.update();
     if (e.scrollSpeed.scaledValue.x != 0.0f || e.scrollSpeed.scaledValue.y != 0.0f)
     {
-        uvOffset += e.scrollSpeed.scaledValue * e.scrollSpeed.timeScale;
+        editRare().uvOffset += e.scrollSpeed.scaledValue * e.scrollSpeed.timeScale;
         dirty = 1;
     }
     if (e.colorLevel.update())
@@ -446,7 +451,7 @@ void CSprite::updateEffects()
             wave->dirty = 1;
         wave->speed.update();
         advancePhase(wave->phase, wave->power.scaledValue, wave->frequency.scaledValue, wave->speed.scaledValue,
-                     frameSpeed, timeScale, wave->dirty);
+                     frameSpeed, readRare().timeScale, wave->dirty);
     }
     if (advance(e.lens.center, e.lens.radius, e.lens.power))
         e.lens.dirty = 1;
@@ -485,15 +490,15 @@ bool CSprite::effectsIdle() const
 
 void CSprite::packVertexColours()
 {
-    const EffectState& e = readEffects();
+    EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
     {
         const Vector3D c = e.vertexColor[i].scaledValue;
         const float channels[3] = {c.x, c.y, c.z};
-        uint32_t packed = vertexColor32[i] & 0xFF000000u;
+        uint32_t packed = e.cornerColours[i] & 0xFF000000u;
         for (int k = 0; k < 3; ++k)
             packed |= uint32_t(std::clamp(channels[k] * 255.0f, 0.0f, 255.0f)) << (8 * k);
-        vertexColor32[i] = packed;
+        e.cornerColours[i] = packed;
     }
 }
 
@@ -515,15 +520,15 @@ int CSprite::render()
     if (watchingTexture && sceneSprite)
         sceneSprite->apply();
     const uint32_t dirtyNow = dirty;
-    if (dirty || prevDirty || camera)
+    if (dirty || prevDirty || viewCamera())
         updateGeometry();
-    prevDirty = dirtyNow;
+    prevDirty = dirtyNow != 0;
     return 0;
 }
 
 int CSprite::draw()
 {
-    if (!visible || (vertexColor32[0] >> 24) == 0)
+    if (!visible || alpha == 0)
         return 0;
     Kavro::IQuad* quad = baseQuad();
     if (!quad)
@@ -534,32 +539,29 @@ int CSprite::draw()
 
 int CSprite::drawInstance(const Vector3D* atPosition, float alpha, const Vector2D* atScale, const Vector3D* atRotation)
 {
-    const auto savedFade = std::make_pair(opacity.value, opacity.scaledValue);
-    const auto savedMove = std::make_pair(position.value, position.scaledValue);
-    const auto savedScale = std::make_pair(scaling.value, scaling.scaledValue);
-    const auto savedRotate = std::make_pair(rotation.value, rotation.scaledValue);
-    opacity.value = alpha;
-    opacity.scaledValue = alpha * opacity.valueScale;
-    position.value = *atPosition;
-    position.scaledValue = position.value * position.valueScale;
-    scaling.value = *atScale;
-    scaling.scaledValue = scaling.value * scaling.valueScale;
-    rotation.value = *atRotation;
-    rotation.scaledValue = rotation.value * rotation.valueScale;
+    // Nothing but the values changes in between, so the saved interpolators put everything back.
+    CCompactInterpolator<float> savedFade = opacity;
+    CCompactInterpolator<Vector3D> savedMove = position;
+    CCompactInterpolator<Vector2D> savedScale = scaling;
+    CCompactInterpolator<Vector3D> savedRotate = rotation;
+    opacity.place(alpha);
+    position.place(*atPosition);
+    scaling.place(*atScale);
+    rotation.place(*atRotation);
     updateWorldMatrix();
     updateGeometry();
     draw();
-    std::tie(opacity.value, opacity.scaledValue) = savedFade;
-    std::tie(position.value, position.scaledValue) = savedMove;
-    std::tie(scaling.value, scaling.scaledValue) = savedScale;
-    std::tie(rotation.value, rotation.scaledValue) = savedRotate;
+    opacity = std::move(savedFade);
+    position = std::move(savedMove);
+    scaling = std::move(savedScale);
+    rotation = std::move(savedRotate);
     dirty = 1;
     return 0;
 }
 
 bool CSprite::isInCamera(Kavro::ICamera* asked)
 {
-    return asked && asked == camera;
+    return asked && asked == viewCamera();
 }
 
 float CSprite::getCameraDepth(Kavro::ICamera* asked)
@@ -578,10 +580,12 @@ void CSprite::buildHitMask()
 {
     if (!texture || texture->getFormat() != 1 || texture->lock(6, nullptr) < 0)
     {
-        pixelHitTest = 0;
+        if (rare)
+            rare->pixelHitTest = 0;
         return;
     }
     const int32_t w = std::max(rect[2], 0), h = std::max(rect[3], 0);
+    std::vector<uint8_t>& hitMask = editRare().hitMask;
     hitMask.assign(size_t(w) * size_t(h), 0);
     const int32_t textureW = texture->getSize()[0], textureH = texture->getSize()[1];
     const auto* bits = static_cast<const uint8_t*>(texture->getData());
@@ -600,29 +604,35 @@ void CSprite::buildHitMask()
 
 void CSprite::setPixelHitTest(uint32_t flag)
 {
-    pixelHitTest = flag;
-    if (flag && hitMask.empty())
+    if (!flag && !rare)
+        return;
+    RareState& r = editRare();
+    r.pixelHitTest = flag;
+    if (flag && r.hitMask.empty())
         buildHitMask();
 }
 
 void CSprite::setClickable(uint32_t clickableFlag, uint32_t pixelHitTestFlag)
 {
-    clickable = clickableFlag;
-    pixelHitTest = pixelHitTestFlag;
-    if (clickable && pixelHitTest)
+    if (!clickableFlag && !pixelHitTestFlag && !rare)
+        return;
+    RareState& r = editRare();
+    r.clickable = clickableFlag;
+    r.pixelHitTest = pixelHitTestFlag;
+    if (clickableFlag && pixelHitTestFlag)
         buildHitMask();
 }
 
 void CSprite::setRect(const int32_t value[4])
 {
     std::copy(value, value + 4, rect);
-    if (clickable && pixelHitTest)
+    if (readRare().clickable && readRare().pixelHitTest)
         buildHitMask();
 }
 
 void CSprite::setScreenRect(const int32_t value[4])
 {
-    std::copy(value, value + 4, screenRect);
+    std::copy(value, value + 4, editRare().screenRect);
 }
 
 void CSprite::setColor(int32_t index, float r, float g, float b, float time, uint32_t easing)
@@ -642,17 +652,16 @@ Kavro::ColorF CSprite::getColor(int32_t index)
     if (!validCorner(index))
         return {0.0f, 0.0f, 0.0f, 0.0f};
     const Vector3D c = readEffects().vertexColor[index].scaledValue;
-    return {c.x, c.y, c.z, opacity.scaledValue};
+    return {c.x, c.y, c.z, opacity.scaledValue()};
 }
 
 void CSprite::setFadeScale(float s)
 {
-    opacity.valueScale = s;
-    if (opacity.active)
+    opacity.setValueScale(s);
+    if (opacity.active())
         opacity.evaluate();
     else
-        opacity.value = opacity.to;
-    opacity.scaledValue = opacity.value * s;
+        opacity.place(opacity.to());
     dirty = 1;
 }
 
@@ -669,30 +678,34 @@ void CSprite::setMask(CSpriteMask* newMask)
     // Held before the old one goes: it may be the same mask.
     if (quad && newMask)
         newMask->addRef();
-    releaseHeld(mask);
+    if (rare)
+        releaseHeld(rare->mask);
     if (!quad)
         return;
-    mask = newMask;
+    if (newMask || rare)
+        editRare().mask = newMask;
     quad->setMask(newMask ? newMask->maskObject : nullptr);
 }
 
 void CSprite::setCenter(const Vector2D& value)
 {
-    center = value;
+    if (rare || !sameBits(value, restingRare.center))
+        editRare().center = value;
     dirty = 1;
 }
 
 void CSprite::setPivot(const Vector2D& value)
 {
-    pivot = value;
+    if (rare || !sameBits(value, restingRare.pivot))
+        editRare().pivot = value;
     dirty = 1;
 }
 
 void CSprite::setUVOffset(const Vector2D& offset)
 {
-    uvOffset = offset;
+    editRare().uvOffset = offset;
     if (sceneSprite)
-        sceneSprite->setUVOffset(uvOffset);
+        sceneSprite->setUVOffset(offset);
 }
 
 Kavro::Vector4D CSprite::getVertex(const int32_t& index)

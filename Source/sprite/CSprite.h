@@ -2,6 +2,7 @@
 
 #include "core/CRenderingTaskObject.h"
 #include "curve/CBezier.h"
+#include "curve/CCompactInterpolator.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
 #include "sprite/CColorTextureCallback.h"
@@ -91,8 +92,8 @@ public:
     Kavro::ITexture* getTexture() const { return texture; }
     virtual int isNull() { return 0; }
     virtual int hasSceneObject() { return sceneSprite || colorSprite; }
-    virtual int isClickable() { return int(clickable); }
-    virtual int isPixelHitTest() { return int(pixelHitTest); }
+    virtual int isClickable() { return int(readRare().clickable); }
+    virtual int isPixelHitTest() { return int(readRare().pixelHitTest); }
     // Copies the alpha of the source rectangle into hitMask (0 where the rectangle leaves the texture);
     // a texture that cannot be read switches pixel hit testing off.
     virtual void buildHitMask();
@@ -108,18 +109,22 @@ public:
     // Limits the sprite to the mask's picture (null: no mask). The sprite holds one reference, and keeps
     // it only while it has a quad to hand the mask's quad to.
     virtual void setMask(CSpriteMask* newMask);
-    CSpriteMask* getMask() const { return mask; }
+    CSpriteMask* getMask() const { return readRare().mask; }
     virtual void setCenter(const Kavro::Vector2D& value);
-    virtual const Kavro::Vector2D* getCenter() { return &center; }
+    virtual const Kavro::Vector2D* getCenter() { return &readRare().center; }
     virtual void setPivot(const Kavro::Vector2D& value);
-    virtual const Kavro::Vector2D* getPivot() { return &pivot; }
-    virtual void setChangeCursor(uint32_t flag) { changeCursor = flag; }
-    virtual void setForceInput(uint32_t flag) { forceInput = flag; }
+    virtual const Kavro::Vector2D* getPivot() { return &readRare().pivot; }
+    virtual void setChangeCursor(uint32_t flag) { editRare().changeCursor = flag; }
+    virtual void setForceInput(uint32_t flag) { editRare().forceInput = flag; }
     virtual void setScreenRect(const int32_t value[4]);
-    virtual float* getTimeScale() { return &timeScale; }
+    virtual float* getTimeScale() { return &editRare().timeScale; }
     virtual uint32_t* getVisible() { return &visible; }
-    virtual void resetOverFrames() { overFrames = 0; }
-    virtual void setHitAlphaThreshold(uint8_t threshold) { hitAlphaThreshold = threshold; }
+    virtual void resetOverFrames()
+    {
+        if (rare)
+            rare->overFrames = 0;
+    }
+    virtual void setHitAlphaThreshold(uint8_t threshold) { editRare().hitAlphaThreshold = threshold; }
     virtual void setClickable(uint32_t clickableFlag, uint32_t pixelHitTestFlag);
     // x, y, w, h.
     virtual std::vector<int32_t> getSize() { return {rect[0], rect[1], rect[2], rect[3]}; }
@@ -128,9 +133,9 @@ public:
     // With a perspective camera and a positive distance, worldScale makes one unit one pixel at that
     // distance (fieldOfView 0 or less: the camera's own).
     virtual void setCamera(Kavro::ICamera* newCamera, const float& distance, const float& fieldOfView);
-    virtual const float& getCameraParam() { return cameraParam; }
+    virtual const float& getCameraParam() { return readRare().cameraParam; }
     virtual void setUVOffset(const Kavro::Vector2D& offset);
-    virtual Kavro::Vector2D getUVOffset() { return uvOffset; }
+    virtual Kavro::Vector2D getUVOffset() { return readRare().uvOffset; }
     // Corner in screen pixels (x, y) with its clip-space z and w; zero outside 0..3.
     virtual Kavro::Vector4D getVertex(const int32_t& index);
     // The textured quad takes up what it was handed since its last apply (after something was drawn
@@ -158,19 +163,21 @@ public:
     virtual void rotate(float x, float y, float z, uint32_t time, uint32_t easing);
     // Eases the scroll speed: texture coordinates move by it once per update.
     virtual void scroll(float x, float y, uint32_t time, uint32_t easing);
-    virtual float getFade() { return opacity.scaledValue; }
-    virtual const Kavro::Vector3D& getMove() { return position.scaledValue; }
+    virtual float getFade() { return opacity.scaledValue(); }
+    virtual Kavro::Vector3D getMove() { return position.scaledValue(); }
     // Zero outside 0..3.
     virtual const Kavro::Vector2D& getVertexMove(const int32_t& index);
-    virtual const Kavro::Vector2D& getScale() { return scaling.scaledValue; }
-    virtual const Kavro::Vector3D& getRotate() { return rotation.scaledValue; }
+    virtual Kavro::Vector2D getScale() { return scaling.scaledValue(); }
+    virtual Kavro::Vector3D getRotate() { return rotation.scaledValue(); }
     virtual const Kavro::Vector2D& getScroll() { return readEffects().scrollSpeed.scaledValue; }
     virtual float getVolume() { return readEffects().volume.value; }
 
     // Movie playback. Commands answer the player's result, or -1 without a player; queries 0 without one.
     // A loop count of 1 reaches the player as -1 (for ever); any other count unchanged.
-    virtual Kavro::IMovie* getMovie() { return movie; }
-    virtual int isMovie() { return movie ? 1 : 0; }
+    virtual Kavro::IMovie* getMovie() { return readRare().movie; }
+    virtual int isMovie() { return readRare().movie ? 1 : 0; }
+    // The movie's level with the sound manager (null without a movie).
+    CVolumeControl* getVolumeControl() const { return readRare().volumeControl; }
     virtual int play(const int32_t& loops);
     virtual int pause();
     virtual int onResume();
@@ -187,10 +194,10 @@ public:
     // Hands the player its level (control fade x own volume x groups x sound type 4) and tells the
     // control whether the movie is audible now.
     virtual void applyVolume();
-    virtual uint32_t isFading() { return opacity.active; }
+    virtual uint32_t isFading() { return opacity.active(); }
     virtual uint32_t isMoving();
-    virtual uint32_t isScaling() { return scaling.active; }
-    virtual uint32_t isRotating() { return rotation.active; }
+    virtual uint32_t isScaling() { return scaling.active(); }
+    virtual uint32_t isRotating() { return rotation.active(); }
     virtual uint32_t isShaking();
     virtual void resetBezier();
     virtual void setBezier(const Kavro::Vector3D& point);
@@ -203,7 +210,7 @@ public:
                        uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
     virtual void randomShake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
                              uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
-    virtual CEffectShake* getShakeEffect() { return shakeEffect; }
+    virtual CEffectShake* getShakeEffect() { return readRare().shakeEffect; }
     // Writes the time scale into every interpolator of the sprite but the corner offsets, and the shake.
     virtual void setTimeScale(float scaling);
     virtual void setActionCompatibleMode(const int32_t& mode);
@@ -313,7 +320,7 @@ public:
     // The map whose picture moves the sprite's texels (null: none). The sprite holds one reference, and
     // keeps it only while it has a textured quad to hand the library map to.
     virtual void setDisplacementMap(CSpriteDisplacementMap* map);
-    CSpriteDisplacementMap* getDisplacementMap() const { return displacementMap; }
+    CSpriteDisplacementMap* getDisplacementMap() const { return readRare().displacementMap; }
     // The mask whose map lights the sprite's shading (null: none); no reference is held.
     virtual void setShadeMask(CSpriteShadeMask* shadeMask);
     // The pattern by name (empty or not found: the device's ordered pattern); enable 0 switches it off.
@@ -388,6 +395,8 @@ public:
         void setTimeScale(float scaling);
         CInterpolator<Kavro::Vector2D> vertexMove[4];
         CInterpolator<Kavro::Vector3D> vertexColor[4];
+        // The corner colours as bytes red, green, blue (the alpha byte is the sprite's opacity).
+        uint32_t cornerColours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         CBezier<Kavro::Vector3D> bezier;
         CTimedNouniformSpline<Kavro::Vector3D> spline;
         CInterpolator<Kavro::Vector2D> scrollSpeed;
@@ -432,69 +441,98 @@ public:
     // The block for changing, made on first use (its interpolators take the sprite's time scale).
     EffectState& editEffects() { return effectState ? *effectState : makeEffects(); }
     bool hasEffects() const { return effectState != nullptr; }
+    // A corner's colour as handed to the quad: bytes red, green, blue, alpha.
+    uint32_t cornerColour(int corner) const
+    {
+        return (readEffects().cornerColours[corner] & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
+    }
+
+    // What few sprites have: a movie and its sound level, a shake, a watched texture's callback, a mask,
+    // a displacement map, pointer input, a camera's distance and the scale it gives. Made on first use.
+    struct RareState
+    {
+        // The camera the sprite is seen through (one reference held).
+        Kavro::ICamera* camera = nullptr;
+        Kavro::IMovie* movie = nullptr;
+        CVolumeControl* volumeControl = nullptr;
+        CEffectShake* shakeEffect = nullptr;
+        // The texture watch of the sprite and of its kinds; the destructor and every create remove it.
+        CColorTextureCallback* colorTextureCallback = nullptr;
+        CSpriteMask* mask = nullptr;
+        CSpriteDisplacementMap* displacementMap = nullptr;
+        std::vector<uint8_t> hitMask;
+        Kavro::Vector3D worldScale{1.0f, 1.0f, 1.0f};
+        // The turning point: centre as a fraction of the size, pivot in pixels from there.
+        Kavro::Vector2D center{0.5f, 0.5f};
+        Kavro::Vector2D pivot;
+        // Where the texture coordinates start: scrolling and setUVOffset move it.
+        Kavro::Vector2D uvOffset;
+        // The time scale of the sprite's interpolators and effects.
+        float timeScale = 1.0f;
+        // As set; nothing reads it yet.
+        int32_t screenRect[4] = {0, 0, 0, 0};
+        float cameraParam = -1.0f;
+        uint32_t clickable = 0;
+        uint32_t pixelHitTest = 0;
+        uint32_t pointerState = 0;
+        uint32_t changeCursor = 1;
+        uint32_t forceInput = 0;
+        uint32_t overFrames = 0;
+        uint32_t textureDeleted = 0;
+        uint8_t hitAlphaThreshold = 0;
+    };
+    // The block for reading: the sprite's own, or the starting values while it has none.
+    const RareState& readRare() const { return rare ? *rare : restingRare; }
+    RareState& editRare() { return rare ? *rare : makeRare(); }
 
     // Fields, read and written directly by the sprite's verbs. Each frame walks every sprite several times
     // (matrices, render, draw, update) and each walk reads only a few fields: those come first and
     // together, so that a walk touches few of the sprite's memory lines. Pointers before 32-bit values and
-    // the one byte last, so that nothing between them pads.
+    // the bytes last, so that nothing between them pads.
 private:
     std::unique_ptr<EffectState> effectState;
+    std::unique_ptr<RareState> rare;
 
 public:
-    Kavro::ICamera* camera = nullptr;
-    Kavro::IMovie* movie = nullptr;
-    CEffectShake* shakeEffect = nullptr;
     Kavro::ISpriteQuad* sceneSprite = nullptr;
     Kavro::IQuad* colorSprite = nullptr;
-    // Set when update found fade, move, scale and rotate idle with InterpolatorStarts() at motionQuietAt:
-    // advancing them would change nothing until an interpolator starts.
-    uint32_t motionQuiet = 0;
-    uint32_t motionQuietAt = 0;
-    // Set when update found every effect idle (updateEffects would change nothing) with InterpolatorStarts()
-    // at effectsQuietAt; the effects are then skipped until an interpolator starts or an effect verb that
-    // sets values without starting one (scroll, ripple, raster, split actions) clears it.
-    uint32_t effectsQuiet = 0;
-    uint32_t effectsQuietAt = 0;
-    uint32_t frameCount = 0;
-    uint32_t clickable = 0;
-    uint32_t dirty = 1;
-    uint32_t prevDirty = 1;
-    uint32_t vertexColorDirty = 0;
-    uint32_t watchingTexture = 0;
-    uint32_t visible = 1;
-    // Bytes red, green, blue, alpha; the alpha of corner 0 gates drawing.
-    uint32_t vertexColor32[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    uint32_t actionCompatibleMode = 0;
-    int32_t rect[4] = {0, 0, 0, 0};
-    Kavro::Vector2D center{0.5f, 0.5f};
-    Kavro::Vector2D pivot;
-    Kavro::Vector3D worldScale{1.0f, 1.0f, 1.0f};
-    // The eased values of the move, scale, rotate and fade verbs.
-    CInterpolator<Kavro::Vector3D> position;
-    CInterpolator<Kavro::Vector2D> scaling;
-    CInterpolator<Kavro::Vector3D> rotation;
-    CInterpolator<float> opacity;
-    Kavro::Vector2D uvOffset;
-    int32_t textureFiltering = 1;
-
     Kavro::ITexture* texture = nullptr;
-    // The texture watch of the sprite and of its kinds; the destructor and every create remove it.
-    CColorTextureCallback* colorTextureCallback = nullptr;
-    CSpriteMask* mask = nullptr;
-    CSpriteDisplacementMap* displacementMap = nullptr;
-    CVolumeControl* volumeControl = nullptr;
-    std::vector<uint8_t> hitMask;
+    // InterpolatorStarts() at the last update.
+    uint32_t quietAt = 0;
+    uint32_t frameCount = 0;
+    uint32_t dirty = 1;
+    uint32_t visible = 1;
+    int32_t rect[4] = {0, 0, 0, 0};
+    // The eased values of the move, scale, rotate and fade verbs: compact while at rest, as nearly all are.
+    CCompactInterpolator<Kavro::Vector3D> position;
+    CCompactInterpolator<Kavro::Vector2D> scaling;
+    CCompactInterpolator<Kavro::Vector3D> rotation;
+    CCompactInterpolator<float> opacity;
     int32_t blendMode = 1;
-    uint32_t pixelHitTest = 0;
-    uint32_t pointerState = 0;
-    uint32_t changeCursor = 1;
-    uint32_t forceInput = 0;
-    uint32_t overFrames = 0;
-    int32_t screenRect[4] = {0, 0, 0, 0};
-    float cameraParam = -1.0f;
-    float timeScale = 1.0f;
-    uint32_t textureDeleted = 0;
-    uint8_t hitAlphaThreshold = 0;
+    // Set when update found fade, move, scale and rotate idle: advancing them would change nothing while no
+    // interpolator has started since (InterpolatorStarts() still at quietAt).
+    uint8_t motionQuiet = 0;
+    // Set when update found every effect idle (updateEffects would change nothing); the effects are then
+    // skipped until an interpolator starts or an effect verb that sets values without starting one (scroll,
+    // ripple, raster, split actions) clears it.
+    uint8_t effectsQuiet = 0;
+    // The sprite was dirty at the previous render.
+    bool prevDirty = true;
+    uint8_t vertexColorDirty = 0;
+    // The opacity byte of the last geometry update, every corner's alpha; 0 draws nothing.
+    uint8_t alpha = 0xFF;
+    uint8_t watchingTexture = 0;
+    // The action-compatible mode is 1.
+    bool actionCompatible = false;
+    // The texture filtering mode is not 0.
+    bool textureFiltering = true;
+
+protected:
+    // Whether the last geometry update saw an orthographic camera, and a distortion by the corner offsets.
+    bool cornersOrthographic = false;
+    bool cornersDistorted = false;
+
+public:
 
 protected:
     // What the last geometry update left for the corner queries: only hit tests and depth queries read the
@@ -505,8 +543,6 @@ protected:
         Kavro::Matrix4x4 projected;
         Kavro::Vector2D view;
         Kavro::Vector2D halfSize;
-        bool orthographicCamera = false;
-        bool distorted = false;
     } cornerSource;
     // The unit quad (-1..1 in x and y) to screen pixels, as of the last geometry update (the hit test
     // inverts it).
@@ -514,6 +550,7 @@ protected:
     // The four corners in screen pixels (x, y) with their clip-space z and w, as of the last geometry update.
     void screenCorners(Kavro::Vector4D out[4]) const;
 
+    Kavro::ICamera* viewCamera() const { return rare ? rare->camera : nullptr; }
     // The quad the base operations go to: the textured one, else the colour one, else null.
     Kavro::IQuad* baseQuad() const;
     // World matrix offset that centre and pivot put between the sprite's middle and its turning point.
@@ -526,8 +563,16 @@ protected:
     virtual CColorTextureCallback* makeTextureCallback() { return new CColorTextureCallback(this); }
 
 private:
-    static const EffectState& defaultEffects();
+    // A function-local static: made on first use, whatever the order of static initialisation.
+    static const EffectState& defaultEffects()
+    {
+        static const EffectState defaults;
+        return defaults;
+    }
     EffectState& makeEffects();
+    // The starting values, for sprites without the block.
+    static const RareState restingRare;
+    RareState& makeRare();
     // The effect part of update: eases, scrolling, wave phases, the split clock, corner colours and offsets.
     void updateEffects();
     bool effectsIdle() const;
@@ -559,7 +604,7 @@ private:
     Kavro::Matrix4x4 projection(Kavro::Matrix4x4 m, const Kavro::Vector2D& view,
                                 const Kavro::Vector3D& pivotPoint) const;
     Kavro::Matrix4x4 distortion(float offsetSum) const;
-    void addWholeQuad(const Kavro::Matrix4x4& m);
+    void addWholeQuad(const Kavro::Matrix4x4& m, const uint32_t colours[4]);
     void addPieces(const Kavro::Matrix4x4& h, const Kavro::Matrix4x4& m, uint8_t alpha);
 };
 

@@ -159,10 +159,12 @@ void CSprite::setDisplacementMap(CSpriteDisplacementMap* map)
     // Held before the old one goes: it may be the same map.
     if (map && sceneSprite)
         map->addRef();
-    releaseHeld(displacementMap);
+    if (rare)
+        releaseHeld(rare->displacementMap);
     if (!sceneSprite)
         return;
-    displacementMap = map;
+    if (map || rare)
+        editRare().displacementMap = map;
     sceneSprite->setDisplacementMap(map ? map->getEffectMap() : nullptr);
 }
 
@@ -174,7 +176,7 @@ void CSprite::setShadeMask(CSpriteShadeMask* shadeMask)
 
 void CSprite::setTextureFiltering(int32_t mode)
 {
-    textureFiltering = mode;
+    textureFiltering = mode != 0;
     dirty = 1;
 }
 
@@ -209,14 +211,22 @@ void CSprite::setCamera(Kavro::ICamera* newCamera, const float& distance, const 
 {
     if (newCamera)
         newCamera->addRef();
-    releaseHeld(camera);
-    camera = newCamera;
+    if (rare)
+        releaseHeld(rare->camera);
+    if (newCamera)
+        editRare().camera = newCamera;
+    Kavro::ICamera* camera = viewCamera();
     if (Kavro::IQuad* quad = baseQuad())
         quad->setCamera(camera);
-    cameraParam = distance;
     dirty = 1;
     const float scale = CameraPixelScale(camera, distance, fieldOfView, getTargetViewSize().y);
-    worldScale = Vector3D(scale, scale, scale);
+    // The starting values (no camera) need no block.
+    if (rare || distance != -1.0f || scale != 1.0f)
+    {
+        RareState& r = editRare();
+        r.cameraParam = distance;
+        r.worldScale = Vector3D(scale, scale, scale);
+    }
 }
 
 void CSprite::setDither(int32_t enable, int32_t width, int32_t height, const std::string& textureName)
@@ -334,7 +344,7 @@ void CSprite::pushEffects()
 {
     if (effectState)
         pushTransition(*effectState);
-    if (movie)
+    if (Kavro::IMovie* movie = readRare().movie)
     {
         movie->updateFrame(texture);
         if (sceneSprite)

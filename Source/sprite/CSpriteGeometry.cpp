@@ -25,9 +25,9 @@ using Kavro::Vector4D;
 // Squared offsets up to this sum count as none: the quad stays undistorted and sharp.
 constexpr float NoOffset = 1.1920929e-07f;
 
-uint8_t opacityByte(const CInterpolator<float>& opacity)
+uint8_t opacityByte(const CCompactInterpolator<float>& opacity)
 {
-    return UnitColourByte(opacity.valueScale * opacity.scaledValue);
+    return UnitColourByte(opacity.valueScale() * opacity.scaledValue());
 }
 
 uint32_t withAlpha(uint32_t rgba, uint8_t alpha)
@@ -35,20 +35,25 @@ uint32_t withAlpha(uint32_t rgba, uint8_t alpha)
     return (rgba & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
 
-// fmod(v, 1) == 0 without the division: finite and without a fraction.
+// fmod(v, 1) == 0 without the division: finite and without a fraction. From 2^23 up every float is whole;
+// below, the conversion to an integer drops just the fraction (and no call to trunc is needed).
 bool wholeNumber(float v)
 {
-    return std::isfinite(v) && v == std::trunc(v);
+    if (!std::isfinite(v))
+        return false;
+    return std::fabs(v) >= 8388608.0f || v == float(int32_t(v));
 }
 
 } // namespace
 
 Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D& pivotPoint) const
 {
-    if (!camera && actionCompatibleMode == 1)
+    Kavro::ICamera* camera = viewCamera();
+    if (!camera && actionCompatible)
     {
         m *= Matrix4x4().Ortho(view.x, view.y, 0.0f, 1.0f);
-        const float hw = float(rect[2]) * 0.5f * worldScale.x, hh = float(rect[3]) * 0.5f * worldScale.y;
+        const Vector3D& ws = readRare().worldScale;
+        const float hw = float(rect[2]) * 0.5f * ws.x, hh = float(rect[3]) * 0.5f * ws.y;
         const Vector3D t = Vector3D(pivotPoint.x / hw, -pivotPoint.y / hh, 0.0f).TransformCoord(m);
         // Depth divides around the turning point: w gains 0.001 per unit of z.
         Matrix4x4 depth;
@@ -61,10 +66,11 @@ Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D&
 
 bool CSprite::wantsFiltering(const Vector3D& origin, float offsetSum) const
 {
+    Kavro::ICamera* camera = viewCamera();
     if (!textureFiltering)
         return camera != nullptr;
     const bool onWholePixels = wholeNumber(origin.x) && wholeNumber(origin.y) && wholeNumber(origin.z);
-    const bool plain = scaling.scaledValue == Vector2D(1.0f, 1.0f) && rotation.scaledValue == Vector3D() && !camera &&
+    const bool plain = scaling.scaledValue() == Vector2D(1.0f, 1.0f) && rotation.scaledValue() == Vector3D() && !camera &&
                        onWholePixels && offsetSum <= NoOffset;
     return !plain;
 }
@@ -73,7 +79,7 @@ Matrix4x4 CSprite::distortion(float offsetSum) const
 {
     if (!(offsetSum > NoOffset))
         return {};
-    const Vector3D& ws = worldScale;
+    const Vector3D& ws = readRare().worldScale;
     const float hw = float(rect[2]) * 0.5f * ws.x, hh = float(rect[3]) * 0.5f * ws.y;
     const float w = float(rect[2]) * ws.x, h = float(rect[3]) * ws.y;
     const Vector2D q[4] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
@@ -112,25 +118,26 @@ void rectUv(Kavro::ITexture* texture, float x, float y, float w, float h, Vector
 
 } // namespace
 
-void CSprite::addWholeQuad(const Matrix4x4& m)
+void CSprite::addWholeQuad(const Matrix4x4& m, const uint32_t colours[4])
 {
     Vector4D corners[4];
-    wholeCorners(float(rect[2]) * 0.5f * worldScale.x, float(rect[3]) * 0.5f * worldScale.y, corners);
+    const Vector3D& ws = readRare().worldScale;
+    wholeCorners(float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y, corners);
     if (sceneSprite)
     {
         Vector2D uv[4];
         rectUv(texture, float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]), uv);
-        sceneSprite->addQuad(m, corners, vertexColor32, uv);
+        sceneSprite->addQuad(m, corners, colours, uv);
     }
     else if (colorSprite)
     {
-        colorSprite->addQuad(m, corners, vertexColor32);
+        colorSprite->addQuad(m, corners, colours);
     }
 }
 
 void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 {
-    const Vector3D& ws = worldScale;
+    const Vector3D& ws = readRare().worldScale;
     const float w = float(rect[2]), hgt = float(rect[3]);
     const EffectState& e = readEffects();
     const CInterpolator<Vector3D>* vertexColor = e.vertexColor;
@@ -187,9 +194,11 @@ void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 
 void CSprite::updateGeometry()
 {
-    const uint8_t alpha = opacityByte(opacity);
-    for (uint32_t& colour : vertexColor32)
-        colour = withAlpha(colour, alpha);
+    alpha = opacityByte(opacity);
+    const uint32_t* cornerColours = readEffects().cornerColours;
+    uint32_t colours[4];
+    for (int i = 0; i < 4; ++i)
+        colours[i] = withAlpha(cornerColours[i], alpha);
     const Vector2D view = getTargetViewSize();
     float offsetSum = 0.0f;
     if (effectState)
@@ -202,7 +211,7 @@ void CSprite::updateGeometry()
 
     if (sceneSprite)
     {
-        sceneSprite->setUVOffset(uvOffset);
+        sceneSprite->setUVOffset(readRare().uvOffset);
         sceneSprite->setFilter(wantsFiltering(origin, offsetSum) ? 1 : 0);
     }
     Kavro::IQuad* quad = baseQuad();
@@ -213,7 +222,7 @@ void CSprite::updateGeometry()
     // turn the sign of a zero, nothing else).
     const Matrix4x4 hm = offsetSum > NoOffset ? h * m : m;
     if (!effectState || effectState->splitPieces.empty())
-        addWholeQuad(hm);
+        addWholeQuad(hm, colours);
     else
         addPieces(h, m, alpha);
     if (quad)
@@ -221,10 +230,12 @@ void CSprite::updateGeometry()
 
     cornerSource.projected = m;
     cornerSource.view = view;
-    cornerSource.halfSize = {float(rect[2]) * 0.5f * worldScale.x, float(rect[3]) * 0.5f * worldScale.y};
-    cornerSource.orthographicCamera = camera && camera->getProjection() == 1;
-    cornerSource.distorted = offsetSum > NoOffset;
-    if (cornerSource.distorted)
+    const Vector3D& ws = readRare().worldScale;
+    cornerSource.halfSize = {float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y};
+    Kavro::ICamera* camera = viewCamera();
+    cornersOrthographic = camera && camera->getProjection() == 1;
+    cornersDistorted = offsetSum > NoOffset;
+    if (cornersDistorted)
         editEffects().cornerDistortion = h;
     dirty = 0;
 }
@@ -239,7 +250,7 @@ void CSprite::screenCorners(Vector4D out[4]) const
 {
     const Matrix4x4 v = ViewportMapping(cornerSource.view);
     // The product the geometry update handed to the quad, made again from the same factors.
-    const Matrix4x4 h = cornerSource.distorted ? readEffects().cornerDistortion : Matrix4x4();
+    const Matrix4x4 h = cornersDistorted ? readEffects().cornerDistortion : Matrix4x4();
     const Matrix4x4 distorted = h * cornerSource.projected;
     Vector4D corners[4];
     wholeCorners(cornerSource.halfSize.x, cornerSource.halfSize.y, corners);
@@ -248,7 +259,7 @@ void CSprite::screenCorners(Vector4D out[4]) const
         const Vector4D p = corners[i].Transform(distorted);
         const Vector4D e = Vector4D(p.x / p.w, p.y / p.w, p.z / p.w, 1.0f).Transform(v);
         out[i] = {e.x, e.y, p.z, p.w};
-        if (cornerSource.orthographicCamera)
+        if (cornersOrthographic)
             out[i].z = e.z, out[i].w = 1.0f;
     }
 }

@@ -77,7 +77,7 @@ int CSpriteMask::draw()
     if (!maskObject)
         return 0;
     // The mask's picture must follow every change, seen or not: masked sprites read it.
-    if (dirty || prevDirty || (visible && (vertexColor32[0] >> 24) > 0))
+    if (dirty || prevDirty || (visible && alpha > 0))
         maskObject->draw({0.0f, 0.0f}, nullptr, 1.0f);
     return 0;
 }

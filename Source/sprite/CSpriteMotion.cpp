@@ -4,6 +4,7 @@
 #include "core/CChunkWriter.h"
 #include "core/CFile.h"
 #include "sprite/CEffectRandomShake.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IMovie.h>
 
@@ -22,9 +23,19 @@ int32_t curveOf(uint32_t easing)
     return easing < uint32_t(EasingCount) ? int32_t(easing) : 0;
 }
 
-template <class T> void easeTo(CInterpolator<T>& interpolator, const T& target, uint32_t time, uint32_t easing)
+template <class T> const T& valueOf(const CInterpolator<T>& interpolator)
 {
-    interpolator.set(interpolator.value, target, time, curveOf(easing));
+    return interpolator.value;
+}
+template <class T> T valueOf(const CCompactInterpolator<T>& interpolator)
+{
+    return interpolator.value();
+}
+
+template <class Interpolator, class T>
+void easeTo(Interpolator& interpolator, const T& target, uint32_t time, uint32_t easing)
+{
+    interpolator.set(valueOf(interpolator), target, time, curveOf(easing));
 }
 
 const Vector2D noOffset;
@@ -44,7 +55,7 @@ void CSprite::move(const Vector2D& to, uint32_t time, uint32_t easing)
 
 void CSprite::move(float x, float y, uint32_t time, uint32_t easing)
 {
-    move3D(x, y, position.scaledValue.z, time, easing);
+    move3D(x, y, position.scaledValue().z, time, easing);
 }
 
 void CSprite::move3D(float x, float y, float z, uint32_t time, uint32_t easing)
@@ -102,11 +113,12 @@ const Vector2D& CSprite::getVertexMove(const int32_t& index)
 uint32_t CSprite::isMoving()
 {
     const EffectState& e = readEffects();
-    return position.active || e.bezier.progress.active || e.spline.progress.active ? 1 : 0;
+    return position.active() || e.bezier.progress.active || e.spline.progress.active ? 1 : 0;
 }
 
 uint32_t CSprite::isShaking()
 {
+    const CEffectShake* shakeEffect = readRare().shakeEffect;
     return shakeEffect ? shakeEffect->isShaking() : 0;
 }
 
@@ -128,7 +140,7 @@ void CSprite::beginBezier(float duration, uint32_t easing)
 {
     CBezier<Vector3D>& bezier = editEffects().bezier;
     if (bezier.begin(duration, int32_t(easing)) >= 0)
-        bezier.progress.timeScale = timeScale;
+        bezier.progress.timeScale = readRare().timeScale;
 }
 
 void CSprite::resetSpline()
@@ -148,8 +160,7 @@ void CSprite::beginSpline(uint32_t duration, uint32_t easing)
     spline.begin(float(duration), int32_t(easing));
     resetBezier();
     position.complete();
-    position.value = spline.current;
-    position.scaledValue = position.value * position.valueScale;
+    position.place(spline.current);
     dirty = 1;
 }
 
@@ -173,20 +184,23 @@ CEffectShake* startShake(CEffectShake*& held, float timeScale, const Vector3D& f
 void CSprite::shake(const Vector3D& startAmplitude, const Vector3D& endAmplitude, uint32_t period, uint32_t mode,
                     uint32_t duration, int32_t easing, int32_t swingEasing)
 {
-    startShake<CEffectShake>(shakeEffect, timeScale, startAmplitude, endAmplitude, period, mode, duration, easing,
+    RareState& r = editRare();
+    startShake<CEffectShake>(r.shakeEffect, r.timeScale, startAmplitude, endAmplitude, period, mode, duration, easing,
                              swingEasing);
 }
 
 void CSprite::randomShake(const Vector3D& startAmplitude, const Vector3D& endAmplitude, uint32_t period,
                           uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing)
 {
-    startShake<CEffectRandomShake>(shakeEffect, timeScale, startAmplitude, endAmplitude, period, mode, duration,
+    RareState& r = editRare();
+    startShake<CEffectRandomShake>(r.shakeEffect, r.timeScale, startAmplitude, endAmplitude, period, mode, duration,
                                    easing, swingEasing);
 }
 
 Vector3D CSprite::shakeOffset() const
 {
     // Only a shaking effect moves the sprite; a finished or stopped one leaves it at rest.
+    const CEffectShake* shakeEffect = readRare().shakeEffect;
     if (!shakeEffect || !shakeEffect->isShaking())
         return {};
     return shakeEffect->getOffset();
@@ -194,6 +208,7 @@ Vector3D CSprite::shakeOffset() const
 
 int CSprite::updateShake()
 {
+    CEffectShake* shakeEffect = readRare().shakeEffect;
     if (!shakeEffect || !shakeEffect->isShaking())
         return 0;
     shakeEffect->update();
@@ -215,27 +230,32 @@ void CSprite::EffectState::setTimeScale(float s)
 
 void CSprite::setTimeScale(float s)
 {
-    timeScale = s;
-    auto scaleAll = [s](auto&... interpolators) { ((interpolators.timeScale = s), ...); };
-    scaleAll(opacity, position, scaling, rotation);
+    // The starting value needs no block.
+    if (rare || s != 1.0f)
+        editRare().timeScale = s;
+    for (auto* motion : {&position, &rotation})
+        motion->setTimeScale(s);
+    scaling.setTimeScale(s);
+    opacity.setTimeScale(s);
     // A block made later takes the time scale when it is made.
     if (effectState)
         effectState->setTimeScale(s);
-    if (shakeEffect)
+    if (CEffectShake* shakeEffect = readRare().shakeEffect)
         shakeEffect->setTimeScale(s);
-    if (movie)
-        movie->setSpeed(timeScale);
+    if (Kavro::IMovie* movie = readRare().movie)
+        movie->setSpeed(s);
 }
 
 void CSprite::setActionCompatibleMode(const int32_t& mode)
 {
-    actionCompatibleMode = uint32_t(mode);
+    actionCompatible = mode == 1;
     dirty = 1;
 }
 
 int CSprite::saveEffect(CFile& file)
 {
     CChunkWriter chunk(file);
+    const CEffectShake* shakeEffect = readRare().shakeEffect;
     const uint32_t type = shakeEffect ? shakeEffect->type : 0;
     bool ok = chunk.fieldDword(type);
     if (ok && shakeEffect && type != 0)
@@ -249,11 +269,11 @@ int CSprite::loadEffect(CFile& file)
     uint32_t type = 0;
     if (!chunk.fieldDword(type))
         return chunk.finish();
-    if (shakeEffect)
-        shakeEffect->release();
-    shakeEffect = nullptr;
+    if (rare)
+        releaseHeld(rare->shakeEffect);
     if (type == 1 || type == 2)
     {
+        CEffectShake*& shakeEffect = editRare().shakeEffect;
         shakeEffect = type == 1 ? new CEffectShake : new CEffectRandomShake;
         if (!(chunk.marker() && chunk.check(shakeEffect->load(file) != 0)))
         {

@@ -32,74 +32,85 @@ void markPlaying(CVolumeControl* control, int32_t playing)
 
 void CSprite::dropVolumeControl()
 {
+    CVolumeControl* volumeControl = getVolumeControl();
     if (!volumeControl)
         return;
     if (CSoundManager* manager = soundManagerOf(getServices()))
         manager->removeVolumeControl(volumeControl);
     else if (!volumeControl->typeVolume)
         delete volumeControl; // typeVolume is set only when a manager took the control
-    volumeControl = nullptr;
+    rare->volumeControl = nullptr;
 }
 
 int CSprite::play(const int32_t& loops)
 {
+    Kavro::IMovie* movie = readRare().movie;
     if (!movie)
         return -1;
-    markPlaying(volumeControl, 1);
+    markPlaying(getVolumeControl(), 1);
     return movie->play(playerLoops(loops));
 }
 
 int CSprite::pause()
 {
+    Kavro::IMovie* movie = readRare().movie;
     if (!movie)
         return -1;
-    markPlaying(volumeControl, 0);
+    markPlaying(getVolumeControl(), 0);
     return movie->pause();
 }
 
 int CSprite::onResume()
 {
+    Kavro::IMovie* movie = readRare().movie;
     if (!movie)
         return -1;
-    markPlaying(volumeControl, 1);
+    markPlaying(getVolumeControl(), 1);
     return movie->resume();
 }
 
 int CSprite::stop()
 {
+    Kavro::IMovie* movie = readRare().movie;
     if (!movie)
         return -1;
-    markPlaying(volumeControl, 0);
+    markPlaying(getVolumeControl(), 0);
     return movie->stop();
 }
 
 int CSprite::setLoop(const int32_t& loops)
 {
+    Kavro::IMovie* movie = readRare().movie;
     return movie ? movie->setLoop(playerLoops(loops)) : -1;
 }
 
 int CSprite::seek(const int32_t& at)
 {
+    Kavro::IMovie* movie = readRare().movie;
     return movie ? movie->seek(at) : -1;
 }
 
 int CSprite::getDurationTime()
 {
+    Kavro::IMovie* movie = readRare().movie;
     return movie ? movie->getDuration() : 0;
 }
 
 int CSprite::getRemainTime()
 {
+    Kavro::IMovie* movie = readRare().movie;
     return movie ? movie->getRemainTime() : 0;
 }
 
 uint32_t CSprite::isPlaying()
 {
+    Kavro::IMovie* movie = readRare().movie;
     return movie ? uint32_t(movie->isPlaying()) : 0;
 }
 
 int CSprite::isPaused()
 {
+    Kavro::IMovie* movie = readRare().movie;
     return movie ? movie->isPaused() : 0;
 }
 
@@ -115,6 +126,8 @@ void CSprite::setVolume(float value, uint32_t time, uint32_t easing)
 
 void CSprite::applyVolume()
 {
+    Kavro::IMovie* movie = readRare().movie;
+    CVolumeControl* volumeControl = getVolumeControl();
     if (!volumeControl || !movie)
         return;
     const float ownLevel = readEffects().volume.scaledValue;

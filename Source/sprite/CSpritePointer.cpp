@@ -42,7 +42,7 @@ bool crossingOfPlane(const Vector4D& a, const Vector4D& b, Vector2D& at)
 Kavro::IMouse* CSprite::pointerMouse()
 {
     if (CTask* owner = getTask())
-        return owner->getMouse(int(forceInput));
+        return owner->getMouse(int(readRare().forceInput));
     Services* services = getServices();
     return services ? services->mouse : nullptr;
 }
@@ -50,7 +50,7 @@ Kavro::IMouse* CSprite::pointerMouse()
 Kavro::IKeyboard* CSprite::pointerKeyboard()
 {
     if (CTask* owner = getTask())
-        return owner->getKeyboard(int(forceInput));
+        return owner->getKeyboard(int(readRare().forceInput));
     Services* services = getServices();
     return services ? services->keyboard : nullptr;
 }
@@ -74,7 +74,8 @@ int CSprite::hitTest(const Vector2D& point, Vector2D& uv)
 
 int CSprite::isOver(int32_t firstFrameOnly)
 {
-    if (!clickable || !visible)
+    const RareState& r = readRare();
+    if (!r.clickable || !visible)
         return 0;
     Kavro::IMouse* mouse = pointerMouse();
     if (!mouse)
@@ -82,7 +83,7 @@ int CSprite::isOver(int32_t firstFrameOnly)
     Vector2D uv;
     if (!hitTest({float(mouse->getCursorX()), float(mouse->getCursorY())}, uv))
         return 0;
-    if (!pixelHitTest)
+    if (!r.pixelHitTest)
         return 1;
     const int32_t w = rect[2], h = rect[3];
     if (w <= 0 || h <= 0)
@@ -91,9 +92,9 @@ int CSprite::isOver(int32_t firstFrameOnly)
     const float v = std::clamp(float(h) * uv.y, 0.0f, float(h - 1));
     const size_t index = size_t(float(int32_t(v) * w) + u);
     // No mask (or a mask of another rectangle) answers no hit rather than reading past it.
-    if (index >= hitMask.size() || hitMask[index] <= hitAlphaThreshold)
+    if (index >= r.hitMask.size() || r.hitMask[index] <= r.hitAlphaThreshold)
         return 0;
-    return firstFrameOnly == 0 || overFrames == 1 ? 1 : 0;
+    return firstFrameOnly == 0 || r.overFrames == 1 ? 1 : 0;
 }
 
 int CSprite::isDown(int32_t mode)
@@ -113,7 +114,7 @@ int CSprite::isDown(int32_t mode)
 
 int CSprite::isUp(int32_t afterActivity)
 {
-    if (afterActivity != 0 && pointerState == 0)
+    if (afterActivity != 0 && readRare().pointerState == 0)
         return 0;
     Kavro::IMouse* mouse = pointerMouse();
     Kavro::IKeyboard* keyboard = pointerKeyboard();
@@ -123,12 +124,14 @@ int CSprite::isUp(int32_t afterActivity)
 
 void CSprite::updatePointer()
 {
-    if (!clickable)
+    if (!rare || !rare->clickable)
         return;
+    // Clickable: the sprite has its block.
+    uint32_t& pointerState = rare->pointerState;
     pointerState = 0;
     if (!isOver(0))
     {
-        overFrames = 0;
+        rare->overFrames = 0;
         return;
     }
     if (Kavro::IMouse* mouse = pointerMouse())
@@ -141,8 +144,8 @@ void CSprite::updatePointer()
             pointerState |= uint32_t(keyboard->getKeyState(key, 0) != 0 || keyboard->getKeyState(key, 1) != 0 ||
                                      keyboard->isKeyUp(key) != 0);
     if (currentFrameCount() != frameCount)
-        ++overFrames;
-    if (changeCursor)
+        ++rare->overFrames;
+    if (rare->changeCursor)
         if (Services* services = getServices())
             services->cursorKind = HandCursor;
 }

@@ -401,7 +401,7 @@ void CSprite::updateSplitActionTime()
     e.splitDirty = 1;
     const Services* services = getServices();
     const float speed = services ? services->frameSpeed : 1.0f;
-    e.splitActionTime += speed * 16.0f * timeScale * (e.splitAction.to - e.splitAction.from) / e.splitAction.duration;
+    e.splitActionTime += speed * 16.0f * readRare().timeScale * (e.splitAction.to - e.splitAction.from) / e.splitAction.duration;
 }
 
 void CSprite::applySplitAction()

@@ -15,11 +15,20 @@ float clampTo(float t, float duration)
     return t < 0.0f ? 0.0f : (t > duration ? duration : t);
 }
 
+template <class T> float durationOf(const CInterpolator<T>& interpolator)
+{
+    return interpolator.duration;
+}
+template <class T> float durationOf(const CCompactInterpolator<T>& interpolator)
+{
+    return interpolator.duration();
+}
+
 // The seek rule: t clamped once against the first interpolator's duration, then every interpolator of
 // the member seeked with it (each clamping again to its own duration).
 template <class First, class... Rest> void seekTimers(float t, First& first, Rest&... rest)
 {
-    const float at = clampTo(t, first.duration);
+    const float at = clampTo(t, durationOf(first));
     first.setTime(at);
     (rest.setTime(at), ...);
 }
@@ -33,11 +42,11 @@ bool validCorner(int32_t index)
 
 float CSprite::getFadeTimer()
 {
-    return opacity.elapsed;
+    return opacity.elapsed();
 }
 float CSprite::getMoveTimer()
 {
-    return position.elapsed;
+    return position.elapsed();
 }
 float CSprite::getMoveVertexTimer(const int32_t& index)
 {
@@ -45,11 +54,11 @@ float CSprite::getMoveVertexTimer(const int32_t& index)
 }
 float CSprite::getScaleTimer()
 {
-    return scaling.elapsed;
+    return scaling.elapsed();
 }
 float CSprite::getRotateTimer()
 {
-    return rotation.elapsed;
+    return rotation.elapsed();
 }
 float CSprite::getTransitionTimer()
 {
@@ -81,6 +90,7 @@ float CSprite::getBezierTimer()
 }
 float CSprite::getShakeTimer()
 {
+    const CEffectShake* shakeEffect = readRare().shakeEffect;
     return shakeEffect ? shakeEffect->getTimer() : 0.0f;
 }
 float CSprite::getColorLevelTimer()
@@ -207,8 +217,7 @@ void CSprite::setSplineTimer(float t)
         return;
     EffectState& e = editEffects();
     e.spline.setTimer(clampTo(t, e.spline.progress.duration));
-    position.value = e.spline.current;
-    position.scaledValue = position.value * position.valueScale;
+    position.place(e.spline.current);
     dirty = 1;
 }
 void CSprite::setVolumeTimer(float t)
@@ -224,12 +233,12 @@ void CSprite::setBezierTimer(float t)
     EffectState& e = editEffects();
     seekTimers(t, e.bezier.progress);
     e.bezier.evaluate();
-    position.value = e.bezier.current;
-    position.scaledValue = position.value * position.valueScale;
+    position.place(e.bezier.current);
     dirty = 1;
 }
 void CSprite::setShakeTimer(float t)
 {
+    CEffectShake* shakeEffect = readRare().shakeEffect;
     if (!shakeEffect)
         return;
     const float at = t < 0.0f ? 0.0f : (t > shakeEffect->getDuration() ? shakeEffect->getDuration() : t);

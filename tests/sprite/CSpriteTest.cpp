@@ -316,7 +316,7 @@ TEST_F(SpriteTest, ColourSpriteKeepsItsBytesAndGoesToTheColourQuad)
     CSprite* s = colourSprite({0.0f, 0.0f}, {0, 0, 8, 4}, {255, 51, 0, 128});
     EXPECT_EQ(log().calls().front(), "createColorQuad(1)");
     EXPECT_EQ(s->sceneSprite, nullptr);
-    EXPECT_EQ(s->vertexColor32[0], 0xFF0033FFu); // the alpha byte comes from the opacity
+    EXPECT_EQ(s->cornerColour(0), 0xFF0033FFu); // the alpha byte comes from the opacity
     EXPECT_FLOAT_EQ(s->getColor(2).g, 51.0f * 0.003921569f);
     renderFrame(s);
     const auto calls = log().calls();
@@ -436,20 +436,20 @@ TEST_F(SpriteTest, AWatchedTextureNameMarksTheTextureDeletedWhenItGoes)
     int32_t rect[4] = {0, 0, 16, 16};
     auto* s = keep(new CSprite(texture("suf://rt", 16, 16), {}, rect));
     ASSERT_EQ(s->create(), 0);
-    ASSERT_NE(s->colorTextureCallback, nullptr);
+    ASSERT_NE(s->readRare().colorTextureCallback, nullptr);
     EXPECT_EQ(s->watchingTexture, 1u);
-    EXPECT_EQ(s->colorTextureCallback->getRefCount(), 2); // the sprite's and the watcher's
+    EXPECT_EQ(s->readRare().colorTextureCallback->getRefCount(), 2); // the sprite's and the watcher's
 
     // Made again: the old registration goes, a new one takes its place.
     ASSERT_EQ(s->create(), 0);
-    EXPECT_EQ(s->colorTextureCallback->getRefCount(), 2);
-    EXPECT_EQ(s->textureDeleted, 0u);
+    EXPECT_EQ(s->readRare().colorTextureCallback->getRefCount(), 2);
+    EXPECT_EQ(s->readRare().textureDeleted, 0u);
     watcher.notify("suf://rt");
-    EXPECT_EQ(s->textureDeleted, 1u);
+    EXPECT_EQ(s->readRare().textureDeleted, 1u);
 
     // A name the watcher does not track keeps no callback and is no failure.
     CSprite* plain = sprite();
-    EXPECT_EQ(plain->colorTextureCallback, nullptr);
+    EXPECT_EQ(plain->readRare().colorTextureCallback, nullptr);
     EXPECT_EQ(plain->watchingTexture, 0u);
 
     // A destroyed sprite leaves the watcher: a later notice reaches nobody.

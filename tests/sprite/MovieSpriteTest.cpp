@@ -74,9 +74,9 @@ TEST_F(MovieSpriteTest, FactoryOpensThePlayerAndBuildsATextureOfTheMovieSize)
     EXPECT_NE(s->sceneSprite, nullptr);
     EXPECT_FLOAT_EQ(s->getMove().x, 10.0f);
     EXPECT_FLOAT_EQ(s->getMove().y, 20.0f);
-    ASSERT_NE(s->volumeControl, nullptr);
+    ASSERT_NE(s->getVolumeControl(), nullptr);
     EXPECT_EQ(sounds().getVolumeControlCount(), controlsBefore + 1);
-    EXPECT_EQ(s->volumeControl->typeVolume, sounds().getTypeVolume(4));
+    EXPECT_EQ(s->getVolumeControl()->typeVolume, sounds().getTypeVolume(4));
 }
 
 TEST_F(MovieSpriteTest, FactoriesGiveNothingWhenThePlayerOrItsTextureCannotBeMade)
@@ -140,7 +140,7 @@ TEST_F(MovieSpriteTest, LoopOfOneMeansForEverAndCommandsMarkTheControl)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.call);
-        CVolumeControl& control = *s->volumeControl;
+        CVolumeControl& control = *s->getVolumeControl();
         control.audible = 7;
         control.changed = 0;
         control.jumpRequest = 0;
@@ -193,13 +193,13 @@ TEST_F(MovieSpriteTest, WithoutAMovieCommandsFailAndQueriesAnswerZero)
     // The volume is kept all the same, and nothing is applied.
     s->setVolume(0.25f, 0, 0);
     EXPECT_FLOAT_EQ(s->getVolume(), 0.25f);
-    EXPECT_EQ(s->volumeControl, nullptr);
+    EXPECT_EQ(s->getVolumeControl(), nullptr);
 }
 
 TEST_F(MovieSpriteTest, ApplyVolumeSendsTheLevelAndWhetherTheMovieIsHeard)
 {
     CSprite* s = movieSprite();
-    CVolumeControl& control = *s->volumeControl;
+    CVolumeControl& control = *s->getVolumeControl();
     CSoundTypeVolume* type = sounds().getTypeVolume(4);
     struct Case
     {
@@ -240,7 +240,7 @@ TEST_F(MovieSpriteTest, ApplyVolumeSendsTheLevelAndWhetherTheMovieIsHeard)
 TEST_F(MovieSpriteTest, PausedMovieFallsSilentAtTheNextUpdateAndVolumeChangesApplyAtOnce)
 {
     CSprite* s = movieSprite();
-    CVolumeControl& control = *s->volumeControl;
+    CVolumeControl& control = *s->getVolumeControl();
     s->play(0);
     movie()->playing = 1;
     s->update();

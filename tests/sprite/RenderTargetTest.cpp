@@ -168,7 +168,7 @@ TEST_F(RenderTargetTest, DestroyingATargetTellsWhoWaitsOnItsSurface)
     EXPECT_EQ(s->readEffects().transitionMask, nullptr);
     EXPECT_EQ(s->getTransitionFilename(), "");
     // The name is dropped from the watcher: a new callback on it is refused.
-    EXPECT_EQ(t.app->textureWatcher->addCallback("suf://rule", s->colorTextureCallback), 0);
+    EXPECT_EQ(t.app->textureWatcher->addCallback("suf://rule", s->readRare().colorTextureCallback), 0);
     const auto& targets = task->getRenderTargets();
     EXPECT_EQ(std::find(targets.begin(), targets.end(), static_cast<IRenderTarget*>(rt)), targets.end());
 }

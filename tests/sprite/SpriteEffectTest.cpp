@@ -467,7 +467,7 @@ TEST_F(SpriteEffectTest, NullSpriteIgnoresTheQuadOnlyEffects)
     EXPECT_EQ(s->getTransitionFilename(), "");
     EXPECT_EQ(s->isTransitioning(), 0u);
     EXPECT_EQ(s->readEffects().colorLevel.to.x, 0.0f);
-    EXPECT_EQ(s->camera, nullptr);
+    EXPECT_EQ(s->readRare().camera, nullptr);
     // Effects that need no quad still store.
     s->setNegaposiPower(0.5f, 0.0f, 0);
     EXPECT_EQ(s->readEffects().colorEffect[CSprite::Negaposi].scaledValue, 0.5f);

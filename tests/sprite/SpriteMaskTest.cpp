@@ -145,7 +145,7 @@ TEST_F(SpriteMaskTest, AMaskTakesNoPointerInput)
 {
     CSpriteMask* m = mask();
     m->setClickable(1, 1);
-    EXPECT_TRUE(m->hitMask.empty()); // no hit mask is built
+    EXPECT_TRUE(m->readRare().hitMask.empty()); // no hit mask is built
     m->setPixelHitTest(0);
     EXPECT_EQ(m->isPixelHitTest(), 1u); // and the switch is not taken
     frame(m);
@@ -250,13 +250,13 @@ TEST_F(SpriteMaskTest, TheMasksTextureWatchIsRemovedByCreateAndByTheDestructor)
     CTextureWacher& watcher = *t.app->textureWatcher;
     watcher.watch("suf://rt");
     CSpriteMask* m = mask("suf://rt");
-    ASSERT_NE(dynamic_cast<CMaskTextureCallback*>(m->colorTextureCallback), nullptr);
+    ASSERT_NE(dynamic_cast<CMaskTextureCallback*>(m->readRare().colorTextureCallback), nullptr);
     EXPECT_EQ(m->watchingTexture, 1u);
-    EXPECT_EQ(m->colorTextureCallback->getRefCount(), 2); // the mask's and the watcher's
+    EXPECT_EQ(m->readRare().colorTextureCallback->getRefCount(), 2); // the mask's and the watcher's
     ASSERT_EQ(m->create(), 0);
-    EXPECT_EQ(m->colorTextureCallback->getRefCount(), 2); // the old registration went
+    EXPECT_EQ(m->readRare().colorTextureCallback->getRefCount(), 2); // the old registration went
     watcher.notify("suf://rt");
-    EXPECT_EQ(m->textureDeleted, 1u);
+    EXPECT_EQ(m->readRare().textureDeleted, 1u);
 
     // A destroyed mask leaves the watcher: a later notice writes into no freed mask.
     watcher.watch("suf://gone");
@@ -311,7 +311,7 @@ TEST_F(SpriteMaskTest, NullSpriteAndNullMaskAnswerTheirOverrideTables)
         {"rotate (vector)", [](CSprite& s) { s.rotate(Vector3D(1.0f, 2.0f, 3.0f), 0, 0); return s.getRotate().z; }, 0, 0},
         {"setRect", [](CSprite& s) { const int32_t r[4] = {1, 2, 3, 4}; s.setRect(r); return float(s.getSize()[2]); }, 0, 0},
         {"getVertex", [](CSprite& s) { const Vector4D v = s.getVertex(0); return v.x + v.y + v.z + 10.0f * v.w; }, 10, 10},
-        {"setCamera", [&](CSprite& s) { s.setCamera(&camera, 1.0f, 0.0f); return float(s.camera != nullptr); }, 0, 0},
+        {"setCamera", [&](CSprite& s) { s.setCamera(&camera, 1.0f, 0.0f); return float(s.readRare().camera != nullptr); }, 0, 0},
     };
     task->initialize(); // makes the back surface
     ASSERT_NE(task->getBackSurface(), nullptr);
@@ -444,8 +444,8 @@ TEST_F(SpriteMaskTest, AListAdvancesOnlyItsTransition)
     t.core->milliTime += 16;
     list->update();
     EXPECT_TRUE(log().named("quad.setTransition").empty());
-    EXPECT_EQ(list->opacity.elapsed, 0.0f);
-    EXPECT_EQ(list->position.elapsed, 0.0f);
+    EXPECT_EQ(list->opacity.elapsed(), 0.0f);
+    EXPECT_EQ(list->position.elapsed(), 0.0f);
 }
 
 } // namespace

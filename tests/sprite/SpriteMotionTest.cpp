@@ -203,14 +203,14 @@ TEST_F(SpriteMotionTest, SplineWinsOverBezierWhichWinsOverMove)
     frame(s);
     EXPECT_EQ(s->getMove().x, 0.0f); // the Bezier point, not the move
     EXPECT_GT(s->getMove().y, 100.0f);
-    EXPECT_EQ(s->position.active, 1u);
+    EXPECT_EQ(s->position.active(), 1u);
 
     s->setSpline({7.0f, 8.0f, 0.0f}, 0.0f, 0.0f);
     s->setSpline({70.0f, 80.0f, 0.0f}, 1000.0f, 0.0f);
     s->beginSpline(1000, 0);
     // At once, before any update: the spline's first point; the move is completed, the Bezier ended.
     EXPECT_EQ(s->getMove(), Vector3D(7.0f, 8.0f, 0.0f));
-    EXPECT_EQ(s->position.active, 0u);
+    EXPECT_EQ(s->position.active(), 0u);
     EXPECT_TRUE(s->readEffects().bezier.points.empty());
     EXPECT_EQ(s->dirty, 1u);
 
@@ -431,12 +431,36 @@ TEST_F(SpriteMotionTest, RandomShakeRecordContinuesWithTheSameOffsets)
     }
 }
 
+// A float interpolator of either kind, read and driven the same way.
+struct FloatEase
+{
+    std::function<void(float, float, uint32_t)> set;
+    std::function<void(float)> setTime;
+    std::function<int()> complete;
+    std::function<float()> elapsed, value;
+    std::function<uint32_t()> active;
+};
+
+FloatEase easeOf(CInterpolator<float>& i)
+{
+    return {[&i](float a, float b, uint32_t d) { i.set(a, b, d, 0); }, [&i](float t) { i.setTime(t); },
+            [&i] { return i.complete(); }, [&i] { return i.elapsed; }, [&i] { return i.value; },
+            [&i] { return i.active; }};
+}
+
+FloatEase easeOf(CCompactInterpolator<float>& i)
+{
+    return {[&i](float a, float b, uint32_t d) { i.set(a, b, d, 0); }, [&i](float t) { i.setTime(t); },
+            [&i] { return i.complete(); }, [&i] { return i.elapsed(); }, [&i] { return i.value(); },
+            [&i] { return i.active(); }};
+}
+
 TEST_F(SpriteMotionTest, TimersSeekClampReviveAndMark)
 {
     struct Member
     {
         const char* name;
-        std::function<CInterpolator<float>&(CSprite*)> interpolator;
+        std::function<FloatEase(CSprite*)> interpolator;
         std::function<float(CSprite*)> get;
         std::function<void(CSprite*, float)> set;
         std::function<uint32_t&(CSprite*)> mark;
@@ -444,57 +468,59 @@ TEST_F(SpriteMotionTest, TimersSeekClampReviveAndMark)
     };
     auto dirty = [](CSprite* s) -> uint32_t& { return s->dirty; };
     // The effect members live in the sprite's block, made here when the test first reaches for one.
-#define EFFECT(member) [](CSprite* s) -> auto& { return s->editEffects().member; }
+#define EFFECT(member) [](CSprite* s) { return easeOf(s->editEffects().member); }
+#define MARK(member) [](CSprite* s) -> auto& { return s->editEffects().member; }
     const Member members[] = {
-        {"fade", [](CSprite* s) -> auto& { return s->opacity; }, &CSprite::getFadeTimer, &CSprite::setFadeTimer,
+        {"fade", [](CSprite* s) { return easeOf(s->opacity); }, &CSprite::getFadeTimer, &CSprite::setFadeTimer,
          dirty, false},
         {"transition", EFFECT(transitionValue), &CSprite::getTransitionTimer, &CSprite::setTransitionTimer,
-         EFFECT(transitionDirty), true},
+         MARK(transitionDirty), true},
         {"volume", EFFECT(volume), &CSprite::getVolumeTimer, &CSprite::setVolumeTimer, nullptr, false},
         {"radial blur", EFFECT(radialBlur.power), &CSprite::getRadialBlurTimer, &CSprite::setRadialBlurTimer,
-         EFFECT(radialBlur.dirty), true},
+         MARK(radialBlur.dirty), true},
         {"directional blur", EFFECT(directionalBlur.power), &CSprite::getDirectionalBlurTimer,
-         &CSprite::setDirectionalBlurTimer, EFFECT(directionalBlur.dirty), true},
-        {"ripple", EFFECT(ripple.power), &CSprite::getRippleTimer, &CSprite::setRippleTimer, EFFECT(ripple.dirty),
+         &CSprite::setDirectionalBlurTimer, MARK(directionalBlur.dirty), true},
+        {"ripple", EFFECT(ripple.power), &CSprite::getRippleTimer, &CSprite::setRippleTimer, MARK(ripple.dirty),
          true},
-        {"raster", EFFECT(raster.power), &CSprite::getRasterTimer, &CSprite::setRasterTimer, EFFECT(raster.dirty),
+        {"raster", EFFECT(raster.power), &CSprite::getRasterTimer, &CSprite::setRasterTimer, MARK(raster.dirty),
          true},
-        {"lens", EFFECT(lens.power), &CSprite::getLensTimer, &CSprite::setLensTimer, EFFECT(lens.dirty), true},
+        {"lens", EFFECT(lens.power), &CSprite::getLensTimer, &CSprite::setLensTimer, MARK(lens.dirty), true},
         {"hue", EFFECT(colorEffect[CSprite::Hue]), &CSprite::getColorHueTimer, &CSprite::setColorHueTimer,
-         EFFECT(colorEffectDirty[CSprite::Hue]), false},
+         MARK(colorEffectDirty[CSprite::Hue]), false},
         {"saturation", EFFECT(colorEffect[CSprite::Saturation]), &CSprite::getColorSaturationTimer,
-         &CSprite::setColorSaturationTimer, EFFECT(colorEffectDirty[CSprite::Saturation]), false},
+         &CSprite::setColorSaturationTimer, MARK(colorEffectDirty[CSprite::Saturation]), false},
         {"brightness", EFFECT(colorEffect[CSprite::Brightness]), &CSprite::getColorBrightnessTimer,
-         &CSprite::setColorBrightnessTimer, EFFECT(colorEffectDirty[CSprite::Brightness]), false},
+         &CSprite::setColorBrightnessTimer, MARK(colorEffectDirty[CSprite::Brightness]), false},
         {"glow", EFFECT(colorEffect[CSprite::Glow]), &CSprite::getColorGlowTimer, &CSprite::setColorGlowTimer,
-         EFFECT(colorEffectDirty[CSprite::Glow]), false},
+         MARK(colorEffectDirty[CSprite::Glow]), false},
         {"negaposi", EFFECT(colorEffect[CSprite::Negaposi]), &CSprite::getNegaposiPowerTimer,
-         &CSprite::setNegaposiPowerTimer, EFFECT(colorEffectDirty[CSprite::Negaposi]), false},
+         &CSprite::setNegaposiPowerTimer, MARK(colorEffectDirty[CSprite::Negaposi]), false},
         {"monochrome", EFFECT(colorEffect[CSprite::Monochrome]), &CSprite::getMonochromePowerTimer,
-         &CSprite::setMonochromePowerTimer, EFFECT(colorEffectDirty[CSprite::Monochrome]), false},
+         &CSprite::setMonochromePowerTimer, MARK(colorEffectDirty[CSprite::Monochrome]), false},
         {"shading", EFFECT(colorEffect[CSprite::Shading]), &CSprite::getShadingPowerTimer,
-         &CSprite::setShadingPowerTimer, EFFECT(colorEffectDirty[CSprite::Shading]), false},
+         &CSprite::setShadingPowerTimer, MARK(colorEffectDirty[CSprite::Shading]), false},
         {"split action", EFFECT(splitAction), &CSprite::getSplitActionTimer, &CSprite::setSplitActionTimer,
-         EFFECT(splitDirty), false},
+         MARK(splitDirty), false},
     };
 #undef EFFECT
+#undef MARK
     for (const Member& m : members)
         for (bool created : {true, false})
         {
             CSprite* s = sprite(created);
-            CInterpolator<float>& ip = m.interpolator(s);
-            ip.set(0.0f, 10.0f, 500u, 0);
-            ip.elapsed = 500.0f;
+            const FloatEase ip = m.interpolator(s);
+            ip.set(0.0f, 10.0f, 500u);
+            ip.setTime(500.0f);
             ip.complete(); // ran to its end: inactive
-            ASSERT_EQ(ip.active, 0u) << m.name;
+            ASSERT_EQ(ip.active(), 0u) << m.name;
             if (m.mark)
                 m.mark(s) = 0;
             const bool guarded = m.needsQuad && !created;
             m.set(s, -5.0f);
-            EXPECT_EQ(ip.elapsed, guarded ? 500.0f : 0.0f) << m.name << " created " << created;
+            EXPECT_EQ(ip.elapsed(), guarded ? 500.0f : 0.0f) << m.name << " created " << created;
             m.set(s, 800.0f);
-            EXPECT_EQ(ip.elapsed, 500.0f) << m.name;
-            EXPECT_EQ(ip.active, guarded ? 0u : 1u) << m.name << " created " << created;
+            EXPECT_EQ(ip.elapsed(), 500.0f) << m.name;
+            EXPECT_EQ(ip.active(), guarded ? 0u : 1u) << m.name << " created " << created;
             if (m.mark)
             {
                 EXPECT_EQ(m.mark(s), guarded ? 0u : 1u) << m.name << " created " << created;
@@ -502,7 +528,7 @@ TEST_F(SpriteMotionTest, TimersSeekClampReviveAndMark)
             m.set(s, 200.0f);
             if (!guarded)
             {
-                EXPECT_EQ(ip.value, 4.0f) << m.name;
+                EXPECT_EQ(ip.value(), 4.0f) << m.name;
                 EXPECT_EQ(m.get(s), 200.0f) << m.name;
             }
         }
@@ -636,7 +662,7 @@ TEST_F(SpriteMotionTest, PixelHitTestMissesAtTheThreshold)
     mouse().x = 100 + 2 * 5 + 1;
     EXPECT_EQ(s->isOver(1), 0); // no update has counted it yet
     frame(s);
-    EXPECT_EQ(s->overFrames, 1u);
+    EXPECT_EQ(s->readRare().overFrames, 1u);
     EXPECT_EQ(s->isOver(1), 1);
     frame(s);
     EXPECT_EQ(s->isOver(1), 0);
@@ -655,17 +681,17 @@ TEST_F(SpriteMotionTest, HitMaskIsClippedToTheTextureAndRebuiltWithTheRectangle)
     auto* s = new CSprite(texture, {}, rect);
     owned.push_back(s);
     s->setClickable(1, 1);
-    ASSERT_EQ(s->hitMask.size(), 32u);
-    EXPECT_EQ(s->hitMask[0], 0);         // off the texture
-    EXPECT_EQ(s->hitMask[7], 32);        // texture column 3, row 6
-    EXPECT_EQ(s->hitMask[2 * 8 + 7], 0); // row 8: below the texture
+    ASSERT_EQ(s->readRare().hitMask.size(), 32u);
+    EXPECT_EQ(s->readRare().hitMask[0], 0);         // off the texture
+    EXPECT_EQ(s->readRare().hitMask[7], 32);        // texture column 3, row 6
+    EXPECT_EQ(s->readRare().hitMask[2 * 8 + 7], 0); // row 8: below the texture
     const int32_t moved[4] = {8, 0, 8, 8};
     s->setRect(moved);
-    ASSERT_EQ(s->hitMask.size(), 64u);
-    EXPECT_EQ(s->hitMask[0], 128);
+    ASSERT_EQ(s->readRare().hitMask.size(), 64u);
+    EXPECT_EQ(s->readRare().hitMask[0], 128);
     const int32_t negative[4] = {0, 0, -3, 5};
     s->setRect(negative);
-    EXPECT_TRUE(s->hitMask.empty());
+    EXPECT_TRUE(s->readRare().hitMask.empty());
     // An empty mask answers no hit.
     s->updateWorldMatrix();
     s->render();
@@ -698,17 +724,17 @@ TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)
     mouse().x = 120, mouse().y = 60;
     t.app->cursorKind = 1;
     frame(s);
-    EXPECT_EQ(s->overFrames, 1u);
-    EXPECT_EQ(s->pointerState, 0u);
+    EXPECT_EQ(s->readRare().overFrames, 1u);
+    EXPECT_EQ(s->readRare().pointerState, 0u);
     EXPECT_EQ(t.app->cursorKind, 7);
     s->update(); // the same frame: no second count
-    EXPECT_EQ(s->overFrames, 1u);
+    EXPECT_EQ(s->readRare().overFrames, 1u);
     EXPECT_EQ(s->isDown(0), 0);
     mouse().left = 1; // went down
     EXPECT_EQ(s->isDown(1), 1);
     EXPECT_EQ(s->isUp(1), 0); // no activity seen by an update yet
     frame(s);
-    EXPECT_EQ(s->pointerState, 1u);
+    EXPECT_EQ(s->readRare().pointerState, 1u);
     mouse().left = 3; // went up
     EXPECT_EQ(s->isUp(1), 1);
     mouse().left = 0;
@@ -718,7 +744,7 @@ TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)
 
     mouse().x = 10;
     frame(s);
-    EXPECT_EQ(s->overFrames, 0u);
+    EXPECT_EQ(s->readRare().overFrames, 0u);
     EXPECT_EQ(s->isOver(0), 0);
     s->setVisible(0);
     mouse().x = 120;

@@ -170,7 +170,7 @@ int SQSprite::isPlaying()
 
 void SQSprite::addSoundGroup(const char* group, int a, float level)
 {
-    CVolumeControl* control = engine->volumeControl;
+    CVolumeControl* control = engine->getVolumeControl();
     Services* services = getServices();
     if (!control || !services || !services->soundManager) return;
     if (CSoundGroup* found = services->soundManager->findSoundGroup(group ? group : ""))
@@ -179,7 +179,7 @@ void SQSprite::addSoundGroup(const char* group, int a, float level)
 
 void SQSprite::setVolumeControlFadeTime(float riseTime, int riseEasing, float fallTime, int fallEasing)
 {
-    CVolumeControl* control = engine->volumeControl;
+    CVolumeControl* control = engine->getVolumeControl();
     if (!control) return;
     control->fadeInTime = riseTime;
     control->fadeInCurve = riseEasing;
@@ -525,7 +525,7 @@ int SQSprite::isCaptureEnabled()
 
 int SQSprite::isDeletedTexture()
 {
-    return int(engine->textureDeleted);
+    return int(engine->readRare().textureDeleted);
 }
 
 const char* SQSprite::getTransitionFilename()

@@ -6,6 +6,7 @@
 #include "render/CTexture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Kavro
 {
@@ -69,8 +70,9 @@ int CSpriteQuad::end()
 int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float factor)
 {
     // Most sprites draw as they are: the device then needs no state of the draw's own.
-    if (!colour && factor == 1.0f && offset.x == 0.0f && offset.y == 0.0f && uvOffset_.x == 0.0f &&
-        uvOffset_.y == 0.0f && !mask_ && stages_ == 0)
+    const EffectBlock* b = effects_.get();
+    const bool plainBlock = !b || (b->uvOffset.x == 0.0f && b->uvOffset.y == 0.0f && !b->mask);
+    if (!colour && factor == 1.0f && offset.x == 0.0f && offset.y == 0.0f && plainBlock && stages_ == 0)
         return device_->drawPlainQuads(corners_.corners(), texture_.get(), filter_ ? 3 : 0, blendMode_);
     return device_->drawQuads(corners_.corners(), texture_.get(), drawState(offset, colour, factor));
 }
@@ -84,12 +86,15 @@ QuadDrawState CSpriteQuad::drawState(const Vector2D& offset, const Vector4D* col
     if (colour)
         state.colour = *colour;
     state.colour.w *= factor;
-    state.uvOffset = uvOffset_;
-    // A moved texture repeats rather than smearing its edge texels (scrolling backgrounds).
-    if (uvOffset_.x != 0.0f || uvOffset_.y != 0.0f)
-        state.filter |= QuadDrawState::RepeatBit;
-    if (mask_)
-        state.mask = mask_->maskTexture() ? mask_->maskTexture()->glTexture() : 0;
+    if (const EffectBlock* b = effects_.get())
+    {
+        state.uvOffset = b->uvOffset;
+        // A moved texture repeats rather than smearing its edge texels (scrolling backgrounds).
+        if (b->uvOffset.x != 0.0f || b->uvOffset.y != 0.0f)
+            state.filter |= QuadDrawState::RepeatBit;
+        if (b->mask)
+            state.mask = b->mask->maskTexture() ? b->mask->maskTexture()->glTexture() : 0;
+    }
     state.stages = stages_;
     if (state.stages)
     {
@@ -129,7 +134,8 @@ int CSpriteQuad::setQuadCount(int count)
 
 int CSpriteQuad::setCamera(ICamera* camera)
 {
-    camera_ = Ref<ICamera>(camera);
+    if (camera || effects_)
+        editBlock().camera = Ref<ICamera>(camera);
     return 0;
 }
 
@@ -156,13 +162,17 @@ int CSpriteQuad::setFilter(int linear)
 int CSpriteQuad::setMask(ISpriteQuad* mask)
 {
     auto* ours = dynamic_cast<CMaskQuad*>(mask);
-    mask_ = Ref<CMaskQuad>(ours);
+    if (ours || effects_)
+        editBlock().mask = Ref<CMaskQuad>(ours);
     return mask && !ours ? -1 : 0;
 }
 
 int CSpriteQuad::setUVOffset(const Vector2D& offset)
 {
-    uvOffset_ = offset;
+    // Every geometry update hands the offset over; the starting one needs no block.
+    const Vector2D none;
+    if (effects_ || std::memcmp(&offset, &none, sizeof offset) != 0)
+        editBlock().uvOffset = offset;
     return 0;
 }
 

@@ -40,7 +40,7 @@ public:
     int getBlendMode() override { return blendMode_; }
     int setQuadCount(int count) override;
     int setCamera(ICamera* camera) override;
-    ICamera* getCamera() override { return camera_.get(); }
+    ICamera* getCamera() override { return effects_ ? effects_->camera.get() : nullptr; }
     ITexture* getTexture() override;
     int setTexture(ITexture* texture) override;
     int setFilter(int linear) override;
@@ -110,8 +110,9 @@ protected:
     // Holds texture (one reference) in place of what slot held; null clears. -1 for another device's.
     int hold(Ref<CTexture>& slot, ITexture* texture);
 
-    // The effect parameters and the textures and maps the effect stages read. Most quads never use any, so
-    // they live in a block made on first use.
+    // The effect parameters, the textures and maps the effect stages read, and the other things few quads
+    // have (a mask, a camera, a texture offset). Most quads never use any, so they live in a block made on
+    // first use.
     struct EffectBlock
     {
         SpriteEffects values;
@@ -119,6 +120,9 @@ protected:
         Ref<CTexture> dither;
         Ref<CDisplacementMap> displacement;
         Ref<CShadeMap> shade;
+        Ref<CMaskQuad> mask;
+        Ref<ICamera> camera;
+        Vector2D uvOffset;
     };
     EffectBlock& editBlock();
 
@@ -127,12 +131,9 @@ protected:
     Ref<CRenderDevice> device_;
     Ref<CTexture> texture_;
     QuadList corners_;
-    Ref<CMaskQuad> mask_;
     int filter_ = 0;
     // The effect stages the settings switch on, kept rather than worked out at every draw.
     int stages_ = 0;
-    Vector2D uvOffset_;
-    Ref<ICamera> camera_;
     std::unique_ptr<EffectBlock> effects_;
 };
 
