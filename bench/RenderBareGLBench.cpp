@@ -286,6 +286,27 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
+// How far two pictures of one size differ: the largest difference of a channel, and how many pixels differ.
+struct PixelDifference
+{
+    int largest = 0;
+    size_t pixels = 0;
+};
+
+PixelDifference difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    PixelDifference d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    {
+        if (a[i] == b[i])
+            continue;
+        ++d.pixels;
+        for (int shift = 0; shift < 32; shift += 8)
+            d.largest = std::max(d.largest, std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)));
+    }
+    return d;
+}
+
 // Runs both side by side and prints one line; answers the ratio.
 double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* texture,
                const std::vector<Quad>& quads, int frames)
@@ -317,14 +338,15 @@ double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* 
     std::vector<uint32_t> a = bare.pixels(), b = ours.pixels();
     for (uint32_t& p : a)
         p |= 0xFF000000u;
+    const PixelDifference differing = difference(a, b);
     const long calls = Kavro::GetRenderDrawCalls(device);
     ours.frame();
     const double ratio = median(deviceTimes) / median(bareTimes);
     std::printf("%-26s bare %8.3f ms  device %8.3f ms  ratio %.3f | main-thread CPU bare %6.3f device %6.3f "
-                "ratio %.3f  (device draw calls per frame %ld, pixels %s)\n",
+                "ratio %.3f  (device draw calls per frame %ld, pixels differing %zu, by at most %d)\n",
                 name, median(bareTimes), median(deviceTimes), ratio, median(bareCpu), median(deviceCpu),
                 median(deviceCpu) / median(bareCpu), Kavro::GetRenderDrawCalls(device) - calls,
-                a == b ? "identical" : "DIFFERENT");
+                differing.pixels, differing.largest);
     return ratio;
 }
 

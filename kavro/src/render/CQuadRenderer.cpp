@@ -20,15 +20,16 @@ namespace
 // ADJUSTED adds the draw's offset; without it (no offset) the corners pass as they are. EFFECTS also hands
 // the fragment its place in the quad, (0, 0) top-left to (1, 1) bottom-right: the shared index buffer
 // numbers the corners of quad n 4n .. 4n + 3 in corner order.
-// The colour and texture coordinate are interpolated as the header says: flat and without perspective for
-// quads that FlatOnTarget accepts, where that gives exactly the perspective-correct values for less work.
+// The colour is interpolated as the header says: flat for quads that FlatOnTarget accepts, where that gives
+// exactly the smooth values for less work. The texture coordinate stays perspective-correct even there:
+// llvmpipe's straight interpolation of it is off by a rounding over large quads.
 const char* vertexSource = R"(
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aColour;
 layout(location = 2) in vec2 aUv;
 uniform vec2 uOffset;
 COLOUR_INTERPOLATION out vec4 vColour;
-UV_INTERPOLATION out vec2 vUv;
+out vec2 vUv;
 #if EFFECTS
 out vec2 vQuad;
 #endif
@@ -56,7 +57,7 @@ void main()
 // each behind its switch in uStages (SpriteEffects::Stage); the formulas are listed in kavro/README.md.
 const char* fragmentSource = R"(
 COLOUR_INTERPOLATION in vec4 vColour;
-UV_INTERPOLATION in vec2 vUv;
+in vec2 vUv;
 uniform sampler2D uTexture;
 uniform vec4 uColour;
 uniform vec2 uUvOffset;
@@ -300,9 +301,8 @@ void DrawUpright(GLuint framebuffer, Draw draw)
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
 }
 
-// Whether every corner has w 1 and every quad one colour in all its corners. Perspective-correct
-// interpolation then divides by an interpolated 1 exactly, and a colour equal at every corner is that colour
-// everywhere: llvmpipe gives the same values interpolating straight, and flat, with less work per fragment.
+// Whether every corner has w 1 and every quad one colour in all its corners: a colour equal at every corner
+// is that colour everywhere, so it can be passed flat.
 bool FlatOnTarget(const QuadVertex* corners, size_t count)
 {
     for (size_t quad = 0; quad + 4 <= count; quad += 4)
@@ -347,8 +347,7 @@ bool CQuadRenderer::buildProgram(int index)
                                "\n#define EFFECTS " + std::to_string(variant == 2 ? 1 : 0) +
                                "\n#define MASKED " + std::to_string(white ? 0 : index / 12) +
                                "\n#define COLOURED " + std::to_string(white ? 0 : 1) +
-                               "\n#define COLOUR_INTERPOLATION " + (flat ? "flat" : "") +
-                               "\n#define UV_INTERPOLATION " + (flat ? "noperspective" : "") + "\n";
+                               "\n#define COLOUR_INTERPOLATION " + (flat ? "flat" : "") + "\n";
     Program& program = programs_[index];
     program.attempted = true;
     program.id = BuildGLProgram("quad", header.c_str(), vertexSource, fragmentSource);
