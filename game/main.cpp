@@ -2,9 +2,12 @@
 // the other archives) until the window is closed or the game quits.
 
 #include "GameRun.h"
+#include "HeapPages.h"
 #include "MainWindowProc.h"
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts.
+    Orvane::UseHugeHeapPages();
     return Orvane::RunGame(argc > 1 ? argv[1] : nullptr, Orvane::frameHook);
 }

@@ -1,0 +1,42 @@
+#include "HeapPages.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace Orvane
+{
+
+namespace
+{
+
+constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+
+// The largest block still taken from the heap; larger ones are mappings of their own.
+constexpr int LargestHeapBlock = 32 << 20;
+
+bool adviseHugePages(uintptr_t from, uintptr_t to)
+{
+    const uintptr_t first = (from + HugePage - 1) & ~(HugePage - 1);
+    return to > first && madvise(reinterpret_cast<void*>(first), to - first, MADV_HUGEPAGE) == 0;
+}
+
+} // namespace
+
+bool UseHugeHeapPages(size_t reserveBytes)
+{
+    const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
+    // An allocator that is not the C library's (the sanitizers') refuses these, and nothing is changed.
+    if (mallopt(M_ARENA_MAX, 1) != 1 || mallopt(M_MMAP_THRESHOLD, LargestHeapBlock) != 1 ||
+        mallopt(M_TRIM_THRESHOLD, int(reserveBytes * 2)) != 1 || mallopt(M_TOP_PAD, int(reserveBytes)) != 1)
+        return false;
+    // A block larger than what the heap has left makes it grow by the pad now; freed, it stays. (Volatile:
+    // the compiler would drop a block nobody uses.)
+    void* volatile block = std::malloc(HugePage);
+    std::free(block);
+    return adviseHugePages(start, reinterpret_cast<uintptr_t>(sbrk(0)));
+}
+
+} // namespace Orvane

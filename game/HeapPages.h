@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+namespace Orvane
+{
+
+// Start-up touches tens of megabytes of fresh memory (decoded pictures, the driver's textures and code,
+// the mixer), and where a first touch of a page is dear, a fault per 4 KB page is most of what start-up
+// costs. Called before any other thread starts: every thread then allocates from the one main heap, large
+// blocks come from that heap rather than from mappings of their own, and the heap is grown once by
+// reserveBytes and advised to use transparent huge pages, so that a fault brings in 2 MB. Memory that is
+// freed stays in the heap for the next block. Returns false when the heap could not be prepared (the
+// process then runs with the allocator's defaults).
+bool UseHugeHeapPages(size_t reserveBytes = size_t(128) << 20);
+
+} // namespace Orvane
