@@ -9,19 +9,23 @@ namespace Kavro
 namespace
 {
 
-// Whether every pixel's colour is white (0x..FFFFFF), whatever its alpha; stops at the first that is not.
+// Whether every pixel's colour is white (0x..FFFFFF), whatever its alpha; stops at the first run of pixels
+// that is not.
 bool AllWhite(const uint32_t* pixels, size_t count)
 {
     constexpr size_t Run = 64;
-    for (size_t i = 0; i < count; i += Run)
+    uint32_t all = 0xFFFFFFFFu;
+    size_t i = 0;
+    for (; i + Run <= count; i += Run)
     {
-        uint32_t all = 0xFFFFFFFFu;
-        for (size_t k = i; k < i + Run && k < count; ++k)
-            all &= pixels[k];
+        for (size_t k = 0; k < Run; ++k)
+            all &= pixels[i + k];
         if ((all & 0xFFFFFFu) != 0xFFFFFFu)
             return false;
     }
-    return true;
+    for (; i < count; ++i)
+        all &= pixels[i];
+    return (all & 0xFFFFFFu) == 0xFFFFFFu;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <kavro/IRenderDevice.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -320,6 +321,24 @@ TEST_F(DrawBatchTest, NormalBlendingTakesEachProductAsTheBlendUnitRoundsIt)
     target->release();
     textures[0]->release();
     textures[1]->release();
+}
+
+// A white texture drawn into since its upload is no longer taken for white: 229 x 152 blends to 136, where
+// the white route's product would round to 137.
+TEST_F(DrawBatchTest, AWhiteTextureDrawnIntoIsBlendedForTheColourItHolds)
+{
+    Kavro::ITexture* texture = device_->createTexture(4, 4, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->lock(0, nullptr), 0);
+    std::fill_n(static_cast<uint32_t*>(texture->getData()), 16, Argb(152, 255, 255, 255));
+    ASSERT_EQ(texture->unlock(), 0);
+    ASSERT_EQ(device_->clearTexture(texture, Argb(152, 229, 229, 229)), 0);
+    const uint32_t black = Argb(255, 0, 0, 0);
+    ASSERT_EQ(device_->clear(1, &black), 0);
+    drawQuad(texture, 0.0f, 0.0f, 4.0f, 4.0f);
+    readBack();
+    EXPECT_EQ(Hex(pixel(1, 1)), Hex(Argb(255, 136, 136, 136)));
+    texture->release();
 }
 
 // A draw like the one before joins that one's batch without its state being worked out again; what may
