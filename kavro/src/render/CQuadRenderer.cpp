@@ -312,6 +312,15 @@ bool FlatOnTarget(const QuadVertex* corners, size_t count)
     return true;
 }
 
+// White texels under white corners drawn normally: the shader premultiplies and the blend takes colour and
+// alpha alike, which llvmpipe blends faster than the colour and alpha factors apart. The pixels are the
+// same: a white sample's colour times its alpha is its alpha, exactly, either way.
+FragmentOutput PremultiplyForNormalBlend()
+{
+    ApplyBlendMode(PremultipliedNormal);
+    return FragmentOutput::Premultiplied;
+}
+
 } // namespace
 
 bool QuadDrawState::operator==(const QuadDrawState& o) const
@@ -320,7 +329,8 @@ bool QuadDrawState::operator==(const QuadDrawState& o) const
            texture == o.texture && filter == o.filter && blendMode == o.blendMode && offset.x == o.offset.x &&
            offset.y == o.offset.y && colour.x == o.colour.x && colour.y == o.colour.y && colour.z == o.colour.z &&
            colour.w == o.colour.w && uvOffset.x == o.uvOffset.x && uvOffset.y == o.uvOffset.y && mask == o.mask &&
-           premultiplied == o.premultiplied && stages == o.stages && softLength == o.softLength &&
+           premultiplied == o.premultiplied && whiteTexels == o.whiteTexels && stages == o.stages &&
+           softLength == o.softLength &&
            (softLength == 0.0f || (sceneDepth == o.sceneDepth && depthToView.x == o.depthToView.x &&
                                    depthToView.y == o.depthToView.y && depthToView.z == o.depthToView.z &&
                                    depthToView.w == o.depthToView.w)) &&
@@ -531,13 +541,14 @@ void CQuadRenderer::bindDraw(const QuadDrawState& state, const QuadVertex* verti
 {
     glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
     glViewport(0, 0, state.targetWidth, state.targetHeight);
-    const int output = int(ApplyBlendMode(state.blendMode));
     const bool adjusted = state.offset.x != 0.0f || state.offset.y != 0.0f || state.uvOffset.x != 0.0f ||
                           state.uvOffset.y != 0.0f || state.colour.x != 1.0f || state.colour.y != 1.0f ||
                           state.colour.z != 1.0f || state.colour.w != 1.0f || state.premultiplied ||
                           state.softLength > 0.0f;
     const int variant = state.stages ? 2 : adjusted ? 1 : flatQuads ? FlatVariant : 0;
     const bool plainWhite = white && (variant == 0 || variant == FlatVariant) && !state.mask;
+    const int output = int(plainWhite && state.whiteTexels && state.blendMode == 1 ? PremultiplyForNormalBlend()
+                                                                                   : ApplyBlendMode(state.blendMode));
     const int index = plainWhite ? WhiteProgram + output + (flatQuads ? 3 : 0)
                                  : output + 3 * variant + (state.mask ? 12 : 0);
     const Program& program = this->program(index);

@@ -36,6 +36,8 @@ struct QuadDrawState
     GLuint mask = 0;
     // The texture's colour is premultiplied by its alpha: samples are divided back first.
     bool premultiplied = false;
+    // Every texel of the texture is white (only its alpha varies).
+    bool whiteTexels = false;
     // The sprite shader's stages (SpriteEffects::Stage bits) and what they read; with none set the
     // effects are not looked at.
     int stages = 0;

@@ -1045,6 +1045,7 @@ int CRenderDevice::queueQuads(CTexture* into, std::span<const QuadVertex> corner
     state.targetHeight = into->getSize()[1];
     state.texture = texture->glTexture();
     state.premultiplied = texture->isPremultiplied() != 0;
+    state.whiteTexels = texture->whiteTexels();
     state.filter |= texture->filterBits();
     // A stage's input cannot be read while it is drawn into: that stage is left out.
     if (state.transitionMask == into->glTexture())

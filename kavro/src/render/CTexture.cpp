@@ -6,6 +6,30 @@
 namespace Kavro
 {
 
+namespace
+{
+
+// Whether every pixel's colour is white (0x..FFFFFF), whatever its alpha; stops at the first run of pixels
+// that is not.
+bool AllWhite(const uint32_t* pixels, size_t count)
+{
+    constexpr size_t Run = 64;
+    uint32_t all = 0xFFFFFFFFu;
+    size_t i = 0;
+    for (; i + Run <= count; i += Run)
+    {
+        for (size_t k = 0; k < Run; ++k)
+            all &= pixels[i + k];
+        if ((all & 0xFFFFFFu) != 0xFFFFFFu)
+            return false;
+    }
+    for (; i < count; ++i)
+        all &= pixels[i];
+    return (all & 0xFFFFFFu) == 0xFFFFFFu;
+}
+
+} // namespace
+
 CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name,
                    const uint32_t* pixels)
     : device_(device), holdsDevice_(holdsDevice), kind_(kind), size_{width, height}, name_(std::move(name)),
@@ -166,6 +190,7 @@ bool CTexture::upload(const uint32_t* pixels)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size_[0], size_[1], GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     const bool uploaded = !CheckGLErrors("uploading pixels");
+    whiteTexels_ = uploaded && AllWhite(pixels, size_t(size_[0]) * size_t(size_[1]));
     shadowValid_ = uploaded && pixels == lockBuffer_.data() && lockBuffer_.size() == size_t(size_[0]) * size_t(size_[1]);
     return uploaded;
 }

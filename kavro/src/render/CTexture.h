@@ -111,7 +111,13 @@ public:
     bool hasFramebuffer() const { return framebuffer_ != 0; }
     // The GPU writes into the texture: the next lock reads it back instead of taking the pixels the last
     // unlock sent, which otherwise still are what the texture holds.
-    void drawnInto() { shadowValid_ = false; }
+    void drawnInto()
+    {
+        shadowValid_ = false;
+        whiteTexels_ = false;
+    }
+    // Every texel is white, only the alpha varying (as the last upload found; false once drawn into).
+    bool whiteTexels() const { return whiteTexels_; }
     CRenderDevice* device() const { return device_; }
     // The movie whose frames this texture shows (IMovie::setTexture), not counted: the movie clears it
     // before it lets the texture go. Scene sprites ask it for the frame due before they are drawn.
@@ -141,6 +147,7 @@ private:
     // lockBuffer_ holds what the texture holds (the last unlock's pixels, nothing drawn since).
     bool shadowValid_ = false;
     bool premultiplied_ = false;
+    bool whiteTexels_ = false;
     // Made with StorageOnFirstUse, and not used since.
     bool storageDue_ = false;
     // Whether the storage is sized RGBA8, which render targets have from the start and other textures take

@@ -4,6 +4,7 @@
 
 #include <kavro/IRenderDevice.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -242,6 +243,102 @@ TEST_F(DrawBatchTest, TextureFilterTurnsLinearFilteringOn)
     EXPECT_EQ(Hex(pixel(50, 1)), Hex(Argb(255, 255, 255, 255)));
     EXPECT_LE(ChannelDistance(pixel(50, 11), Argb(255, 128, 128, 128)), 4) << Hex(pixel(50, 11));
     EXPECT_EQ(Hex(pixel(50, 21)), Hex(Argb(255, 255, 255, 255)));
+}
+
+// Normal blending gives colour s*a + d*(1-a) and alpha a + da*(1-a), each product of two bytes rounded as
+// the software rasteriser's blend unit rounds it, for every colour and alpha of a texture drawn one texel a
+// pixel (white textures take a route of their own), on targets of several colours.
+TEST_F(DrawBatchTest, NormalBlendingTakesEachProductAsTheBlendUnitRoundsIt)
+{
+    constexpr int Side = 256;
+    // Texel (x, y) has alpha y and red x, green 255 - x, blue x * 37 mod 256; or is white.
+    const auto texelOf = [](bool white, int x, int y) {
+        return white ? Argb(uint8_t(y), 255, 255, 255)
+                     : Argb(uint8_t(y), uint8_t(x), uint8_t(255 - x), uint8_t(x * 37 % 256));
+    };
+    const auto makeTexture = [&](bool white) {
+        Kavro::ITexture* texture = device_->createTexture(Side, Side, 0, 0);
+        if (texture && texture->lock(0, nullptr) == 0)
+        {
+            auto* data = static_cast<uint32_t*>(texture->getData());
+            for (int y = 0; y < Side; ++y)
+                for (int x = 0; x < Side; ++x)
+                    data[y * (texture->getPitch() / 4) + x] = texelOf(white, x, y);
+            texture->unlock();
+        }
+        return texture;
+    };
+    Kavro::ITexture* textures[2] = {makeTexture(false), makeTexture(true)};
+    Kavro::ITexture* target = device_->createRenderTexture(Side, Side, 4, 0, 0, 0);
+    ASSERT_NE(textures[0], nullptr);
+    ASSERT_NE(textures[1], nullptr);
+    ASSERT_NE(target, nullptr);
+    const auto product = [](int a, int b) {
+        const int x = a * b;
+        return (x + (x >> 8) + 128) >> 8;
+    };
+    struct Case
+    {
+        const char* name;
+        bool white;
+        uint32_t background;
+        int textureFilter;
+    };
+    const Case cases[] = {
+        {"colours on opaque black", false, Argb(255, 0, 0, 0), 0},
+        {"colours on a translucent colour", false, Argb(100, 250, 3, 77), 0},
+        {"colours on a translucent colour, linear filtering", false, Argb(100, 250, 3, 77), 1},
+        {"white on opaque grey", true, Argb(255, 128, 128, 128), 0},
+        {"white on a translucent colour", true, Argb(100, 250, 3, 77), 0},
+        {"white on nothing", true, Argb(0, 0, 0, 0), 0},
+        {"white on a translucent colour, linear filtering", true, Argb(100, 250, 3, 77), 1},
+    };
+    for (const Case& c : cases)
+    {
+        Kavro::ITexture* texture = textures[c.white ? 1 : 0];
+        texture->setFilter(c.textureFilter, c.textureFilter);
+        ASSERT_EQ(device_->clearTexture(target, c.background), 0);
+        ASSERT_EQ(device_->setRenderTarget(0, target, 0), 0);
+        drawQuad(texture, 0.0f, 0.0f, float(Side), float(Side), 0xFFFFFFFFu, 0, 1, Side, Side);
+        device_->setRenderTarget(0, nullptr, 0);
+        readBack(target);
+        int wrong = 0;
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+            {
+                const uint32_t s = texelOf(c.white, x, y), d = c.background;
+                const int a = int(s >> 24), keep = 255 - a;
+                uint32_t expected = uint32_t(a + product(int(d >> 24), keep)) << 24;
+                for (int shift : {16, 8, 0})
+                    expected |= uint32_t(product(int(s >> shift & 0xFF), a) + product(int(d >> shift & 0xFF), keep))
+                                << shift;
+                if (pixel(x, y) != expected && ++wrong <= 5)
+                    ADD_FAILURE() << c.name << " at " << x << "," << y << ": " << Hex(pixel(x, y)) << " for "
+                                  << Hex(expected);
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+    target->release();
+    textures[0]->release();
+    textures[1]->release();
+}
+
+// A white texture drawn into since its upload is no longer taken for white: 229 x 152 blends to 136, where
+// the white route's product would round to 137.
+TEST_F(DrawBatchTest, AWhiteTextureDrawnIntoIsBlendedForTheColourItHolds)
+{
+    Kavro::ITexture* texture = device_->createTexture(4, 4, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->lock(0, nullptr), 0);
+    std::fill_n(static_cast<uint32_t*>(texture->getData()), 16, Argb(152, 255, 255, 255));
+    ASSERT_EQ(texture->unlock(), 0);
+    ASSERT_EQ(device_->clearTexture(texture, Argb(152, 229, 229, 229)), 0);
+    const uint32_t black = Argb(255, 0, 0, 0);
+    ASSERT_EQ(device_->clear(1, &black), 0);
+    drawQuad(texture, 0.0f, 0.0f, 4.0f, 4.0f);
+    readBack();
+    EXPECT_EQ(Hex(pixel(1, 1)), Hex(Argb(255, 136, 136, 136)));
+    texture->release();
 }
 
 // A draw like the one before joins that one's batch without its state being worked out again; what may
