@@ -423,7 +423,8 @@ bool CQuadRenderer::build()
         glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, wrap);
         glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, wrap);
     }
-    corners_.reserve(4096);
+    // Room for a whole batch at once: grown by doubling it would take up to twice that.
+    corners_.reserve(MaxBatchQuads * 4);
     return !CheckGLErrors("building the quad renderer");
 }
 
