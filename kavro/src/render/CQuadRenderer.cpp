@@ -466,7 +466,8 @@ void CQuadRenderer::append(const QuadVertex* corners, size_t quadCount, const Qu
 
 bool CQuadRenderer::appendWithoutDrawing(const QuadVertex* corners, size_t quadCount, const QuadDrawState& state)
 {
-    if (hasPending() && (corners_.size() / 4 + quadCount > MaxBatchQuads || !(state == state_)))
+    // More quads than a batch takes are split by append, even with nothing pending.
+    if (corners_.size() / 4 + quadCount > MaxBatchQuads || (hasPending() && !(state == state_)))
         return false;
     startBatch(state);
     take(corners, quadCount);

@@ -275,7 +275,7 @@ TEST_F(DrawBatchTest, ADrawJoinsTheBatchBeforeOnlyWhenItWouldBeDrawnAlike)
 }
 
 // More quads than one draw call takes: every one of them lands, in order, whether they come one per object
-// or many per object, across the points where a batch is full.
+// or many per object (more than a batch holds among them), across the points where a batch is full.
 TEST_F(DrawBatchTest, QuadsBeyondOneBatchAllReachTheScreen)
 {
     constexpr int Columns = ScreenWidth / 2;
@@ -283,7 +283,7 @@ TEST_F(DrawBatchTest, QuadsBeyondOneBatchAllReachTheScreen)
     const auto colourOf = [](int i) { return Rgba(uint8_t(i * 7), uint8_t(i / 7), uint8_t(255 - i % 200)); };
     const auto at = corners(2.0f, 2.0f);
     const auto uv = wholeUv();
-    for (int perObject : {1, 700})
+    for (int perObject : {1, 700, 2500})
     {
         SCOPED_TRACE(perObject);
         const uint32_t black = Argb(255, 0, 0, 0);
