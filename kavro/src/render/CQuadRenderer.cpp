@@ -433,7 +433,8 @@ bool CQuadRenderer::build()
         glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, wrap);
         glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, wrap);
     }
-    corners_.reserve(4096);
+    // Room for a whole batch at once: grown by doubling it would take up to twice that.
+    corners_.reserve(MaxBatchQuads * 4);
     return !CheckGLErrors("building the quad renderer");
 }
 
@@ -475,7 +476,8 @@ void CQuadRenderer::append(const QuadVertex* corners, size_t quadCount, const Qu
 
 bool CQuadRenderer::appendWithoutDrawing(const QuadVertex* corners, size_t quadCount, const QuadDrawState& state)
 {
-    if (hasPending() && (corners_.size() / 4 + quadCount > MaxBatchQuads || !(state == state_)))
+    // More quads than a batch takes are split by append, even with nothing pending.
+    if (corners_.size() / 4 + quadCount > MaxBatchQuads || (hasPending() && !(state == state_)))
         return false;
     startBatch(state);
     take(corners, quadCount);

@@ -89,11 +89,12 @@ public:
     long drawCalls() const { return drawCalls_; }
 
 private:
-    // Quads per draw call: 16-bit indices reach 65536 corners. One draw for a whole large scene (32-bit
-    // indices) measured slower on llvmpipe: the driver's per-draw buffers grow with the batch and are
-    // made afresh each frame, and a batch drawn mid-frame lets the rasteriser start while quads are
-    // still being made.
-    static constexpr size_t MaxBatchQuads = 16384;
+    // Quads per draw call. The pending quads' storage and the driver's copy of the last batch stay for the
+    // whole run: at 2,048 quads they are 229 KB each, where 16-bit indices' full reach took 1.8 MB each
+    // (a fifth of what 10,000 sprites hold themselves). A picture split into 40 x 30 pieces still draws
+    // in one call. Smaller batches draw no slower on llvmpipe; one draw for a whole large scene (32-bit
+    // indices) measured slower, its per-draw buffers growing with the batch.
+    static constexpr size_t MaxBatchQuads = 2048;
 
     CQuadRenderer() = default;
     bool build();

@@ -23,6 +23,10 @@ void transform(const Vector4D& c, const Matrix4x4& m, float out[4])
 
 } // namespace
 
+// Every sprite holds one: glibc's malloc gives it a chunk of its size plus 8 rounded up to 16, 176 bytes up
+// to here and 192 from 169 on.
+static_assert(sizeof(CSpriteQuad) <= 168, "a sprite's quad keeps to 176-byte chunks");
+
 CSpriteQuad::CSpriteQuad(CRenderDevice* device, CTexture* texture, int quadCount)
     : device_(device), texture_(texture)
 {

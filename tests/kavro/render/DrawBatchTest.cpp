@@ -370,6 +370,52 @@ TEST_F(DrawBatchTest, ADrawJoinsTheBatchBeforeOnlyWhenItWouldBeDrawnAlike)
     texture->release();
 }
 
+// More quads than one draw call takes: every one of them lands, in order, whether they come one per object
+// or many per object (more than a batch holds among them), across the points where a batch is full.
+TEST_F(DrawBatchTest, QuadsBeyondOneBatchAllReachTheScreen)
+{
+    constexpr int Columns = ScreenWidth / 2;
+    constexpr int Count = Columns * 30; // 4,800 cells of 2 x 2 pixels
+    const auto colourOf = [](int i) { return Rgba(uint8_t(i * 7), uint8_t(i / 7), uint8_t(255 - i % 200)); };
+    const auto at = corners(2.0f, 2.0f);
+    const auto uv = wholeUv();
+    for (int perObject : {1, 700, 2500})
+    {
+        SCOPED_TRACE(perObject);
+        const uint32_t black = Argb(255, 0, 0, 0);
+        ASSERT_EQ(device_->clear(1, &black), 0);
+        readBack();
+        const long before = drawCalls();
+        for (int first = 0; first < Count; first += perObject)
+        {
+            Kavro::ISpriteQuad* quad = device_->createSprite(nullptr, perObject, 1, 1);
+            ASSERT_NE(quad, nullptr);
+            quad->begin();
+            for (int i = first; i < std::min(Count, first + perObject); ++i)
+            {
+                const uint32_t colours[4] = {colourOf(i), colourOf(i), colourOf(i), colourOf(i)};
+                quad->addQuad(spriteMatrix(float(i % Columns * 2), float(i / Columns * 2), 2.0f, 2.0f), at.data(),
+                              colours, uv.data());
+            }
+            quad->end();
+            EXPECT_EQ(quad->draw({0.0f, 0.0f}, nullptr, 1.0f), 0);
+            quad->release();
+        }
+        readBack();
+        EXPECT_GT(drawCalls(), before + 1) << "a batch holds a bounded number of quads";
+        int wrong = 0;
+        for (int i = 0; i < Count; ++i)
+        {
+            const uint32_t rgba = colourOf(i);
+            const uint32_t expected = Argb(255, uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16));
+            const uint32_t got = pixel(i % Columns * 2 + 1, i / Columns * 2 + 1);
+            if (got != expected && wrong++ < 3)
+                ADD_FAILURE() << "quad " << i << ": " << Hex(got) << ", not " << Hex(expected);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(DrawBatchTest, CornerColoursCountInABatchThatBeganWhite)
 {
     Kavro::ITexture* white = solid(Argb(255, 255, 255, 255));
