@@ -92,13 +92,6 @@ CTextureWacher* textureWatcherOf(const Services* services)
     return services ? services->textureWatcher : nullptr;
 }
 
-Kavro::Vector2D screenSizeOf(const Services* services)
-{
-    if (!services)
-        return {};
-    return {float(services->screenWidth), float(services->screenHeight)};
-}
-
 uint32_t milliTimeOf(const Services* services)
 {
     Kavro::ICore* core = coreOf(services);

@@ -131,8 +131,13 @@ Kavro::IRenderDevice* renderDeviceOf(const Services* services);
 Kavro::ISceneManager* sceneManagerOf(const Services* services);
 CSoundManager* soundManagerOf(const Services* services);
 CTextureWacher* textureWatcherOf(const Services* services);
-// The screen size as floats; (0, 0) without a record.
-Kavro::Vector2D screenSizeOf(const Services* services);
+// The screen size as floats; (0, 0) without a record. Inline: every sprite asks for it several times a frame.
+inline Kavro::Vector2D screenSizeOf(const Services* services)
+{
+    if (!services)
+        return {};
+    return {float(services->screenWidth), float(services->screenHeight)};
+}
 uint32_t milliTimeOf(const Services* services);
 uint64_t systemTimeOf(const Services* services);
 

@@ -45,12 +45,14 @@ template <class T> bool sameBits(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// v x 0 is a zero for a finite v and NaN for an infinite or NaN one, so the sum is zero only when every
+// value is finite (one add each, no branch).
 bool allFinite(std::initializer_list<float> values)
 {
+    float zeros = 0.0f;
     for (float v : values)
-        if (!std::isfinite(v))
-            return false;
-    return true;
+        zeros += v * 0.0f;
+    return zeros == 0.0f;
 }
 
 } // namespace
@@ -274,11 +276,13 @@ int CSprite::updateWorldMatrix()
     const Matrix4x4 previous = world;
     const float w = float(rect[2]), h = float(rect[3]);
     const Vector2D pv = getParentViewSize();
-    const Vector3D& ws = readRare().worldScale;
+    // Without the block: no camera, no shake, a world scale of 1 and the turning point in the middle.
+    const RareState& r = readRare();
+    const Vector3D& ws = r.worldScale;
     const Vector2D o = turningOffset();
-    Kavro::ICamera* camera = viewCamera();
+    Kavro::ICamera* camera = r.camera;
 
-    Vector3D p = position.scaledValue() + shakeOffset();
+    Vector3D p = position.scaledValue() + (r.shakeEffect ? shakeOffset() : Vector3D());
     if (camera)
     {
         p.x = p.x * ws.x + (pv.x - pv.x * ws.x) * 0.5f;
@@ -286,10 +290,10 @@ int CSprite::updateWorldMatrix()
     }
     const Vector2D placed = camera ? Vector2D(-0.5f * (pv.x - w * ws.x), 0.5f * (pv.y - h * ws.y))
                                    : Vector2D(-0.5f * (pv.x - w), 0.5f * (pv.y - h));
-    const Vector3D r = rotation.scaledValue();
+    const Vector3D turn = rotation.scaledValue();
     const Vector2D s = scaling.scaledValue();
     Matrix4x4 m;
-    if (!actionCompatible && r == Vector3D() &&
+    if (!actionCompatible && turn == Vector3D() &&
         allFinite({s.x, s.y, o.x, o.y, p.x, p.y, p.z, placed.x, placed.y}))
     {
         // Unturned: the chain below written out. Its products add only zero terms to these sums, so the
@@ -305,14 +309,14 @@ int CSprite::updateWorldMatrix()
         m = Matrix4x4::GetTranslation(-o.x, o.y, 0.0f) * Matrix4x4::GetScaling(s.x, s.y, 1.0f);
         if (actionCompatible)
         {
-            Kavro::Quaternion q = Kavro::Quaternion::GetRotationAxis({1.0f, 0.0f, 0.0f}, -r.x);
-            q *= Kavro::Quaternion::GetRotationAxis({0.0f, 1.0f, 0.0f}, -r.y);
-            q *= Kavro::Quaternion::GetRotationAxis({0.0f, 0.0f, 1.0f}, -r.z);
+            Kavro::Quaternion q = Kavro::Quaternion::GetRotationAxis({1.0f, 0.0f, 0.0f}, -turn.x);
+            q *= Kavro::Quaternion::GetRotationAxis({0.0f, 1.0f, 0.0f}, -turn.y);
+            q *= Kavro::Quaternion::GetRotationAxis({0.0f, 0.0f, 1.0f}, -turn.z);
             m *= Matrix4x4().RotationQuaternion(q);
         }
         else
         {
-            m *= Matrix4x4::GetRotationZXY(-r.x, -r.y, -r.z);
+            m *= Matrix4x4::GetRotationZXY(-turn.x, -turn.y, -turn.z);
         }
         m *= Matrix4x4::GetTranslation(o.x, -o.y, 0.0f);
         m *= Matrix4x4::GetTranslation(p.x, -p.y, p.z);
@@ -373,7 +377,8 @@ int CSprite::update()
 {
     if (viewCamera())
         dirty = 1;
-    updatePointer();
+    if (rare)
+        updatePointer();
     if (rare && rare->movie)
     {
         if (effectState && effectState->volume.update())
@@ -393,7 +398,7 @@ int CSprite::update()
     }
     if (effectState && updatePaths(*effectState))
         dirty = 1;
-    if (updateShake())
+    if (rare && rare->shakeEffect && updateShake())
         dirty = 1;
     // The effects touch only their own state, so they may run after the motion; while they are all
     // idle and nothing has been started since, running them would change nothing. Without the block
@@ -504,16 +509,19 @@ void CSprite::packVertexColours()
 
 int CSprite::render()
 {
+    // Effects, a movie and a colour balance need one of the blocks.
     if (effectState)
         applySplitAction();
-    pushEffects();
+    if (effectState || rare)
+        pushEffects();
     if (vertexColorDirty)
     {
         packVertexColours();
         dirty = 1;
         vertexColorDirty = 0;
     }
-    pushColourBalance();
+    if (effectState)
+        pushColourBalance();
     // Everything drawn into a surface that changed size this frame lays itself out again.
     if (IRenderTarget* surface = getSurface(); surface && surface->isResized())
         dirty = 1;

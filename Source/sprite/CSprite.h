@@ -601,7 +601,7 @@ private:
     void dropTransitionMask();
     void easeColourEffect(ColorEffect which, float value, float duration, int32_t easing);
     bool wantsFiltering(const Kavro::Vector3D& origin, float offsetSum) const;
-    Kavro::Matrix4x4 projection(Kavro::Matrix4x4 m, const Kavro::Vector2D& view,
+    Kavro::Matrix4x4 projection(const Kavro::Matrix4x4& placement, const Kavro::Vector2D& view,
                                 const Kavro::Vector3D& pivotPoint) const;
     Kavro::Matrix4x4 distortion(float offsetSum) const;
     void addWholeQuad(const Kavro::Matrix4x4& m, const uint32_t colours[4]);

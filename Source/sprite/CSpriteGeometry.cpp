@@ -9,6 +9,7 @@
 #include <kavro/ITexture.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace Orvane
@@ -35,23 +36,26 @@ uint32_t withAlpha(uint32_t rgba, uint8_t alpha)
     return (rgba & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
 
-// fmod(v, 1) == 0 without the division: finite and without a fraction. From 2^23 up every float is whole;
-// below, the conversion to an integer drops just the fraction (and no call to trunc is needed).
+// fmod(v, 1) == 0 without the division: finite and without a fraction. Below 2^23 the conversion to an
+// integer drops just the fraction (and no call to trunc is needed); from there up every finite float is
+// whole. NaN fails both comparisons.
 bool wholeNumber(float v)
 {
-    if (!std::isfinite(v))
-        return false;
-    return std::fabs(v) >= 8388608.0f || v == float(int32_t(v));
+    const float size = std::fabs(v);
+    if (size < 8388608.0f)
+        return v == float(int32_t(v));
+    return size <= FLT_MAX;
 }
 
 } // namespace
 
-Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D& pivotPoint) const
+Matrix4x4 CSprite::projection(const Matrix4x4& placement, const Vector2D& view,
+                              const Vector3D& pivotPoint) const
 {
     Kavro::ICamera* camera = viewCamera();
     if (!camera && actionCompatible)
     {
-        m *= Matrix4x4().Ortho(view.x, view.y, 0.0f, 1.0f);
+        Matrix4x4 m = placement * Matrix4x4().Ortho(view.x, view.y, 0.0f, 1.0f);
         const Vector3D& ws = readRare().worldScale;
         const float hw = float(rect[2]) * 0.5f * ws.x, hh = float(rect[3]) * 0.5f * ws.y;
         const Vector3D t = Vector3D(pivotPoint.x / hw, -pivotPoint.y / hh, 0.0f).TransformCoord(m);
@@ -61,7 +65,7 @@ Matrix4x4 CSprite::projection(Matrix4x4 m, const Vector2D& view, const Vector3D&
         m *= Matrix4x4::GetTranslation(-t.x, -t.y, -t.z) * depth * Matrix4x4::GetTranslation(t.x, t.y, t.z);
         return m;
     }
-    return AppendViewProjection(m, camera, view);
+    return AppendViewProjection(placement, camera, view);
 }
 
 bool CSprite::wantsFiltering(const Vector3D& origin, float offsetSum) const
@@ -69,9 +73,9 @@ bool CSprite::wantsFiltering(const Vector3D& origin, float offsetSum) const
     Kavro::ICamera* camera = viewCamera();
     if (!textureFiltering)
         return camera != nullptr;
-    const bool onWholePixels = wholeNumber(origin.x) && wholeNumber(origin.y) && wholeNumber(origin.z);
-    const bool plain = scaling.scaledValue() == Vector2D(1.0f, 1.0f) && rotation.scaledValue() == Vector3D() && !camera &&
-                       onWholePixels && offsetSum <= NoOffset;
+    const bool plain = !camera && offsetSum <= NoOffset && scaling.scaledValue() == Vector2D(1.0f, 1.0f) &&
+                       rotation.scaledValue() == Vector3D() && wholeNumber(origin.x) &&
+                       wholeNumber(origin.y) && wholeNumber(origin.z);
     return !plain;
 }
 
@@ -205,26 +209,34 @@ void CSprite::updateGeometry()
         for (const auto& corner : effectState->vertexMove)
             offsetSum += corner.scaledValue.LengthSq();
     const Vector2D turn = turningOffset();
-    const Vector3D pivotPoint(turn.x, turn.y, 0.0f);
-    const Vector3D origin = world.GetPosition();
-    const Matrix4x4 m = projection(world, view, pivotPoint);
+    const Matrix4x4 m = projection(world, view, Vector3D(turn.x, turn.y, 0.0f));
 
     if (sceneSprite)
     {
         sceneSprite->setUVOffset(readRare().uvOffset);
-        sceneSprite->setFilter(wantsFiltering(origin, offsetSum) ? 1 : 0);
+        sceneSprite->setFilter(wantsFiltering(world.GetPosition(), offsetSum) ? 1 : 0);
     }
     Kavro::IQuad* quad = baseQuad();
     if (quad)
         quad->begin();
-    const Matrix4x4 h = distortion(offsetSum);
-    // An undistorted quad's corner map is the identity: the product would only add zero terms (it could
-    // turn the sign of a zero, nothing else).
-    const Matrix4x4 hm = offsetSum > NoOffset ? h * m : m;
-    if (!effectState || effectState->splitPieces.empty())
-        addWholeQuad(hm, colours);
+    const bool distorted = offsetSum > NoOffset;
+    const bool pieces = effectState && !effectState->splitPieces.empty();
+    if (!distorted && !pieces)
+    {
+        addWholeQuad(m, colours);
+    }
     else
-        addPieces(h, m, alpha);
+    {
+        const Matrix4x4 h = distortion(offsetSum);
+        // An undistorted quad's corner map is the identity: the product would only add zero terms (it
+        // could turn the sign of a zero, nothing else).
+        if (pieces)
+            addPieces(h, m, alpha);
+        else
+            addWholeQuad(h * m, colours);
+        if (distorted)
+            editEffects().cornerDistortion = h;
+    }
     if (quad)
         quad->end();
 
@@ -234,9 +246,7 @@ void CSprite::updateGeometry()
     cornerSource.halfSize = {float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y};
     Kavro::ICamera* camera = viewCamera();
     cornersOrthographic = camera && camera->getProjection() == 1;
-    cornersDistorted = offsetSum > NoOffset;
-    if (cornersDistorted)
-        editEffects().cornerDistortion = h;
+    cornersDistorted = distorted;
     dirty = 0;
 }
 

@@ -24,7 +24,15 @@ struct Matrix4x4
         };
     };
 
-    Matrix4x4() { Identity(); }
+    // Inline: sprites and particles make several matrices per object per frame, most of them starting
+    // as the identity.
+    Matrix4x4()
+        : m{{1.0f, 0.0f, 0.0f, 0.0f},
+            {0.0f, 1.0f, 0.0f, 0.0f},
+            {0.0f, 0.0f, 1.0f, 0.0f},
+            {0.0f, 0.0f, 0.0f, 1.0f}}
+    {
+    }
     Matrix4x4(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24, float m31,
               float m32, float m33, float m34, float m41, float m42, float m43, float m44);
 
