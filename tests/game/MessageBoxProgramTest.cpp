@@ -72,7 +72,10 @@ TEST(MessageBoxProgram, ScriptErrorBoxShowsItsJapaneseTextUnderTheCUtf8Locale)
         for (int look = 0; look < 50 && shown != expected; ++look)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            windows.readPixels(box, width, height, shown);
+            // The window found may be gone again (made anew while the first one was on its way): find it again.
+            if (!windows.readPixels(box, width, height, shown))
+                if (const unsigned long again = windows.findTitled(Caption, 2))
+                    box = again;
         }
         server.xdotool("windowfocus --sync " + std::to_string(box) + " key Return", 10);
     }
