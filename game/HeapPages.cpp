@@ -1,5 +1,6 @@
 #include "HeapPages.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -27,6 +28,9 @@ bool adviseHugePages(uintptr_t from, uintptr_t to)
 
 bool UseHugeHeapPages(size_t reserveBytes)
 {
+    // The allocator takes its sizes as int.
+    if (reserveBytes == 0 || reserveBytes > size_t(INT_MAX / 2))
+        return false;
     const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
     // An allocator that is not the C library's (the sanitizers') refuses these, and nothing is changed.
     if (mallopt(M_ARENA_MAX, 1) != 1 || mallopt(M_MMAP_THRESHOLD, LargestHeapBlock) != 1 ||

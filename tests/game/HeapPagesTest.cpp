@@ -18,7 +18,8 @@ enum ChildResult
     Refused = 1,
     NotGrown = 2,
     NotAdvised = 3,
-    Unknown = 4
+    RefusedAfterChanging = 4,
+    Unknown = 5
 };
 
 struct Mapping
@@ -56,7 +57,7 @@ ChildResult prepareInChild(size_t reserve)
     {
         const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
         if (!Orvane::UseHugeHeapPages(reserve))
-            _exit(Refused);
+            _exit(reinterpret_cast<uintptr_t>(sbrk(0)) == before ? Refused : RefusedAfterChanging);
         const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
         if (after < before + reserve)
             _exit(NotGrown);
@@ -77,4 +78,7 @@ TEST(HeapPages, TheHeapGrowsByTheReserveAndIsAdvisedToUseHugePages)
 #endif
     for (const size_t reserve : {size_t(8) << 20, size_t(128) << 20})
         EXPECT_EQ(prepareInChild(reserve), Advised) << "reserve " << reserve;
+    // Sizes the allocator cannot take leave its settings as they are.
+    for (const size_t reserve : {size_t(0), size_t(4) << 30})
+        EXPECT_EQ(prepareInChild(reserve), Refused) << "reserve " << reserve;
 }
