@@ -5,6 +5,7 @@
 #include "render/RenderFailure.h"
 #include "render/StartedContext.h"
 
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <string>
@@ -26,10 +27,49 @@ std::future<Started> started;
 // The worker after it has handed the context over.
 std::future<void> worker;
 
+// One textured, blended draw through a program, so that the driver's first-use costs fall on this worker.
+// A software rasteriser builds its machine-code generator on the first draw of the process (about half of
+// that draw; each context's own variants still compile where they are used).
+void drawOnce(GLuint program)
+{
+    GLuint texture = 0, target = 0, framebuffer = 0, vertexArray = 0, buffer = 0;
+    const uint32_t texel = 0x80402010u;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glGenRenderbuffers(1, &target);
+    glBindRenderbuffer(GL_RENDERBUFFER, target);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target);
+    glViewport(0, 0, 4, 4);
+    const float corners[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(0);
+    glUseProgram(program);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFinish();
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &target);
+    glDeleteTextures(1, &texture);
+}
+
 // The shader compiler's first use in a process costs far more than any later compile (the driver builds its
-// built-in functions once for all contexts). A throwaway program on a context of the worker's own pays for
-// that while the drawing thread sets up its screen; nothing made here is kept, and nothing is reported.
-void warmShaderCompiler()
+// built-in functions once for all contexts), and so does the first draw. A throwaway program on a context
+// of the worker's own pays for both while the drawing thread sets up its screen; nothing made here is kept,
+// and nothing is reported.
+void warmDriver()
 {
     const std::unique_ptr<CEglContext> own = CEglContext::create();
     if (!own)
@@ -52,6 +92,8 @@ void warmShaderCompiler()
     // Asking for the result waits for the link, whatever the driver does in the background.
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked)
+        drawOnce(program);
     glDeleteProgram(program);
 }
 
@@ -79,7 +121,7 @@ RenderContextHeadStart::RenderContextHeadStart()
     std::lock_guard<std::mutex> hold(startedMutex);
     if (started.valid())
         return;
-    // An earlier head start whose context was taken may still be warming the compiler.
+    // An earlier head start whose context was taken may still be warming the driver.
     if (worker.valid())
         worker.wait();
     std::promise<Started> made;
@@ -91,7 +133,7 @@ RenderContextHeadStart::RenderContextHeadStart()
                             const bool madeOne = result.context != nullptr;
                             made.set_value(std::move(result));
                             if (madeOne)
-                                warmShaderCompiler();
+                                warmDriver();
                         });
 }
 
