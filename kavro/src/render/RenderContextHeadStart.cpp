@@ -24,7 +24,7 @@ struct Started
 
 std::mutex startedMutex;
 std::future<Started> started;
-// The worker after it has handed the context over.
+// The worker, until it and its warming of the driver are over.
 std::future<void> worker;
 
 // One textured, blended draw through a program, so that the driver's first-use costs fall on this worker.
@@ -67,8 +67,8 @@ void drawOnce(GLuint program)
 
 // The shader compiler's first use in a process costs far more than any later compile (the driver builds its
 // built-in functions once for all contexts), and so does the first draw. A throwaway program on a context
-// of the worker's own pays for both while the drawing thread sets up its screen; nothing made here is kept,
-// and nothing is reported.
+// of its own pays for both while the context to draw with is made and the drawing thread sets up its
+// screen; nothing made here is kept, and nothing is reported.
 void warmDriver()
 {
     const std::unique_ptr<CEglContext> own = CEglContext::create();
@@ -129,11 +129,10 @@ RenderContextHeadStart::RenderContextHeadStart()
     worker = std::async(std::launch::async,
                         [made = std::move(made)]() mutable
                         {
-                            Started result = makeContext();
-                            const bool madeOne = result.context != nullptr;
-                            made.set_value(std::move(result));
-                            if (madeOne)
-                                warmDriver();
+                            // Beside the context, not after it: the drawing thread's first compile then
+                            // finds the compiler warm as soon as it has the context.
+                            const auto warming = std::async(std::launch::async, warmDriver);
+                            made.set_value(makeContext());
                         });
 }
 
