@@ -244,6 +244,7 @@ public:
     {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
+        count_ = 0;
     }
 
     void frame(int f, uint32_t* out = nullptr)
@@ -295,9 +296,12 @@ Difference compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
 
 // Growth while the sprites are made and the first frames drawn: resident memory, and the bytes the main
 // heap holds in use (what the objects and the frame's buffers keep, without the pages that the trim gave
-// back and the frame's passing allocations touch again).
+// back and the frame's passing allocations touch again). Empty frames first let each side free what the
+// previous count's frames kept, which would otherwise be taken off this count.
 template <class Side> void measureGrowth(Side& side, int count, int size, Figures& figures)
 {
+    for (int f = 0; f < 3; ++f)
+        side.frame(f);
     malloc_trim(0);
     const long before = OrvaneBench::ResidentKb();
     const size_t heapBefore = mallinfo2().uordblks;
