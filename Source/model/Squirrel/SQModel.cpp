@@ -297,10 +297,11 @@ const char* SQModel::getMorphName(const char* name, int index)
 
 // ---- Motions
 
+// A motion file the library refused answers -1 (it says why on stderr); before a model is loaded nothing was
+// refused.
 int SQModel::loadMotion(const char* path)
 {
-    engine->loadMotion(text(path));
-    return 0;
+    return engine->loadMotion(text(path)) < 0 && engine->getModelResource() ? -1 : 0;
 }
 
 void SQModel::eraseMotion(const char* path)

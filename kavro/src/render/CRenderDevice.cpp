@@ -66,10 +66,11 @@ std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name, bo
 }
 
 // A model file read whole into bytes its meshes keep (the read fills them, nothing zeroes them first); empty
-// when it cannot be read.
-ModelBytes readModelFile(IFileSystem* fileSystem, const char* name)
+// when it cannot be read (*opened tells a missing file from an empty or unreadable one).
+ModelBytes readModelFile(IFileSystem* fileSystem, const char* name, bool* opened)
 {
     IFileStream* stream = fileSystem->open(name, 0, 0, 0);
+    *opened = stream != nullptr;
     if (!stream)
         return {};
     const uint32_t size = stream->getFileSize();
@@ -680,10 +681,28 @@ IModelResource* CRenderDevice::loadModel(const char* path)
         return !out.empty();
     };
     auto texture = [this](std::span<const uint8_t> bytes, const std::string& name) {
+        if (bytes.empty() && !name.empty())
+            ReportLoadFailure(name, "the model's picture could not be read");
         return Ref<ITexture>::adopt(decodeTexture(bytes, name));
     };
-    const ModelBytes file = readModelFile(fileSystem_, path);
-    return file.size() ? CModelResource::load(path, file, read, texture) : nullptr;
+    // A file that cannot be read at all is explained by where it was looked for.
+    auto report = [files](const std::string& file, const std::string& reason) {
+        ReportLoadFailure(file, reason.empty() ? files->explainMissing(file.c_str()) : reason);
+    };
+    bool opened = false;
+    const ModelBytes file = readModelFile(fileSystem_, path, &opened);
+    if (!file.size())
+    {
+        report(path, opened ? "the model file is empty or could not be read whole" : "");
+        return nullptr;
+    }
+    std::string error;
+    CModelResource* model = CModelResource::load(path, file, read, texture, &error);
+    if (!model)
+        report(path, "not a glTF 2.0 model that can be read: " + error);
+    else
+        model->setFailureReport(report);
+    return model;
 }
 
 IModelAuxiliary* CRenderDevice::createModelAuxiliary(int)

@@ -58,6 +58,7 @@ layout(location = 3) in uvec4 aJoints;
 layout(location = 4) in vec4 aWeights;
 layout(location = 5) in vec4 aColour;
 layout(location = 6) in vec4 aTangent;
+layout(location = 7) in vec2 aUv2;
 uniform mat4 uWorld;
 // Model files' vertices mirror z against the library's axes; sprites' do not.
 uniform vec3 uAxes;
@@ -71,9 +72,12 @@ uniform int uMorphTarget[8];
 uniform float uMorphWeight[8];
 uniform float uEdgeWidth;   // pixels the outline pass pushes the surface out by (0: not the outline pass)
 uniform vec2 uTargetSize;
+uniform int uDiffuseSet;            // the texture coordinates the diffuse map reads
+uniform vec3 uDiffuseUvRows[2];     // and their transform
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+out vec2 vDiffuseUv;
 out vec4 vColour;
 out vec4 vTangent;
 
@@ -106,8 +110,11 @@ void main()
     vec4 world = m * vec4(position, 1.0);
     vWorld = world.xyz;
     vNormal = mat3(m) * normal;
-    vTangent = vec4(mat3(m) * aTangent.xyz, aTangent.w);
+    // Tangents lie in the vertices' axes too; mirroring them turns the side their w names.
+    vTangent = vec4(mat3(m) * (aTangent.xyz * uAxes), aTangent.w * uAxes.x * uAxes.y * uAxes.z);
     vUv = aUv;
+    vec3 diffuseUv = vec3(uDiffuseSet == 1 ? aUv2 : aUv, 1.0);
+    vDiffuseUv = vec2(dot(uDiffuseUvRows[0], diffuseUv), dot(uDiffuseUvRows[1], diffuseUv));
     vColour = aColour;
     vec4 clip = uViewProjection * world;
 #ifndef DEPTH_ONLY
@@ -126,6 +133,7 @@ const char* fragmentSource = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+in vec2 vDiffuseUv;
 in vec4 vColour;
 in vec4 vTangent;
 uniform sampler2D uTexture;
@@ -219,7 +227,7 @@ void main()
     vec2 uv = vUv + uColourUvOffset;
     vec4 base = uDiffuse * vColour;
     if (uTextured)
-        base *= texture(uTexture, uv);
+        base *= texture(uTexture, vDiffuseUv + uColourUvOffset);
     if (uSecondTextured)
     {
         vec4 second = texture(uSecondTexture, vUv + uExtraUvOffset);
@@ -308,7 +316,7 @@ void main()
 
 // The shadow map's casters: depth only, with the material's alpha test where it can discard.
 const char* depthFragmentSource = R"(
-in vec2 vUv;
+in vec2 vDiffuseUv;
 uniform sampler2D uTexture;
 uniform bool uTextured;
 uniform vec2 uColourUvOffset;
@@ -320,7 +328,7 @@ void main()
 #ifdef ALPHA_TEST
     float alpha = uDiffuseAlpha;
     if (uTextured)
-        alpha *= texture(uTexture, vUv + uColourUvOffset).a;
+        alpha *= texture(uTexture, vDiffuseUv + uColourUvOffset).a;
     if (alpha < uAlphaTest)
         discard;
 #endif
@@ -345,8 +353,9 @@ void setAttributes()
     glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), at(offsetof(GpuVertex, colour)));
 }
 
-// Tangents for normal maps, from each triangle's texture-coordinate derivatives summed per vertex: per
-// vertex the direction of growing u and the sign that turns n x tangent into growing v (zero where none).
+// Tangents for normal maps where the model file gives none, from each triangle's texture-coordinate
+// derivatives summed per vertex: per vertex the direction of growing u and the sign that turns n x tangent
+// into growing v (zero where none).
 std::vector<float> tangentsOf(const ModelMesh& mesh)
 {
     const size_t n = mesh.vertices.size();
@@ -380,7 +389,8 @@ std::vector<float> tangentsOf(const ModelMesh& mesh)
             continue;
         t = t.GetNormalize();
         const float handedness = normal.Cross(t).Dot(bitangents[i]) < 0.0f ? -1.0f : 1.0f;
-        out[i * 4] = t.x, out[i * 4 + 1] = t.y, out[i * 4 + 2] = t.z, out[i * 4 + 3] = handedness;
+        // In the vertices' own (mirrored) axes, as the vertex stage takes them.
+        out[i * 4] = t.x, out[i * 4 + 1] = t.y, out[i * 4 + 2] = -t.z, out[i * 4 + 3] = -handedness;
     }
     return out;
 }
@@ -388,7 +398,7 @@ std::vector<float> tangentsOf(const ModelMesh& mesh)
 // Points the vertex array's attribute at a's bytes inside the buffer holding range.
 void setAttribute(GLuint location, const VertexAttribute& a, const VertexByteRange& range, GLuint buffer)
 {
-    static const GLenum types[] = {GL_FLOAT, GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT};
+    static const GLenum types[] = {GL_FLOAT, GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT, GL_BYTE, GL_SHORT};
     const GLenum type = types[int(a.type)];
     const auto* at = reinterpret_cast<const void*>(a.offset - range.begin);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -874,6 +884,7 @@ void CSceneRenderer::setMaterialUniforms(const MaterialState* material)
     glActiveTexture(GL_TEXTURE0);
     glUniform2f(program_["uColourUvOffset"], m.colorUVOffset[0], m.colorUVOffset[1]);
     glUniform2f(program_["uExtraUvOffset"], m.extraUVOffset[0], m.extraUVOffset[1]);
+    setDiffuseCoordinates(program_, m);
     const ColorF& d = m.diffuseColor.color;
     glUniform4f(program_["uDiffuse"], d.r, d.g, d.b, d.a);
     const ColorF& a = m.ambientColor.color;
@@ -901,6 +912,12 @@ void CSceneRenderer::setMaterialUniforms(const MaterialState* material)
     glUniform4f(program_["uShadowColour"], sh.color.r, sh.color.g, sh.color.b, std::clamp(sh.strength, 0.0f, 1.0f));
     glUniform1f(program_["uShadowOffset"], sh.offset);
     glUniform1f(program_["uAlphaTest"], float(std::clamp(m.alphaTest, 0, 255)) / 255.0f);
+}
+
+void CSceneRenderer::setDiffuseCoordinates(const Program& program, const MaterialState& m)
+{
+    glUniform1i(program["uDiffuseSet"], m.diffuseTexCoord);
+    glUniform3fv(program["uDiffuseUvRows"], 2, m.diffuseUvTransform);
 }
 
 void CSceneRenderer::bindGeometry(const Program& program, const MeshDraw& draw, const GpuMesh& gpu)
@@ -940,6 +957,7 @@ void CSceneRenderer::bindGeometry(const Program& program, const MeshDraw& draw, 
     glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 0.0f);
     glVertexAttrib4f(5, 1.0f, 1.0f, 1.0f, 1.0f);
     glVertexAttrib4f(6, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib2f(7, 0.0f, 0.0f);
 }
 
 void CSceneRenderer::addTangents(GpuMesh& gpu, const ModelMesh& mesh)
@@ -965,7 +983,8 @@ void CSceneRenderer::drawSubset(const SubsetDraw& item)
     const MeshDraw& draw = meshDraws_[item.mesh];
     GpuMesh& gpu = *gpuMesh(draw.mesh);
     const MaterialState& m = item.material;
-    if (m.normalMap.enable && m.normalTexture && !gpu.tangents)
+    if (m.normalMap.enable && m.normalTexture && !gpu.tangents &&
+        !draw.mesh->vertices.attribute(ModelVertices::Tangent).bytes)
         addTangents(gpu, *draw.mesh);
     bindGeometry(program_, draw, gpu);
 
@@ -1063,6 +1082,7 @@ void CSceneRenderer::drawShadowCaster(const SubsetDraw& item)
                 dm.enable && dm.sceneFlag, m.diffuseAddress);
         glActiveTexture(GL_TEXTURE0);
         glUniform2f(program["uColourUvOffset"], m.colorUVOffset[0], m.colorUVOffset[1]);
+        setDiffuseCoordinates(program, m);
         glUniform1f(program["uDiffuseAlpha"], m.diffuseColor.color.a);
         glUniform1f(program["uAlphaTest"], float(std::clamp(m.alphaTest, 0, 255)) / 255.0f);
     }
@@ -1184,9 +1204,10 @@ bool CSceneRenderer::draw(CTexture* target)
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        // Front faces are the ones that wind clockwise on screen, as the model files are made; with y negated
-        // on the way to the framebuffer that is OpenGL's counter-clockwise.
-        glFrontFace(GL_CCW);
+        // Front faces are the ones that wind counter-clockwise on screen, as model files wind them (their
+        // mirrored axes drawn through the library's left-handed camera keep the picture the file's own camera
+        // would see); with y negated on the way to the framebuffer that is OpenGL's clockwise.
+        glFrontFace(GL_CW);
         glUseProgram(program_.id);
         setFrameUniforms();
         shadowDrawn_ = false;

@@ -150,6 +150,8 @@ private:
     static void drawIndices(const ModelSubset& subset);
     // Draws a caster's depth into the shadow map, both faces.
     void drawShadowCaster(const SubsetDraw& item);
+    // Which texture coordinates the material's diffuse map reads, and their transform.
+    static void setDiffuseCoordinates(const Program& program, const MaterialState& m);
     // The material's shading switches, maps and colours (null: a plain white unlit-capable material).
     void setMaterialUniforms(const MaterialState* material);
     // Binds texture (a texture of the device, else none) to the unit and sets the flag uniform to match.

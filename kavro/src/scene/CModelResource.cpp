@@ -39,23 +39,28 @@ CModelResource::~CModelResource()
         frame->orphan();
 }
 
-CModelResource* CModelResource::load(const std::string& path, ModelFileReader readFile, TextureMaker makeTexture)
+CModelResource* CModelResource::load(const std::string& path, ModelFileReader readFile, TextureMaker makeTexture,
+                                     std::string* error)
 {
     std::vector<uint8_t> bytes;
     if (path.empty() || !readFile || !readFile(path, bytes))
+    {
+        if (error)
+            *error = "the file cannot be read";
         return nullptr;
-    return load(path, ModelBytes(std::move(bytes)), std::move(readFile), std::move(makeTexture));
+    }
+    return load(path, ModelBytes(std::move(bytes)), std::move(readFile), std::move(makeTexture), error);
 }
 
 CModelResource* CModelResource::load(const std::string& path, const ModelBytes& file, ModelFileReader readFile,
-                                     TextureMaker makeTexture)
+                                     TextureMaker makeTexture, std::string* error)
 {
     if (path.empty() || !readFile)
         return nullptr;
     const size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
     ModelContents contents;
-    if (!ReadGltfModel(file, folder, ModelFileName(path), readFile, contents))
+    if (!ReadGltfModel(file, folder, ModelFileName(path), readFile, contents, error))
         return nullptr;
     auto* resource = new CModelResource(path, std::move(readFile), std::move(makeTexture));
     if (!resource->build(std::move(contents)))
@@ -307,14 +312,24 @@ int CModelResource::addMotion(NamedMotion motion)
     return 0;
 }
 
+int CModelResource::refuse(const std::string& file, const std::string& reason) const
+{
+    if (report_)
+        report_(file, reason);
+    return -1;
+}
+
 int CModelResource::loadMotion(const char* path)
 {
     std::vector<uint8_t> bytes;
-    if (!path || !*path || !read_(path, bytes))
+    if (!path || !*path)
         return -1;
+    if (!read_(path, bytes))
+        return refuse(path, "");
     NamedMotion motion;
-    if (!ReadMotionFile(bytes.data(), bytes.size(), motion.clip))
-        return -1;
+    std::string error;
+    if (!ReadMotionFile(bytes.data(), bytes.size(), motion.clip, &error))
+        return refuse(path, "not a motion file that can be read (" + error + ")");
     motion.name = ModelStemName(path);
     return addMotion(std::move(motion));
 }
@@ -332,9 +347,13 @@ int CModelResource::loadMorph(int kind, const char* name, const char* file)
 {
     std::vector<uint8_t> bytes;
     MorphTargetFile morph;
-    if (kind != 1 || !name || !*name || !file || !read_(file, bytes) ||
-        !ReadMorphFile(bytes.data(), bytes.size(), morph))
+    std::string error;
+    if (kind != 1 || !name || !*name || !file)
         return -1;
+    if (!read_(file, bytes))
+        return refuse(file, "");
+    if (!ReadMorphFile(bytes.data(), bytes.size(), morph, &error))
+        return refuse(file, "not a morph file that can be read (" + error + ")");
     int loaded = 0;
     for (auto& mesh : meshes_)
     {
@@ -349,7 +368,9 @@ int CModelResource::loadMorph(int kind, const char* name, const char* file)
         mesh = std::move(copy);
         ++loaded;
     }
-    return loaded > 0 ? 0 : -1;
+    return loaded > 0 ? 0
+                      : refuse(file, "the model has no mesh named " + morph.mesh + " with " +
+                                         std::to_string(morph.positions.size()) + " vertices");
 }
 
 int CModelResource::eraseMorph(const char* name, const char* target)

@@ -25,12 +25,17 @@ public:
     // Makes a texture from an image file's bytes (null when it does not decode).
     using TextureMaker = std::function<Ref<ITexture>(std::span<const uint8_t> encoded, const std::string& name)>;
 
-    // Null when the file cannot be read or is broken. readFile reads the model, its motion and morph files
-    // and anything the model refers to; makeTexture may be empty (no textures).
-    static CModelResource* load(const std::string& path, ModelFileReader readFile, TextureMaker makeTexture);
+    // Null when the file cannot be read or is broken (the reason in error). readFile reads the model, its
+    // motion and morph files and anything the model refers to; makeTexture may be empty (no textures).
+    static CModelResource* load(const std::string& path, ModelFileReader readFile, TextureMaker makeTexture,
+                                std::string* error = nullptr);
     // The same over the model file's bytes, already in memory; the meshes keep them (ModelContents::buffers).
     static CModelResource* load(const std::string& path, const ModelBytes& file, ModelFileReader readFile,
-                                TextureMaker makeTexture);
+                                TextureMaker makeTexture, std::string* error = nullptr);
+    // Told what went wrong with a motion or morph file that loadMotion or loadMorph refused: the reason, or
+    // empty when the file cannot be read at all.
+    using FailureReport = std::function<void(const std::string& file, const std::string& reason)>;
+    void setFailureReport(FailureReport report) { report_ = std::move(report); }
     ~CModelResource() override;
 
     int addMesh(IModelResource* other) override;
@@ -79,12 +84,15 @@ private:
     // Every material of the matching meshes, in mesh order.
     std::vector<const ModelMaterial*> materialsOf(const char* file, const char* mesh) const;
     int addMotion(NamedMotion motion);
+    // -1 after reporting why file failed.
+    int refuse(const std::string& file, const std::string& reason) const;
 
     std::string path_;
     std::string file_;
     std::string name_;
     ModelFileReader read_;
     TextureMaker makeTexture_;
+    FailureReport report_;
     std::vector<ModelFrameData> frameData_;
     std::vector<Ref<CSceneFrame>> frames_;
     std::vector<ModelSkin> skins_;

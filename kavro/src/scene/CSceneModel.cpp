@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Kavro
 {
@@ -290,6 +291,7 @@ void CSceneModel::poseFrames(bool physics)
     const size_t n = data.size();
     pose_ = restPose_;
     animated_.assign(n, false);
+    frameWeights_.assign(n, {});
     // Motions the resource no longer holds (erased or replaced) stop shaping the pose.
     const auto& live = resource_->motions();
     playing_.clear();
@@ -305,8 +307,10 @@ void CSceneModel::poseFrames(bool physics)
             const int f = s->trackFrames[t];
             if (f < 0)
                 continue;
+            const MotionTrack& track = s->motion->clip.tracks[t];
+            poseWeights(track.weights, s->frame, weight, frameWeights_[size_t(f)]);
             FramePose sampled = pose_[size_t(f)];
-            SampleTrack(s->motion->clip.tracks[t], s->frame, sampled);
+            SampleTrack(track, s->frame, sampled);
             if (weight < 1.0f)
                 sampled = FramePose::Blend(s->from.size() == n ? s->from[size_t(f)] : pose_[size_t(f)], sampled, weight);
             pose_[size_t(f)] = sampled;
@@ -552,13 +556,41 @@ int CSceneModel::setFaceEffect(const char* part, const char* effect, const float
     return 0;
 }
 
+void CSceneModel::poseWeights(const MotionWeights& curve, float frame, float weight, std::vector<float>& weights)
+{
+    if (!SampleWeights(curve, frame, sampledWeights_))
+        return;
+    if (weight < 1.0f && weights.size() == sampledWeights_.size())
+        for (size_t k = 0; k < weights.size(); ++k)
+            weights[k] += (sampledWeights_[k] - weights[k]) * weight;
+    else
+        weights = sampledWeights_;
+}
+
 std::vector<float> CSceneModel::morphWeights(const ModelMesh& mesh) const
 {
+    // At rest each target has its default weight, which a motion's weights (for the model file's targets, in
+    // their order) replace; a target that a channel or face effect names takes what they give instead.
     std::vector<float> weights(mesh.morphs.size(), 0.0f);
+    const std::vector<float>* animated =
+        mesh.frame >= 0 && size_t(mesh.frame) < frameWeights_.size() ? &frameWeights_[size_t(mesh.frame)] : nullptr;
+    for (size_t t = 0, fromFile = 0; t < mesh.morphs.size(); ++t)
+    {
+        weights[t] = mesh.morphs[t].defaultWeight;
+        if (mesh.morphs[t].loaded)
+            continue;
+        if (animated && fromFile < animated->size())
+            weights[t] = (*animated)[fromFile];
+        ++fromFile;
+    }
+    std::vector<bool> driven(mesh.morphs.size(), false);
     const auto add = [&](const std::string& name, float w) {
         for (size_t t = 0; t < mesh.morphs.size(); ++t)
             if (mesh.morphs[t].name == name)
-                weights[t] += w;
+            {
+                weights[t] = (driven[t] ? weights[t] : 0.0f) + w;
+                driven[t] = true;
+            }
     };
     for (const auto& [name, channel] : channels_)
     {

@@ -116,13 +116,15 @@ private:
     };
 
     MotionState* state(int motion);
-    float lastFrame(const MotionState& s) const { return float(s.motion->clip.frameCount - 1); }
+    float lastFrame(const MotionState& s) const { return s.motion->clip.lastFrame(); }
     int visitMaterials(const char* scope, const char* mesh, const char* material, const Visit& visit) override;
     MeshState& meshState(const ModelMesh& mesh);
     bool hasMorph(const char* name) const;
     void poseFrames(bool physics);
     void driveBodies(const std::vector<Matrix4x4>& world);
     std::vector<float> morphWeights(const ModelMesh& mesh) const;
+    // A motion's weights curve at frame into weights, faded in by weight over what they held.
+    void poseWeights(const MotionWeights& curve, float frame, float weight, std::vector<float>& weights);
     // Nearest crossing of the segment with the posed triangles of meshes named name (null: all), as a
     // fraction of the segment; the mesh's name into hitMesh.
     std::optional<float> hitLine(const char* name, const CLine3D& line, std::string* hitMesh);
@@ -138,6 +140,9 @@ private:
     std::vector<FramePose> restPose_;
     std::vector<FramePose> pose_;
     std::vector<bool> animated_;
+    // Per frame: the morph weights the playing motions give the mesh on it (empty: none).
+    std::vector<std::vector<float>> frameWeights_;
+    std::vector<float> sampledWeights_;
     // Working space of posing, kept between calls.
     std::vector<const MotionState*> playing_;
     std::vector<Matrix4x4> frameWorld_;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <array>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -23,6 +25,12 @@ namespace
 // Far beyond any model the engine shows; keeps a forged count from asking for gigabytes.
 constexpr size_t kMaxElements = size_t(1) << 24;
 constexpr size_t kMaxJoints = 65535;
+// What the reader makes of its own beyond the file (sparse and bufferless accessors filled in, vertices
+// unshared for flat normals): a file asking for more is refused.
+constexpr size_t kMaxOwnBytes = size_t(256) << 20;
+// Extensions the reader takes into account; a file that requires any other is refused.
+constexpr std::string_view kReadExtensions[] = {"KHR_mesh_quantization", "KHR_texture_transform",
+                                               "KHR_materials_emissive_strength"};
 // glTF's binary data is little-endian and is copied as it stands.
 static_assert(std::endian::native == std::endian::little);
 
@@ -130,7 +138,8 @@ Matrix4x4 composeTRS(const Vector3D& t, const Quaternion& r, const Vector3D& s)
 struct Elements
 {
     const uint8_t* base = nullptr;
-    int buffer = -1;
+    // The bytes base points into: a buffer of the file, or bytes the reader filled in itself.
+    SharedModelBytes bytes;
     size_t offset = 0;
     size_t stride = 0;
     size_t count = 0;
@@ -197,6 +206,28 @@ bool allFinite(const Elements& a)
     return true;
 }
 
+VertexComponent componentOf(int componentType)
+{
+    switch (componentType)
+    {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return VertexComponent::Float;
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return VertexComponent::Byte;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return VertexComponent::UnsignedByte;
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return VertexComponent::Short;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return VertexComponent::UnsignedShort;
+    default: return VertexComponent::UnsignedInt;
+    }
+}
+
+// The elements as an attribute reads them where they lie; absent for no elements.
+VertexAttribute attributeOf(const Elements& e)
+{
+    if (!e.base)
+        return {};
+    return {e.bytes, size_t(e.base - e.bytes->data()), e.stride, uint8_t(e.components), componentOf(e.componentType),
+            e.normalised};
+}
+
 // The box around positions in glTF's axes, and whether all of them are finite.
 struct Box
 {
@@ -216,9 +247,25 @@ struct Box
     }
 };
 
+// The box around positions that are integers, as they read.
+Box integerBoxOf(const Elements& positions)
+{
+    Box box;
+    const VertexAttribute a = attributeOf(positions);
+    for (size_t i = 0; i < positions.count; ++i)
+    {
+        float p[3] = {};
+        ReadVertexFloats(a, i, p, 3);
+        box.add(p);
+    }
+    return box;
+}
+
 // The positions' box and finiteness from one read of them.
 Box boxOf(const Elements& positions)
 {
+    if (positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+        return integerBoxOf(positions);
     Box box;
     const size_t n = positions.count;
     const uint8_t* base = positions.base;
@@ -302,13 +349,14 @@ bool jointsAndWeightsSound(const Elements& joints, const Elements& weights, size
                               : jointsAndWeightsSound<uint32_t>(joints, weights, last);
 }
 
-// Float vectors, mirrored, into to.
+// Vectors of three (floats or integers, as the accessor says), mirrored, into to.
 void copyMirrored(const Elements& from, Vector3D* to)
 {
+    const VertexAttribute a = attributeOf(from);
     for (size_t i = 0; i < from.count; ++i)
     {
-        float v[3];
-        std::memcpy(v, from.base + from.stride * i, sizeof v);
+        float v[3] = {};
+        ReadVertexFloats(a, i, v, 3);
         to[i] = Vector3D(v[0], v[1], -v[2]);
     }
 }
@@ -325,36 +373,35 @@ bool aligned(const ModelVertices& run)
     return true;
 }
 
-// Vertices of several runs (primitives naming different accessors), or of attributes off their alignment,
-// copied into one run of ModelVertex records, in glTF's axes as the file's own.
-ModelVertices packed(const std::vector<ModelVertices>& runs, bool skinned)
+// The attributes a packed run of FileVertex records in bytes has: those of which some vertex has a value (a
+// tangent only when every vertex has one).
+ModelVertices::Attributes fileVertexFields(const SharedModelBytes& bytes, bool skinned, bool colour, bool tangent,
+                                           bool uv2)
 {
-    size_t total = 0;
-    for (const ModelVertices& run : runs)
-        total += run.size();
-    auto bytes = std::make_shared<ModelBytes>(total * sizeof(ModelVertex));
-    uint8_t* to = bytes->writable();
-    for (const ModelVertices& run : runs)
-        for (ModelVertex v : run)
-        {
-            v.position.z = -v.position.z;
-            v.normal.z = -v.normal.z;
-            std::memcpy(to, &v, sizeof v);
-            to += sizeof v;
-        }
     const auto field = [&](size_t offset, uint8_t components, VertexComponent type) {
-        return VertexAttribute{bytes, offset, sizeof(ModelVertex), components, type, false};
+        return VertexAttribute{bytes, offset, sizeof(FileVertex), components, type, false};
     };
     ModelVertices::Attributes a;
-    a[ModelVertices::Position] = field(offsetof(ModelVertex, position), 3, VertexComponent::Float);
-    a[ModelVertices::Normal] = field(offsetof(ModelVertex, normal), 3, VertexComponent::Float);
-    a[ModelVertices::Uv] = field(offsetof(ModelVertex, u), 2, VertexComponent::Float);
+    a[ModelVertices::Position] = field(offsetof(FileVertex, position), 3, VertexComponent::Float);
+    a[ModelVertices::Normal] = field(offsetof(FileVertex, normal), 3, VertexComponent::Float);
+    a[ModelVertices::Uv] = field(offsetof(FileVertex, uv), 2, VertexComponent::Float);
     if (skinned)
     {
-        a[ModelVertices::Joints] = field(offsetof(ModelVertex, joints), 4, VertexComponent::UnsignedShort);
-        a[ModelVertices::Weights] = field(offsetof(ModelVertex, weights), 4, VertexComponent::Float);
+        a[ModelVertices::Joints] = field(offsetof(FileVertex, joints), 4, VertexComponent::UnsignedShort);
+        a[ModelVertices::Weights] = field(offsetof(FileVertex, weights), 4, VertexComponent::Float);
     }
-    return ModelVertices(total, std::move(a));
+    if (colour)
+        a[ModelVertices::Colour] = field(offsetof(FileVertex, colour), 4, VertexComponent::Float);
+    if (tangent)
+        a[ModelVertices::Tangent] = field(offsetof(FileVertex, tangent), 4, VertexComponent::Float);
+    if (uv2)
+        a[ModelVertices::Uv2] = field(offsetof(FileVertex, uv2), 2, VertexComponent::Float);
+    return a;
+}
+
+bool has(const ModelVertices& run, ModelVertices::Attribute a)
+{
+    return run.attribute(a).bytes != nullptr;
 }
 
 // True when every index (unsigned integers of T) is below limit. (Past the last is one comparison on vectors;
@@ -388,35 +435,65 @@ template <typename Value> IndexRun ownIndices(size_t count, uint32_t base, Value
 
 using SharedBuffers = std::vector<SharedModelBytes>;
 
+// Which numbers an accessor may hold: floats only (times, matrices); floats or normalised unsigned bytes or
+// shorts (weights, colours); or floats or any byte or short, normalised or not (what KHR_mesh_quantization
+// allows for positions, normals, tangents, texture coordinates, morph deltas and animated values).
+enum class Numbers
+{
+    Floats,
+    UnsignedNormalised,
+    Quantised
+};
+
+bool allowed(Numbers numbers, int componentType, bool normalised)
+{
+    switch (componentType)
+    {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return true;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return numbers == Numbers::Quantised || (numbers == Numbers::UnsignedNormalised && normalised);
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return numbers == Numbers::Quantised;
+    default: return false;
+    }
+}
+
 class Reader
 {
 public:
     Reader(const tinygltf::Model& model, const SharedBuffers& buffers) : model_(model), buffers_(buffers) {}
 
-    // A float accessor, all finite, or where allowed one of normalised unsigned bytes or shorts.
-    Elements floatElements(int index, int type, bool allowNormalisedIntegers)
+    // Bytes of the reader's own, counted against what one file may make the reader allocate.
+    std::shared_ptr<ModelBytes> claim(size_t size)
     {
-        const Elements e = floatAccessor(index, type, allowNormalisedIntegers);
+        if (size > kMaxOwnBytes - ownBytes_)
+            fail("the model needs more memory than a model may take");
+        ownBytes_ += size;
+        return std::make_shared<ModelBytes>(size);
+    }
+
+    // An accessor of one of types (its element type) holding numbers, the floats among them finite.
+    Elements floatElements(int index, std::initializer_list<int> types, Numbers numbers)
+    {
+        const Elements e = floatAccessor(index, types, numbers);
         if (e.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && !allFinite(e))
             fail("accessor " + std::to_string(index) + " holds a number that is not finite");
         return e;
     }
 
     // The same whose floats the caller checks, in a loop of its own that reads them anyway.
-    Elements floatAccessor(int index, int type, bool allowNormalisedIntegers)
+    Elements floatAccessor(int index, std::initializer_list<int> types, Numbers numbers)
     {
-        const tinygltf::Accessor& a = accessor(index, type);
-        const int ct = a.componentType;
-        const bool isInt = a.normalized && allowNormalisedIntegers &&
-                           (ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || ct == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
-        if (ct != TINYGLTF_COMPONENT_TYPE_FLOAT && !isInt)
+        const tinygltf::Accessor& a = accessor(index, types);
+        if (!allowed(numbers, a.componentType, a.normalized))
             fail("accessor " + std::to_string(index) + " has an unusable component type");
         return elements(a);
     }
 
     Elements integerElements(int index, int type)
     {
-        const tinygltf::Accessor& a = accessor(index, type);
+        const tinygltf::Accessor& a = accessor(index, {type});
         const int ct = a.componentType;
         if (ct != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && ct != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
             ct != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
@@ -424,47 +501,42 @@ public:
         return elements(a);
     }
 
-    // Elements of a float accessor, count x components, all finite.
-    std::vector<float> floats(int index, int type)
+    // Elements of an accessor as floats, count x components, all finite.
+    std::vector<float> floats(int index, int type, Numbers numbers = Numbers::Floats)
     {
-        const Elements e = floatElements(index, type, false);
-        std::vector<float> out(e.count * size_t(e.components));
+        const Elements e = floatElements(index, {type}, numbers);
+        const size_t n = size_t(e.components);
+        std::vector<float> out(e.count * n);
+        if (e.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+        {
+            for (size_t i = 0; i < e.count; ++i)
+                std::memcpy(out.data() + i * n, e.base + e.stride * i, n * 4);
+            return out;
+        }
+        const VertexAttribute a = attributeOf(e);
         for (size_t i = 0; i < e.count; ++i)
-            std::memcpy(out.data() + i * size_t(e.components), e.base + e.stride * i, size_t(e.components) * 4);
+            ReadVertexFloats(a, i, out.data() + i * n, n);
         return out;
     }
 
-    // The attribute as its elements lie in the file's buffer; absent for no elements.
-    VertexAttribute attribute(const Elements& e) const
-    {
-        if (!e.base)
-            return {};
-        const VertexComponent type = e.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT ? VertexComponent::Float
-                                     : e.size == 1                                   ? VertexComponent::UnsignedByte
-                                     : e.size == 2                                   ? VertexComponent::UnsignedShort
-                                                                                     : VertexComponent::UnsignedInt;
-        return {buffers_[size_t(e.buffer)], e.offset, e.stride, uint8_t(e.components), type, e.normalised};
-    }
-
-    size_t count(int index, int type) { return accessor(index, type).count; }
-
+    size_t count(int index) { return accessor(index, {}).count; }
 
 private:
-    const tinygltf::Accessor& accessor(int index, int type)
+    // The accessor, of one of types (any when empty).
+    const tinygltf::Accessor& accessor(int index, std::initializer_list<int> types)
     {
         if (index < 0 || size_t(index) >= model_.accessors.size())
             fail("accessor index " + std::to_string(index) + " is out of range");
         const tinygltf::Accessor& a = model_.accessors[size_t(index)];
-        if (a.type != type)
+        if (types.size() && std::find(types.begin(), types.end(), a.type) == types.end())
             fail("accessor " + std::to_string(index) + " has the wrong element type");
-        if (a.sparse.isSparse)
-            fail("sparse accessors are not read");
         if (a.count > kMaxElements)
             fail("accessor " + std::to_string(index) + " is too large");
         return a;
     }
 
-    // The accessor's elements, checked to lie inside its view and the view inside its buffer.
+    // The accessor's elements: where they lie when a buffer view holds them all, checked to lie inside its
+    // view and the view inside its buffer; else filled in (zeros without a view, then the sparse values).
     Elements elements(const tinygltf::Accessor& a)
     {
         Elements e;
@@ -476,31 +548,109 @@ private:
             fail("accessor has an unknown layout");
         if (a.count == 0)
             return e;
-        if (a.bufferView < 0 || size_t(a.bufferView) >= model_.bufferViews.size())
-            fail("accessor without a usable buffer view");
-        const tinygltf::BufferView& view = model_.bufferViews[size_t(a.bufferView)];
-        if (view.buffer < 0 || size_t(view.buffer) >= buffers_.size())
-            fail("buffer view without a usable buffer");
-        const ModelBytes& buffer = *buffers_[size_t(view.buffer)];
-        const uint64_t element = uint64_t(e.components) * uint64_t(e.size);
-        const uint64_t stride = view.byteStride ? uint64_t(view.byteStride) : element;
-        if (stride < element || stride % uint64_t(e.size) != 0)
-            fail("buffer view stride is smaller than its elements");
-        if (uint64_t(view.byteOffset) > buffer.size() || uint64_t(view.byteLength) > buffer.size() - view.byteOffset)
-            fail("buffer view lies outside its buffer");
-        const uint64_t last = uint64_t(a.byteOffset) + stride * (uint64_t(a.count) - 1) + element;
-        if (last > uint64_t(view.byteLength))
+        const size_t element = size_t(e.components) * size_t(e.size);
+        if (a.sparse.isSparse || a.bufferView < 0)
+            return filledIn(a, e, element);
+        const View view = this->view(a.bufferView, element, e.size);
+        const uint64_t last = uint64_t(a.byteOffset) + view.stride * (uint64_t(a.count) - 1) + element;
+        if (last > view.length)
             fail("accessor reaches outside its buffer view");
-        e.buffer = view.buffer;
-        e.offset = view.byteOffset + a.byteOffset;
-        e.base = buffer.data() + e.offset;
-        e.stride = size_t(stride);
+        e.bytes = buffers_[size_t(view.buffer)];
+        e.base = e.bytes->data() + view.offset + a.byteOffset;
+        e.stride = size_t(view.stride);
         e.count = a.count;
         return e;
     }
 
+    struct View
+    {
+        int buffer = 0;
+        size_t offset = 0, length = 0;
+        uint64_t stride = 0;
+    };
+
+    // A buffer view holding elements of element bytes (components of size bytes), checked to lie in its buffer.
+    View view(int index, size_t element, int size)
+    {
+        if (index < 0 || size_t(index) >= model_.bufferViews.size())
+            fail("accessor without a usable buffer view");
+        const tinygltf::BufferView& view = model_.bufferViews[size_t(index)];
+        if (view.buffer < 0 || size_t(view.buffer) >= buffers_.size())
+            fail("buffer view without a usable buffer");
+        const ModelBytes& buffer = *buffers_[size_t(view.buffer)];
+        const uint64_t stride = view.byteStride ? uint64_t(view.byteStride) : element;
+        if (stride < element || stride % uint64_t(size) != 0)
+            fail("buffer view stride is smaller than its elements");
+        if (uint64_t(view.byteOffset) > buffer.size() || uint64_t(view.byteLength) > buffer.size() - view.byteOffset)
+            fail("buffer view lies outside its buffer");
+        return {view.buffer, size_t(view.byteOffset), size_t(view.byteLength), stride};
+    }
+
+    // The accessor's elements packed in bytes of the reader's own: its view's (or zeros), then its sparse
+    // values put in at their indices.
+    Elements filledIn(const tinygltf::Accessor& a, Elements e, size_t element)
+    {
+        const std::shared_ptr<ModelBytes> bytes = claim(element * a.count);
+        uint8_t* to = bytes->writable();
+        if (a.bufferView >= 0)
+        {
+            tinygltf::Accessor dense = a;
+            dense.sparse.isSparse = false;
+            const Elements from = elements(dense);
+            for (size_t i = 0; i < a.count; ++i)
+                std::memcpy(to + element * i, from.base + from.stride * i, element);
+        }
+        else
+            std::memset(to, 0, element * a.count);
+        if (a.sparse.isSparse)
+            putSparse(a, to, element);
+        e.bytes = bytes;
+        e.base = bytes->data();
+        e.stride = element;
+        e.count = a.count;
+        return e;
+    }
+
+    // The sparse values over the elements at to: indices strictly increasing, each inside the accessor.
+    void putSparse(const tinygltf::Accessor& a, uint8_t* to, size_t element)
+    {
+        const auto& sparse = a.sparse;
+        if (sparse.count < 1 || size_t(sparse.count) > a.count)
+            fail("sparse accessor has a bad count");
+        const size_t n = size_t(sparse.count);
+        const int indexType = sparse.indices.componentType;
+        const int indexSize = indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE    ? 1
+                              : indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
+                              : indexType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT   ? 4
+                                                                                    : 0;
+        if (!indexSize)
+            fail("sparse accessor's indices are not unsigned integers");
+        const uint8_t* indices = packedRun(sparse.indices.bufferView, sparse.indices.byteOffset, size_t(indexSize), n);
+        const uint8_t* values = packedRun(sparse.values.bufferView, sparse.values.byteOffset, element, n);
+        uint64_t previous = 0;
+        for (size_t k = 0; k < n; ++k)
+        {
+            uint32_t index = 0;
+            std::memcpy(&index, indices + size_t(indexSize) * k, size_t(indexSize));
+            if (index >= a.count || (k > 0 && index <= previous))
+                fail("sparse accessor's indices are out of range or out of order");
+            previous = index;
+            std::memcpy(to + element * index, values + element * k, element);
+        }
+    }
+
+    // count packed elements of element bytes from offset in a buffer view, checked to lie inside it.
+    const uint8_t* packedRun(int viewIndex, size_t offset, size_t element, size_t count)
+    {
+        const View v = view(viewIndex, element, 1);
+        if (offset > v.length || element * count > v.length - offset)
+            fail("sparse accessor reaches outside its buffer view");
+        return buffers_[size_t(v.buffer)]->data() + v.offset + offset;
+    }
+
     const tinygltf::Model& model_;
     const SharedBuffers& buffers_;
+    size_t ownBytes_ = 0;
 };
 
 class Converter
@@ -651,6 +801,13 @@ private:
         }
     }
 
+    // A primitive's vertices as read, with its morph deltas (per target, per vertex; library axes).
+    struct Run
+    {
+        ModelVertices vertices;
+        std::vector<std::vector<Vector3D>> positionDeltas, normalDeltas;
+    };
+
     void mesh(const tinygltf::Mesh& source, const tinygltf::Node& node, int frame)
     {
         auto mesh = std::make_shared<ModelMesh>();
@@ -663,7 +820,7 @@ private:
         std::map<int, uint32_t> materialSlot;
         // Primitives naming the same attribute accessors share their vertices.
         std::map<std::vector<int>, uint32_t> vertexBase;
-        std::vector<ModelVertices> runs;
+        std::vector<Run> runs;
         Box bounds;
         size_t vertexTotal = 0;
         size_t targetCount = 0;
@@ -676,61 +833,176 @@ private:
                 targetCount = prim.targets.size();
             else if (prim.targets.size() != targetCount)
                 fail("primitives of mesh " + mesh->name + " have different morph target counts");
-            const auto key = attributeKey(prim);
-            auto found = vertexBase.find(key);
-            uint32_t base;
-            size_t vertexCount;
-            if (found != vertexBase.end())
-            {
-                base = found->second;
-                vertexCount = reader_.count(attribute(prim, "POSITION"), TINYGLTF_TYPE_VEC3);
-            }
-            else
-            {
-                base = uint32_t(vertexTotal);
-                runs.push_back(vertices(prim, *mesh, vertexTotal, targetCount, bounds));
-                vertexCount = runs.back().size();
-                vertexTotal += vertexCount;
-                vertexBase.emplace(key, base);
-            }
             ModelSubset subset;
             subset.material = material(prim.material, *mesh, materialSlot, images);
+            const bool secondUvs = mesh->materials[subset.material].state.diffuseTexCoord == 1;
             subset.firstIndex = uint32_t(mesh->indices.size());
-            if (prim.indices >= 0)
+            const bool flat = attribute(prim, "NORMAL") < 0;
+            const auto key = attributeKey(prim, secondUvs);
+            auto found = flat ? vertexBase.end() : vertexBase.find(key);
+            if (found != vertexBase.end())
             {
-                const Elements indices = reader_.integerElements(prim.indices, TINYGLTF_TYPE_SCALAR);
-                if (indices.count % 3 != 0)
-                    fail("mesh " + mesh->name + " has an index count that is not whole triangles");
-                if (mesh->indices.size() + indices.count > kMaxElements)
-                    fail("mesh " + mesh->name + " is too large");
-                const bool inside = indices.size == 4   ? allBelow<uint32_t>(indices, vertexCount)
-                                    : indices.size == 2 ? allBelow<uint16_t>(indices, vertexCount)
-                                                        : allBelow<uint8_t>(indices, vertexCount);
-                if (!inside)
-                    fail("mesh " + mesh->name + " has an index past its vertices");
-                mesh->indices.append(indexRun(indices, base));
+                const size_t vertexCount = reader_.count(attribute(prim, "POSITION"));
+                appendIndices(prim, *mesh, found->second, vertexCount);
             }
             else
             {
-                if (vertexCount % 3 != 0)
-                    fail("mesh " + mesh->name + " has a vertex count that is not whole triangles");
-                mesh->indices.append(ownIndices(vertexCount, base, [](size_t k) { return uint32_t(k); }));
+                const uint32_t base = uint32_t(vertexTotal);
+                Run run = vertices(prim, *mesh, targetCount, secondUvs, bounds);
+                if (flat)
+                    run = flatShaded(run, *mesh, indicesOf(prim, *mesh, run.vertices.size()));
+                const size_t vertexCount = run.vertices.size();
+                if (flat)
+                    mesh->indices.append(ownIndices(vertexCount, base, [](size_t k) { return uint32_t(k); }));
+                else
+                    appendIndices(prim, *mesh, base, vertexCount);
+                vertexTotal += vertexCount;
+                if (vertexTotal > kMaxElements)
+                    fail("mesh " + mesh->name + " is too large");
+                if (!flat)
+                    vertexBase.emplace(key, base);
+                runs.push_back(std::move(run));
             }
             subset.indexCount = uint32_t(mesh->indices.size()) - subset.firstIndex;
             if (mesh->indices.size() > kMaxElements)
                 fail("mesh " + mesh->name + " is too large");
             mesh->subsets.push_back(subset);
         }
+        mesh->morphs.resize(targetCount);
+        for (size_t t = 0; t < targetCount; ++t)
+            for (const Run& run : runs)
+            {
+                auto& positions = mesh->morphs[t].positions;
+                auto& normals = mesh->morphs[t].normals;
+                positions.insert(positions.end(), run.positionDeltas[t].begin(), run.positionDeltas[t].end());
+                normals.insert(normals.end(), run.normalDeltas[t].begin(), run.normalDeltas[t].end());
+            }
         // One run whose attributes keep their alignment is drawn where it lies.
-        mesh->vertices = runs.size() == 1 && aligned(runs[0]) ? std::move(runs[0])
-                         : runs.empty()                          ? ModelVertices()
-                                                                 : packed(runs, mesh->skin >= 0);
+        mesh->vertices = runs.size() == 1 && aligned(runs[0].vertices) ? std::move(runs[0].vertices)
+                         : runs.empty()                                   ? ModelVertices()
+                                                                          : packed(runs, mesh->skin >= 0);
         if (!runs.empty())
             mesh->low = Vector3D(bounds.low[0], bounds.low[1], -bounds.high[2]),
             mesh->high = Vector3D(bounds.high[0], bounds.high[1], -bounds.low[2]);
         morphNames(source, *mesh, targetCount);
         out_.meshes.push_back(std::move(mesh));
         out_.materialImages.push_back(std::move(images));
+    }
+
+    // The primitive's indices, checked against its vertexCount vertices, appended from base; a primitive
+    // without indices draws its vertices in order.
+    void appendIndices(const tinygltf::Primitive& prim, ModelMesh& mesh, uint32_t base, size_t vertexCount)
+    {
+        if (prim.indices < 0)
+        {
+            if (vertexCount % 3 != 0)
+                fail("mesh " + mesh.name + " has a vertex count that is not whole triangles");
+            mesh.indices.append(ownIndices(vertexCount, base, [](size_t k) { return uint32_t(k); }));
+            return;
+        }
+        const Elements indices = checkedIndices(prim, mesh, vertexCount);
+        if (mesh.indices.size() + indices.count > kMaxElements)
+            fail("mesh " + mesh.name + " is too large");
+        mesh.indices.append(indexRun(indices, base));
+    }
+
+    Elements checkedIndices(const tinygltf::Primitive& prim, const ModelMesh& mesh, size_t vertexCount)
+    {
+        const Elements indices = reader_.integerElements(prim.indices, TINYGLTF_TYPE_SCALAR);
+        if (indices.count % 3 != 0)
+            fail("mesh " + mesh.name + " has an index count that is not whole triangles");
+        const bool inside = indices.size == 4   ? allBelow<uint32_t>(indices, vertexCount)
+                            : indices.size == 2 ? allBelow<uint16_t>(indices, vertexCount)
+                                                : allBelow<uint8_t>(indices, vertexCount);
+        if (!inside)
+            fail("mesh " + mesh.name + " has an index past its vertices");
+        return indices;
+    }
+
+    // The primitive's triangles as indices into its vertexCount vertices (its own indices, checked, or its
+    // vertices in order).
+    std::vector<uint32_t> indicesOf(const tinygltf::Primitive& prim, const ModelMesh& mesh, size_t vertexCount)
+    {
+        if (prim.indices < 0)
+        {
+            if (vertexCount % 3 != 0)
+                fail("mesh " + mesh.name + " has a vertex count that is not whole triangles");
+            std::vector<uint32_t> order(vertexCount);
+            for (size_t k = 0; k < vertexCount; ++k)
+                order[k] = uint32_t(k);
+            return order;
+        }
+        const Elements indices = checkedIndices(prim, mesh, vertexCount);
+        std::vector<uint32_t> out(indices.count);
+        for (size_t k = 0; k < indices.count; ++k)
+            std::memcpy(&out[k], indices.base + indices.stride * k, size_t(indices.size));
+        return out;
+    }
+
+    // The format's rule for a primitive without normals: each triangle flat, its corners vertices of their own
+    // with the triangle's normal (counter-clockwise in the file's axes is its front) and the deltas of the
+    // vertex they copy.
+    Run flatShaded(const Run& run, const ModelMesh& mesh, const std::vector<uint32_t>& corners)
+    {
+        const auto bytes = reader_.claim(corners.size() * sizeof(FileVertex));
+        auto* to = reinterpret_cast<FileVertex*>(bytes->writable());
+        for (size_t k = 0; k + 2 < corners.size(); k += 3)
+        {
+            FileVertex v[3];
+            for (int c = 0; c < 3; ++c)
+                v[c] = run.vertices.fileVertex(corners[k + size_t(c)]);
+            const Vector3D a(v[0].position[0], v[0].position[1], v[0].position[2]);
+            const Vector3D b(v[1].position[0], v[1].position[1], v[1].position[2]);
+            const Vector3D c(v[2].position[0], v[2].position[1], v[2].position[2]);
+            // Right-handed: (b - a) x (c - a) points out of a counter-clockwise face.
+            const Vector3D e1 = b - a, e2 = c - a;
+            Vector3D n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            if (n.LengthSq() > 0.0f)
+                n = n.GetNormalize();
+            for (int c = 0; c < 3; ++c)
+            {
+                v[c].normal[0] = n.x, v[c].normal[1] = n.y, v[c].normal[2] = n.z;
+                std::memcpy(&to[k + size_t(c)], &v[c], sizeof(FileVertex));
+            }
+        }
+        const ModelVertices& in = run.vertices;
+        Run out;
+        out.vertices = ModelVertices(corners.size(), fileVertexFields(bytes, mesh.skin >= 0, has(in, ModelVertices::Colour),
+                                                                      has(in, ModelVertices::Tangent),
+                                                                      has(in, ModelVertices::Uv2)));
+        for (size_t t = 0; t < run.positionDeltas.size(); ++t)
+        {
+            out.positionDeltas.emplace_back(corners.size());
+            out.normalDeltas.emplace_back(corners.size());
+            for (size_t k = 0; k < corners.size(); ++k)
+                out.positionDeltas[t][k] = run.positionDeltas[t][corners[k]];
+        }
+        return out;
+    }
+
+    // Vertices of several runs (primitives naming different accessors), or of attributes off their alignment,
+    // copied into one run of FileVertex records, in the file's axes as its own.
+    ModelVertices packed(const std::vector<Run>& runs, bool skinned)
+    {
+        size_t total = 0;
+        bool colour = false, tangent = true, uv2 = false;
+        for (const Run& run : runs)
+        {
+            total += run.vertices.size();
+            colour = colour || has(run.vertices, ModelVertices::Colour);
+            tangent = tangent && has(run.vertices, ModelVertices::Tangent);
+            uv2 = uv2 || has(run.vertices, ModelVertices::Uv2);
+        }
+        const auto bytes = reader_.claim(total * sizeof(FileVertex));
+        uint8_t* to = bytes->writable();
+        for (const Run& run : runs)
+            for (size_t i = 0; i < run.vertices.size(); ++i)
+            {
+                const FileVertex v = run.vertices.fileVertex(i);
+                std::memcpy(to, &v, sizeof v);
+                to += sizeof v;
+            }
+        return ModelVertices(total, fileVertexFields(bytes, skinned, colour, tangent, uv2));
     }
 
     // Packed indices are read where they lie; strided ones are copied.
@@ -740,7 +1012,7 @@ private:
                                      : e.size == 2 ? VertexComponent::UnsignedShort
                                                    : VertexComponent::UnsignedInt;
         if (!e.base || e.stride == size_t(e.size))
-            return {e.base ? out_.buffers[size_t(e.buffer)] : nullptr, e.offset, e.count, type, base};
+            return {e.base ? e.bytes : nullptr, e.base ? size_t(e.base - e.bytes->data()) : 0, e.count, type, base};
         return ownIndices(e.count, base, [&](size_t k) {
             uint32_t v = 0;
             std::memcpy(&v, e.base + e.stride * k, size_t(e.size));
@@ -748,9 +1020,9 @@ private:
         });
     }
 
-    static std::vector<int> attributeKey(const tinygltf::Primitive& prim)
+    static std::vector<int> attributeKey(const tinygltf::Primitive& prim, bool secondUvs)
     {
-        std::vector<int> key;
+        std::vector<int> key{secondUvs ? 1 : 0};
         for (const auto& [name, index] : prim.attributes)
             key.push_back(index);
         for (const auto& target : prim.targets)
@@ -765,40 +1037,44 @@ private:
         return found == prim.attributes.end() ? -1 : found->second;
     }
 
-    // A run of vertices (the attributes one primitive names) as they lie, checked, their box added to bounds;
-    // its morph deltas go to the mesh's targets from vertex first.
-    ModelVertices vertices(const tinygltf::Primitive& prim, ModelMesh& mesh, size_t first, size_t targetCount,
-                           Box& bounds)
+    // A run of vertices (the attributes one primitive names) as they lie, checked, their box added to bounds,
+    // with its morph deltas.
+    Run vertices(const tinygltf::Primitive& prim, const ModelMesh& mesh, size_t targetCount, bool secondUvs, Box& bounds)
     {
         const int positionIndex = attribute(prim, "POSITION");
         if (positionIndex < 0)
             fail("mesh " + mesh.name + " has a primitive without positions");
-        const Elements positions = reader_.floatAccessor(positionIndex, TINYGLTF_TYPE_VEC3, false);
+        const Elements positions = reader_.floatAccessor(positionIndex, {TINYGLTF_TYPE_VEC3}, Numbers::Quantised);
         const size_t n = positions.count;
         const Box box = boxOf(positions);
         if (!box.finite)
             fail("accessor " + std::to_string(positionIndex) + " holds a number that is not finite");
         bounds.add(box);
-        if (first + n > kMaxElements)
-            fail("mesh " + mesh.name + " is too large");
         // Weights are checked with their joints.
-        const auto optional = [&](const char* name, int type, bool normalised, bool checkedHere = true) {
+        const auto optional = [&](const char* name, std::initializer_list<int> types, Numbers numbers,
+                                  bool checkedHere = true) {
             const int index = attribute(prim, name);
             if (index < 0)
                 return Elements();
-            const Elements values = checkedHere ? reader_.floatElements(index, type, normalised)
-                                                : reader_.floatAccessor(index, type, normalised);
+            const Elements values = checkedHere ? reader_.floatElements(index, types, numbers)
+                                                : reader_.floatAccessor(index, types, numbers);
             if (values.count != n)
                 fail("mesh " + mesh.name + " has attributes of different counts");
             return values;
         };
         ModelVertices::Attributes in;
-        in[ModelVertices::Position] = reader_.attribute(positions);
-        in[ModelVertices::Normal] = reader_.attribute(optional("NORMAL", TINYGLTF_TYPE_VEC3, false));
-        in[ModelVertices::Uv] = reader_.attribute(optional("TEXCOORD_0", TINYGLTF_TYPE_VEC2, true));
+        in[ModelVertices::Position] = attributeOf(positions);
+        in[ModelVertices::Normal] = attributeOf(optional("NORMAL", {TINYGLTF_TYPE_VEC3}, Numbers::Quantised));
+        in[ModelVertices::Uv] = attributeOf(optional("TEXCOORD_0", {TINYGLTF_TYPE_VEC2}, Numbers::Quantised));
+        in[ModelVertices::Colour] =
+            attributeOf(optional("COLOR_0", {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4}, Numbers::UnsignedNormalised));
+        in[ModelVertices::Tangent] = attributeOf(optional("TANGENT", {TINYGLTF_TYPE_VEC4}, Numbers::Quantised));
+        if (secondUvs)
+            in[ModelVertices::Uv2] = attributeOf(optional("TEXCOORD_1", {TINYGLTF_TYPE_VEC2}, Numbers::Quantised));
         if (mesh.skin >= 0)
         {
-            const Elements weights = optional("WEIGHTS_0", TINYGLTF_TYPE_VEC4, true, false);
+            const Elements weights =
+                optional("WEIGHTS_0", {TINYGLTF_TYPE_VEC4}, Numbers::UnsignedNormalised, false);
             const int jointIndex = attribute(prim, "JOINTS_0");
             const Elements joints =
                 jointIndex >= 0 ? reader_.integerElements(jointIndex, TINYGLTF_TYPE_VEC4) : Elements();
@@ -807,32 +1083,31 @@ private:
             if (!jointsAndWeightsSound(joints, weights, out_.skins[size_t(mesh.skin)].joints.size()))
                 fail("skinned mesh " + mesh.name + " has a weight that is not finite or names a joint its skin "
                                                    "does not have");
-            in[ModelVertices::Joints] = reader_.attribute(joints);
-            in[ModelVertices::Weights] = reader_.attribute(weights);
+            in[ModelVertices::Joints] = attributeOf(joints);
+            in[ModelVertices::Weights] = attributeOf(weights);
         }
 
-        if (mesh.morphs.size() < targetCount)
-            mesh.morphs.resize(targetCount);
+        Run run;
+        run.positionDeltas.assign(targetCount, std::vector<Vector3D>(n));
+        run.normalDeltas.assign(targetCount, std::vector<Vector3D>(n));
         for (size_t t = 0; t < targetCount; ++t)
-        {
-            ModelMorphTarget& target = mesh.morphs[t];
-            target.positions.resize(first + n, Vector3D());
-            target.normals.resize(first + n, Vector3D());
-            for (const auto& [name, deltas] : {std::pair{"POSITION", &target.positions}, {"NORMAL", &target.normals}})
+            for (const auto& [name, deltas] :
+                 {std::pair{"POSITION", &run.positionDeltas[t]}, {"NORMAL", &run.normalDeltas[t]}})
             {
                 const auto found = prim.targets[t].find(name);
                 if (found == prim.targets[t].end())
                     continue;
-                const Elements values = reader_.floatElements(found->second, TINYGLTF_TYPE_VEC3, false);
+                const Elements values = reader_.floatElements(found->second, {TINYGLTF_TYPE_VEC3}, Numbers::Quantised);
                 if (values.count != n)
                     fail("a morph target of mesh " + mesh.name + " does not match its vertices");
-                copyMirrored(values, deltas->data() + first);
+                copyMirrored(values, deltas->data());
             }
-        }
-        return ModelVertices(n, std::move(in));
+        run.vertices = ModelVertices(n, std::move(in));
+        return run;
     }
 
-    // Names from the mesh's extras.targetNames; a target without one is named by its number.
+    // Names from the mesh's extras.targetNames (a target without one is named by its number); default weights
+    // from the mesh's weights.
     void morphNames(const tinygltf::Mesh& source, ModelMesh& mesh, size_t targetCount)
     {
         const tinygltf::Value* names = nullptr;
@@ -846,6 +1121,8 @@ private:
             mesh.morphs[t].name = name;
             mesh.morphs[t].positions.resize(mesh.vertices.size());
             mesh.morphs[t].normals.resize(mesh.vertices.size());
+            if (t < source.weights.size() && std::isfinite(source.weights[t]))
+                mesh.morphs[t].defaultWeight = float(source.weights[t]);
         }
     }
 
@@ -866,8 +1143,12 @@ private:
             if (factor.size() == 4)
                 material.state.diffuseColor.color = {float(factor[0]), float(factor[1]), float(factor[2]),
                                                      float(factor[3])};
-            image = textureImage(source.pbrMetallicRoughness.baseColorTexture.index);
-            addressing(source.pbrMetallicRoughness.baseColorTexture.index, material.state.diffuseAddress);
+            const tinygltf::TextureInfo& base = source.pbrMetallicRoughness.baseColorTexture;
+            image = textureImage(base.index);
+            addressing(base.index, material.state.diffuseAddress);
+            if (image >= 0)
+                textureTransform(base, material.state);
+            emissive(source, material.state);
             if (source.alphaMode == "BLEND")
                 material.state.blendMode = 1;
             else if (source.alphaMode == "MASK")
@@ -885,6 +1166,61 @@ private:
         images.push_back(image);
         slots.emplace(index, slot);
         return slot;
+    }
+
+    static double number(const tinygltf::Value& object, const char* key, double otherwise)
+    {
+        if (!object.IsObject() || !object.Has(key) || !object.Get(key).IsNumber())
+            return otherwise;
+        const double v = object.Get(key).GetNumberAsDouble();
+        return std::isfinite(v) ? v : otherwise;
+    }
+
+    // The two numbers of an array under key, else otherwise.
+    static std::array<double, 2> pair(const tinygltf::Value& object, const char* key, std::array<double, 2> otherwise)
+    {
+        if (!object.IsObject() || !object.Has(key))
+            return otherwise;
+        const tinygltf::Value& v = object.Get(key);
+        if (!v.IsArray() || v.ArrayLen() != 2 || !v.Get(0).IsNumber() || !v.Get(1).IsNumber())
+            return otherwise;
+        const std::array<double, 2> out{v.Get(0).GetNumberAsDouble(), v.Get(1).GetNumberAsDouble()};
+        return std::isfinite(out[0]) && std::isfinite(out[1]) ? out : otherwise;
+    }
+
+    // Which texture coordinates the texture reads, and their transform (KHR_texture_transform): scaled,
+    // turned by the rotation (radians, counter-clockwise in u and v), then offset.
+    void textureTransform(const tinygltf::TextureInfo& info, MaterialState& state)
+    {
+        state.diffuseTexCoord = info.texCoord;
+        const auto found = info.extensions.find("KHR_texture_transform");
+        if (found != info.extensions.end())
+        {
+            const tinygltf::Value& t = found->second;
+            const auto offset = pair(t, "offset", {0.0, 0.0});
+            const auto scale = pair(t, "scale", {1.0, 1.0});
+            const double r = number(t, "rotation", 0.0), c = std::cos(r), s = std::sin(r);
+            const double m[6] = {c * scale[0], -s * scale[1], offset[0], s * scale[0], c * scale[1], offset[1]};
+            for (int k = 0; k < 6; ++k)
+                state.diffuseUvTransform[k] = float(m[k]);
+            state.diffuseTexCoord = int(number(t, "texCoord", double(info.texCoord)));
+        }
+        if (state.diffuseTexCoord != 0 && state.diffuseTexCoord != 1)
+            fail("a material reads texture coordinates " + std::to_string(state.diffuseTexCoord) +
+                 ", which are not read");
+    }
+
+    // The emissive colour, times KHR_materials_emissive_strength's factor.
+    static void emissive(const tinygltf::Material& source, MaterialState& state)
+    {
+        if (source.emissiveFactor.size() != 3)
+            return;
+        double strength = 1.0;
+        const auto found = source.extensions.find("KHR_materials_emissive_strength");
+        if (found != source.extensions.end())
+            strength = std::max(number(found->second, "emissiveStrength", 1.0), 0.0);
+        const auto& e = source.emissiveFactor;
+        state.emissiveColor.color = {float(e[0] * strength), float(e[1] * strength), float(e[2] * strength), 0.0f};
     }
 
     // The texture's sampler wrap modes; a texture without a sampler repeats.
@@ -958,10 +1294,9 @@ private:
             float last = 0.0f;
             for (const tinygltf::AnimationChannel& channel : source.channels)
             {
-                const bool t = channel.target_path == "translation", r = channel.target_path == "rotation",
-                           s = channel.target_path == "scale";
-                if (!t && !r && !s)
-                    continue; // morph weights are driven by channels, not motions
+                const Part part = partOf(channel.target_path);
+                if (part == Part::None)
+                    continue; // pointers and other targets are not animated
                 if (channel.sampler < 0 || size_t(channel.sampler) >= source.samplers.size())
                     fail("animation channel refers to a sampler that is out of range");
                 const int frame = frameOf(channel.target_node);
@@ -971,43 +1306,135 @@ private:
                     motion.clip.tracks.emplace_back();
                     motion.clip.tracks.back().frame = out_.frames[size_t(frame)].name;
                 }
-                MotionTrack& track = motion.clip.tracks[it->second];
-                const tinygltf::AnimationSampler& sampler = source.samplers[size_t(channel.sampler)];
-                const std::vector<float> times = reader_.floats(sampler.input, TINYGLTF_TYPE_SCALAR);
-                const size_t width = r ? 4 : 3;
-                std::vector<float> values = reader_.floats(sampler.output, r ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3);
-                // Cubic splines carry in-tangent, value, out-tangent per key: the value is kept.
-                const size_t perKey = sampler.interpolation == "CUBICSPLINE" ? 3 : 1;
-                if (values.size() != times.size() * width * perKey)
-                    fail("animation sampler's keys and values do not match");
-                float previous = -1.0f;
-                for (size_t k = 0; k < times.size(); ++k)
-                {
-                    const float at = times[k] * GltfMotionFrameRate;
-                    if (!(at >= 0.0f) || at > 1.0e6f)
-                        fail("animation key time is out of range");
-                    if (at <= previous)
-                        continue; // the motion format keys strictly forward
-                    previous = at;
-                    last = std::max(last, at);
-                    const float* v = &values[(k * perKey + (perKey == 3 ? 1 : 0)) * width];
-                    if (r)
-                    {
-                        Quaternion q = mirrored(Quaternion(v[0], v[1], v[2], v[3]));
-                        if (!(q.Length() > 0.0f))
-                            fail("animation rotation is not a rotation");
-                        track.rotations.push_back({at, q.GetNormalize()});
-                    }
-                    else
-                    {
-                        const Vector3D value = t ? mirrored(Vector3D(v[0], v[1], v[2])) : Vector3D(v[0], v[1], v[2]);
-                        (t ? track.translations : track.scales).push_back({at, value});
-                    }
-                }
+                const Curve curve = this->curve(source.samplers[size_t(channel.sampler)], part, channel.target_node);
+                if (!curve.frames.empty())
+                    last = std::max(last, curve.frames.back());
+                put(curve, part, motion.clip.tracks[it->second]);
             }
             motion.clip.frameCount = uint32_t(std::ceil(last)) + 1;
+            motion.clip.end = last;
             out_.motions.push_back(std::move(motion));
         }
+    }
+
+    enum class Part
+    {
+        None,
+        Translation,
+        Rotation,
+        Scale,
+        Weights
+    };
+
+    static Part partOf(const std::string& path)
+    {
+        return path == "translation" ? Part::Translation
+               : path == "rotation"  ? Part::Rotation
+               : path == "scale"     ? Part::Scale
+               : path == "weights"   ? Part::Weights
+                                     : Part::None;
+    }
+
+    // A sampler's keys at frames of the motion rate, in the library's axes: width values per key (and for
+    // cubic splines width in-tangents and width out-tangents, per frame), keys that do not go forward dropped.
+    struct Curve
+    {
+        MotionInterpolation mode = MotionInterpolation::Linear;
+        size_t width = 0;
+        std::vector<float> frames, values, tangents;
+    };
+
+    Curve curve(const tinygltf::AnimationSampler& sampler, Part part, int node)
+    {
+        Curve c;
+        c.mode = sampler.interpolation == "STEP"          ? MotionInterpolation::Step
+                 : sampler.interpolation == "CUBICSPLINE" ? MotionInterpolation::CubicSpline
+                 : sampler.interpolation.empty() || sampler.interpolation == "LINEAR"
+                     ? MotionInterpolation::Linear
+                     : (fail("animation sampler has an unknown interpolation " + sampler.interpolation),
+                        MotionInterpolation::Linear);
+        c.width = part == Part::Rotation ? 4 : part == Part::Weights ? morphTargetsOf(node) : 3;
+        const std::vector<float> times = reader_.floats(sampler.input, TINYGLTF_TYPE_SCALAR);
+        const int type = part == Part::Rotation ? TINYGLTF_TYPE_VEC4
+                         : part == Part::Weights ? TINYGLTF_TYPE_SCALAR
+                                                 : TINYGLTF_TYPE_VEC3;
+        const std::vector<float> values = reader_.floats(sampler.output, type, Numbers::Quantised);
+        const bool cubic = c.mode == MotionInterpolation::CubicSpline;
+        const size_t perKey = c.width * (cubic ? 3 : 1);
+        if (c.width == 0 || values.size() != times.size() * perKey)
+            fail("animation sampler's keys and values do not match");
+        float previous = -1.0f;
+        for (size_t k = 0; k < times.size(); ++k)
+        {
+            const float at = times[k] * GltfMotionFrameRate;
+            if (!(at >= 0.0f) || at > 1.0e6f)
+                fail("animation key time is out of range");
+            if (at <= previous)
+                continue; // keys go strictly forward
+            previous = at;
+            c.frames.push_back(at);
+            const float* key = &values[k * perKey];
+            if (cubic)
+            {
+                // In-tangent, value, out-tangent; tangents are per second.
+                c.values.insert(c.values.end(), key + c.width, key + 2 * c.width);
+                for (const float* t : {key, key + 2 * c.width})
+                    for (size_t i = 0; i < c.width; ++i)
+                        c.tangents.push_back(t[i] / GltfMotionFrameRate);
+            }
+            else
+                c.values.insert(c.values.end(), key, key + c.width);
+        }
+        return c;
+    }
+
+    // How many morph targets the mesh on node has.
+    size_t morphTargetsOf(int node)
+    {
+        if (node < 0 || size_t(node) >= model_.nodes.size())
+            fail("node index " + std::to_string(node) + " is out of range");
+        const int mesh = model_.nodes[size_t(node)].mesh;
+        if (mesh < 0 || size_t(mesh) >= model_.meshes.size() || model_.meshes[size_t(mesh)].primitives.empty())
+            fail("a weights animation targets a node without a morphed mesh");
+        return model_.meshes[size_t(mesh)].primitives[0].targets.size();
+    }
+
+    // The curve into the track's part, converted to the library's axes.
+    void put(const Curve& c, Part part, MotionTrack& track)
+    {
+        if (part == Part::Weights)
+        {
+            track.weights = {c.mode, c.width, c.frames, c.values, c.tangents};
+            return;
+        }
+        const auto vector = [&](const float* v) {
+            const Vector3D value(v[0], v[1], v[2]);
+            return part == Part::Translation ? mirrored(value) : value;
+        };
+        const auto rotation = [](const float* v) { return mirrored(Quaternion(v[0], v[1], v[2], v[3])); };
+        for (size_t k = 0; k < c.frames.size(); ++k)
+        {
+            const float* v = &c.values[k * c.width];
+            if (part == Part::Rotation)
+            {
+                const Quaternion q = rotation(v);
+                if (!(q.Length() > 0.0f))
+                    fail("animation rotation is not a rotation");
+                track.rotations.push_back({c.frames[k], q.GetNormalize()});
+            }
+            else
+                (part == Part::Translation ? track.translations : track.scales).push_back({c.frames[k], vector(v)});
+        }
+        for (size_t t = 0; t * c.width < c.tangents.size(); ++t)
+        {
+            const float* v = &c.tangents[t * c.width];
+            if (part == Part::Rotation)
+                track.rotationTangents.push_back(rotation(v));
+            else
+                (part == Part::Translation ? track.translationTangents : track.scaleTangents).push_back(vector(v));
+        }
+        (part == Part::Rotation ? track.rotationMode : part == Part::Translation ? track.translationMode : track.scaleMode) =
+            c.mode;
     }
 
     tinygltf::Model& model_;
@@ -1050,16 +1477,50 @@ void checkImageViews(const tinygltf::Model& model, const SharedBuffers& buffers)
     }
 }
 
+// The files a model refers to, read through its reader; the parser asks whether a file exists before it reads
+// it, so the bytes of the last file found wait for that read.
 struct FileContext
 {
     const ModelFileReader* read;
+    std::string lastPath;
+    std::vector<uint8_t> lastBytes;
 };
+
+// A path the parser joined (the model's folder and a URI) with "." and ".." resolved; empty when it climbs
+// out of the game's files.
+std::string resolvedPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (from <= path.size())
+    {
+        const size_t to = std::min(path.find_first_of("/\\", from), path.size());
+        const std::string part = path.substr(from, to - from);
+        if (part == "..")
+        {
+            if (parts.empty())
+                return {};
+            parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        from = to + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : "/") + part;
+    return out;
+}
 
 bool fileExists(const std::string& path, void* user)
 {
-    std::vector<uint8_t> bytes;
-    const auto* context = static_cast<FileContext*>(user);
-    return *context->read && (*context->read)(path, bytes);
+    auto* context = static_cast<FileContext*>(user);
+    const std::string resolved = resolvedPath(path);
+    context->lastPath.clear();
+    if (resolved.empty() || !*context->read || !(*context->read)(resolved, context->lastBytes))
+        return false;
+    context->lastPath = path;
+    return true;
 }
 
 std::string expandPath(const std::string& path, void*)
@@ -1069,8 +1530,15 @@ std::string expandPath(const std::string& path, void*)
 
 bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user)
 {
-    const auto* context = static_cast<FileContext*>(user);
-    if (!*context->read || !(*context->read)(path, *out))
+    auto* context = static_cast<FileContext*>(user);
+    if (!context->lastPath.empty() && path == context->lastPath)
+    {
+        *out = std::move(context->lastBytes);
+        context->lastPath.clear();
+        return true;
+    }
+    const std::string resolved = resolvedPath(path);
+    if (resolved.empty() || !*context->read || !(*context->read)(resolved, *out))
     {
         if (err)
             *err += "cannot read " + path + "\n";
@@ -1088,7 +1556,7 @@ bool refuseWrite(std::string*, const std::string&, const std::vector<unsigned ch
 class Parser
 {
 public:
-    Parser(const std::string& folder, const ModelFileReader& readFile) : folder_(folder), context_{&readFile}
+    Parser(const std::string& folder, const ModelFileReader& readFile) : folder_(folder), context_{&readFile, {}, {}}
     {
         parser_.SetFsCallbacks({fileExists, expandPath, readWholeFile, refuseWrite, &context_});
         parser_.SetImageLoader(keepEncoded, nullptr);
@@ -1100,6 +1568,15 @@ public:
         std::string warnings;
         error.clear();
         return parser_.LoadBinaryFromMemory(&model, &error, &warnings, glb, unsigned(size), folder_);
+    }
+
+    // The same for a JSON text (".gltf").
+    bool readText(const uint8_t* text, size_t size, tinygltf::Model& model, std::string& error)
+    {
+        std::string warnings;
+        error.clear();
+        return parser_.LoadASCIIFromString(&model, &error, &warnings, reinterpret_cast<const char*>(text),
+                                           unsigned(size), folder_);
     }
 
 private:
@@ -1186,6 +1663,47 @@ SharedBuffers parse(const ModelBytes& glb, const GlbChunks& chunks, Parser& pars
     return buffersOf(model, glb, chunks, {});
 }
 
+// The parser's lines of reasons as one line.
+std::string oneLine(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, "; ");
+    return text;
+}
+
+// A glTF JSON text starts, after white space, with an object (a binary file with its magic).
+bool isJson(const ModelBytes& bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const uint8_t c = bytes.data()[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return c == '{';
+    }
+    return false;
+}
+
+SharedBuffers parseText(const ModelBytes& text, Parser& parser, tinygltf::Model& model)
+{
+    std::string error;
+    if (text.size() > std::numeric_limits<unsigned>::max() || !parser.readText(text.data(), text.size(), model, error))
+        fail(error.empty() ? "the glTF parser refused the file" : error);
+    SharedBuffers buffers;
+    for (tinygltf::Buffer& buffer : model.buffers)
+        buffers.push_back(std::make_shared<const ModelBytes>(std::move(buffer.data)));
+    return buffers;
+}
+
+// A file that needs an extension the reader does not take into account cannot be drawn as meant.
+void checkExtensions(const tinygltf::Model& model)
+{
+    for (const std::string& name : model.extensionsRequired)
+        if (std::find(std::begin(kReadExtensions), std::end(kReadExtensions), name) == std::end(kReadExtensions))
+            fail("it requires the extension " + name + ", which is not read");
+}
+
 } // namespace
 
 std::span<const uint8_t> ModelImageBytes(const ModelContents& contents, const ModelImage& image)
@@ -1200,16 +1718,17 @@ std::span<const uint8_t> ModelImageBytes(const ModelContents& contents, const Mo
     return std::span<const uint8_t>(buffer.data() + image.offset, image.size);
 }
 
-bool ReadGltfModel(const ModelBytes& glb, const std::string& folder, const std::string& file,
+bool ReadGltfModel(const ModelBytes& bytes, const std::string& folder, const std::string& file,
                    const ModelFileReader& readFile, ModelContents& out, std::string* error)
 {
     try
     {
-        const GlbChunks chunks = checkContainer(glb.data(), glb.size());
         Parser parser(folder, readFile);
         tinygltf::Model model;
         ModelContents contents;
-        contents.buffers = parse(glb, chunks, parser, model);
+        contents.buffers = isJson(bytes) ? parseText(bytes, parser, model)
+                                         : parse(bytes, checkContainer(bytes.data(), bytes.size()), parser, model);
+        checkExtensions(model);
         checkImageViews(model, contents.buffers);
         Converter(model, file, contents).run();
         out = std::move(contents);
@@ -1218,12 +1737,12 @@ bool ReadGltfModel(const ModelBytes& glb, const std::string& folder, const std::
     catch (const Failure& failure)
     {
         if (error)
-            *error = failure.reason;
+            *error = oneLine(failure.reason);
     }
     catch (const std::exception& exception)
     {
         if (error)
-            *error = exception.what();
+            *error = oneLine(exception.what());
     }
     return false;
 }

@@ -59,13 +59,16 @@ private:
 
 using SharedModelBytes = std::shared_ptr<const ModelBytes>;
 
-// How an attribute's components are stored; unsigned integers may be normalised (read as 0..1).
+// How an attribute's components are stored; integers may be normalised (unsigned read as 0..1, signed as
+// -1..1), else they read as the numbers they are.
 enum class VertexComponent : uint8_t
 {
     Float,
     UnsignedByte,
     UnsignedShort,
-    UnsignedInt
+    UnsignedInt,
+    Byte,
+    Short
 };
 
 // One vertex attribute where its bytes lie (in the model file's buffer, or in bytes the loader packed): the
@@ -123,13 +126,32 @@ private:
     size_t at_ = 0;
 };
 
-// A mesh's vertices as their attributes lie, in glTF's axes (z mirrored against the library's): the loader
-// checked every attribute (in range, floats finite, weighted joints inside the skin), and the renderer
-// uploads the bytes as they stand. Reading a vertex gives it in the library's axes, a joint of a zero-weight
-// slot read as 0.
+// A vertex as a model file holds it, every attribute read as floats (joints as integers), in the file's axes.
+struct FileVertex
+{
+    float position[3] = {};
+    float normal[3] = {};
+    float uv[2] = {};
+    uint16_t joints[4] = {};
+    float weights[4] = {};
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // Direction of growing u, and the sign that turns normal x tangent into growing v.
+    float tangent[4] = {};
+    float uv2[2] = {};
+};
+
+// Components [0, n) of element i of a as floats (an integer type read as the attribute says); components the
+// attribute lacks, and an absent attribute, leave out as it was.
+void ReadVertexFloats(const VertexAttribute& a, size_t i, float* out, size_t n);
+
+// A mesh's vertices as their attributes lie, in glTF's axes (z mirrored against the library's; a tangent's w
+// flips with them): the loader checked every attribute (in range, floats finite, weighted joints inside the
+// skin), and the renderer uploads the bytes as they stand. Reading a vertex gives it in the library's axes, a
+// joint of a zero-weight slot read as 0.
 class ModelVertices
 {
 public:
+    // In the order of the renderer's attribute locations.
     enum Attribute
     {
         Position,
@@ -137,6 +159,9 @@ public:
         Uv,
         Joints,
         Weights,
+        Colour,
+        Tangent,
+        Uv2,
         AttributeCount
     };
     using Attributes = std::array<VertexAttribute, AttributeCount>;
@@ -150,6 +175,8 @@ public:
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     ModelVertex operator[](size_t i) const;
+    // Vertex i in the file's axes, every attribute it has.
+    FileVertex fileVertex(size_t i) const;
     Vector3D position(size_t i) const;
     Vector3D normal(size_t i) const;
     Vector2D uv(size_t i) const;
@@ -175,8 +202,9 @@ struct IndexRun
     uint32_t base = 0;
 };
 
-// A mesh's indices as runs (one per primitive) where the file holds them; the loader checked each against
-// its vertices.
+// A mesh's indices as runs (one per primitive) where the file holds them, in its order (a front face's
+// corners counter-clockwise in the file's axes, which the renderer keeps front through the mirror); the
+// loader checked each against its vertices.
 class ModelIndices
 {
 public:
@@ -209,6 +237,8 @@ struct ModelMorphTarget
     std::vector<Vector3D> normals;
     // Read from a morph file (IModelResource::loadMorph) rather than the model file.
     bool loaded = false;
+    // Its weight while nothing drives it (the model file's mesh weights).
+    float defaultWeight = 0.0f;
 };
 
 // How texture coordinates outside 0..1 read a map: repeated, mirrored at every whole number, or held at the
@@ -257,6 +287,10 @@ struct MaterialState
     float extraUVOffset[2] = {};
     // The diffuse map's addressing along u and v, from the model file (no material block carries it).
     TextureAddress diffuseAddress[2] = {TextureAddress::Wrap, TextureAddress::Wrap};
+    // Which texture coordinates the diffuse map reads (0 or 1), and their transform from the model file:
+    // u' = t[0] u + t[1] v + t[2], v' = t[3] u + t[4] v + t[5].
+    int diffuseTexCoord = 0;
+    float diffuseUvTransform[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 };
 
 struct ModelMaterial

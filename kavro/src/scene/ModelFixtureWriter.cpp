@@ -17,7 +17,7 @@ namespace Kavro
 namespace
 {
 
-// glTF's z is the library's -z (see the loader).
+// glTF's z is the library's -z (see the loader); its front faces wind the other way round.
 std::vector<double> gltfVector(const Vector3D& v)
 {
     return {v.x, v.y, -v.z};
@@ -208,8 +208,12 @@ void writeMesh(const ModelFixture& fixture, const FixtureMesh& mesh, const std::
         prim.targets = targets;
         prim.material = subset.material;
         prim.mode = TINYGLTF_MODE_TRIANGLES;
-        const std::vector<uint32_t> indices(mesh.indices.begin() + subset.firstIndex,
-                                            mesh.indices.begin() + subset.firstIndex + subset.indexCount);
+        std::vector<uint32_t> indices(mesh.indices.begin() + subset.firstIndex,
+                                      mesh.indices.begin() + subset.firstIndex + subset.indexCount);
+        // The mirror turns the library's clockwise front faces into glTF's counter-clockwise ones only if
+        // each triangle's order turns with it.
+        for (size_t k = 0; k + 2 < indices.size(); k += 3)
+            std::swap(indices[k + 1], indices[k + 2]);
         prim.indices = builder.integers(indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR,
                                         TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
         out.primitives.push_back(std::move(prim));

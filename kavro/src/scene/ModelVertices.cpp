@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 namespace Kavro
 {
@@ -15,46 +16,49 @@ size_t componentSize(VertexComponent type)
 {
     switch (type)
     {
-    case VertexComponent::UnsignedByte: return 1;
-    case VertexComponent::UnsignedShort: return 2;
+    case VertexComponent::UnsignedByte:
+    case VertexComponent::Byte: return 1;
+    case VertexComponent::UnsignedShort:
+    case VertexComponent::Short: return 2;
     default: return 4;
     }
+}
+
+template <typename T> float integerAt(const uint8_t* p, bool normalised)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    if (!normalised)
+        return float(v);
+    // Signed values reach -1 at one past the most negative step, as the GPU reads them.
+    return std::max(float(v) / float(std::numeric_limits<T>::max()), -1.0f);
+}
+
+float componentAt(const uint8_t* p, VertexComponent type, bool normalised)
+{
+    switch (type)
+    {
+    case VertexComponent::Float:
+    {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case VertexComponent::UnsignedByte: return integerAt<uint8_t>(p, normalised);
+    case VertexComponent::UnsignedShort: return integerAt<uint16_t>(p, normalised);
+    case VertexComponent::UnsignedInt: return integerAt<uint32_t>(p, normalised);
+    case VertexComponent::Byte: return integerAt<int8_t>(p, normalised);
+    case VertexComponent::Short: return integerAt<int16_t>(p, normalised);
+    }
+    return 0.0f;
 }
 
 // Element i of a as floats into out (n of them; components the attribute lacks, and an absent attribute,
 // read 0).
 template <size_t N> void readFloats(const VertexAttribute& a, size_t i, float (&out)[N])
 {
-    const uint8_t* p = a.bytes ? a.bytes->data() + a.offset + a.stride * i : nullptr;
-    if (p && a.type == VertexComponent::Float && a.components >= N)
-    {
-        std::memcpy(out, p, sizeof out);
-        return;
-    }
     std::fill(std::begin(out), std::end(out), 0.0f);
-    if (!p)
-        return;
-    const size_t n = std::min<size_t>(N, a.components);
-    for (size_t k = 0; k < n; ++k)
-        switch (a.type)
-        {
-        case VertexComponent::Float: std::memcpy(&out[k], p + 4 * k, 4); break;
-        case VertexComponent::UnsignedByte: out[k] = float(p[k]) / 255.0f; break;
-        case VertexComponent::UnsignedShort:
-        {
-            uint16_t v;
-            std::memcpy(&v, p + 2 * k, 2);
-            out[k] = float(v) / 65535.0f;
-            break;
-        }
-        case VertexComponent::UnsignedInt:
-        {
-            uint32_t v;
-            std::memcpy(&v, p + 4 * k, 4);
-            out[k] = float(v) / 4294967295.0f;
-            break;
-        }
-        }
+    ReadVertexFloats(a, i, out, N);
 }
 
 uint32_t readInteger(const VertexAttribute& a, size_t i, size_t k)
@@ -66,6 +70,21 @@ uint32_t readInteger(const VertexAttribute& a, size_t i, size_t k)
 }
 
 } // namespace
+
+void ReadVertexFloats(const VertexAttribute& a, size_t i, float* out, size_t n)
+{
+    if (!a.bytes)
+        return;
+    const uint8_t* p = a.bytes->data() + a.offset + a.stride * i;
+    if (a.type == VertexComponent::Float && a.components >= n)
+    {
+        std::memcpy(out, p, n * sizeof(float));
+        return;
+    }
+    const size_t size = componentSize(a.type);
+    for (size_t k = 0; k < n && k < a.components; ++k)
+        out[k] = componentAt(p + size * k, a.type, a.normalised);
+}
 
 ModelBytes::ModelBytes(size_t size)
 {
@@ -112,19 +131,33 @@ Vector2D ModelVertices::uv(size_t i) const
     return {uv[0], uv[1]};
 }
 
-ModelVertex ModelVertices::operator[](size_t i) const
+FileVertex ModelVertices::fileVertex(size_t i) const
 {
-    ModelVertex v;
-    v.position = position(i);
-    v.normal = normal(i);
-    const Vector2D uvs = uv(i);
-    v.u = uvs.x, v.v = uvs.y;
+    FileVertex v;
+    ReadVertexFloats(attribute(Position), i, v.position, 3);
+    ReadVertexFloats(attribute(Normal), i, v.normal, 3);
+    ReadVertexFloats(attribute(Uv), i, v.uv, 2);
+    ReadVertexFloats(attribute(Colour), i, v.colour, 4);
+    ReadVertexFloats(attribute(Tangent), i, v.tangent, 4);
+    ReadVertexFloats(attribute(Uv2), i, v.uv2, 2);
     const VertexAttribute& joints = attribute(Joints);
     if (!joints.bytes)
         return v;
-    readFloats(attribute(Weights), i, v.weights);
+    ReadVertexFloats(attribute(Weights), i, v.weights, 4);
     for (size_t k = 0; k < 4 && k < joints.components; ++k)
         v.joints[k] = v.weights[k] != 0.0f ? uint16_t(readInteger(joints, i, k)) : 0;
+    return v;
+}
+
+ModelVertex ModelVertices::operator[](size_t i) const
+{
+    const FileVertex f = fileVertex(i);
+    ModelVertex v;
+    v.position = {f.position[0], f.position[1], -f.position[2]};
+    v.normal = {f.normal[0], f.normal[1], -f.normal[2]};
+    v.u = f.uv[0], v.v = f.uv[1];
+    std::copy(std::begin(f.joints), std::end(f.joints), v.joints);
+    std::copy(std::begin(f.weights), std::end(f.weights), v.weights);
     return v;
 }
 

@@ -6,6 +6,8 @@
 #include <kavro/Quaternion.h>
 #include <kavro/Vector3D.h>
 
+#include <vector>
+
 namespace Kavro
 {
 
@@ -22,8 +24,12 @@ struct FramePose
     static FramePose Blend(const FramePose& a, const FramePose& b, float t);
 };
 
-// The track's keys at frame (between keys linear, rotations slerped; before the first key the first, after
-// the last the last). Components the track has no keys for stay as in pose.
+// The track's keys at frame, joined as each part's interpolation says (linear: rotations slerped; cubic:
+// rotations normalised); before the first key the first, after the last the last. Components the track has
+// no keys for stay as in pose.
 void SampleTrack(const MotionTrack& track, float frame, FramePose& pose);
+
+// The weights curve at frame into out (width values); false when the curve has no keys.
+bool SampleWeights(const MotionWeights& curve, float frame, std::vector<float>& out);
 
 } // namespace Kavro

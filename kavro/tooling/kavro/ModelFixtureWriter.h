@@ -19,8 +19,10 @@ namespace Kavro
 {
 
 // Writes model files (glTF 2.0 binary) and the library's motion and morph files for tests and the build's
-// asset tools. Everything is given in the library's axes (row vectors, left-handed); the glTF file gets
-// the mirrored axes the loader turns back, so what is written reads back as given.
+// asset tools. Everything is given in the library's axes (row vectors, left-handed) and winding (a front
+// face's triangle runs clockwise on screen: (b - a) x (c - a) points out of it); the glTF file gets the
+// mirrored axes and the counter-clockwise front faces exporters write. The loader turns the axes back, so
+// what is written reads back as given, but for the order of each triangle's corners, which stays the file's.
 
 struct FixtureFrame
 {

@@ -15,10 +15,12 @@ MotionClip Walk()
     MotionClip clip;
     clip.frameRate = 30.0f;
     clip.frameCount = 31;
-    MotionTrack hips{"hips", {}, {}, {}};
+    MotionTrack hips;
+    hips.frame = "hips";
     hips.translations = {{0.0f, {0, 1, 0}}, {15.0f, {0, 1.2f, 0.5f}}, {30.0f, {0, 1, 1}}};
     hips.rotations = {{0.0f, {0, 0, 0, 1}}, {30.0f, Quaternion::GetRotationAxis({0, 1, 0}, 90.0f)}};
-    MotionTrack head{"head", {}, {}, {}};
+    MotionTrack head;
+    head.frame = "head";
     head.scales = {{10.0f, {1, 2, 1}}};
     clip.tracks = {hips, head};
     return clip;

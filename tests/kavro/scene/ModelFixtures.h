@@ -31,8 +31,8 @@ struct SkinnedWeighting
 };
 extern const std::vector<SkinnedWeighting> SkinnedWeightings;
 
-// A quad of triangles wound as the model files wind them: (b - a) x (c - a) points along normal, which
-// on screen is clockwise for a face toward the camera.
+// A quad of triangles wound as the library's front faces: (b - a) x (c - a) points along normal, which on
+// screen is clockwise for a face toward the camera (the writer turns them for the file).
 void AddFace(Kavro::FixtureMesh& mesh, const Kavro::Vector3D& corner, const Kavro::Vector3D& du,
              const Kavro::Vector3D& dv, const Kavro::Vector3D& normal);
 
