@@ -366,6 +366,18 @@ TEST_F(SQModelTest, QueriesBeforeAModelIsLoadedAnswerWithoutTheLibrary)
     EXPECT_EQ(log3d.calls(), Strings{"device.loadModel(\"mesh.mdl\")"});
 }
 
+// A motion file the library refuses answers -1 to the script; one whose name is loaded already answers 0 without
+// reaching the library, as before.
+TEST_F(SQModelTest, LoadMotionAnswersMinusOneForAFileTheLibraryRefused)
+{
+    ASSERT_EQ(runSnippet("::m <- SQModel(\"m\"); ::m.loadModel(\"m.mdl\");"), "");
+    ASSERT_FALSE(fake->resources.empty());
+    fake->resources.back()->failingMotions = {"motion/broken.anm"};
+    EXPECT_EQ(eval("::m.loadMotion(\"motion/walk.anm\")"), "0");
+    EXPECT_EQ(eval("::m.loadMotion(\"other/walk.anm\")"), "0");
+    EXPECT_EQ(eval("::m.loadMotion(\"motion/broken.anm\")"), "-1");
+}
+
 TEST_F(SQModelTest, LoadedQueriesReachTheLibraryWithTheirBuffers)
 {
     fake->models["m.mdl"].meshes = {{"body", {}}, {"arm", {}}};

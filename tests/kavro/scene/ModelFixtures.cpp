@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace OrvaneTest
 {
@@ -143,6 +144,29 @@ ModelFixture CapeFixture()
     return f;
 }
 
+std::vector<uint8_t> WriteModelFixtureText(const ModelFixture& fixture, const std::function<void(tinygltf::Model&)>& tamper)
+{
+    tinygltf::Model kept;
+    WriteModelFixture(fixture, [&](tinygltf::Model& m) {
+        if (tamper)
+            tamper(m);
+        kept = m;
+    });
+    std::ostringstream stream;
+    tinygltf::TinyGLTF writer;
+    if (!writer.WriteGltfSceneToStream(&kept, stream, true, false))
+        return {};
+    const std::string text = stream.str();
+    return {text.begin(), text.end()};
+}
+
+std::vector<uint32_t> FileWinding(std::vector<uint32_t> indices)
+{
+    for (size_t k = 0; k + 2 < indices.size(); k += 3)
+        std::swap(indices[k + 1], indices[k + 2]);
+    return indices;
+}
+
 void AddFace(FixtureMesh& mesh, const Vector3D& corner, const Vector3D& du, const Vector3D& dv, const Vector3D& normal)
 {
     const uint32_t base = uint32_t(mesh.vertices.size());
@@ -246,7 +270,10 @@ void NarrowAccessors::retype(const std::string& attribute, int componentType, bo
     for (size_t i = 0; i < v.size(); ++i)
     {
         uint8_t* to = bytes.data() + step * (i / components) + size_t(size) * (i % components);
-        const double scaled = normalised ? v[i] * ((1u << (8 * size)) - 1) : v[i];
+        const bool isSigned =
+            componentType == TINYGLTF_COMPONENT_TYPE_BYTE || componentType == TINYGLTF_COMPONENT_TYPE_SHORT;
+        const double largest = double((1u << (8 * size - (isSigned ? 1 : 0))) - 1);
+        const double scaled = normalised ? v[i] * largest : v[i];
         if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
         {
             const float f = float(scaled);
@@ -254,7 +281,7 @@ void NarrowAccessors::retype(const std::string& attribute, int componentType, bo
         }
         else
             for (int b = 0; b < size; ++b)
-                to[b] = uint8_t(uint32_t(std::lround(scaled)) >> (8 * b));
+                to[b] = uint8_t(uint32_t(int32_t(std::lround(scaled))) >> (8 * b));
     }
     std::vector<unsigned char>& data = m_.buffers[0].data;
     data.resize((data.size() + 3) / 4 * 4 + shift, 0);

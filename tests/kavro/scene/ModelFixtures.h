@@ -2,6 +2,7 @@
 
 #include <kavro/ModelFixtureWriter.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ extern const std::vector<SkinnedWeighting> SkinnedWeightings;
 void AddFace(Kavro::FixtureMesh& mesh, const Kavro::Vector3D& corner, const Kavro::Vector3D& du,
              const Kavro::Vector3D& dv, const Kavro::Vector3D& normal);
 
+// The fixture as a glTF text file (".gltf") with its buffer a data URI, changed by tamper first when given.
+std::vector<uint8_t> WriteModelFixtureText(const Kavro::ModelFixture& fixture,
+                                           const std::function<void(tinygltf::Model&)>& tamper = {});
+
+// Triangles as a written file holds them: each one's corners in the other order (counter-clockwise fronts).
+std::vector<uint32_t> FileWinding(std::vector<uint32_t> indices);
+
 // A cube of half edge h around the origin in one material "paint" of colour.
 Kavro::ModelFixture BoxFixture(const Kavro::ColorF& colour, float h = 1.0f);
 
@@ -55,7 +63,7 @@ public:
     // The values of one of the writer's accessors (floats, or the writer's 16- and 32-bit integers) as doubles.
     std::vector<double> values(int accessor) const;
     // Replaces an attribute (or with "" the indices) by the same values as componentType, normalised
-    // (value x the type's largest) when asked, each element padded to stride bytes (0: packed), starting
+    // (value x the type's largest, signed or not) when asked, each element padded to stride bytes (0: packed), starting
     // shift bytes past a multiple of four.
     void retype(const std::string& attribute, int componentType, bool normalised, size_t stride = 0,
                 size_t shift = 0);

@@ -148,7 +148,7 @@ TEST_F(ModelResourceTest, FixtureLoadsFromAFolderAndFromAnArchive)
         const ModelMesh& arm = *model->meshes()[0];
         EXPECT_EQ(arm.skin, 0);
         EXPECT_EQ(arm.vertices.size(), fixture.meshes[0].vertices.size());
-        EXPECT_EQ(arm.indices.widened(), fixture.meshes[0].indices);
+        EXPECT_EQ(arm.indices.widened(), FileWinding(fixture.meshes[0].indices));
         EXPECT_EQ(morphNames(arm), (std::vector<std::string>{"smile", "frown"}));
         EXPECT_NEAR(arm.morphs[1].positions[3].y, 0.2f, 1e-6f);
         EXPECT_NEAR(arm.morphs[1].normals[3].z, 0.5f, 1e-6f);
@@ -175,6 +175,81 @@ TEST_F(ModelResourceTest, FixtureLoadsFromAFolderAndFromAnArchive)
         EXPECT_EQ(model->motions()[1]->clip.tracks[0].translations[0].value, Vector3D(0, 2, 0));
         ASSERT_EQ(model->loadMorph(1, "pout", "chara/morph/pout.bin"), 0);
         EXPECT_EQ(morphNames(*model->meshes()[0]), (std::vector<std::string>{"smile", "frown", "pout"}));
+    }
+}
+
+
+// A text model whose buffer is a file of its own, named relative to the model's folder (here in a folder beside
+// it, its name URI-escaped), loads from a folder and from an archive alike.
+TEST_F(ModelResourceTest, TextModelReadsItsBufferFileBesideItThroughTheArchives)
+{
+    const ModelFixture fixture = ArmFixture();
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> text = WriteModelFixtureText(fixture, [&](tinygltf::Model& m) { buffer = m.buffers[0].data; });
+    std::string json(text.begin(), text.end());
+    const size_t from = json.find("data:application/octet-stream;base64,");
+    ASSERT_NE(from, std::string::npos);
+    json.replace(from, json.find('"', from) - from, "../shared/arm%20data.bin");
+    write("chara/arm.gltf", {json.begin(), json.end()});
+    write("shared/arm data.bin", buffer);
+    for (bool archive : {false, true})
+    {
+        SCOPED_TRACE(archive ? "archive" : "folder");
+        if (archive)
+            useArchive();
+        Ref<CModelResource> model = load("chara/arm.gltf");
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->meshes().size(), 2u);
+        const ModelMesh& arm = *model->meshes()[0];
+        ASSERT_EQ(arm.vertices.size(), fixture.meshes[0].vertices.size());
+        for (size_t i = 0; i < arm.vertices.size(); ++i)
+            EXPECT_NEAR(arm.vertices.position(i).y, fixture.meshes[0].vertices[i].position.y, 1e-6f) << i;
+        EXPECT_TRUE(arm.materials[0].state.diffuseTexture);
+    }
+}
+
+// A model, motion or morph file that cannot be loaded fails its call and says once on stderr which file and
+// why: where it was looked for, or what the reader found wrong.
+TEST_F(ModelResourceTest, RefusedFilesSayWhichAndWhy)
+{
+    write("bad/needs.glb", WriteModelFixture(BoxFixture({1, 1, 1, 1}), [](tinygltf::Model& m) {
+        m.extensionsUsed = m.extensionsRequired = {"KHR_draco_mesh_compression"};
+    }));
+    write("bad/truncated.gltf", {'{', '"', 'a'});
+    write("good/box.glb", WriteModelFixture(BoxFixture({1, 1, 1, 1})));
+    write("good/bad.anm", {'K', 'A', 'N', 'M', 9, 0, 0, 0});
+    write("good/bad.mph", {'K', 'M', 'P', 'H'});
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    };
+    const Case models[] = {{"bad/needs.glb", "KHR_draco_mesh_compression"},
+                           {"bad/truncated.gltf", "glTF"},
+                           {"bad/missing.gltf", "bad/missing.gltf"}};
+    for (const Case& c : models)
+    {
+        SCOPED_TRACE(c.file);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(load(c.file));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("\"") + c.file + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    }
+    Ref<CModelResource> box = load("good/box.glb");
+    ASSERT_TRUE(box);
+    const Case others[] = {{"good/bad.anm", "motion"}, {"good/none.anm", "good/none.anm"}, {"good/bad.mph", "morph"}};
+    for (const Case& c : others)
+    {
+        SCOPED_TRACE(c.file);
+        ::testing::internal::CaptureStderr();
+        const bool morph = std::string(c.file).ends_with(".mph");
+        EXPECT_EQ(morph ? box->loadMorph(1, "m", c.file) : box->loadMotion(c.file), -1);
+        EXPECT_EQ(morph ? box->loadMorph(1, "m", c.file) : box->loadMotion(c.file), -1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("\"") + c.file + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find("cannot load"), said.rfind("cannot load")) << "said twice: " << said;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <kavro/ISceneFrame.h>
 #include <kavro/ISceneManager.h>
 
+#include <tiny_gltf.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -188,6 +190,70 @@ TEST_F(SceneModelTest, MotionKeysAreInterpolatedAtStartHalfwayAndEnd)
     model_->advanceMotion(swing, 100.0f);
     model_->applyTransform(1);
     ExpectNear(world("tip"), Matrix4x4::GetTranslation(0, 1, 0) * modelWorld);
+}
+
+// Three frames moved up and down by keys at 0, 0.5 and 1.25 s, joined by STEP, LINEAR and CUBICSPLINE: each
+// reaches its keys at the file's times, between them holds, goes straight or follows its tangents, and the
+// clip ends at its last key.
+TEST_F(SceneModelTest, GltfKeysJoinByTheirInterpolationAtTheFilesTimes)
+{
+    ModelFixture f;
+    f.frames = {{"step", -1, {0, 0, 0}, {}, {1, 1, 1}},
+                {"linear", -1, {2, 0, 0}, {}, {1, 1, 1}},
+                {"cubic", -1, {4, 0, 0}, {}, {1, 1, 1}}};
+    FixtureAnimation rows;
+    rows.name = "rows";
+    rows.keysPerSecond = 4.0f; // frames 0, 2 and 5: 0, 0.5 and 1.25 s
+    for (int frame = 0; frame < 3; ++frame)
+        rows.tracks.push_back({frame, {{0.0f, {2.0f * frame, 0, 0}}, {2.0f, {2.0f * frame, 2, 0}}, {5.0f, {2.0f * frame, 1, 0}}}, {}, {}});
+    f.animations = {rows};
+    const std::vector<uint8_t> bytes = WriteModelFixture(f, [](tinygltf::Model& m) {
+        auto& samplers = m.animations[0].samplers;
+        samplers[0].interpolation = "STEP";
+        samplers[2].interpolation = "CUBICSPLINE";
+        // In-tangent, value, out-tangent per key, units per second (y only).
+        const std::vector<float> cubic = {0, 0, 0, 4, 0, 0, 0, 4, 0,  0, 0, 0, 4, 2, 0, 0, -2, 0,
+                                          0, 0, 0, 4, 1, 0, 0, 0, 0};
+        std::vector<unsigned char>& data = m.buffers[0].data;
+        tinygltf::BufferView view;
+        view.buffer = 0, view.byteOffset = data.size(), view.byteLength = cubic.size() * 4;
+        const auto* raw = reinterpret_cast<const unsigned char*>(cubic.data());
+        data.insert(data.end(), raw, raw + cubic.size() * 4);
+        m.bufferViews.push_back(view);
+        tinygltf::Accessor values = m.accessors[size_t(samplers[2].output)];
+        values.bufferView = int(m.bufferViews.size()) - 1, values.byteOffset = 0, values.count = 9;
+        values.minValues.clear(), values.maxValues.clear();
+        m.accessors.push_back(values);
+        samplers[2].output = int(m.accessors.size()) - 1;
+    });
+    folder_.write("rows.glb", bytes);
+    resource_ = Ref<CModelResource>::adopt(dynamic_cast<CModelResource*>(device_->loadModel("rows.glb")));
+    ASSERT_TRUE(resource_);
+    model_ = remake();
+    const int motion = model_->findMotion("rows");
+    ASSERT_EQ(motion, 0);
+    EXPECT_FLOAT_EQ(model_->getMotionMaxFrameTime(motion), 1250.0f);
+    ASSERT_EQ(model_->attachMotion(motion), 0);
+    ASSERT_EQ(model_->setMotionBlendRate(0.0f), 0);
+    ASSERT_EQ(model_->startMotion(motion), 0);
+    struct Moment
+    {
+        float ms;
+        float step, linear, cubic;
+    };
+    const Moment moments[] = {{0, 0, 0, 0},       {250, 0, 1, 1.25f}, {500, 2, 2, 2},
+                              {875, 2, 1.5f, 1.3125f}, {1250, 1, 1, 1}};
+    for (const Moment& m : moments)
+    {
+        SCOPED_TRACE(m.ms);
+        ASSERT_EQ(model_->setMotionFrameTime(motion, m.ms), 0);
+        model_->applyTransform(0);
+        EXPECT_NEAR(world("step")._42, m.step, 1e-4f);
+        EXPECT_NEAR(world("linear")._42, m.linear, 1e-4f);
+        EXPECT_NEAR(world("cubic")._42, m.cubic, 1e-4f);
+        EXPECT_NEAR(world("cubic")._41, 4.0f, 1e-4f);
+    }
+    EXPECT_EQ(model_->isMotionEnd(motion), 1);
 }
 
 TEST_F(SceneModelTest, BlendRateZeroSnapsAndOneCrossFades)

@@ -1,0 +1,281 @@
+// The glTF reader over files as exporters write them: the text container with its data in data URIs, sparse
+// and quantised accessors, flat normals, texture transforms and emissive strength, morph weights, required
+// extensions. The format's public samples are read as they stand.
+
+#include "ModelFixtures.h"
+
+#include "scene/GltfModelReader.h"
+
+#include <tiny_gltf.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace OrvaneTest
+{
+namespace
+{
+
+using namespace Kavro;
+
+std::vector<uint8_t> Sample(const std::string& name)
+{
+    const std::filesystem::path path = std::filesystem::path(ORVANE_GLTF_SAMPLES) / name / (name + ".gltf");
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Reads bytes as a model file; false with the reason in error. Files it refers to come from files.
+bool Read(const std::vector<uint8_t>& bytes, ModelContents& out, std::string* error = nullptr,
+          const std::map<std::string, std::vector<uint8_t>>& files = {})
+{
+    const ModelFileReader reader = [&](const std::string& path, std::vector<uint8_t>& data) {
+        const auto found = files.find(path);
+        if (found == files.end())
+            return false;
+        data = found->second;
+        return true;
+    };
+    return ReadGltfModel(ModelBytes(std::vector<uint8_t>(bytes)), "", "model.gltf", reader, out, error);
+}
+
+void ExpectSameVertices(const ModelVertices& a, const ModelVertices& b, float tolerance = 1e-6f)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const ModelVertex x = a[i], y = b[i];
+        ASSERT_NEAR(x.position.x, y.position.x, tolerance) << i;
+        ASSERT_NEAR(x.position.y, y.position.y, tolerance) << i;
+        ASSERT_NEAR(x.position.z, y.position.z, tolerance) << i;
+        ASSERT_NEAR(x.normal.x, y.normal.x, 1.0f / 127.0f) << i;
+        ASSERT_NEAR(x.normal.y, y.normal.y, 1.0f / 127.0f) << i;
+        ASSERT_NEAR(x.normal.z, y.normal.z, 1.0f / 127.0f) << i;
+        ASSERT_NEAR(x.u, y.u, 1.0f / 65535.0f) << i;
+        ASSERT_NEAR(x.v, y.v, 1.0f / 65535.0f) << i;
+    }
+}
+
+TEST(GltfModelReaderTest, TextFileWithDataUrisReadsAsItsBinaryTwin)
+{
+    const ModelFixture fixture = ArmFixture();
+    ModelContents binary, text;
+    std::string error;
+    ASSERT_TRUE(Read(WriteModelFixture(fixture), binary));
+    ASSERT_TRUE(Read(WriteModelFixtureText(fixture), text, &error)) << error;
+    ASSERT_EQ(text.frames.size(), binary.frames.size());
+    for (size_t f = 0; f < text.frames.size(); ++f)
+        EXPECT_EQ(text.frames[f].name, binary.frames[f].name);
+    ASSERT_EQ(text.meshes.size(), binary.meshes.size());
+    for (size_t m = 0; m < text.meshes.size(); ++m)
+    {
+        ExpectSameVertices(text.meshes[m]->vertices, binary.meshes[m]->vertices);
+        EXPECT_EQ(text.meshes[m]->indices.widened(), binary.meshes[m]->indices.widened());
+        EXPECT_EQ(text.meshes[m]->morphs.size(), binary.meshes[m]->morphs.size());
+    }
+    ASSERT_EQ(text.motions.size(), 1u);
+    EXPECT_EQ(text.motions[0].clip.tracks.size(), binary.motions[0].clip.tracks.size());
+    ASSERT_EQ(text.images.size(), 1u);
+    const auto a = ModelImageBytes(text, text.images[0]), b = ModelImageBytes(binary, binary.images[0]);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+}
+
+// Three positions of the plane replaced by the accessor's sparse values; a sparse part that reaches outside
+// its data or names its elements out of order is refused.
+TEST(GltfModelReaderTest, SparseAccessorsReplaceTheirElementsAndBrokenOnesAreRefused)
+{
+    ModelContents sample;
+    std::string error;
+    ASSERT_TRUE(Read(Sample("SimpleSparseAccessor"), sample, &error)) << error;
+    // Without normals the triangles' corners are vertices of their own: the corners land on the 14 points,
+    // three of them raised.
+    const ModelVertices& v = sample.meshes[0]->vertices;
+    ASSERT_EQ(v.size(), 36u);
+    std::set<std::pair<float, float>> corners, want;
+    for (size_t i = 0; i < v.size(); ++i)
+        corners.insert({v.position(i).x, v.position(i).y});
+    for (int i = 0; i < 14; ++i)
+        want.insert({float(i % 7), float(i / 7)});
+    for (auto [from, to] : {std::pair{1.0f, 2.0f}, {3.0f, 3.0f}, {5.0f, 4.0f}})
+        want.erase({from, 1.0f}), want.insert({from, to});
+    EXPECT_EQ(corners, want);
+
+    const std::vector<uint8_t> file = Sample("SimpleSparseAccessor");
+    const std::string text(file.begin(), file.end());
+    const std::pair<std::string, std::string> breaks[] = {
+        {"\"count\" : 3,", "\"count\" : 15,"},                   // more values than elements
+        {"\"byteLength\" : 6\n", "\"byteLength\" : 2\n"},      // the indices' view too short
+        {"\"bufferView\" : 3,\n        \"byteOffset\" : 0", "\"bufferView\" : 3,\n        \"byteOffset\" : 4"}, // past the view's end
+    };
+    for (const auto& [from, to] : breaks)
+    {
+        SCOPED_TRACE(to);
+        std::string broken = text;
+        const size_t at = broken.find(from);
+        ASSERT_NE(at, std::string::npos);
+        broken.replace(at, from.size(), to);
+        ModelContents out;
+        EXPECT_FALSE(Read({broken.begin(), broken.end()}, out, &error));
+        EXPECT_NE(error.find("sparse"), std::string::npos) << error;
+    }
+    std::string unordered = text;
+    // The indices 8, 10, 12 become 8, 12, 10.
+    const std::string indices = "ACAAKAAwAAAA";
+    const size_t at = unordered.find(indices);
+    ASSERT_NE(at, std::string::npos);
+    unordered.replace(at, indices.size(), "ACAAMAAoAAAA");
+    ModelContents out;
+    EXPECT_FALSE(Read({unordered.begin(), unordered.end()}, out, &error));
+    EXPECT_NE(error.find("out of order"), std::string::npos) << error;
+}
+
+// KHR_mesh_quantization: positions as shorts, normals as normalised bytes, texture coordinates as normalised
+// unsigned shorts read as the float original.
+TEST(GltfModelReaderTest, QuantisedAttributesReadAsTheirFloatOriginal)
+{
+    const ModelFixture box = BoxFixture({1, 1, 1, 1});
+    ModelContents floats, quantised;
+    std::string error;
+    ASSERT_TRUE(Read(WriteModelFixture(box), floats));
+    ASSERT_TRUE(Read(WriteModelFixture(box,
+                                       [](tinygltf::Model& m) {
+                                           NarrowAccessors narrow(m);
+                                           narrow.retype("POSITION", TINYGLTF_COMPONENT_TYPE_SHORT, false);
+                                           narrow.retype("NORMAL", TINYGLTF_COMPONENT_TYPE_BYTE, true);
+                                           narrow.retype("TEXCOORD_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true);
+                                           m.extensionsUsed = m.extensionsRequired = {"KHR_mesh_quantization"};
+                                       }),
+                     quantised, &error))
+        << error;
+    ExpectSameVertices(quantised.meshes[0]->vertices, floats.meshes[0]->vertices);
+}
+
+// A primitive without normals gets flat ones: each triangle's corners their own vertices, the normal out of
+// the side the triangle winds counter-clockwise on (the library's -z for the sample facing the file's +z).
+TEST(GltfModelReaderTest, MeshWithoutNormalsGetsFlatNormals)
+{
+    ModelContents triangle;
+    ASSERT_TRUE(Read(Sample("TriangleWithoutIndices"), triangle));
+    const ModelMesh& mesh = *triangle.meshes[0];
+    ASSERT_EQ(mesh.vertices.size(), 3u);
+    EXPECT_EQ(mesh.indices.widened(), (std::vector<uint32_t>{0, 1, 2}));
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(mesh.vertices.normal(i).x, 0.0f);
+        EXPECT_EQ(mesh.vertices.normal(i).y, 0.0f);
+        EXPECT_EQ(mesh.vertices.normal(i).z, -1.0f);
+    }
+    // A box written without its normals: 36 corners, each face's normal out of the box.
+    ModelContents box;
+    ASSERT_TRUE(Read(WriteModelFixture(BoxFixture({1, 1, 1, 1}),
+                                       [](tinygltf::Model& m) { m.meshes[0].primitives[0].attributes.erase("NORMAL"); }),
+                     box));
+    const ModelVertices& v = box.meshes[0]->vertices;
+    ASSERT_EQ(v.size(), 36u);
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        const Vector3D n = v.normal(i), p = v.position(i);
+        EXPECT_NEAR(n.Length(), 1.0f, 1e-6f) << i;
+        EXPECT_NEAR(n.Dot(p), 1.0f, 1e-6f) << i; // on the face the normal leaves through
+    }
+}
+
+// The base colour texture's KHR_texture_transform and texture coordinate set reach the material, and so does
+// the emissive colour times KHR_materials_emissive_strength.
+TEST(GltfModelReaderTest, TextureTransformAndEmissiveStrengthReachTheMaterial)
+{
+    ModelContents out;
+    std::string error;
+    ASSERT_TRUE(Read(WriteModelFixture(ArmFixture(),
+                                       [](tinygltf::Model& m) {
+                                           tinygltf::Material& skin = m.materials[0];
+                                           tinygltf::Value::Object transform{
+                                               {"offset", tinygltf::Value(tinygltf::Value::Array{
+                                                              tinygltf::Value(0.5), tinygltf::Value(0.25)})},
+                                               {"scale", tinygltf::Value(tinygltf::Value::Array{
+                                                             tinygltf::Value(2.0), tinygltf::Value(3.0)})},
+                                               {"rotation", tinygltf::Value(1.5707963267948966)},
+                                               {"texCoord", tinygltf::Value(1)}};
+                                           skin.pbrMetallicRoughness.baseColorTexture.extensions["KHR_texture_transform"] =
+                                               tinygltf::Value(transform);
+                                           skin.emissiveFactor = {0.5, 0.25, 1.0};
+                                           skin.extensions["KHR_materials_emissive_strength"] = tinygltf::Value(
+                                               tinygltf::Value::Object{{"emissiveStrength", tinygltf::Value(2.0)}});
+                                           auto& prim = m.meshes[0].primitives[0];
+                                           prim.attributes["TEXCOORD_1"] = prim.attributes["TEXCOORD_0"];
+                                           m.extensionsRequired = {"KHR_texture_transform",
+                                                                   "KHR_materials_emissive_strength"};
+                                       }),
+                     out, &error))
+        << error;
+    const ModelMesh& arm = *out.meshes[0];
+    const MaterialState& skin = arm.materials[0].state;
+    EXPECT_EQ(skin.diffuseTexCoord, 1);
+    const float want[6] = {0, -3, 0.5f, 2, 0, 0.25f};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(skin.diffuseUvTransform[k], want[k], 1e-6f) << k;
+    EXPECT_TRUE(arm.vertices.attribute(ModelVertices::Uv2).bytes);
+    EXPECT_FLOAT_EQ(skin.emissiveColor.color.r, 1.0f);
+    EXPECT_FLOAT_EQ(skin.emissiveColor.color.g, 0.5f);
+    EXPECT_FLOAT_EQ(skin.emissiveColor.color.b, 2.0f);
+}
+
+// A file that requires an extension the reader does not take into account is refused with its name; one that
+// only uses it loads without it.
+TEST(GltfModelReaderTest, RequiredExtensionsThatAreNotReadRefuseTheFile)
+{
+    struct Case
+    {
+        std::vector<std::string> used, required;
+        bool loads;
+    };
+    const Case cases[] = {{{"KHR_draco_mesh_compression"}, {"KHR_draco_mesh_compression"}, false},
+                          {{"KHR_materials_variants"}, {}, true},
+                          {{"KHR_mesh_quantization"}, {"KHR_mesh_quantization"}, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.used[0]);
+        ModelContents out;
+        std::string error;
+        const bool loaded = Read(WriteModelFixture(BoxFixture({1, 1, 1, 1}),
+                                                   [&](tinygltf::Model& m) {
+                                                       m.extensionsUsed = c.used;
+                                                       m.extensionsRequired = c.required;
+                                                   }),
+                                 out, &error);
+        EXPECT_EQ(loaded, c.loads) << error;
+        if (!c.loads)
+        {
+            EXPECT_NE(error.find(c.required[0]), std::string::npos) << error;
+        }
+    }
+}
+
+// The mesh's weights are its targets' weights at rest; a weights animation keys them per target.
+TEST(GltfModelReaderTest, MorphTargetsKeepTheMeshWeightsAndTheirAnimation)
+{
+    ModelContents out;
+    std::string error;
+    ASSERT_TRUE(Read(Sample("SimpleMorph"), out, &error)) << error;
+    const ModelMesh& mesh = *out.meshes[0];
+    ASSERT_EQ(mesh.morphs.size(), 2u);
+    EXPECT_EQ(mesh.morphs[0].defaultWeight, 0.5f);
+    EXPECT_EQ(mesh.morphs[1].defaultWeight, 0.5f);
+    EXPECT_NEAR(mesh.morphs[0].positions[2].x, -1.0f, 1e-6f);
+    ASSERT_EQ(out.motions.size(), 1u);
+    const MotionWeights& weights = out.motions[0].clip.tracks.at(0).weights;
+    EXPECT_EQ(weights.width, 2u);
+    EXPECT_EQ(weights.frames, (std::vector<float>{0, 30, 60, 90, 120}));
+    EXPECT_EQ(weights.values, (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(out.motions[0].clip.lastFrame(), 120.0f);
+}
+
+} // namespace
+} // namespace OrvaneTest
