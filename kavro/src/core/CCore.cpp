@@ -326,7 +326,10 @@ IRenderDevice* CCore::getRenderDevice()
             renderFailure_ = LastRenderFailure().empty() ? "no OpenGL 3.3 core context" : LastRenderFailure();
         // Presentation follows the display mode: letterboxed or stretched like the mouse mapping.
         if (renderDevice_)
+        {
             SetPresentRectProvider(renderDevice_, [this] { return getPresentRect(); });
+            SetMultisampling(renderDevice_, antiAlias_);
+        }
     }
     if (renderDevice_) renderDevice_->addRef();
     return renderDevice_;
@@ -410,15 +413,17 @@ int CCore::changeDisplayMode(int width, int height, int fullScreen, int fixedAsp
     return wanted_ == applied_ ? 1 : 0;
 }
 
+// The type is the 3D scene's samples per pixel, taking effect at once on a device that exists.
 void CCore::setAntiAliasType(int type)
 {
     antiAlias_ = type;
+    if (renderDevice_) SetMultisampling(renderDevice_, antiAlias_);
 }
 
 int CCore::changeAntiAliasType(int type)
 {
     const bool same = type == antiAlias_;
-    antiAlias_ = type;
+    setAntiAliasType(type);
     return same ? 1 : 0;
 }
 

@@ -184,6 +184,12 @@ void SetPresentRectProvider(IRenderDevice* device, std::function<Rect2D<int>()> 
         ours->setPresentRectProvider(std::move(provider));
 }
 
+void SetMultisampling(IRenderDevice* device, int samples)
+{
+    if (auto* ours = dynamic_cast<CRenderDevice*>(device))
+        ours->setSceneSamples(samples);
+}
+
 void ReleaseRenderContext(IRenderDevice* device)
 {
     if (auto* ours = dynamic_cast<CRenderDevice*>(device))
@@ -621,6 +627,14 @@ int CRenderDevice::fillTexture(ITexture* texture, const uint32_t* rgba)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rgba);
     const uint32_t argb = uint32_t(bytes[3]) << 24 | uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
     return clearTexture(texture, argb);
+}
+
+void CRenderDevice::setSceneSamples(int samples)
+{
+    GLint most = 1;
+    if (samples > 1 && makeCurrent())
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+    sceneSamples_ = std::clamp(samples, 1, std::max(int(most), 1));
 }
 
 ISceneManager* CRenderDevice::getSceneManager()

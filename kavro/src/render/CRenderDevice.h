@@ -120,6 +120,9 @@ public:
     void restoreTarget() { bindCurrentTarget(); }
     // The 3D scene's renderer, made on first use; null when its shaders cannot be built or the context is gone.
     CSceneRenderer* sceneRenderer();
+    // Samples per pixel of the 3D scene (1: not multisampled), clamped to the driver's most.
+    void setSceneSamples(int samples);
+    int sceneSamples() const { return sceneSamples_; }
     // Replaces the pixels of into (a texture of this device) with the frame's picture, scaled to fit,
     // converted to RGB on the GPU. 0, or -1 when the texture or the frame cannot be drawn.
     int drawYuvFrame(ITexture* into, const YuvFrame& frame);
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<CQuadRenderer> renderer_;
     std::unique_ptr<CYuvConverter> yuv_; // made with the first movie frame
     std::unique_ptr<CSceneRenderer> sceneRenderer_;
+    int sceneSamples_ = 1;
     bool sceneRendererFailed_ = false;
     bool yuvFailed_ = false;
     CTexture* screen_ = nullptr;

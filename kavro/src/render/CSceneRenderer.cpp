@@ -335,6 +335,25 @@ void main()
 }
 )";
 
+// The target's picture copied texel for texel into the multisampled buffer the scene is drawn in (which a
+// blit cannot write): a triangle over the whole target.
+const char* copyVertexSource = R"(
+void main()
+{
+    vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* copyFragmentSource = R"(
+uniform sampler2D uPicture;
+out vec4 fragColour;
+void main()
+{
+    fragColour = texelFetch(uPicture, ivec2(gl_FragCoord.xy), 0);
+}
+)";
+
 const char* sceneHeader = "#version 330 core\n";
 const char* depthHeader = "#version 330 core\n#define DEPTH_ONLY\n";
 const char* alphaTestedDepthHeader = "#version 330 core\n#define DEPTH_ONLY\n#define ALPHA_TEST\n";
@@ -465,6 +484,9 @@ CSceneRenderer::~CSceneRenderer()
 void CSceneRenderer::abandon()
 {
     program_.id = shadowProgram_.id = alphaTestedShadowProgram_.id = 0;
+    copyProgram_ = 0;
+    multisampleFramebuffer_ = multisampleColour_ = multisampleDepth_ = 0;
+    multisampleSize_[0] = multisampleSize_[1] = multisampleSize_[2] = 0;
     framebuffer_ = depthBuffer_ = bonesBuffer_ = bonesTexture_ = 0;
     spriteArray_ = spriteBuffer_ = spriteIndices_ = 0;
     std::fill(std::begin(samplers_), std::end(samplers_), 0u);
@@ -493,6 +515,10 @@ void CSceneRenderer::reset()
         mesh->release();
     for (const Program* program : {&program_, &shadowProgram_, &alphaTestedShadowProgram_})
         glDeleteProgram(program->id);
+    glDeleteProgram(copyProgram_);
+    glDeleteFramebuffers(1, &multisampleFramebuffer_);
+    const GLuint buffers[] = {multisampleColour_, multisampleDepth_};
+    glDeleteRenderbuffers(2, buffers);
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteTextures(1, &depthBuffer_);
     glDeleteBuffers(1, &bonesBuffer_);
@@ -1174,6 +1200,63 @@ bool CSceneRenderer::drawShadowMap()
     return true;
 }
 
+bool CSceneRenderer::multisampleBuffer(int width, int height, int samples)
+{
+    if (!copyProgram_)
+    {
+        copyProgram_ = BuildGLProgram("scene copy", sceneHeader, copyVertexSource, copyFragmentSource);
+        if (!copyProgram_)
+            return false;
+    }
+    if (!multisampleFramebuffer_)
+    {
+        glGenFramebuffers(1, &multisampleFramebuffer_);
+        glGenRenderbuffers(1, &multisampleColour_);
+        glGenRenderbuffers(1, &multisampleDepth_);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
+    if (multisampleSize_[0] != width || multisampleSize_[1] != height || multisampleSize_[2] != samples)
+    {
+        // The formats of the target and of the depth texture, which the resolving blit copies into.
+        glBindRenderbuffer(GL_RENDERBUFFER, multisampleColour_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, multisampleDepth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisampleColour_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, multisampleDepth_);
+        multisampleSize_[0] = width, multisampleSize_[1] = height, multisampleSize_[2] = samples;
+    }
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void CSceneRenderer::copyIntoMultisample(CTexture* target)
+{
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glUseProgram(copyProgram_);
+    glUniform1i(glGetUniformLocation(copyProgram_, "uPicture"), DiffuseUnit);
+    glActiveTexture(GL_TEXTURE0 + DiffuseUnit);
+    glBindTexture(GL_TEXTURE_2D, target->glTexture());
+    glBindSampler(DiffuseUnit, 0);
+    glBindVertexArray(spriteArray_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(program_.id);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void CSceneRenderer::resolveMultisample(int width, int height)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampleFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+}
+
 bool CSceneRenderer::draw(CTexture* target)
 {
     if (!target || !program_.id || !target->framebuffer())
@@ -1216,9 +1299,15 @@ bool CSceneRenderer::draw(CTexture* target)
         glUniform1f(program_["uEdgeWidth"], 0.0f);
         shadowDrawn_ = drawShadowMap();
         const GLuint into = sceneFramebuffer(framebuffer_, width, height);
+        // Anti-aliased: drawn into a multisampled copy of the target, resolved into it afterwards (with the
+        // post effects running the scene goes into their buffer as it is).
+        const int samples = device_->sceneSamples();
+        const bool multisampled = samples > 1 && into == framebuffer_ && multisampleBuffer(width, height, samples);
         glUseProgram(program_.id);
-        glBindFramebuffer(GL_FRAMEBUFFER, into);
+        glBindFramebuffer(GL_FRAMEBUFFER, multisampled ? multisampleFramebuffer_ : into);
         glViewport(0, 0, width, height);
+        if (multisampled)
+            copyIntoMultisample(target);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glUniform2f(program_["uTargetSize"], float(width), float(height));
@@ -1253,6 +1342,8 @@ bool CSceneRenderer::draw(CTexture* target)
                          [&](const SpriteQuads* a, const SpriteQuads* b) { return depthOf(a) > depthOf(b); });
         for (const SpriteQuads* quads : sprites)
             drawSprite(*quads);
+        if (multisampled)
+            resolveMultisample(width, height);
         depthInPost_ = into != framebuffer_;
         if (depthInPost_)
             post_->finish(framebuffer_, projection_, postSettings_);

@@ -30,6 +30,10 @@ IRenderDevice* CreateRenderDevice(SDL_Window* window, int screenWidth, int scree
 // device that is not one of CreateRenderDevice's.
 void SetPresentRectProvider(IRenderDevice* device, std::function<Rect2D<int>()> provider);
 
+// Samples per pixel the 3D scene is drawn with (the anti-alias type: 0 or 1 none), clamped to what the
+// driver offers. Does nothing for a device that is not one of CreateRenderDevice's.
+void SetMultisampling(IRenderDevice* device, int samples);
+
 // Frees the device's OpenGL context at once; the core calls it before its window goes, since the context
 // cannot be freed after that. The device stays a valid object whose drawing operations fail.
 void ReleaseRenderContext(IRenderDevice* device);

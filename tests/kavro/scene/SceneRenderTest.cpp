@@ -299,6 +299,64 @@ TEST_F(SceneRenderTest, OutsideFacesShowFromEverySideAndCullModesPickTheSide)
     }
 }
 
+// With the anti-alias type at N the scene is drawn with N samples a pixel: a turned square's edges take
+// in-between shades that a single sample never gives, while its inside and the background stay as they were.
+TEST_F(SceneRenderTest, AntiAliasingShadesTheEdgesOfTheScene)
+{
+    ModelFixture flat;
+    flat.meshes = {Square("card", -1, -1, 1, 1)};
+    FixtureMaterial white;
+    white.name = "white";
+    flat.materials = {white};
+    ISceneModel* card = load(flat, Matrix4x4::GetRotationZ(20.0f));
+    ASSERT_NE(card, nullptr);
+    const auto betweenShades = [this] {
+        int n = 0;
+        for (int y = 0; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x)
+                n += pixel(x, y) != Background && red(pixel(x, y)) < 240;
+        return n;
+    };
+    for (int samples : {0, 4, 64})
+    {
+        SCOPED_TRACE(samples);
+        SetMultisampling(device_, samples);
+        capture({card->getSceneNode()});
+        EXPECT_GE(red(pixel(160, 120)), 250);
+        EXPECT_EQ(Hex(pixel(5, 5)), Hex(Background));
+        if (samples > 1)
+            EXPECT_GT(betweenShades(), 40);
+        else
+            EXPECT_EQ(betweenShades(), 0);
+    }
+    SetMultisampling(device_, 0);
+}
+
+// Positions as shorts, normals as normalised bytes and texture coordinates as normalised unsigned shorts
+// (KHR_mesh_quantization) draw the box as its float original does, pixel for pixel.
+TEST_F(SceneRenderTest, QuantisedBoxDrawsAsItsFloatOriginal)
+{
+    const ModelFixture box = BoxFixture({0.2f, 0.8f, 0.4f, 1.0f});
+    const Matrix4x4 turned = Matrix4x4::GetRotationY(30.0f) * Matrix4x4::GetRotationX(20.0f);
+    ISceneModel* original = load(box, turned);
+    ISceneModel* quantised = load(box, turned, [](tinygltf::Model& m) {
+        NarrowAccessors narrow(m);
+        narrow.retype("POSITION", TINYGLTF_COMPONENT_TYPE_SHORT, false);
+        narrow.retype("NORMAL", TINYGLTF_COMPONENT_TYPE_BYTE, true);
+        narrow.retype("TEXCOORD_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true);
+        m.extensionsUsed = m.extensionsRequired = {"KHR_mesh_quantization"};
+    });
+    ASSERT_TRUE(original && quantised);
+    capture({original->getSceneNode()});
+    const std::vector<uint32_t> want = pixels_;
+    capture({quantised->getSceneNode()});
+    ASSERT_GT(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p != Background; }), 2000);
+    int far = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        far += ChannelDistance(want[i], pixels_[i]) > 4;
+    EXPECT_EQ(far, 0);
+}
+
 TEST_F(SceneRenderTest, WorldAndScreenRoundTrip)
 {
     struct Case
