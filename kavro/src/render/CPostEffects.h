@@ -50,6 +50,8 @@ public:
     void finish(GLuint targetFramebuffer, const Matrix4x4& projection, const PostEffectSettings& settings);
     // The scene's depth (window depth 0..1) of the last capture, kept for soft particles; 0 before one.
     GLuint depthTexture() const { return scene_.depth; }
+    // The scene buffer's picture (RGBA16F), which the scene is drawn over.
+    GLuint sceneTexture() const { return scene_.texture; }
     // How many of its buffers hold GL objects now.
     int liveBuffers() const;
 

@@ -1200,7 +1200,7 @@ bool CSceneRenderer::drawShadowMap()
     return true;
 }
 
-bool CSceneRenderer::multisampleBuffer(int width, int height, int samples)
+bool CSceneRenderer::multisampleBuffer(int width, int height, int samples, GLenum format)
 {
     if (!copyProgram_)
     {
@@ -1215,22 +1215,24 @@ bool CSceneRenderer::multisampleBuffer(int width, int height, int samples)
         glGenRenderbuffers(1, &multisampleDepth_);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
-    if (multisampleSize_[0] != width || multisampleSize_[1] != height || multisampleSize_[2] != samples)
+    if (multisampleSize_[0] != width || multisampleSize_[1] != height || multisampleSize_[2] != samples ||
+        multisampleFormat_ != format)
     {
-        // The formats of the target and of the depth texture, which the resolving blit copies into.
+        // The formats of the picture and of the depth texture the resolving blit copies into.
         glBindRenderbuffer(GL_RENDERBUFFER, multisampleColour_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
         glBindRenderbuffer(GL_RENDERBUFFER, multisampleDepth_);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisampleColour_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, multisampleDepth_);
         multisampleSize_[0] = width, multisampleSize_[1] = height, multisampleSize_[2] = samples;
+        multisampleFormat_ = format;
     }
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-void CSceneRenderer::copyIntoMultisample(CTexture* target)
+void CSceneRenderer::copyIntoMultisample(GLuint picture)
 {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -1240,7 +1242,7 @@ void CSceneRenderer::copyIntoMultisample(CTexture* target)
     glUseProgram(copyProgram_);
     glUniform1i(glGetUniformLocation(copyProgram_, "uPicture"), DiffuseUnit);
     glActiveTexture(GL_TEXTURE0 + DiffuseUnit);
-    glBindTexture(GL_TEXTURE_2D, target->glTexture());
+    glBindTexture(GL_TEXTURE_2D, picture);
     glBindSampler(DiffuseUnit, 0);
     glBindVertexArray(spriteArray_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -1249,12 +1251,12 @@ void CSceneRenderer::copyIntoMultisample(CTexture* target)
     glEnable(GL_DEPTH_TEST);
 }
 
-void CSceneRenderer::resolveMultisample(int width, int height)
+void CSceneRenderer::resolveMultisample(GLuint into, int width, int height)
 {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampleFramebuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, into);
 }
 
 bool CSceneRenderer::draw(CTexture* target)
@@ -1299,15 +1301,17 @@ bool CSceneRenderer::draw(CTexture* target)
         glUniform1f(program_["uEdgeWidth"], 0.0f);
         shadowDrawn_ = drawShadowMap();
         const GLuint into = sceneFramebuffer(framebuffer_, width, height);
-        // Anti-aliased: drawn into a multisampled copy of the target, resolved into it afterwards (with the
-        // post effects running the scene goes into their buffer as it is).
+        // Anti-aliased: drawn into a multisampled copy of the picture it goes over (the target's, or the post
+        // effects' scene buffer), resolved into it afterwards.
         const int samples = device_->sceneSamples();
-        const bool multisampled = samples > 1 && into == framebuffer_ && multisampleBuffer(width, height, samples);
+        const bool toPost = into != framebuffer_;
+        const bool multisampled =
+            samples > 1 && multisampleBuffer(width, height, samples, toPost ? GL_RGBA16F : GL_RGBA8);
         glUseProgram(program_.id);
         glBindFramebuffer(GL_FRAMEBUFFER, multisampled ? multisampleFramebuffer_ : into);
         glViewport(0, 0, width, height);
         if (multisampled)
-            copyIntoMultisample(target);
+            copyIntoMultisample(toPost ? post_->sceneTexture() : target->glTexture());
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glUniform2f(program_["uTargetSize"], float(width), float(height));
@@ -1343,7 +1347,7 @@ bool CSceneRenderer::draw(CTexture* target)
         for (const SpriteQuads* quads : sprites)
             drawSprite(*quads);
         if (multisampled)
-            resolveMultisample(width, height);
+            resolveMultisample(into, width, height);
         depthInPost_ = into != framebuffer_;
         if (depthInPost_)
             post_->finish(framebuffer_, projection_, postSettings_);

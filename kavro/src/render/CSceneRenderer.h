@@ -175,11 +175,11 @@ private:
     GLuint sceneFramebuffer(GLuint targetFramebuffer, int width, int height);
     void reset();
     // The multisampled buffer of the target's size (made or remade as needed) bound; false when it cannot be.
-    bool multisampleBuffer(int width, int height, int samples);
-    // Puts the target's picture into the bound multisampled buffer, under the scene.
-    void copyIntoMultisample(CTexture* target);
-    // The multisampled picture and depth into the target and the depth texture.
-    void resolveMultisample(int width, int height);
+    bool multisampleBuffer(int width, int height, int samples, GLenum format);
+    // Puts the picture the scene goes over into the bound multisampled buffer.
+    void copyIntoMultisample(GLuint picture);
+    // The multisampled picture and depth into the framebuffer into.
+    void resolveMultisample(GLuint into, int width, int height);
 
     CRenderDevice* device_;
     Program program_;
@@ -188,6 +188,7 @@ private:
     GLuint copyProgram_ = 0;
     GLuint multisampleFramebuffer_ = 0, multisampleColour_ = 0, multisampleDepth_ = 0;
     int multisampleSize_[3] = {0, 0, 0}; // width, height, samples
+    GLenum multisampleFormat_ = 0;
     GLuint depthBuffer_ = 0; // a depth texture
     bool depthInPost_ = false; // the last capture's depth is the post effects' buffer's
     int depthSize_[2] = {0, 0};

@@ -86,8 +86,11 @@ function sceneSettings()
     scene.setLightPosition(-6.0, 9.0, -8.0);
     scene.setLightColor(1.0, 0.88, 0.72, 0, 0);
     scene.setShadowMapOffsetRotate(0.0, 0.0, 0.0);
-    // Bloom runs only while the user's settings allow effects and HDR: the demo turns them on for its scene.
+    // Bloom runs only while the user's settings allow effects and HDR: the demo turns them on for its scene,
+    // with anti-aliasing.
     local app = SQApp("scene-effects");
+    // Four samples a pixel smooth the edges of the character and the props.
+    app.setConfig_AntiAliasType(4);
     app.setConfig_SceneDegreeSizeRatio(2);
     app.setConfig_UseHDR(1);
     app.applySystemConfig();
