@@ -36,10 +36,10 @@ std::vector<uint8_t> Sample(const std::string& name)
 bool Read(const std::vector<uint8_t>& bytes, ModelContents& out, std::string* error = nullptr,
           const std::map<std::string, std::vector<uint8_t>>& files = {})
 {
-    const ModelFileReader reader = [&](const std::string& path, std::vector<uint8_t>& data) {
+    const ModelFileReader reader = [&](const std::string& path, std::vector<uint8_t>& data)
+    {
         const auto found = files.find(path);
-        if (found == files.end())
-            return false;
+        if (found == files.end()) return false;
         data = found->second;
         return true;
     };
@@ -110,9 +110,10 @@ TEST(GltfModelReaderTest, SparseAccessorsReplaceTheirElementsAndBrokenOnesAreRef
     const std::vector<uint8_t> file = Sample("SimpleSparseAccessor");
     const std::string text(file.begin(), file.end());
     const std::pair<std::string, std::string> breaks[] = {
-        {"\"count\" : 3,", "\"count\" : 15,"},                   // more values than elements
-        {"\"byteLength\" : 6\n", "\"byteLength\" : 2\n"},      // the indices' view too short
-        {"\"bufferView\" : 3,\n        \"byteOffset\" : 0", "\"bufferView\" : 3,\n        \"byteOffset\" : 4"}, // past the view's end
+        {"\"count\" : 3,", "\"count\" : 15,"},            // more values than elements
+        {"\"byteLength\" : 6\n", "\"byteLength\" : 2\n"}, // the indices' view too short
+        {"\"bufferView\" : 3,\n        \"byteOffset\" : 0",
+         "\"bufferView\" : 3,\n        \"byteOffset\" : 4"}, // past the view's end
     };
     for (const auto& [from, to] : breaks)
     {
@@ -144,15 +145,17 @@ TEST(GltfModelReaderTest, QuantisedAttributesReadAsTheirFloatOriginal)
     ModelContents floats, quantised;
     std::string error;
     ASSERT_TRUE(Read(WriteModelFixture(box), floats));
-    ASSERT_TRUE(Read(WriteModelFixture(box,
-                                       [](tinygltf::Model& m) {
-                                           NarrowAccessors narrow(m);
-                                           narrow.retype("POSITION", TINYGLTF_COMPONENT_TYPE_SHORT, false);
-                                           narrow.retype("NORMAL", TINYGLTF_COMPONENT_TYPE_BYTE, true);
-                                           narrow.retype("TEXCOORD_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true);
-                                           m.extensionsUsed = m.extensionsRequired = {"KHR_mesh_quantization"};
-                                       }),
-                     quantised, &error))
+    ASSERT_TRUE(
+        Read(WriteModelFixture(box,
+                               [](tinygltf::Model& m)
+                               {
+                                   NarrowAccessors narrow(m);
+                                   narrow.retype("POSITION", TINYGLTF_COMPONENT_TYPE_SHORT, false);
+                                   narrow.retype("NORMAL", TINYGLTF_COMPONENT_TYPE_BYTE, true);
+                                   narrow.retype("TEXCOORD_0", TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, true);
+                                   m.extensionsUsed = m.extensionsRequired = {"KHR_mesh_quantization"};
+                               }),
+             quantised, &error))
         << error;
     ExpectSameVertices(quantised.meshes[0]->vertices, floats.meshes[0]->vertices);
 }
@@ -174,8 +177,8 @@ TEST(GltfModelReaderTest, MeshWithoutNormalsGetsFlatNormals)
     }
     // A box written without its normals: 36 corners, each face's normal out of the box.
     ModelContents box;
-    ASSERT_TRUE(Read(WriteModelFixture(BoxFixture({1, 1, 1, 1}),
-                                       [](tinygltf::Model& m) { m.meshes[0].primitives[0].attributes.erase("NORMAL"); }),
+    ASSERT_TRUE(Read(WriteModelFixture(BoxFixture({1, 1, 1, 1}), [](tinygltf::Model& m)
+                                       { m.meshes[0].primitives[0].attributes.erase("NORMAL"); }),
                      box));
     const ModelVertices& v = box.meshes[0]->vertices;
     ASSERT_EQ(v.size(), 36u);
@@ -193,27 +196,29 @@ TEST(GltfModelReaderTest, TextureTransformAndEmissiveStrengthReachTheMaterial)
 {
     ModelContents out;
     std::string error;
-    ASSERT_TRUE(Read(WriteModelFixture(ArmFixture(),
-                                       [](tinygltf::Model& m) {
-                                           tinygltf::Material& skin = m.materials[0];
-                                           tinygltf::Value::Object transform{
-                                               {"offset", tinygltf::Value(tinygltf::Value::Array{
-                                                              tinygltf::Value(0.5), tinygltf::Value(0.25)})},
-                                               {"scale", tinygltf::Value(tinygltf::Value::Array{
-                                                             tinygltf::Value(2.0), tinygltf::Value(3.0)})},
-                                               {"rotation", tinygltf::Value(1.5707963267948966)},
-                                               {"texCoord", tinygltf::Value(1)}};
-                                           skin.pbrMetallicRoughness.baseColorTexture.extensions["KHR_texture_transform"] =
-                                               tinygltf::Value(transform);
-                                           skin.emissiveFactor = {0.5, 0.25, 1.0};
-                                           skin.extensions["KHR_materials_emissive_strength"] = tinygltf::Value(
-                                               tinygltf::Value::Object{{"emissiveStrength", tinygltf::Value(2.0)}});
-                                           auto& prim = m.meshes[0].primitives[0];
-                                           prim.attributes["TEXCOORD_1"] = prim.attributes["TEXCOORD_0"];
-                                           m.extensionsRequired = {"KHR_texture_transform",
-                                                                   "KHR_materials_emissive_strength"};
-                                       }),
-                     out, &error))
+    ASSERT_TRUE(Read(
+        WriteModelFixture(
+            ArmFixture(),
+            [](tinygltf::Model& m)
+            {
+                tinygltf::Material& skin = m.materials[0];
+                tinygltf::Value::Object transform{
+                    {"offset",
+                     tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(0.5), tinygltf::Value(0.25)})},
+                    {"scale",
+                     tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(2.0), tinygltf::Value(3.0)})},
+                    {"rotation", tinygltf::Value(1.5707963267948966)},
+                    {"texCoord", tinygltf::Value(1)}};
+                skin.pbrMetallicRoughness.baseColorTexture.extensions["KHR_texture_transform"] =
+                    tinygltf::Value(transform);
+                skin.emissiveFactor = {0.5, 0.25, 1.0};
+                skin.extensions["KHR_materials_emissive_strength"] =
+                    tinygltf::Value(tinygltf::Value::Object{{"emissiveStrength", tinygltf::Value(2.0)}});
+                auto& prim = m.meshes[0].primitives[0];
+                prim.attributes["TEXCOORD_1"] = prim.attributes["TEXCOORD_0"];
+                m.extensionsRequired = {"KHR_texture_transform", "KHR_materials_emissive_strength"};
+            }),
+        out, &error))
         << error;
     const ModelMesh& arm = *out.meshes[0];
     const MaterialState& skin = arm.materials[0].state;
@@ -245,7 +250,8 @@ TEST(GltfModelReaderTest, RequiredExtensionsThatAreNotReadRefuseTheFile)
         ModelContents out;
         std::string error;
         const bool loaded = Read(WriteModelFixture(BoxFixture({1, 1, 1, 1}),
-                                                   [&](tinygltf::Model& m) {
+                                                   [&](tinygltf::Model& m)
+                                                   {
                                                        m.extensionsUsed = c.used;
                                                        m.extensionsRequired = c.required;
                                                    }),

@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+
+#include <tiny_gltf.h>
 
 namespace OrvaneTest
 {
@@ -26,9 +29,18 @@ using namespace Kavro;
 
 constexpr uint32_t Background = 0xFF203040u;
 
-int Red(uint32_t argb) { return int((argb >> 16) & 0xFF); }
-int Green(uint32_t argb) { return int((argb >> 8) & 0xFF); }
-int Blue(uint32_t argb) { return int(argb & 0xFF); }
+int Red(uint32_t argb)
+{
+    return int((argb >> 16) & 0xFF);
+}
+int Green(uint32_t argb)
+{
+    return int((argb >> 8) & 0xFF);
+}
+int Blue(uint32_t argb)
+{
+    return int(argb & 0xFF);
+}
 
 std::vector<uint8_t> ReadSample(const std::string& name)
 {
@@ -46,11 +58,9 @@ std::vector<uint8_t> DecodeBase64ForTest(const std::string& text)
     for (char c : text)
     {
         const size_t d = digits.find(c);
-        if (d == std::string::npos)
-            break;
+        if (d == std::string::npos) break;
         bits = bits << 6 | uint32_t(d), have += 6;
-        if (have >= 8)
-            out.push_back(uint8_t(bits >> (have - 8))), have -= 8;
+        if (have >= 8) out.push_back(uint8_t(bits >> (have - 8))), have -= 8;
     }
     return out;
 }
@@ -61,28 +71,44 @@ Vector3D Library(float x, float y, float z)
     return {x, y, -z};
 }
 
+// The text file's model as a binary file, written by tinygltf.
+std::vector<uint8_t> Binary(const std::vector<uint8_t>& text)
+{
+    tinygltf::TinyGLTF parser;
+    tinygltf::Model model;
+    std::string error, warnings;
+    EXPECT_TRUE(parser.LoadASCIIFromString(
+        &model, &error, &warnings, reinterpret_cast<const char*>(text.data()), unsigned(text.size()), ""))
+        << error;
+    std::ostringstream out;
+    EXPECT_TRUE(parser.WriteGltfSceneToStream(&model, out, false, true));
+    const std::string bytes = out.str();
+    return {bytes.begin(), bytes.end()};
+}
+
 class GltfSamplesTest : public SceneFixture
 {
 protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         scene_->setLightColor({1.0f, 1.0f, 1.0f, 1.0f});
     }
 
-    // The sample, copied into the fixture folder as it stands, loaded and placed at the origin.
-    ISceneModel* sample(const std::string& name)
+    // The sample, copied into the fixture folder as it stands (or made a binary file of the same model),
+    // loaded and placed at the origin.
+    ISceneModel* sample(const std::string& name, bool binary = false)
     {
-        const std::vector<uint8_t> bytes = ReadSample(name);
+        std::vector<uint8_t> bytes = ReadSample(name);
         EXPECT_FALSE(bytes.empty()) << name;
-        std::ofstream(directory_ / (name + ".gltf"), std::ios::binary)
+        if (binary) bytes = Binary(bytes);
+        const std::string file = name + (binary ? ".glb" : ".gltf");
+        std::ofstream(directory_ / file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        resource_ = Ref<IModelResource>::adopt(device_->loadModel((name + ".gltf").c_str()));
+        resource_ = Ref<IModelResource>::adopt(device_->loadModel(file.c_str()));
         EXPECT_TRUE(resource_) << name;
-        if (!resource_)
-            return nullptr;
+        if (!resource_) return nullptr;
         Ref<ISceneModel> model = Ref<ISceneModel>::adopt(scene_->createSceneModel(resource_.get()));
         model->setWorldMatrix(Matrix4x4());
         model->applyTransform(0);
@@ -93,7 +119,8 @@ protected:
     // A camera at eye looking at target, the light beside it.
     void look(const Vector3D& eye, const Vector3D& target, float fovDegrees = 40.0f)
     {
-        camera_->setPerspective(fovDegrees * 0.0174532924f, float(ScreenWidth) / float(ScreenHeight), 0.5f, 200.0f);
+        camera_->setPerspective(fovDegrees * 0.0174532924f, float(ScreenWidth) / float(ScreenHeight), 0.5f,
+                                200.0f);
         camera_->setLookAt(eye, target, {0.0f, 1.0f, 0.0f});
         camera_->update();
         scene_->setLightPosition({eye.x * 20.0f, eye.y * 20.0f, eye.z * 20.0f, 1.0f});
@@ -108,7 +135,8 @@ protected:
         scene_->finishRender();
         readBack();
         if (const char* keep = std::getenv("ORVANE_SCENE_PNG_DIR"))
-            device_->saveTexture((std::string(keep) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            device_->saveTexture((std::string(keep) + "/" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                   std::to_string(captures_++) + ".png")
                                      .c_str(),
                                  nullptr, 0);
@@ -145,36 +173,41 @@ protected:
 // front faces culled) or mirrored, the other face or the inside shows there.
 TEST_F(GltfSamplesTest, OrientationTestShowsEachFaceOnItsOwnSideFrontOut)
 {
-    ISceneModel* model = sample("OrientationTest");
-    ASSERT_TRUE(model);
-    struct Side
+    for (bool binary : {false, true})
     {
-        const char* what;
-        float eyeZ;         // glTF z of the eye
-        float arrowDegrees; // the arrow's turn about z (counter-clockwise seen from +z)
-        float faceZ;        // glTF z of the arrow's near side
-        bool blue;          // arrow Z1 (blue) or Z2 (yellow)
-    };
-    const Side sides[] = {{"front (+z)", 30.0f, 15.0f, 5.33f, true}, {"back (-z)", -30.0f, -17.0f, -5.33f, false}};
-    for (const Side& side : sides)
-    {
-        SCOPED_TRACE(side.what);
-        look(Library(0, 0, side.eyeZ), {0, 0, 0});
-        capture(model);
-        // Along the arrow's shaft from its foot at the face's middle, turned with it.
-        const float turn = side.arrowDegrees * 0.0174532924f;
-        for (float along : {0.5f, 1.2f, 2.0f})
+        SCOPED_TRACE(binary ? "binary" : "text");
+        ISceneModel* model = sample("OrientationTest", binary);
+        ASSERT_TRUE(model);
+        struct Side
         {
-            const uint32_t p = at(Library(-std::sin(turn) * along, std::cos(turn) * along, side.faceZ));
-            if (side.blue)
-                EXPECT_TRUE(Blue(p) > 90 && Red(p) < 40 && Green(p) < 40) << along << ": " << Hex(p);
-            else
-                EXPECT_TRUE(Red(p) > 90 && Green(p) > 90 && Blue(p) < 40) << along << ": " << Hex(p);
+            const char* what;
+            float eyeZ;         // glTF z of the eye
+            float arrowDegrees; // the arrow's turn about z (counter-clockwise seen from +z)
+            float faceZ;        // glTF z of the arrow's near side
+            bool blue;          // arrow Z1 (blue) or Z2 (yellow)
+        };
+        const Side sides[] = {{"front (+z)", 30.0f, 15.0f, 5.33f, true},
+                              {"back (-z)", -30.0f, -17.0f, -5.33f, false}};
+        for (const Side& side : sides)
+        {
+            SCOPED_TRACE(side.what);
+            look(Library(0, 0, side.eyeZ), {0, 0, 0});
+            capture(model);
+            // Along the arrow's shaft from its foot at the face's middle, turned with it.
+            const float turn = side.arrowDegrees * 0.0174532924f;
+            for (float along : {0.5f, 1.2f, 2.0f})
+            {
+                const uint32_t p = at(Library(-std::sin(turn) * along, std::cos(turn) * along, side.faceZ));
+                if (side.blue)
+                    EXPECT_TRUE(Blue(p) > 90 && Red(p) < 40 && Green(p) < 40) << along << ": " << Hex(p);
+                else
+                    EXPECT_TRUE(Red(p) > 90 && Green(p) > 90 && Blue(p) < 40) << along << ": " << Hex(p);
+            }
+            // The cube's face beside the arrow, light blue and lit by the light beside the eye.
+            const uint32_t face = at(Library(2.5f, -2.5f, side.faceZ > 0 ? 5.0f : -5.0f));
+            EXPECT_GT(Blue(face), 200) << Hex(face);
+            EXPECT_GT(Green(face), 120) << Hex(face);
         }
-        // The cube's face beside the arrow, light blue and lit by the light beside the eye.
-        const uint32_t face = at(Library(2.5f, -2.5f, side.faceZ > 0 ? 5.0f : -5.0f));
-        EXPECT_GT(Blue(face), 200) << Hex(face);
-        EXPECT_GT(Green(face), 120) << Hex(face);
     }
 }
 
@@ -263,7 +296,8 @@ TEST_F(GltfSamplesTest, BoxTexturedShowsItsPictureTheRightWayRound)
     auto* resource = dynamic_cast<CModelResource*>(resource_.get());
     ASSERT_TRUE(resource);
     const ModelMesh& mesh = *resource->meshes()[0];
-    const Matrix4x4 place = model->findFrame(resource->frameData()[size_t(mesh.frame)].name.c_str())->getWorldMatrix();
+    const Matrix4x4 place =
+        model->findFrame(resource->frameData()[size_t(mesh.frame)].name.c_str())->getWorldMatrix();
     const std::vector<uint32_t> indices = mesh.indices.widened();
     int checked = 0, matching = 0;
     for (size_t k = 0; k + 2 < indices.size(); k += 3)
@@ -275,8 +309,7 @@ TEST_F(GltfSamplesTest, BoxTexturedShowsItsPictureTheRightWayRound)
             uv[c] = mesh.vertices.uv(indices[k + size_t(c)]);
         const Vector3D normal = (p[2] - p[0]).Cross(p[1] - p[0]).GetNormalize();
         const Vector3D centre = (p[0] + p[1] + p[2]) * (1.0f / 3.0f);
-        if (normal.Dot((eye - centre).GetNormalize()) < 0.5f)
-            continue; // not toward the eye
+        if (normal.Dot((eye - centre).GetNormalize()) < 0.5f) continue; // not toward the eye
         for (float a = 0.1f; a < 0.8f; a += 0.07f)
             for (float b = 0.1f; a + b < 0.9f; b += 0.07f)
             {
