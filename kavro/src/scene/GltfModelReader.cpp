@@ -25,9 +25,9 @@ namespace
 // Far beyond any model the engine shows; keeps a forged count from asking for gigabytes.
 constexpr size_t kMaxElements = size_t(1) << 24;
 constexpr size_t kMaxJoints = 65535;
-// What the reader makes of its own beyond the file (sparse and bufferless accessors filled in, vertices
-// unshared for flat normals): a file asking for more is refused.
-constexpr size_t kMaxOwnBytes = size_t(256) << 20;
+// What the reader makes of its own beyond what the file's bytes bound (sparse and bufferless accessors filled
+// in, vertices unshared for flat normals): a file asking for more is refused.
+constexpr size_t kMaxOwnBytes = size_t(128) << 20;
 // Extensions the reader takes into account; a file that requires any other is refused.
 constexpr std::string_view kReadExtensions[] = {"KHR_mesh_quantization", "KHR_texture_transform",
                                                "KHR_materials_emissive_strength"};
@@ -993,7 +993,8 @@ private:
             tangent = tangent && has(run.vertices, ModelVertices::Tangent);
             uv2 = uv2 || has(run.vertices, ModelVertices::Uv2);
         }
-        const auto bytes = reader_.claim(total * sizeof(FileVertex));
+        // As many records as the file holds vertices: no more than the file's own size allows.
+        const auto bytes = std::make_shared<ModelBytes>(total * sizeof(FileVertex));
         uint8_t* to = bytes->writable();
         for (const Run& run : runs)
             for (size_t i = 0; i < run.vertices.size(); ++i)

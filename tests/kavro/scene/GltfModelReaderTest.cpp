@@ -137,6 +137,37 @@ TEST(GltfModelReaderTest, SparseAccessorsReplaceTheirElementsAndBrokenOnesAreRef
     EXPECT_NE(error.find("out of order"), std::string::npos) << error;
 }
 
+// An accessor without a buffer view holds zeros (here the box's texture coordinates); one whose zeros would
+// take more memory than a model may is refused before anything is allocated.
+TEST(GltfModelReaderTest, AccessorsWithoutABufferViewHoldZerosWithinABound)
+{
+    const auto withoutView = [](size_t count, int type)
+    {
+        return WriteModelFixture(
+            BoxFixture({1, 1, 1, 1}),
+            [=](tinygltf::Model& m)
+            {
+                tinygltf::Accessor& uv =
+                    m.accessors[size_t(m.meshes[0].primitives[0].attributes["TEXCOORD_0"])];
+                uv.bufferView = -1;
+                if (count)
+                {
+                    m.accessors.push_back(uv);
+                    m.accessors.back().count = count, m.accessors.back().type = type;
+                    m.meshes[0].primitives[0].targets.push_back({{"POSITION", int(m.accessors.size()) - 1}});
+                }
+            });
+    };
+    ModelContents box;
+    std::string error;
+    ASSERT_TRUE(Read(withoutView(0, 0), box, &error)) << error;
+    for (size_t i = 0; i < box.meshes[0]->vertices.size(); ++i)
+        EXPECT_EQ(box.meshes[0]->vertices.uv(i).x + box.meshes[0]->vertices.uv(i).y, 0.0f) << i;
+    ModelContents huge;
+    EXPECT_FALSE(Read(withoutView(size_t(1) << 24, TINYGLTF_TYPE_VEC3), huge, &error));
+    EXPECT_NE(error.find("memory"), std::string::npos) << error;
+}
+
 // KHR_mesh_quantization: positions as shorts, normals as normalised bytes, texture coordinates as normalised
 // unsigned shorts read as the float original.
 TEST(GltfModelReaderTest, QuantisedAttributesReadAsTheirFloatOriginal)
