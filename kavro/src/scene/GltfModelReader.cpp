@@ -1674,10 +1674,16 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// Where a text's JSON begins: past a UTF-8 byte-order mark, if there is one.
+size_t textStart(const ModelBytes& bytes)
+{
+    return bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 // A glTF JSON text starts, after white space, with an object (a binary file with its magic).
 bool isJson(const ModelBytes& bytes)
 {
-    for (size_t i = 0; i < bytes.size(); ++i)
+    for (size_t i = textStart(bytes); i < bytes.size(); ++i)
     {
         const uint8_t c = bytes.data()[i];
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
@@ -1689,7 +1695,9 @@ bool isJson(const ModelBytes& bytes)
 SharedBuffers parseText(const ModelBytes& text, Parser& parser, tinygltf::Model& model)
 {
     std::string error;
-    if (text.size() > std::numeric_limits<unsigned>::max() || !parser.readText(text.data(), text.size(), model, error))
+    const size_t from = textStart(text);
+    if (text.size() > std::numeric_limits<unsigned>::max() ||
+        !parser.readText(text.data() + from, text.size() - from, model, error))
         fail(error.empty() ? "the glTF parser refused the file" : error);
     SharedBuffers buffers;
     for (tinygltf::Buffer& buffer : model.buffers)

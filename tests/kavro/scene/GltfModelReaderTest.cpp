@@ -69,7 +69,11 @@ TEST(GltfModelReaderTest, TextFileWithDataUrisReadsAsItsBinaryTwin)
     ModelContents binary, text;
     std::string error;
     ASSERT_TRUE(Read(WriteModelFixture(fixture), binary));
-    ASSERT_TRUE(Read(WriteModelFixtureText(fixture), text, &error)) << error;
+    // As some editors save it: after a byte-order mark.
+    std::vector<uint8_t> marked = {0xEF, 0xBB, 0xBF};
+    const std::vector<uint8_t> json = WriteModelFixtureText(fixture);
+    marked.insert(marked.end(), json.begin(), json.end());
+    ASSERT_TRUE(Read(marked, text, &error)) << error;
     ASSERT_EQ(text.frames.size(), binary.frames.size());
     for (size_t f = 0; f < text.frames.size(); ++f)
         EXPECT_EQ(text.frames[f].name, binary.frames[f].name);
