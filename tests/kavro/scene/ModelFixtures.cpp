@@ -272,7 +272,7 @@ void NarrowAccessors::retype(const std::string& attribute, int componentType, bo
         uint8_t* to = bytes.data() + step * (i / components) + size_t(size) * (i % components);
         const bool isSigned =
             componentType == TINYGLTF_COMPONENT_TYPE_BYTE || componentType == TINYGLTF_COMPONENT_TYPE_SHORT;
-        const double largest = double((1u << (8 * size - (isSigned ? 1 : 0))) - 1);
+        const double largest = std::ldexp(1.0, 8 * size - (isSigned ? 1 : 0)) - 1.0;
         const double scaled = normalised ? v[i] * largest : v[i];
         if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
         {
