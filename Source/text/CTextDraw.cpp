@@ -208,7 +208,8 @@ void CText::refreshAtlas()
     {
         const auto& [sx, sy, sw, sh] = entry->source;
         const auto& [cx, cy, cw, ch] = entry->cell;
-        device->copyRect(atlasTexture, {cx, cy, cx + cw, cy + ch}, entry->texture.get(), {sx, sy, sx + sw, sy + sh});
+        device->copyRect(atlasTexture, {cx, cy, cx + cw, cy + ch}, entry->texture.get(),
+                         {sx, sy, sx + sw, sy + sh});
     }
     atlasTexture->setContentsLost(0);
     atlasDirty = 0;

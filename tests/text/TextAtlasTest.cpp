@@ -106,12 +106,14 @@ TEST_F(TextAtlasTest, GlyphSetsTakeTheCellsThePackingGives)
          {}, {72, 71}, 6},
         {"a character once upright and once italic, as base and as ruby: four cells", "base",
          "あ<I>あ</I>#{あ}あ#<I>#{あ}あ#</I>",
-         {{2, 2, 24, 24}, {30, 2, 24, 24}, {2, 2, 24, 24}, {30, 2, 24, 24}}, {{2, 30, 12, 12}, {18, 30, 12, 12}},
-         {56, 44}, 4},
+         {{2, 2, 24, 24}, {30, 2, 24, 24}, {2, 2, 24, 24}, {30, 2, 24, 24}},
+         {{2, 30, 12, 12}, {18, 30, 12, 12}},
+         {56, 44},
+         4},
         {"a repeated character: one cell", "base", "ああああ",
          {{2, 2, 24, 24}, {2, 2, 24, 24}, {2, 2, 24, 24}, {2, 2, 24, 24}}, {}, {28, 28}, 1},
-        {"a glyph without an image still takes its block", "sized", "_あ", {{30, 2, 10, 10}, {2, 2, 24, 24}}, {},
-         {42, 28}, 2},
+        {"a glyph without an image still takes its block", "sized", "_あ", {{30, 2, 10, 10}, {2, 2, 24, 24}},
+         {}, {42, 28}, 2},
     };
     for (const PackingCase& c : cases)
     {
@@ -178,7 +180,8 @@ TEST_F(TextAtlasTest, TheLargerImageOfAKeyTakesItsCell)
     ASSERT_EQ(text->print("A"), 0);
     ASSERT_EQ(text->glyphList.size(), 2u);
     EXPECT_EQ(cellsOf(text->glyphList), (std::vector<Cell>{{2, 2, 40, 40}, {2, 2, 40, 40}}));
-    EXPECT_EQ(log().named("createRenderTexture"), std::vector<std::string>{"createRenderTexture(44, 44, 4, 0, 0, 0)"});
+    EXPECT_EQ(log().named("createRenderTexture"),
+              std::vector<std::string>{"createRenderTexture(44, 44, 4, 0, 0, 0)"});
     text->pushAll();
     text->render();
     const std::vector<RecordingSpriteQuad::Quad>& quads = quadOf(text->glyphSprites[0])->quads;
@@ -187,7 +190,8 @@ TEST_F(TextAtlasTest, TheLargerImageOfAKeyTakesItsCell)
     EXPECT_FLOAT_EQ(quads[0].uv[3].x, 42.0f / 44.0f) << "over the whole cell";
     log().clear();
     text->draw();
-    EXPECT_EQ(log().named("copyRect"), std::vector<std::string>{"copyRect((unnamed), 2, 2, 42, 42, glyphs, 3, 0, 43, 40)"});
+    EXPECT_EQ(log().named("copyRect"),
+              std::vector<std::string>{"copyRect((unnamed), 2, 2, 42, 42, glyphs, 3, 0, 43, 40)"});
 }
 
 // Sorted for comparison: the copies may come in any order.
@@ -206,8 +210,9 @@ TEST_F(TextAtlasTest, AtlasIsFilledOncePerBuildAndAgainWhenItsContentsAreLost)
     text->render();
     EXPECT_TRUE(log().named("copyRect").empty()) << "filled when drawn, not before";
     text->draw();
-    // G 20 x 20 from x 0x47 % 64 * 3 = 21, its italic form 100 further down, H 12 x 8 from x 24; "_" (10 x 10)
-    // has no image. G, italic G, "_" and H take (2, 2), (26, 2), (2, 26) and (16, 26) of an atlas 48 x 38.
+    // G 20 x 20 from x 0x47 % 64 * 3 = 21, its italic form 100 further down, H 12 x 8 from x 24; "_"
+    // (10 x 10) has no image. G, italic G, "_" and H take (2, 2), (26, 2), (2, 26) and (16, 26) of an
+    // atlas 48 x 38.
     const std::vector<std::string> fill = {
         "clearTexture((unnamed), 00ffffff)",
         "copyRect((unnamed), 2, 2, 22, 22, glyphs, 21, 0, 41, 20)",
@@ -269,7 +274,8 @@ TEST_F(TextAtlasTest, ClearReleasesTheAtlasAndAnEmptyTextHasNone)
 
     // Nothing laid out: a 0 x 0 atlas and no list.
     ASSERT_EQ(text->create("\n"), 0);
-    EXPECT_EQ(log().named("createRenderTexture"), std::vector<std::string>{"createRenderTexture(0, 0, 4, 0, 0, 0)"});
+    EXPECT_EQ(log().named("createRenderTexture"),
+              std::vector<std::string>{"createRenderTexture(0, 0, 4, 0, 0, 0)"});
     EXPECT_TRUE(text->glyphSprites.empty());
     text->render();
     EXPECT_EQ(text->drawnQuadCount, 0);
@@ -314,7 +320,8 @@ TEST_F(TextAtlasTest, BothListsTakeTheTextsDrawingSettings)
     }
     EXPECT_EQ(log().named("quad.setDisplacementMap"),
               std::vector<std::string>(2, "quad.setDisplacementMap(displacement)"));
-    EXPECT_EQ(log().named("quad.setDither"), std::vector<std::string>(2, "quad.setDither(pattern.png, 4, 4)"));
+    EXPECT_EQ(log().named("quad.setDither"),
+              std::vector<std::string>(2, "quad.setDither(pattern.png, 4, 4)"));
 
     // Changed later, both lists hear it.
     text->setBlendMode(2);

@@ -167,8 +167,8 @@ bool sameSize(const Rect2DI& a, const Rect2DI& b)
     return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
 }
 
-// The quad that lays the source rectangle (of a texture of sourceSize) onto the target rectangle (of a target of
-// targetSize), in clip space: opaque white corners, texture coordinates on texel edges.
+// The quad that lays the source rectangle (of a texture of sourceSize) onto the target rectangle (of a
+// target of targetSize), in clip space: opaque white corners, texture coordinates on texel edges.
 std::array<QuadVertex, 4> CopyQuad(const Rect2DI& target, const int32_t* targetSize, const Rect2DI& source,
                                    const int32_t* sourceSize)
 {
@@ -1020,9 +1020,9 @@ int CRenderDevice::copyUnscaled(CTexture* to, const Rect2DI& toRect, CTexture* f
     const bool white = to->whiteTexels() && from->whiteTexels();
     // Draws queued before still see the old pixels.
     flush();
-    glCopyImageSubData(from->glTexture(), GL_TEXTURE_2D, 0, fromRect.left, fromRect.top, 0, to->imageToWrite(false),
-                       GL_TEXTURE_2D, 0, toRect.left, toRect.top, 0, fromRect.right - fromRect.left,
-                       fromRect.bottom - fromRect.top, 1);
+    glCopyImageSubData(from->glTexture(), GL_TEXTURE_2D, 0, fromRect.left, fromRect.top, 0,
+                       to->imageToWrite(false), GL_TEXTURE_2D, 0, toRect.left, toRect.top, 0,
+                       fromRect.right - fromRect.left, fromRect.bottom - fromRect.top, 1);
     to->setWhiteTexels(white);
     return CheckGLErrors("copying between textures") ? -1 : 0;
 }

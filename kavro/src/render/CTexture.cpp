@@ -112,7 +112,8 @@ GLuint CTexture::imageToWrite(bool wholeImage)
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         }
-        glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     zero.data());
         glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
         CheckGLErrors("making a texture's storage");
     }

@@ -124,8 +124,8 @@ public:
         shadowValid_ = false;
         whiteTexels_ = false;
     }
-    // Every texel is white, only the alpha varying (as the last upload found, or a clear or copy of the device
-    // left it; false once drawn into otherwise).
+    // Every texel is white, only the alpha varying (as the last upload found, or a clear or copy of the
+    // device left it; false once drawn into otherwise).
     bool whiteTexels() const { return whiteTexels_; }
     void setWhiteTexels(bool white) { whiteTexels_ = white; }
     CRenderDevice* device() const { return device_; }

@@ -455,12 +455,15 @@ TEST_F(DrawBatchTest, AGLErrorIsReportedAndFailsTheTest)
 TEST_F(DrawBatchTest, UnscaledCopiesIntoANewTextureTakeEveryTexel)
 {
     constexpr uint32_t ClearWhite = 0x00FFFFFFu;
-    const auto texelAt = [](int x, int y) { return Argb(uint8_t(x * 30 + y * 7), uint8_t(255 - x * 20), uint8_t(y * 40), 90); };
+    const auto texelAt = [](int x, int y) {
+        return Argb(uint8_t(x * 30 + y * 7), uint8_t(255 - x * 20), uint8_t(y * 40), 90);
+    };
     struct Copy
     {
         Kavro::Rect2DI to, from;
     };
-    const std::vector<Copy> copies = {{{2, 2, 6, 5}, {0, 0, 4, 3}}, {{10, 1, 12, 7}, {5, 0, 7, 6}}, {{1, 8, 9, 9}, {0, 5, 8, 6}}};
+    const std::vector<Copy> copies = {
+        {{2, 2, 6, 5}, {0, 0, 4, 3}}, {{10, 1, 12, 7}, {5, 0, 7, 6}}, {{1, 8, 9, 9}, {0, 5, 8, 6}}};
     for (const bool imageOperations : {true, false})
     {
         SCOPED_TRACE(imageOperations ? "image operations" : "drawn quads");
