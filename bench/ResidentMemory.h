@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace OrvaneBench
@@ -22,6 +24,14 @@ inline long ResidentKb()
         status.ignore(4096, '\n');
     }
     return 0;
+}
+
+// Bytes the allocator has handed out and not yet taken back, in every arena and in chunks of their own
+// mappings: what a program holds, whatever the allocator keeps resident for reuse.
+inline size_t LiveHeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 } // namespace OrvaneBench

@@ -7,8 +7,10 @@
 //             and the two new fonts alone
 //   relayout: the same page laid out again, glyphs cached
 //   frame:    a frame of the unchanged page
-//   memory:   resident growth per dialogue text of 33 glyphs (200 texts made, laid out and drawn once;
-//             the peer's text is its glyph list and a vertex buffer over the shared atlas)
+//   memory:   live heap growth per dialogue text of 33 glyphs (200 texts made, laid out and drawn beside
+//             200 kept; the peer's text is its glyph list and a vertex buffer over the shared atlas). Both
+//             sides' GL objects live in the same heap (llvmpipe keeps them in host memory), so they count
+//             too; resident size would credit one side with storage a driver freed and keeps for reuse.
 // Prints each side's median and the ratio, and what each frame inked (the sum of its grey levels), so
 // that a side drawing less than the page shows.
 //
@@ -40,7 +42,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -698,20 +699,24 @@ void printRow(const char* work, double engine, double peer)
 constexpr const char* DialogueLine = "吾輩は猫である。名前はまだ無い。何でも薄暗いじめじめした所でニャー";
 constexpr int DialogueCount = 200;
 
-// Resident growth in KB per text while count dialogue texts are made and drawn once (fonts and shaders
-// warmed by a first round, so that only what each text holds is counted).
+// Live heap growth in KB per text while count more dialogue texts are made and drawn beside count kept
+// from a first round (which warms fonts, shaders and the driver's pools), each side settled by a few frames
+// before each reading. Nothing is freed between the readings, so memory that a driver keeps after a text
+// lets its resources go (and hands to the next text) is neither credited nor charged.
 template <class Make, class Draw, class Drop> double kbPerText(int count, Make make, Draw draw, Drop drop)
 {
+    const auto settle = [&] {
+        for (int frame = 0; frame < 3; ++frame)
+            draw();
+    };
     make(count);
-    draw();
-    drop();
-    malloc_trim(0);
-    const long before = OrvaneBench::ResidentKb();
+    settle();
+    const size_t before = OrvaneBench::LiveHeapBytes();
     make(count);
-    draw();
-    const long grown = OrvaneBench::ResidentKb() - before;
+    settle();
+    const double grown = double(OrvaneBench::LiveHeapBytes()) - double(before);
     drop();
-    return double(grown) / double(count);
+    return grown / 1024.0 / double(count);
 }
 
 } // namespace
@@ -794,7 +799,7 @@ int main(int argc, char** argv)
         printRow("  of which the two new fonts", engineFonts, peerFonts);
         printRow("laid out again, glyphs cached", engineRelayout, peerRelayout);
         printRow("a frame of the unchanged page", engineFrame, peerFrame);
-        std::printf("  %-44s %9.1f KB %9.1f KB   ratio %.2f\n", "resident memory per dialogue text", engineKb, peerKb,
+        std::printf("  %-44s %9.1f KB %9.1f KB   ratio %.2f\n", "live heap per dialogue text", engineKb, peerKb,
                     engineKb / peerKb);
     }
     device->release();

@@ -310,7 +310,8 @@ int CText::print(const std::string& text)
 void CText::clear()
 {
     sourceText.clear();
-    releaseGlyphLists();
+    releaseAtlas();
+    atlasDirty = 0;
     glyphList.clear();
     rubyGlyphList.clear();
     glyphStore.clear();

@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Kavro
@@ -41,7 +42,7 @@ struct RubyPlace;
 struct TextAxis;
 
 // A text box: markup text laid out into positioned glyphs with a main and a ruby font, typed out
-// over time and drawn straight out of its fonts' glyph caches, one quad list per cache texture.
+// over time and drawn out of a glyph atlas of its own: one quad list for the base glyphs, one for the ruby.
 class CText : public CRenderingTaskObject
 {
 public:
@@ -88,15 +89,24 @@ public:
         float typeAlpha = 0.0f;
         float typeStart = 0.0f;
         uint32_t code = 0;
+        // x, y, width, height of the glyph's image in the atlas.
+        std::array<int32_t, 4> atlasCell{};
         int32_t isRuby = 0;
         int32_t italic = 0;
         int32_t dirty = 0;
         std::unique_ptr<GlyphEffects> effects;
-        // The quad list that draws the glyph (-1: none, a glyph without an image), and where its quad went
-        // last: among all drawn quads, and in its list.
-        int32_t list = -1;
+        // Where the glyph's quad went last: among all drawn quads, and in its list.
         int32_t quadIndex = -1;
         int32_t listSlot = -1;
+    };
+
+    // One distinct glyph image: where it comes from in its font's texture and where it lies in the atlas.
+    struct AtlasEntry
+    {
+        uint32_t key = 0;
+        TextureRef texture;
+        std::array<int32_t, 4> source{};
+        std::array<int32_t, 4> cell{};
     };
 
     CText(const std::string& name, const int32_t referenceSize[2]);
@@ -126,6 +136,8 @@ public:
     virtual int print(const std::string& text);
     virtual void clear();
     virtual int resetType();
+    // Draws the glyph images into the atlas when it was laid out anew or lost its contents.
+    virtual void refreshAtlas();
     // The glyph pass: every visible glyph's quad into its sprite list, unchanged ones kept.
     virtual void updateGlyphQuads();
     virtual void markDirty();
@@ -271,8 +283,9 @@ public:
     virtual int writeGlyph(CFile& file, const Glyph& glyph);
     virtual int readGlyph(CFile& file, Glyph& glyph);
 
-    // One quad list per font texture the glyphs come from: base glyphs' lists, then ruby glyphs'.
-    void buildGlyphLists();
+    // Places every distinct glyph image in a new atlas (each glyph's atlasCell), makes the atlas texture and
+    // the quad lists that draw from it, and marks the atlas to be drawn.
+    void buildGlyphAtlas();
 
     std::string fontName;
     std::string rubyFontName;
@@ -331,17 +344,21 @@ public:
     // Glyph lists point into the records, so they never move; a list, unlike a deque, takes no memory while
     // empty (a deque's first block was most of an empty text's size).
     std::list<Glyph> glyphStore;
-    // The quad lists that draw the glyphs, one per font texture: the first baseListCount for base glyphs,
-    // the rest for ruby.
+    // The quad lists that draw the glyphs out of the atlas: the base glyphs' (when there are any, first),
+    // then the ruby glyphs'. baseListCount is 1 when the first list is the base glyphs'.
     std::vector<CSpriteList*> glyphSprites;
     size_t baseListCount = 0;
     std::array<float, 4> bounds{};
     std::vector<std::array<float, 4>> quadRects;
     // Quads placed so far in each list, during the glyph pass.
-    std::vector<int32_t> listCursors;
+    std::array<int32_t, 2> listCursors{};
     int32_t drawnQuadCount = 0;
     std::vector<Glyph*> glyphList;
     std::vector<Glyph*> rubyGlyphList;
+    int32_t atlasDirty = 0;
+    Kavro::ITexture* atlasTexture = nullptr;
+    // Each distinct image by its key: the character's code, bit 31 for ruby, bit 30 for italic.
+    std::unordered_map<uint32_t, AtlasEntry> atlasMap;
     int32_t blendMode = 1;
     int32_t shadowType = 0;
     std::array<CInterpolator<Kavro::Vector3D>, 4> shadowColorInterpolators;
@@ -455,8 +472,8 @@ private:
     // glyph's quad may cover its ink alone (a smaller fill, the same pixels).
     bool blankTexelsDrawNothing() const;
     // The glyph's quad in its list: its texels from the rectangle's top left corner in text space.
-    void addTexelQuad(const Glyph& g, const Kavro::Vector2D& topLeft, const Kavro::Matrix4x4& quad,
-                      const uint32_t colours[4]);
+    void addTexelQuad(CSpriteList& list, const Glyph& g, const Kavro::Vector2D& topLeft,
+                      const Kavro::Matrix4x4& quad, const uint32_t colours[4]);
     class InkOnlyWatch;
     static Glyph* glyphAt(const std::vector<Glyph*>& list, int32_t index);
     static const GlyphEffects& resting();
@@ -471,7 +488,9 @@ private:
     void colorGlyph(Glyph* g, int32_t corner, float r, float g_, float b, float duration, int32_t curve);
     void startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
                     uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
-    void releaseGlyphLists();
+    void releaseAtlas();
+    // The index in glyphSprites of the list that draws the glyph; -1 when it has none.
+    int32_t listOf(const Glyph& glyph) const;
     std::array<float, 4> glyphRect(const std::vector<Glyph*>& list, int32_t index) const;
 };
 

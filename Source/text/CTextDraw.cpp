@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace Orvane
@@ -32,7 +33,7 @@ using Kavro::Vector2D;
 using Kavro::Vector3D;
 using Kavro::Vector4D;
 
-// Cleared shadow texels are white without alpha, so linear sampling at an edge only thins.
+// Cleared atlas and shadow texels are white without alpha, so linear sampling at an edge only thins.
 constexpr uint32_t ClearWhite = 0x00FFFFFFu;
 // The shadow is drawn this far beyond the stamped box, for its soft edge.
 constexpr float ShadowMargin = 8.0f;
@@ -149,6 +150,7 @@ int CText::updateWorldMatrix()
 
 int CText::draw()
 {
+    refreshAtlas();
     if (fadedOut(fadeInterpolator.scaledValue))
         return 0;
     for (CSpriteList* sprite : glyphSprites)
@@ -180,6 +182,37 @@ int CText::drawInstance(const Vector3D* at, float alpha, const Vector2D* atScale
     shakeEffect = shake;
     rebuildGlyphQuads();
     return 0;
+}
+
+void CText::refreshAtlas()
+{
+    if (!atlasTexture || (!atlasDirty && !atlasTexture->isContentsLost()))
+        return;
+    Kavro::IRenderDevice* device = renderDeviceOf(getServices());
+    if (!device)
+        return;
+    device->clearTexture(atlasTexture, ClearWhite);
+    // The copies of one font texture one after another: the device draws them together.
+    std::vector<const AtlasEntry*> copies;
+    copies.reserve(atlasMap.size());
+    for (const auto& [key, entry] : atlasMap)
+        // A glyph without an image keeps its cell clear.
+        if (entry.texture && entry.source[2] > 0 && entry.source[3] > 0)
+            copies.push_back(&entry);
+    std::sort(copies.begin(), copies.end(), [](const AtlasEntry* a, const AtlasEntry* b) {
+        const Kavro::ITexture* ta = a->texture.get();
+        const Kavro::ITexture* tb = b->texture.get();
+        return ta != tb ? std::less<const Kavro::ITexture*>()(ta, tb) : a->key < b->key;
+    });
+    for (const AtlasEntry* entry : copies)
+    {
+        const auto& [sx, sy, sw, sh] = entry->source;
+        const auto& [cx, cy, cw, ch] = entry->cell;
+        device->copyRect(atlasTexture, {cx, cy, cx + cw, cy + ch}, entry->texture.get(),
+                         {sx, sy, sx + sw, sy + sh});
+    }
+    atlasTexture->setContentsLost(0);
+    atlasDirty = 0;
 }
 
 void CText::rebuildGlyphQuads()
@@ -241,8 +274,8 @@ void CText::emitGlyphQuad(Glyph& g, float opacity, bool rebuild, const Matrix4x4
     for (size_t k = 0; k < 4; ++k)
         colours[k] = (base[k] & 0x00FFFFFFu) | alpha;
     const Matrix4x4 quad = g.effects ? g.effects->matrix * text : text;
-    if (g.list >= 0 && size_t(g.list) < glyphSprites.size())
-        addTexelQuad(g, {x, y}, quad, colours);
+    if (const int32_t list = listOf(g); list >= 0)
+        addTexelQuad(*glyphSprites[size_t(list)], g, {x, y}, quad, colours);
 
     float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
     for (const Vector4D& corner : corners)
@@ -279,7 +312,8 @@ private:
     const bool before_;
 };
 
-void CText::addTexelQuad(const Glyph& g, const Vector2D& topLeft, const Matrix4x4& quad, const uint32_t colours[4])
+void CText::addTexelQuad(CSpriteList& list, const Glyph& g, const Vector2D& topLeft, const Matrix4x4& quad,
+                         const uint32_t colours[4])
 {
     // The texels drawn: the glyph's rectangle, or only its ink when blank texels draw nothing.
     const std::array<int32_t, 4> drawn =
@@ -288,12 +322,18 @@ void CText::addTexelQuad(const Glyph& g, const Vector2D& topLeft, const Matrix4x
     const float w = float(drawn[2]), h = float(drawn[3]);
     const Vector4D corners[4] = {{x, y, 0.0f, 1.0f}, {x + w, y, 0.0f, 1.0f}, {x, y - h, 0.0f, 1.0f},
                                  {x + w, y - h, 0.0f, 1.0f}};
-    const int32_t* size = g.texture->getSize();
-    const float tw = float(size[0]), th = float(size[1]);
-    const float u0 = float(g.texX + drawn[0]) / tw, v0 = float(g.texY + drawn[1]) / th;
-    const float u1 = float(g.texX + drawn[0] + drawn[2]) / tw, v1 = float(g.texY + drawn[1] + drawn[3]) / th;
+    // The part drawn of the glyph's rectangle, as that part of its cell (the same size but where the cell
+    // holds a larger image of the same character, which the quad then shows shrunk).
+    const auto& [cx, cy, cw, ch] = g.atlasCell;
+    const float sx = g.width > 0 ? float(cw) / float(g.width) : 0.0f;
+    const float sy = g.height > 0 ? float(ch) / float(g.height) : 0.0f;
+    const int32_t* size = atlasTexture->getSize();
+    const float aw = float(size[0]), ah = float(size[1]);
+    const float u0 = (float(cx) + float(drawn[0]) * sx) / aw, v0 = (float(cy) + float(drawn[1]) * sy) / ah;
+    const float u1 = (float(cx) + float(drawn[0] + drawn[2]) * sx) / aw;
+    const float v1 = (float(cy) + float(drawn[1] + drawn[3]) * sy) / ah;
     const Vector2D uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
-    glyphSprites[size_t(g.list)]->addQuad(quad, corners, colours, uv);
+    list.addQuad(quad, corners, colours, uv);
 }
 
 bool CText::blankTexelsDrawNothing() const
@@ -327,7 +367,7 @@ void CText::placeGlyphQuads(const Matrix4x4& text, const Matrix4x4& toPixels)
     for (CSpriteList* sprite : glyphSprites)
         sprite->beginQuads();
     drawnQuadCount = 0;
-    listCursors.assign(glyphSprites.size(), 0);
+    listCursors = {};
     const bool rebuild = transformDirty || redrawPending;
     const float typed = typingInterpolator.scaledValue;
     const float fade = fadeInterpolator.scaledValue;
@@ -340,14 +380,14 @@ void CText::placeGlyphQuads(const Matrix4x4& text, const Matrix4x4& toPixels)
             changed = true;
         const float t = typingDone ? 255.0f : std::min(g.typeStart + typed, 255.0f);
         const bool sameAlpha = (int32_t(g.typeAlpha) & 0xFF) == (int32_t(t) & 0xFF);
-        const bool listed = g.list >= 0 && size_t(g.list) < glyphSprites.size();
-        const int32_t slot = listed ? listCursors[size_t(g.list)] : -1;
+        const int32_t list = listOf(g);
+        const int32_t slot = list >= 0 ? listCursors[size_t(list)] : -1;
         if (g.quadIndex == n && g.listSlot == slot && !rebuild && !glyphsDirty && sameAlpha && !g.dirty)
         {
-            if (listed)
+            if (list >= 0)
             {
-                glyphSprites[size_t(g.list)]->setQuadFlag(1);
-                ++listCursors[size_t(g.list)];
+                glyphSprites[size_t(list)]->setQuadFlag(1);
+                ++listCursors[size_t(list)];
             }
             ++n;
             ++drawnQuadCount;
@@ -373,8 +413,8 @@ void CText::placeGlyphQuads(const Matrix4x4& text, const Matrix4x4& toPixels)
         changed = true;
         g.quadIndex = n;
         g.listSlot = slot;
-        if (listed)
-            ++listCursors[size_t(g.list)];
+        if (list >= 0)
+            ++listCursors[size_t(list)];
         ++n;
         ++drawnQuadCount;
     }
@@ -480,6 +520,7 @@ void CText::stampShadow()
 
 int CText::addToBatch(CBatchContext& batch)
 {
+    refreshAtlas();
     if (fadedOut(fadeInterpolator.scaledValue) || !shadowType)
         return 0;
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());

@@ -424,7 +424,7 @@ std::vector<RubyPlace> CText::rubyPlaces(const TextAxis& axis, const LayoutRun& 
 
 void CText::finishNewText()
 {
-    buildGlyphLists();
+    buildGlyphAtlas();
     typingDone = 0;
     typingBegun = 1;
     float total = 0.0f;

@@ -3,6 +3,7 @@
 #include "core/CTask.h"
 #include "sprite/CSpriteList.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -212,32 +213,31 @@ public:
     TextureRef odd = TextureRef::adopt(new OrvaneTest::FakeTexture("odd glyphs", 256, 256));
 };
 
-TEST_F(TextTest, GlyphsAreDrawnFromTheirFontTextures)
+// Glyphs from several font textures are drawn out of the one atlas; the atlas takes each texture's images
+// one after another, so that the device can copy them together.
+TEST_F(TextTest, GlyphsOfSeveralFontTexturesDrawFromTheAtlas)
 {
     auto* font = new TwoPageFont;
     tasks.app->fontPool->fonts["two pages"] = font;
     CText* text = makeText();
     text->setFont("two pages");
-    tasks.core->log.clear();
-    // あ (U+3042) and う (U+3046) even, か (U+304B) odd; the ruby from the ruby font's page.
-    ASSERT_EQ(text->create("あかう_#{か}あ#"), 0);
-    ASSERT_EQ(text->glyphSprites.size(), 3u);
-    EXPECT_EQ(text->baseListCount, 2u);
-    EXPECT_EQ(text->glyphSprites[0]->texture, font->texture.get());
-    EXPECT_EQ(text->glyphSprites[1]->texture, font->odd.get());
-    std::vector<int32_t> lists;
-    for (const CText::Glyph* g : text->glyphList)
-        lists.push_back(g->list);
-    EXPECT_EQ(lists, (std::vector<int32_t>{0, 1, 0, -1, 0})) << "a glyph without an image is not drawn";
-    ASSERT_EQ(text->rubyGlyphList.size(), 1u);
-    EXPECT_EQ(text->rubyGlyphList[0]->list, 2);
-    EXPECT_EQ(text->glyphSprites[0]->quadCount, 3u);
+    // あ (U+3042), う (U+3046) even, か (U+304B), き (U+304D), く (U+304F) odd.
+    ASSERT_EQ(text->create("かあきうく_#{か}あ#"), 0);
+    ASSERT_EQ(text->glyphSprites.size(), 2u);
+    EXPECT_EQ(text->baseListCount, 1u);
+    for (CSpriteList* list : text->glyphSprites)
+        EXPECT_EQ(list->texture, text->atlasTexture);
+    EXPECT_EQ(text->glyphSprites[0]->quadCount, 7u) << "a quad per base record, the one without an image too";
     EXPECT_EQ(text->glyphSprites[1]->quadCount, 1u);
-    EXPECT_TRUE(tasks.core->log.named("createRenderTexture").empty()) << "no texture of the text's own";
-
-    // Nothing laid out: no list.
-    ASSERT_EQ(text->create("\n"), 0);
-    EXPECT_TRUE(text->glyphSprites.empty());
+    tasks.core->log.clear();
+    text->draw();
+    std::vector<std::string> sources;
+    for (const std::string& call : tasks.core->log.named("copyRect"))
+        sources.push_back(call.find("odd glyphs") != std::string::npos ? "odd" : "even");
+    // か き く from the odd page, あ う from the even one, ruby か from the ruby font's page.
+    ASSERT_EQ(sources.size(), 6u);
+    const long runs = std::unique(sources.begin(), sources.end()) - sources.begin();
+    EXPECT_LE(runs, 3) << "each page's copies together";
 }
 
 TEST_F(TextTest, BatchKeyAndScreenMapping)

@@ -65,21 +65,6 @@ public:
     }
 };
 
-// Squares of 20 on two textures: even codes on one, odd codes on the other.
-class TwoPageFont : public SquareFont
-{
-public:
-    TwoPageFont() : SquareFont(20) {}
-    FontGlyph getGlyph(uint32_t code, int italic) override
-    {
-        FontGlyph g = SquareFont::getGlyph(code, italic);
-        if (code & 1)
-            g.texture = odd;
-        return g;
-    }
-    TextureRef odd = TextureRef::adopt(new FakeTexture("odd glyphs", 256, 256));
-};
-
 class TextDrawTest : public ::testing::Test
 {
 protected:
@@ -90,7 +75,6 @@ protected:
         tasks.app->fontPool->fonts["f20"] = new SquareFont(20);
         tasks.app->fontPool->fonts["f6"] = new SquareFont(6);
         tasks.app->fontPool->fonts["inked"] = new InkedFont;
-        tasks.app->fontPool->fonts["two pages"] = new TwoPageFont;
         tasks.app->frameSpeed = 1.0f;
         tasks.app->frameTimeCap = 100.0f;
     }
@@ -258,22 +242,23 @@ TEST_F(TextDrawTest, QuadsCoverTheInkOnlyWhereBlankTexelsDrawNothing)
         const RecordingSpriteQuad::Quad& quad = baseQuad(text)->quads.at(0);
         EXPECT_FLOAT_EQ(quad.corners[1].x - quad.corners[0].x, c.width) << c.name;
         EXPECT_FLOAT_EQ(quad.corners[0].y - quad.corners[2].y, c.height) << c.name;
-        const float blankU = c.width == 10.0f ? 2.0f / 256.0f : 0.0f;
+        // The 20 x 20 image at (2, 2) of an atlas 24 x 24; the ink 2 further in.
+        const float blankU = c.width == 10.0f ? 4.0f / 24.0f : 2.0f / 24.0f;
         EXPECT_FLOAT_EQ(quad.uv[0].x, blankU) << c.name;
         EXPECT_FLOAT_EQ(text->bounds[2], 20.0f) << c.name;
         EXPECT_FLOAT_EQ(text->bounds[3], 20.0f) << c.name;
     }
 }
 
-// Glyphs of two font textures, typed out while one glyph fades out: every pass's lists hold what a pass that
+// Base and ruby glyphs, typed out while one base glyph fades out: every pass's lists hold what a pass that
 // rebuilds every quad gives, though glyphs appear in one list while another list loses one.
 TEST_F(TextDrawTest, KeptQuadsMatchRebuiltQuadsAcrossLists)
 {
-    CText* kept = makeText("two pages");
-    CText* rebuilt = makeText("two pages");
+    CText* kept = makeText();
+    CText* rebuilt = makeText();
     for (CText* text : {kept, rebuilt})
     {
-        ASSERT_EQ(text->create("abcdefgh"), 0);
+        ASSERT_EQ(text->create("a#{xy}bc#defgh"), 0);
         ASSERT_EQ(text->glyphSprites.size(), 2u);
     }
     const auto quadsOf = [](CText* text) {
@@ -310,7 +295,7 @@ TEST_F(TextDrawTest, KeptQuadsMatchRebuiltQuadsAcrossLists)
             text->render();
         ASSERT_TRUE(same(quadsOf(kept), quadsOf(rebuilt))) << "frame " << frame;
     }
-    EXPECT_EQ(kept->drawnQuadCount, 7) << "all typed, the first faded out";
+    EXPECT_EQ(kept->drawnQuadCount, 9) << "all typed, the first faded out";
 }
 
 // A glyph that never had effects of its own draws, measures and saves as one whose effects exist but rest,
@@ -569,6 +554,9 @@ TEST_F(TextDrawTest, TwoShadowedTextsWithEqualKeysFlushOnce)
     }
     ASSERT_EQ(first->getBatchKey(), second->getBatchKey());
     EXPECT_EQ(first->shadowTexture, second->shadowTexture) << "one shared texture per surface size";
+    // The atlases drawn before, as the first frame's draws do.
+    first->refreshAtlas();
+    second->refreshAtlas();
     log().clear();
     CBatchContext batch;
     first->beginBatch(batch);

@@ -195,6 +195,38 @@ TEST_F(TextRenderTest, TypedTextShowsEachGlyphWhereItWasLaidOut)
     EXPECT_EQ(pixel(40, 30), 0xFFFFFFFFu);
 }
 
+// The atlas on the device holds each image with an image at its cell, texel for texel, and white without
+// alpha everywhere else: around the cells and in the cell of a glyph without an image.
+TEST_F(TextRenderTest, AtlasHoldsEachImageAtItsCell)
+{
+    CText* text = makeText("a b#{c}d#", 10.0f, 10.0f);
+    text->pushAll();
+    drawFrame();
+    ASSERT_NE(text->atlasTexture, nullptr);
+    const int32_t* size = text->atlasTexture->getSize();
+    std::vector<uint32_t> atlas(size_t(size[0]) * size_t(size[1]));
+    ASSERT_EQ(device->readPixels(text->atlasTexture, atlas.data()), 0);
+    std::vector<bool> inCell(atlas.size(), false);
+    for (const CText::Glyph& g : text->glyphStore)
+    {
+        const auto& [cx, cy, cw, ch] = g.atlasCell;
+        ASSERT_EQ(cw, CellW);
+        ASSERT_EQ(ch, CellH);
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+            {
+                // The page's texels: white ink, transparent black beside it; none without an image.
+                const uint32_t expected = !g.texture ? 0x00FFFFFFu : x < InkW && y < InkH ? 0xFFFFFFFFu : 0u;
+                const size_t at = size_t(cy + y) * size_t(size[0]) + size_t(cx + x);
+                ASSERT_EQ(atlas[at], expected) << "glyph " << g.code << " at " << x << "," << y;
+                inCell[at] = true;
+            }
+    }
+    for (size_t i = 0; i < atlas.size(); ++i)
+        EXPECT_TRUE(inCell[i] || atlas[i] == 0x00FFFFFFu)
+            << "texel " << i % size_t(size[0]) << "," << i / size_t(size[0]) << ": " << std::hex << atlas[i];
+}
+
 TEST_F(TextRenderTest, TypingFadesEachGlyphInAsTheFormulaSays)
 {
     CText* text = makeText("abcdef", 20.0f, 20.0f);

@@ -28,6 +28,7 @@
 #include "scene/CSpriteQuad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -133,12 +134,18 @@ bool HasExtension(const char* name)
     return false;
 }
 
+// Whether the context is at least OpenGL 4.minor or has the extension.
+bool HasGL4Feature(int minor, const char* extension)
+{
+    GLint major = 0, version = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &version);
+    return major > 4 || (major == 4 && version >= minor) || HasExtension(extension);
+}
+
 bool HasClipControl()
 {
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    return major > 4 || (major == 4 && minor >= 5) || HasExtension("GL_ARB_clip_control");
+    return HasGL4Feature(5, "GL_ARB_clip_control");
 }
 
 // A draw whose fragments read their place in the target (masks and maps laid over it, the dither pattern,
@@ -154,6 +161,29 @@ bool rectInside(const Rect2DI& r, CTexture* texture)
 {
     return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top && r.right <= texture->getSize()[0] &&
            r.bottom <= texture->getSize()[1];
+}
+
+bool sameSize(const Rect2DI& a, const Rect2DI& b)
+{
+    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+}
+
+// The quad that lays the source rectangle (of a texture of sourceSize) onto the target rectangle (of a
+// target of targetSize), in clip space: opaque white corners, texture coordinates on texel edges.
+std::array<QuadVertex, 4> CopyQuad(const Rect2DI& target, const int32_t* targetSize, const Rect2DI& source,
+                                   const int32_t* sourceSize)
+{
+    const float w = float(targetSize[0]), h = float(targetSize[1]);
+    const float x0 = float(target.left) * 2.0f / w - 1.0f, x1 = float(target.right) * 2.0f / w - 1.0f;
+    const float y0 = 1.0f - float(target.top) * 2.0f / h, y1 = 1.0f - float(target.bottom) * 2.0f / h;
+    const float sw = float(sourceSize[0]), sh = float(sourceSize[1]);
+    const float u0 = float(source.left) / sw, u1 = float(source.right) / sw;
+    const float v0 = float(source.top) / sh, v1 = float(source.bottom) / sh;
+    constexpr uint32_t White = 0xFFFFFFFFu;
+    return {{{{x0, y0, 0.0f, 1.0f}, White, {u0, v0}},
+             {{x1, y0, 0.0f, 1.0f}, White, {u1, v0}},
+             {{x0, y1, 0.0f, 1.0f}, White, {u0, v1}},
+             {{x1, y1, 0.0f, 1.0f}, White, {u1, v1}}}};
 }
 
 // The context a head start made (or its failure), else a new one.
@@ -202,6 +232,12 @@ long GetRenderDrawCalls(IRenderDevice* device)
     return ours ? ours->drawCalls() : 0;
 }
 
+void SetRenderImageOperations(IRenderDevice* device, bool use)
+{
+    if (auto* ours = dynamic_cast<CRenderDevice*>(device))
+        ours->useImageOperations(use);
+}
+
 long GetWindowFrames(IRenderDevice* device)
 {
     auto* ours = dynamic_cast<CRenderDevice*>(device);
@@ -231,6 +267,7 @@ CRenderDevice* CRenderDevice::create(std::unique_ptr<CGLContext> context, int sc
 bool CRenderDevice::build()
 {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    useImageOperations(true);
     if (!sizeAllowed(screenSize_[0], screenSize_[1]))
     {
         SetRenderFailure("the screen of " + std::to_string(screenSize_[0]) + " x " + std::to_string(screenSize_[1]) +
@@ -600,10 +637,27 @@ int CRenderDevice::clear(int, const uint32_t* argb)
     return clearTexture(current_ == screen_ ? nullptr : current_, argb ? *argb : 0xFF000000u);
 }
 
+void CRenderDevice::useImageOperations(bool use)
+{
+    clearImages_ = use && makeCurrent() && HasGL4Feature(4, "GL_ARB_clear_texture");
+    copyImages_ = use && makeCurrent() && HasGL4Feature(3, "GL_ARB_copy_image");
+}
+
 int CRenderDevice::clearTexture(ITexture* texture, uint32_t argb)
 {
     CTexture* target = texture ? own(texture) : screen_;
-    if (!target || !makeCurrent() || !target->framebuffer())
+    if (!target || !makeCurrent())
+        return -1;
+    // A texture nothing drew into (an atlas that copies will fill) is cleared without a framebuffer.
+    if (clearImages_ && target != screen_ && !target->hasFramebuffer())
+    {
+        // Draws queued before still see the old pixels.
+        flush();
+        glClearTexImage(target->imageToWrite(true), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &argb);
+        target->setWhiteTexels((argb & 0xFFFFFFu) == 0xFFFFFFu);
+        return CheckGLErrors("clearing a texture") ? -1 : 0;
+    }
+    if (!target->framebuffer())
         return -1;
     flush();
     // Clearing the whole screen first thing in a frame: nothing from before is needed.
@@ -615,6 +669,8 @@ int CRenderDevice::clearTexture(ITexture* texture, uint32_t argb)
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer(target));
     setClearColour(argb);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (target != screen_)
+        target->setWhiteTexels((argb & 0xFFFFFFu) == 0xFFFFFFu);
     bindCurrentTarget();
     CheckGLErrors("clearing a texture");
     return 0;
@@ -976,8 +1032,52 @@ int CRenderDevice::copyRenderTarget(ITexture* destination)
 int CRenderDevice::copyRect(ITexture* destination, const Rect2DI& destinationRect, ITexture* source,
                             const Rect2DI& sourceRect)
 {
-    return blit(destination ? own(destination) : screen_, destinationRect, source ? own(source) : screen_,
-                sourceRect);
+    CTexture* to = destination ? own(destination) : screen_;
+    CTexture* from = source ? own(source) : screen_;
+    if (to && from && to != screen_ && from != screen_ && to != from && sameSize(destinationRect, sourceRect))
+        return copyUnscaled(to, destinationRect, from, sourceRect);
+    return blit(to, destinationRect, from, sourceRect);
+}
+
+int CRenderDevice::copyUnscaled(CTexture* to, const Rect2DI& toRect, CTexture* from, const Rect2DI& fromRect)
+{
+    if (!rectInside(toRect, to) || !rectInside(fromRect, from))
+        return -1;
+    // The image copy needs one format on both sides: the storage of textures nothing drew into.
+    if (!copyImages_ || from->drawable() || to->hasFramebuffer() || (to->drawable() && !to->storageIsDue()))
+        return copyByQuad(to, toRect, from, fromRect);
+    if (!makeCurrent())
+        return -1;
+    // White texels copied among white texels leave every texel white: quads drawn from the destination keep
+    // their faster blend.
+    const bool white = to->whiteTexels() && from->whiteTexels();
+    // Draws queued before still see the old pixels.
+    flush();
+    glCopyImageSubData(from->glTexture(), GL_TEXTURE_2D, 0, fromRect.left, fromRect.top, 0,
+                       to->imageToWrite(false), GL_TEXTURE_2D, 0, toRect.left, toRect.top, 0,
+                       fromRect.right - fromRect.left, fromRect.bottom - fromRect.top, 1);
+    to->setWhiteTexels(white);
+    return CheckGLErrors("copying between textures") ? -1 : 0;
+}
+
+int CRenderDevice::copyByQuad(CTexture* to, const Rect2DI& toRect, CTexture* from, const Rect2DI& fromRect)
+{
+    if (!context_ || !renderer_ || (!to->hasFramebuffer() && !makeCurrent()))
+        return -1;
+    const bool white = to->whiteTexels() && from->whiteTexels();
+    if (!to->framebuffer())
+        return -1;
+    QuadDrawState state;
+    state.framebuffer = drawFramebuffer(to);
+    state.targetWidth = to->getSize()[0];
+    state.targetHeight = to->getSize()[1];
+    state.texture = from->glTexture();
+    state.whiteTexels = from->whiteTexels();
+    state.blendMode = 0;
+    const std::array<QuadVertex, 4> quad = CopyQuad(toRect, to->getSize(), fromRect, from->getSize());
+    const int result = appendQuads(quad, state);
+    to->setWhiteTexels(white);
+    return result;
 }
 
 int CRenderDevice::readPixels(ITexture* target, void* out)

@@ -82,6 +82,9 @@ public:
     void releaseContext();
     // Draw calls sent to OpenGL so far (quads wait in a batch until something flushes them).
     long drawCalls() const { return renderer_ ? renderer_->drawCalls() : 0; }
+    // Whether clears and copies of textures that nothing drew into go to the driver's image operations (when
+    // it has them; so at first) rather than through a framebuffer and drawn quads.
+    void useImageOperations(bool use);
 
     // For the device's textures and quads. False once the context is gone.
     bool makeCurrent();
@@ -136,6 +139,13 @@ private:
     bool sizeAllowed(int width, int height) const;
     // source and destination may be null (the screen); rectangles are checked against the sizes.
     int blit(CTexture* destination, const Rect2DI& destinationRect, CTexture* source, const Rect2DI& sourceRect);
+    // Unscaled copies between two textures never bind the source to a framebuffer, so a texture written
+    // through locks (a glyph cache) keeps the pixels its last unlock sent and its storage. Between images of
+    // one format that nothing drew into, the driver copies the image itself (no draw, nothing for the
+    // rasteriser to wait on); otherwise a quad is drawn without blending, texel for texel, and copies into
+    // one texture from one source join one draw.
+    int copyUnscaled(CTexture* to, const Rect2DI& toRect, CTexture* from, const Rect2DI& fromRect);
+    int copyByQuad(CTexture* to, const Rect2DI& toRect, CTexture* from, const Rect2DI& fromRect);
     void bindCurrentTarget();
     // What drawQuads and drawQuadsInto share; completes the caller's state in place (one sprite draw
     // copies the state no further).
@@ -212,6 +222,9 @@ private:
         unsigned long batch = 0;
     };
     PlainDraw lastPlain_;
+    // The driver clears and copies texture images without drawing (OpenGL 4.4 and 4.3, or their extensions).
+    bool clearImages_ = false;
+    bool copyImages_ = false;
 };
 
 } // namespace Kavro

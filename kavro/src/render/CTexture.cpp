@@ -94,6 +94,33 @@ void CTexture::makeStorageNow()
     glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
 }
 
+GLuint CTexture::imageToWrite(bool wholeImage)
+{
+    if (storageDue_)
+    {
+        storageDue_ = false;
+        drawable_ = false;
+        PixelBuffer zero;
+        if (!wholeImage)
+            zero.zeroed(size_t(size_[0]) * size_t(size_[1]));
+        GLint boundTexture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        if (zero.data())
+        {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     zero.data());
+        glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+        CheckGLErrors("making a texture's storage");
+    }
+    drawnInto();
+    return texture_;
+}
+
 CTexture::~CTexture()
 {
     device_->forgetTexture(this);

@@ -101,6 +101,14 @@ public:
         makeDueStorage();
         return texture_;
     }
+    // The GL name for an operation that writes the texture's image without drawing (a clear or a copy of
+    // the image itself). Storage still due is made as lockable textures have it, so that images copy between
+    // such textures unconverted (drawing into it later makes it drawable), and cleared to transparent black
+    // unless the operation replaces the whole image.
+    GLuint imageToWrite(bool wholeImage);
+    // Whether the storage is (or, still due, will be) the sized RGBA8 of textures drawn into.
+    bool drawable() const { return drawable_; }
+    bool storageIsDue() const { return storageDue_; }
     // False when the driver refused the texture's storage.
     bool valid() const { return texture_ != 0; }
     // setFilter's choice for the quad renderer: bit 0 linear minification, bit 1 linear magnification.
@@ -116,8 +124,10 @@ public:
         shadowValid_ = false;
         whiteTexels_ = false;
     }
-    // Every texel is white, only the alpha varying (as the last upload found; false once drawn into).
+    // Every texel is white, only the alpha varying (as the last upload found, or a clear or copy of the
+    // device left it; false once drawn into otherwise).
     bool whiteTexels() const { return whiteTexels_; }
+    void setWhiteTexels(bool white) { whiteTexels_ = white; }
     CRenderDevice* device() const { return device_; }
     // The movie whose frames this texture shows (IMovie::setTexture), not counted: the movie clears it
     // before it lets the texture go. Scene sprites ask it for the frame due before they are drawn.

@@ -41,6 +41,11 @@ void ReleaseRenderContext(IRenderDevice* device);
 // Draw calls the device has sent to OpenGL so far (a debugging counter); 0 for other devices.
 long GetRenderDrawCalls(IRenderDevice* device);
 
+// Whether the device clears and copies textures that nothing drew into through the driver's image operations
+// when it has them (on at first), or through framebuffers and drawn quads as without them. For tests of
+// both ways; does nothing for other devices.
+void SetRenderImageOperations(IRenderDevice* device, bool use);
+
 // Frames the device has drawn straight into its window, without the screen texture (a debugging counter);
 // 0 for other devices.
 long GetWindowFrames(IRenderDevice* device);

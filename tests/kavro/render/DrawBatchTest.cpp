@@ -448,6 +448,72 @@ TEST_F(DrawBatchTest, AGLErrorIsReportedAndFailsTheTest)
         "OpenGL error 0x0500 \\(GL_INVALID_ENUM\\) in reading pixels back");
 }
 
+// An atlas as a text fills it: a new render texture cleared to white without alpha, then unscaled copies of
+// rectangles of a texture written through locks. With the driver's image operations nothing is drawn; without
+// them the copies from one source are one draw. Either way the texels are the source's exactly, the source
+// keeps its pixels, and the atlas can be drawn and drawn into afterwards.
+TEST_F(DrawBatchTest, UnscaledCopiesIntoANewTextureTakeEveryTexel)
+{
+    constexpr uint32_t ClearWhite = 0x00FFFFFFu;
+    const auto texelAt = [](int x, int y) {
+        return Argb(uint8_t(x * 30 + y * 7), uint8_t(255 - x * 20), uint8_t(y * 40), 90);
+    };
+    struct Copy
+    {
+        Kavro::Rect2DI to, from;
+    };
+    const std::vector<Copy> copies = {
+        {{2, 2, 6, 5}, {0, 0, 4, 3}}, {{10, 1, 12, 7}, {5, 0, 7, 6}}, {{1, 8, 9, 9}, {0, 5, 8, 6}}};
+    for (const bool imageOperations : {true, false})
+    {
+        SCOPED_TRACE(imageOperations ? "image operations" : "drawn quads");
+        Kavro::SetRenderImageOperations(device_, imageOperations);
+        Kavro::ITexture* source = device_->createTexture(8, 6, 0, 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->lock(0, nullptr), 0);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                static_cast<uint32_t*>(source->getData())[y * 8 + x] = texelAt(x, y);
+        ASSERT_EQ(source->unlock(), 0);
+        Kavro::ITexture* atlas = device_->createRenderTexture(14, 10, 4, 0, 0, 0);
+        ASSERT_NE(atlas, nullptr);
+        readBack(); // nothing queued before counting
+        ASSERT_EQ(device_->clearTexture(atlas, ClearWhite), 0);
+        const long before = drawCalls();
+        for (const Copy& copy : copies)
+            ASSERT_EQ(device_->copyRect(atlas, copy.to, source, copy.from), 0);
+        readBack(atlas);
+        EXPECT_EQ(drawCalls() - before, imageOperations ? 0 : 1);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 14; ++x)
+            {
+                uint32_t expected = ClearWhite;
+                for (const Copy& c : copies)
+                    if (x >= c.to.left && x < c.to.right && y >= c.to.top && y < c.to.bottom)
+                        expected = texelAt(c.from.left + x - c.to.left, c.from.top + y - c.to.top);
+                ASSERT_EQ(Hex(pixel(x, y)), Hex(expected)) << x << "," << y;
+            }
+        std::vector<uint32_t> kept(48);
+        ASSERT_EQ(source->readPixels(kept.data()), 1);
+        EXPECT_EQ(Hex(kept[47]), Hex(texelAt(7, 5)));
+
+        // Drawn from, then drawn into.
+        const uint32_t black = Argb(255, 0, 0, 0);
+        ASSERT_EQ(device_->clear(1, &black), 0);
+        drawQuad(atlas, 20.0f, 20.0f, 14.0f, 10.0f, 0xFFFFFFFFu, 0, 0);
+        readBack();
+        EXPECT_EQ(Hex(pixel(20 + 3, 20 + 3)), Hex(texelAt(1, 1) | 0xFF000000u));
+        ASSERT_EQ(device_->setRenderTarget(0, atlas, 0), 0);
+        drawQuad(nullptr, 0.0f, 0.0f, 2.0f, 2.0f, Rgba(0, 0, 255), 0, 0, 14, 10);
+        ASSERT_EQ(device_->setRenderTarget(0, nullptr, 0), 0);
+        readBack(atlas);
+        EXPECT_EQ(Hex(pixel(1, 1)), Hex(Argb(255, 0, 0, 255)));
+        EXPECT_EQ(Hex(pixel(3, 3)), Hex(texelAt(1, 1)));
+        atlas->release();
+        source->release();
+    }
+}
+
 TEST_F(DrawBatchTest, TheDeviceOutlivesItsReleasedContext)
 {
     Kavro::ITexture* texture = device_->createRenderTexture(8, 8, 4, 0, 0, 0);
