@@ -84,13 +84,17 @@ struct GuideRun
     OrvaneTest::ProgramResult result;
     std::map<int, Kavro::DecodedImage> frames;
     fs::path game;
+    std::string commands; // what the guide's commands printed
 };
 
-// Builds the guide's game in scratch and plays it, capturing the frames asked for.
-GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& guide, const std::vector<int>& frames)
+// Builds the guide's game in scratch and plays it, capturing the frames asked for; a guide whose commands
+// run the game themselves is not played again (play false).
+GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& guide, const std::vector<int>& frames,
+                  bool play = true)
 {
     GuideRun run;
     run.game = scratch.path() / "game";
+    fs::create_directories(scratch.path() / "runtime");
     fs::create_directories(run.game);
     for (const char* archive : {"cg.wpk", "sound.wpk", "dx.wpk"})
         fs::copy_file(BinaryDir / "demo" / archive, run.game / archive);
@@ -103,19 +107,25 @@ GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& g
             writeText(run.game / block.comment.substr(6), block.body);
         else if (block.comment == "run")
         {
+            if (!fs::exists(run.game / "system.wpk"))
+                packFolder(run.game / "system.wpk", run.game / "system");
             writeText(scratch.path() / "run.sh", block.body);
+            // Its own instance lock and a silent sound output, as for every program run of the tests.
             const std::string command = "cd '" + run.game.string() + "' && O='" + BinaryDir.string() +
-                                        "' bash -e '" + (scratch.path() / "run.sh").string() + "' > '" +
-                                        (scratch.path() / "run.log").string() + "' 2>&1";
+                                        "' XDG_RUNTIME_DIR='" + (scratch.path() / "runtime").string() +
+                                        "' ALSOFT_DRIVERS=null bash -e '" + (scratch.path() / "run.sh").string() +
+                                        "' > '" + (scratch.path() / "run.log").string() + "' 2>&1";
             EXPECT_EQ(std::system(command.c_str()), 0) << readText(scratch.path() / "run.log");
+            run.commands += readText(scratch.path() / "run.log");
         }
     }
     if (!fs::exists(run.game / "system.wpk"))
         packFolder(run.game / "system.wpk", run.game / "system");
+    if (!play)
+        return run;
     std::string captures;
     for (int frame : frames)
         captures += std::to_string(frame) + ":" + scratch.file("frame" + std::to_string(frame) + ".png") + ";";
-    fs::create_directories(scratch.path() / "runtime");
     run.result = runProgram(run.game.string(), (scratch.path() / "runtime").string(), 300,
                             {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=" + captures});
     for (int frame : frames)
@@ -188,4 +198,72 @@ TEST(Guide, TheReadmesFirstGameEndsByItselfWithoutADisplay)
     EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(home.path() / "hello/system.wpk"));
     EXPECT_TRUE(fs::exists(home.path() / "hello/image/bg_day.png"));
+}
+
+TEST(Guide, SoundAndMoviesPlayMusicEffectsVoiceAndAMovie)
+{
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, "sound-and-movies.md", {60});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+    expectSaid(run.result, {"music 8000 ms, playing 1\n", "movie 3000 ms, playing 1\n"});
+    EXPECT_EQ(run.result.output.find("could not"), std::string::npos) << run.result.output;
+    EXPECT_EQ(run.result.output.find("cannot load"), std::string::npos) << run.result.output;
+    const Kavro::DecodedImage& frame = run.frames.at(60);
+    EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
+    EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
+}
+
+TEST(Guide, ParticlesMakeTwoFountainsFromOneTable)
+{
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, "particles.md", {90});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+    expectSaid(run.result, {"fountain running\n"});
+    EXPECT_EQ(run.result.output.find("could not"), std::string::npos) << run.result.output;
+    const Kavro::DecodedImage& frame = run.frames.at(90);
+    // Both fountains stand on the line 200 pixels below the middle, 300 pixels apart, and throw upwards.
+    EXPECT_GT(litPixels(frame, 540, 200, 740, 560), 2000) << "the first fountain";
+    EXPECT_GT(litPixels(frame, 840, 200, 1040, 560), 2000) << "the second fountain";
+    EXPECT_EQ(litPixels(frame, 0, 0, 300, 720), 0) << "nothing far to the left";
+}
+
+TEST(Guide, SavingBringsTheRootTableBackAfterASoftReset)
+{
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, "saving.md", {8});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+    expectSaid(run.result, {"saved: true\n", "loaded: true\n", "visits 2, words 5\n", "picture at 320, 180\n"});
+    EXPECT_LT(run.result.output.find("saved: true"), run.result.output.find("loaded: true"));
+    EXPECT_TRUE(fs::exists(run.game / "dev/Save/game.sav"));
+    // The evening picture, half its size about its middle, after the load.
+    const Kavro::DecodedImage& frame = run.frames.at(8);
+    EXPECT_GT(litPixels(frame, 640, 360, 1280, 720, 0x30), 640 * 360 * 3 / 4);
+    EXPECT_EQ(litPixels(frame, 0, 0, 630, 350, 0x10), 0);
+}
+
+TEST(Guide, ArchivesPackAPatchThatWinsAndAnArchiveOfAnotherKey)
+{
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, "archives.md", {});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+    expectSaid(run.result, {"hello from patch/001.wpk\n", "extra mounted: true\n", "hello from extra.wpk\n"});
+    EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
+}
+
+// The guide's own command runs the game headless on the fixed clock and saves two frames.
+TEST(Guide, RunningHeadlessSavesFramesOnTheFixedClock)
+{
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, "running.md", {}, false);
+    EXPECT_NE(run.commands.find("after 60 frames: 1000 ms\n"), std::string::npos) << run.commands;
+    EXPECT_NE(run.commands.find("No display: running without a window."), std::string::npos) << run.commands;
+    const Kavro::DecodedImage half = OrvaneTest::ReadFrame((run.game / "half.png").string());
+    const Kavro::DecodedImage end = OrvaneTest::ReadFrame((run.game / "end.png").string());
+    ASSERT_EQ(half.width, 1280);
+    ASSERT_EQ(end.width, 1280);
+    // Halfway at frame 31 (the move began in frame 1), at the right edge after the second.
+    EXPECT_EQ(OrvaneTest::PixelAt(half, 640, 360) & 0xFFFFFF, 0xFF7F00u);
+    EXPECT_EQ(OrvaneTest::PixelAt(half, 100, 360) & 0xFFFFFF, 0u);
+    EXPECT_EQ(OrvaneTest::PixelAt(end, 1230, 360) & 0xFFFFFF, 0xFF7F00u);
+    EXPECT_EQ(OrvaneTest::PixelAt(end, 640, 360) & 0xFFFFFF, 0u);
 }
