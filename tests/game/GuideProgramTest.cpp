@@ -267,3 +267,25 @@ TEST(Guide, RunningHeadlessSavesFramesOnTheFixedClock)
     EXPECT_EQ(OrvaneTest::PixelAt(end, 1230, 360) & 0xFFFFFF, 0xFF7F00u);
     EXPECT_EQ(OrvaneTest::PixelAt(end, 640, 360) & 0xFFFFFF, 0u);
 }
+
+TEST(Guide, ThreeDShowsALitCharacterAndABoxAtRest)
+{
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, "3d.md", {230});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+    expectSaid(run.result, {"the box rests 0.20 m above the floor\n"});
+    EXPECT_EQ(run.result.output.find("could not"), std::string::npos) << run.result.output;
+    const Kavro::DecodedImage& frame = run.frames.at(230);
+    // Her shirt, lit from the front, and the box on the floor at her left (the screen's right).
+    EXPECT_GT(litPixels(frame, 500, 240, 600, 380, 0x50), 2000) << "the character, lit";
+    EXPECT_GT(litPixels(frame, 790, 530, 920, 660, 0x50), 3000) << "the box at rest";
+    EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
+}
+
+TEST(Guide, LimitsAreMetAndCaughtByTheScript)
+{
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, "limits.md", {});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+    expectSaid(run.result, {"recursion: stack overflow\n", "array: not enough memory\n"});
+}
