@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,33 +147,117 @@ int litPixels(const Kavro::DecodedImage& image, int left, int top, int right, in
     return lit;
 }
 
-void expectSaid(const OrvaneTest::ProgramResult& result, const std::vector<std::string>& lines)
+// One guide: what its game prints and how its frames look. The game is played headless on the fixed clock,
+// unless the guide's own commands play it (play false); it must end with status 0.
+struct GuideCase
 {
-    for (const std::string& line : lines)
-        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    const char* guide;
+    std::vector<int> frames;
+    std::vector<std::string> said; // by the game, or by the guide's commands when they play it
+    bool play;
+    std::function<void(const GuideRun&)> look;
+};
+
+const GuideCase Guides[] = {
+    {"text.md", {230}, {"typing is done\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_EQ(run.result.output.find("markup"), std::string::npos) << run.result.output;
+         const Kavro::DecodedImage& frame = run.frames.at(230);
+         ASSERT_EQ(frame.width, 1280);
+         EXPECT_GT(litPixels(frame, 60, 50, 130, 64), 10) << "the ruby above the first word";
+         EXPECT_GT(litPixels(frame, 60, 64, 420, 100), 400) << "the first line";
+         EXPECT_EQ(litPixels(frame, 60, 100, 380, 140), 0) << "the centred run leaves the line's start empty";
+         EXPECT_GT(litPixels(frame, 380, 100, 540, 140), 200) << "the centred run";
+         EXPECT_GT(litPixels(frame, 1120, 60, 1220, 200), 400) << "the vertical columns";
+         EXPECT_GT(litPixels(frame, 60, 420, 700, 500), 600) << "the English text on two lines";
+     }},
+    {"sound-and-movies.md", {60}, {"music 8000 ms, playing 1\n", "movie 3000 ms, playing 1\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_EQ(run.result.output.find("cannot load"), std::string::npos) << run.result.output;
+         const Kavro::DecodedImage& frame = run.frames.at(60);
+         EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
+         EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
+     }},
+    {"particles.md", {90}, {"fountain running\n"}, true,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage& frame = run.frames.at(90);
+         // Both fountains stand 200 pixels below the middle, 300 pixels apart, and throw upwards.
+         EXPECT_GT(litPixels(frame, 540, 200, 740, 560), 2000) << "the first fountain";
+         EXPECT_GT(litPixels(frame, 840, 200, 1040, 560), 2000) << "the second fountain";
+         EXPECT_EQ(litPixels(frame, 0, 0, 300, 720), 0) << "nothing far to the left";
+     }},
+    {"saving.md", {8}, {"saved: true\n", "loaded: true\n", "visits 2, words 5\n", "picture at 320, 180\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_LT(run.result.output.find("saved: true"), run.result.output.find("loaded: true"));
+         EXPECT_TRUE(fs::exists(run.game / "dev/Save/game.sav"));
+         // The evening picture, half its size about its middle, after the load.
+         const Kavro::DecodedImage& frame = run.frames.at(8);
+         EXPECT_GT(litPixels(frame, 640, 360, 1280, 720, 0x30), 640 * 360 * 3 / 4);
+         EXPECT_EQ(litPixels(frame, 0, 0, 630, 350, 0x10), 0);
+     }},
+    {"archives.md", {}, {"hello from patch/001.wpk\n", "extra mounted: true\n", "hello from extra.wpk\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
+     }},
+    {"running.md", {}, {"after 60 frames: 1000 ms\n", "No display: running without a window."}, false,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage half = OrvaneTest::ReadFrame((run.game / "half.png").string());
+         const Kavro::DecodedImage end = OrvaneTest::ReadFrame((run.game / "end.png").string());
+         ASSERT_EQ(half.width, 1280);
+         ASSERT_EQ(end.width, 1280);
+         // Halfway at frame 31 (the move began in frame 1), at the right edge after the second.
+         EXPECT_EQ(OrvaneTest::PixelAt(half, 640, 360) & 0xFFFFFF, 0xFF7F00u);
+         EXPECT_EQ(OrvaneTest::PixelAt(half, 100, 360) & 0xFFFFFF, 0u);
+         EXPECT_EQ(OrvaneTest::PixelAt(end, 1230, 360) & 0xFFFFFF, 0xFF7F00u);
+         EXPECT_EQ(OrvaneTest::PixelAt(end, 640, 360) & 0xFFFFFF, 0u);
+     }},
+    {"3d.md", {230}, {"the box rests 0.20 m above the floor\n"}, true,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage& frame = run.frames.at(230);
+         // Her shirt, lit from the front, and the box on the floor at her left (the screen's right).
+         EXPECT_GT(litPixels(frame, 500, 240, 600, 380, 0x50), 2000) << "the character, lit";
+         EXPECT_GT(litPixels(frame, 790, 530, 920, 660, 0x50), 3000) << "the box at rest";
+         EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
+     }},
+    {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},
+};
+
+class Guide : public ::testing::TestWithParam<GuideCase>
+{
+};
+
+std::string guideName(const ::testing::TestParamInfo<GuideCase>& info)
+{
+    std::string name;
+    for (const char* c = info.param.guide; *c && *c != '.'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
 }
 
 } // namespace
 
-TEST(Guide, TextShowsRubyCentringItalicsVerticalAndEnglish)
+TEST_P(Guide, PlaysAsWritten)
 {
+    const GuideCase& guide = GetParam();
     OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "text.md", {230});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-    expectSaid(run.result, {"typing is done\n"});
-    EXPECT_EQ(run.result.output.find("markup"), std::string::npos) << run.result.output;
-    const Kavro::DecodedImage& frame = run.frames.at(230);
-    ASSERT_EQ(frame.width, 1280);
-    EXPECT_GT(litPixels(frame, 60, 50, 130, 64), 10) << "the ruby above the first word";
-    EXPECT_GT(litPixels(frame, 60, 64, 420, 100), 400) << "the first line";
-    EXPECT_EQ(litPixels(frame, 60, 100, 380, 140), 0) << "the centred run leaves the line's start empty";
-    EXPECT_GT(litPixels(frame, 380, 100, 540, 140), 200) << "the centred run";
-    EXPECT_GT(litPixels(frame, 1120, 60, 1220, 200), 400) << "the vertical columns";
-    EXPECT_GT(litPixels(frame, 60, 420, 700, 500), 600) << "the English text on two lines";
+    const GuideRun run = runGuide(scratch, guide.guide, guide.frames, guide.play);
+    const OrvaneTest::ProgramResult& result = run.result;
+    const std::string& output = guide.play ? result.output : run.commands;
+    if (guide.play)
+    {
+        EXPECT_EQ(result.exitCode, 0) << output;
+    }
+    for (const std::string& line : guide.said)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    EXPECT_EQ(output.find("could not"), std::string::npos) << output;
+    EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
+    guide.look(run);
 }
 
+INSTANTIATE_TEST_SUITE_P(Docs, Guide, ::testing::ValuesIn(Guides), guideName);
+
 // The README's first game, made and run as its shell block says, in a home folder of the test's own.
-TEST(Guide, TheReadmesFirstGameEndsByItselfWithoutADisplay)
+TEST(FirstGame, TheReadmesFirstGameEndsByItselfWithoutADisplay)
 {
     const std::string readme = readText(SourceDir / "README.md");
     const size_t start = readme.find("```sh\nO=\"$PWD/build-release\"");
@@ -198,94 +283,4 @@ TEST(Guide, TheReadmesFirstGameEndsByItselfWithoutADisplay)
     EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(home.path() / "hello/system.wpk"));
     EXPECT_TRUE(fs::exists(home.path() / "hello/image/bg_day.png"));
-}
-
-TEST(Guide, SoundAndMoviesPlayMusicEffectsVoiceAndAMovie)
-{
-    OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "sound-and-movies.md", {60});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-    expectSaid(run.result, {"music 8000 ms, playing 1\n", "movie 3000 ms, playing 1\n"});
-    EXPECT_EQ(run.result.output.find("could not"), std::string::npos) << run.result.output;
-    EXPECT_EQ(run.result.output.find("cannot load"), std::string::npos) << run.result.output;
-    const Kavro::DecodedImage& frame = run.frames.at(60);
-    EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
-    EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
-}
-
-TEST(Guide, ParticlesMakeTwoFountainsFromOneTable)
-{
-    OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "particles.md", {90});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-    expectSaid(run.result, {"fountain running\n"});
-    EXPECT_EQ(run.result.output.find("could not"), std::string::npos) << run.result.output;
-    const Kavro::DecodedImage& frame = run.frames.at(90);
-    // Both fountains stand on the line 200 pixels below the middle, 300 pixels apart, and throw upwards.
-    EXPECT_GT(litPixels(frame, 540, 200, 740, 560), 2000) << "the first fountain";
-    EXPECT_GT(litPixels(frame, 840, 200, 1040, 560), 2000) << "the second fountain";
-    EXPECT_EQ(litPixels(frame, 0, 0, 300, 720), 0) << "nothing far to the left";
-}
-
-TEST(Guide, SavingBringsTheRootTableBackAfterASoftReset)
-{
-    OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "saving.md", {8});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-    expectSaid(run.result, {"saved: true\n", "loaded: true\n", "visits 2, words 5\n", "picture at 320, 180\n"});
-    EXPECT_LT(run.result.output.find("saved: true"), run.result.output.find("loaded: true"));
-    EXPECT_TRUE(fs::exists(run.game / "dev/Save/game.sav"));
-    // The evening picture, half its size about its middle, after the load.
-    const Kavro::DecodedImage& frame = run.frames.at(8);
-    EXPECT_GT(litPixels(frame, 640, 360, 1280, 720, 0x30), 640 * 360 * 3 / 4);
-    EXPECT_EQ(litPixels(frame, 0, 0, 630, 350, 0x10), 0);
-}
-
-TEST(Guide, ArchivesPackAPatchThatWinsAndAnArchiveOfAnotherKey)
-{
-    OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "archives.md", {});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-    expectSaid(run.result, {"hello from patch/001.wpk\n", "extra mounted: true\n", "hello from extra.wpk\n"});
-    EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
-}
-
-// The guide's own command runs the game headless on the fixed clock and saves two frames.
-TEST(Guide, RunningHeadlessSavesFramesOnTheFixedClock)
-{
-    OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "running.md", {}, false);
-    EXPECT_NE(run.commands.find("after 60 frames: 1000 ms\n"), std::string::npos) << run.commands;
-    EXPECT_NE(run.commands.find("No display: running without a window."), std::string::npos) << run.commands;
-    const Kavro::DecodedImage half = OrvaneTest::ReadFrame((run.game / "half.png").string());
-    const Kavro::DecodedImage end = OrvaneTest::ReadFrame((run.game / "end.png").string());
-    ASSERT_EQ(half.width, 1280);
-    ASSERT_EQ(end.width, 1280);
-    // Halfway at frame 31 (the move began in frame 1), at the right edge after the second.
-    EXPECT_EQ(OrvaneTest::PixelAt(half, 640, 360) & 0xFFFFFF, 0xFF7F00u);
-    EXPECT_EQ(OrvaneTest::PixelAt(half, 100, 360) & 0xFFFFFF, 0u);
-    EXPECT_EQ(OrvaneTest::PixelAt(end, 1230, 360) & 0xFFFFFF, 0xFF7F00u);
-    EXPECT_EQ(OrvaneTest::PixelAt(end, 640, 360) & 0xFFFFFF, 0u);
-}
-
-TEST(Guide, ThreeDShowsALitCharacterAndABoxAtRest)
-{
-    OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "3d.md", {230});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-    expectSaid(run.result, {"the box rests 0.20 m above the floor\n"});
-    EXPECT_EQ(run.result.output.find("could not"), std::string::npos) << run.result.output;
-    const Kavro::DecodedImage& frame = run.frames.at(230);
-    // Her shirt, lit from the front, and the box on the floor at her left (the screen's right).
-    EXPECT_GT(litPixels(frame, 500, 240, 600, 380, 0x50), 2000) << "the character, lit";
-    EXPECT_GT(litPixels(frame, 790, 530, 920, 660, 0x50), 3000) << "the box at rest";
-    EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
-}
-
-TEST(Guide, LimitsAreMetAndCaughtByTheScript)
-{
-    OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, "limits.md", {});
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-    expectSaid(run.result, {"recursion: stack overflow\n", "array: not enough memory\n"});
 }
