@@ -172,9 +172,14 @@ private:
     std::set<std::string> units;
 };
 
-std::string firstLine(const std::string& text)
+// The description's first sentence, its lines joined.
+std::string firstSentence(std::string text)
 {
-    return text.substr(0, text.find('\n'));
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    const size_t end = text.find(". ");
+    return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
 std::string indexPage(const Catalogue& catalogue, const DescriptionTable& table)
@@ -204,7 +209,7 @@ std::string indexPage(const Catalogue& catalogue, const DescriptionTable& table)
     {
         const ClassNote* note = table.find(bound.name);
         out << "| [" << bound.name << "](" << bound.name << ".md) | " << bound.functions.size() << " | "
-            << cell(note ? firstLine(note->description) : std::string()) << " |\n";
+            << cell(note ? firstSentence(note->description) : std::string()) << " |\n";
     }
     out << "\nAlso here: the [easing curves](easing.md) and the [particle record](particle-fields.md), field "
            "by field.\n";
