@@ -2,12 +2,14 @@
 
 #include "CHaldenExConfigSerializer.h"
 #include "LauncherLogic.h"
+#include "ProgramResources.h"
 
 #include "app/CApp.h"
 #include "core/CAppSystemState.h"
 #include "core/DesktopOpen.h"
 #include "core/StartupState.h"
 
+#include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
 
 #include <filesystem>
@@ -85,6 +87,9 @@ Kavro::LauncherDialogModel CHaldenInitCallback::makeModel(Kavro::ICore& core, co
     const std::string saveFolder = expandLauncherPath(getSavePathRoot());
     model.openManual = [open = open_, manual] { open(manual); };
     model.openSaveFolder = [open = open_, saveFolder] { open(saveFolder); };
+    model.picture = loadProgramResource(LauncherPictureResource);
+    model.largeIcon = loadProgramResource(LargeIconResource);
+    model.smallIcon = loadProgramResource(SmallIconResource);
     return model;
 }
 
@@ -112,7 +117,6 @@ int CHaldenInitCallback::onInitialize(Kavro::ICore* core)
     LauncherChoices choices = readChoices(*app);
     Kavro::LauncherDialogModel model = makeModel(*core, choices);
     const int result = runDialog_(model);
-    if (result == 0) return 0;
     if (result > 0)
     {
         choices.fullScreen = model.fullScreen ? 1 : 0;
@@ -121,7 +125,10 @@ int CHaldenInitCallback::onInitialize(Kavro::ICore* core)
         // The dialog has no check box for the game's value, so Start Game clears it.
         choices.gameValue = 0;
     }
-    storeChoices(*app, choices);
+    if (result != 0) storeChoices(*app, choices);
+    // The game's window follows the dialog: it comes to the front, and wears the dialog's icons.
+    core->setStartOption(1);
+    core->setWindowIcon(model.largeIcon, model.smallIcon);
     return result;
 }
 

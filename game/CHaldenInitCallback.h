@@ -36,7 +36,8 @@ public:
     CHaldenInitCallback(const CHaldenInitCallback&) = delete;
     CHaldenInitCallback& operator=(const CHaldenInitCallback&) = delete;
 
-    // 1 after Start Game (also when no dialog could be shown), 0 after Quit.
+    // 1 after Start Game (also when no dialog could be shown), 0 after Quit. Either way the core is then told
+    // how the run starts and given the window's icons.
     int onInitialize(Kavro::ICore* core) override;
 
     // Tests put a scripted player and a recording opener in place of the window and xdg-open.

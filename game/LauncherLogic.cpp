@@ -94,8 +94,8 @@ std::string infoLine(Kavro::ICore& core, int (Kavro::ICore::*get)(char*, int))
 std::string expandLauncherPath(const std::string& path)
 {
     std::string text = path;
-    // On this system the third slash of a file URL is the root of the path, so it stays.
-    replaceFirst(text, "file://", "");
+    // The first "file:///" goes; on this system its third slash is the root of the path, so it stays.
+    if (const size_t url = text.find("file:///"); url != std::string::npos) text.erase(url, 7);
     if (text.find("<TEMP>") != std::string::npos || text.find("<TMP>") != std::string::npos)
     {
         const std::string temp = temporaryFolder();

@@ -23,8 +23,8 @@ const std::array<LauncherResolution, 6>& launcherResolutions();
 // The index of an offered resolution, -1 for any other size.
 int findLauncherResolution(int width, int height);
 
-// Expands a configured path for this machine: the first "file://" is removed (keeping the root
-// slash), "<TEMP>" and "<TMP>" become the temporary folder, "<APPDATA>" the user's data folder
+// Expands a configured path for this machine: the first "file:///" is removed (but for its third slash,
+// the root), "<TEMP>" and "<TMP>" become the temporary folder, "<APPDATA>" the user's data folder
 // ($XDG_DATA_HOME, else ~/.local/share), backslashes become "/", and runs of "/" collapse into one.
 std::string expandLauncherPath(const std::string& path);
 

@@ -48,9 +48,7 @@ std::vector<std::u16string> splitLines(const std::u16string& text)
             line += c;
         }
     }
-    // A last line without a line feed is a row too, so a file saved without the final newline loses nothing.
-    if (!line.empty())
-        lines.push_back(std::move(line));
+    // Only a line feed ends a row: text after the last one is not a row.
     return lines;
 }
 

@@ -130,14 +130,14 @@ void CModel::installAuxiliary()
 int CModel::loadModel(const std::string& path)
 {
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
-    Kavro::IModelResource* loaded = device ? device->loadModel(path.c_str()) : nullptr;
-    // A file that does not load leaves the model as it was, still drawable.
-    if (!loaded)
-        return -1;
     modelPath = path;
+    Kavro::IModelResource* loaded = device ? device->loadModel(path.c_str()) : nullptr;
     if (modelResource)
         modelResource->release();
+    // A file that does not load leaves no resource; the scene model (which holds its own) still draws.
     modelResource = loaded;
+    if (!modelResource)
+        return -1;
     if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
         setSceneModel(scene->createSceneModel(modelResource));
     rebuildMotionNames();

@@ -123,34 +123,19 @@ void CJoint::attachFromSetting(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigid
     const Matrix4x4 frameB = translationTimesScale(record.frameB, scale);
     flag = record.flag;
     const JointParameters& p = record.parameters;
-    if (record.jointType == int32_t(BallJoint))
-    {
-        // A ball joint has no limits or springs to send; its block is kept so that it exports as read.
-        joint->connectBallFrames(a, b, frameA, frameB, flag);
-        jointType = BallJoint;
-        parameters = p;
-        parameters.linearUpperLimit = timesScale(p.linearUpperLimit, scale);
-        parameters.linearLowerLimit = timesScale(p.linearLowerLimit, scale);
-    }
-    else
-    {
-        joint->connect6DOFFrames(a, b, frameA, frameB, flag);
-        jointType = SixDofJoint;
-        parameters = JointParameters();
-        setAngularUpperLimit(p.angularUpperLimit);
-        setAngularLowerLimit(p.angularLowerLimit);
-        setAngularEnableSpring(p.angularEnableSpring[0], p.angularEnableSpring[1], p.angularEnableSpring[2]);
-        setAngularSpringDamping(p.angularSpringDamping);
-        setAngularSpringStiffness(p.angularSpringStiffness);
-        setLinearUpperLimit(timesScale(p.linearUpperLimit, scale));
-        setLinearLowerLimit(timesScale(p.linearLowerLimit, scale));
-        setLinearEnableSpring(p.linearEnableSpring[0], p.linearEnableSpring[1], p.linearEnableSpring[2]);
-        setLinearSpringDamping(p.linearSpringDamping);
-        setLinearSpringStiffness(p.linearSpringStiffness);
-    }
-    joint->setERP(record.erp);
-    joint->setCFM(record.cfm);
-    joint->setBreakingImpulseThreshold(record.breakingImpulseThreshold);
+    joint->connect6DOFFrames(a, b, frameA, frameB, flag);
+    jointType = SixDofJoint;
+    parameters = JointParameters();
+    setAngularUpperLimit(p.angularUpperLimit);
+    setAngularLowerLimit(p.angularLowerLimit);
+    setAngularEnableSpring(p.angularEnableSpring[0], p.angularEnableSpring[1], p.angularEnableSpring[2]);
+    setAngularSpringDamping(p.angularSpringDamping);
+    setAngularSpringStiffness(p.angularSpringStiffness);
+    setLinearUpperLimit(timesScale(p.linearUpperLimit, scale));
+    setLinearLowerLimit(timesScale(p.linearLowerLimit, scale));
+    setLinearEnableSpring(p.linearEnableSpring[0], p.linearEnableSpring[1], p.linearEnableSpring[2]);
+    setLinearSpringDamping(p.linearSpringDamping);
+    setLinearSpringStiffness(p.linearSpringStiffness);
 }
 
 int CJoint::exportSetting(const Vector3D& scale, JointRecord& record)

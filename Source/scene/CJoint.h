@@ -39,9 +39,10 @@ public:
     // A six-degrees-of-freedom joint whose frame is RotationZXY(rotation) placed at position.
     void attach6DOF(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& position,
                     const Kavro::Vector3D& rotation, uint32_t newFlag);
-    // Connects as the record says at a model of the given scale: a ball joint (type 0) through the record's
-    // two frames with its block kept, any other type as a six-degrees-of-freedom joint with the record's
-    // limits and springs sent to the library; then the record's ERP, CFM and breaking threshold.
+    // Connects from a record at a model of the given scale: always a six-degrees-of-freedom joint through the
+    // record's two frames, whatever type the record names, with its limits and springs sent to the library.
+    // The record's ERP, CFM and breaking threshold are not applied: setting files are made and tuned for
+    // joints built this way.
     void attachFromSetting(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& scale,
                            const JointRecord& record);
     // Fills a physics-setting record, unscaled: 0, or -1 (record untouched) without a constraint, without

@@ -59,13 +59,9 @@ int CPointLight::create(const Vector3D& at, const float& lightPower, const Vecto
         sceneLight->setLookAt(Vector3D(at.x, at.y - 2.0f, at.z));
     else
         sceneLight->setLookAt(lookAt);
-    // The animations start from the light as made, and a new light gets every value at the next render.
-    const Vector3D rgb(lightColour.x, lightColour.y, lightColour.z);
-    colour.set(rgb, rgb, 0, 0);
-    power.set(lightPower, lightPower, 0, 0);
-    size.set(lightSize, lightSize, 0, 0);
-    range.set(lightRange, lightRange, 0, 0);
-    positionChanged = colourChanged = powerChanged = rotationChanged = sizeChanged = rangeChanged = 1;
+    // Only the position is taken from the light as made. Colour, power and rotation keep their own values
+    // and, still marked changed from construction, reach the light at its first render: a new light stays
+    // dark until the script gives it colour and power, and can fade them up from there.
     return 0;
 }
 

@@ -28,8 +28,9 @@ public:
     ~CPointLight() override;
 
     // Replaces the library objects with new ones set up from the arguments; a look-at of exactly
-    // (0, -2000, 0) means straight down. The light's values start from the arguments, and every value is
-    // handed to the new light at the next render. Always 0.
+    // (0, -2000, 0) means straight down. Of the animated values only the position jumps to the argument;
+    // the others keep what they hold (at first colour (0, 0, 0) and power 0, handed over at the first
+    // render). 0; -1 when the render device or the scene makes no light.
     int create(const Kavro::Vector3D& position, const float& power, const Kavro::Vector4D& colour, const float& size,
                const float& nearAttenuation, const float& farAttenuation, const float& range,
                const Kavro::Vector3D& lookAt);
@@ -81,7 +82,8 @@ public:
     int32_t colourChanged = 1;
     int32_t powerChanged = 1;
     int32_t rotationChanged = 1;
-    // Creation hands size and range to the light itself.
+    // Unmarked: the size and range given to create stay with the light until setSize or setRange, though
+    // getSize and getRange answer 0 and 360 until then.
     int32_t sizeChanged = 0;
     int32_t rangeChanged = 0;
 

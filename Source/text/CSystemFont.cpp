@@ -120,16 +120,17 @@ int CSystemFont::charsetOf(int32_t charsetIndex)
 
 int CSystemFont::loadFontFile(const Services* services, const std::string& path)
 {
+    constexpr int NotLoaded = -3;
     CFile file;
     if (file.open(path.c_str(), 0, 0, 0) != 0)
     {
         Kavro::ReportLoadFailure(path, CFile::explainMissing(path.c_str()));
-        return -1;
+        return NotLoaded;
     }
-    if (file.load() != 0 || !file.getLoadData())
+    if (file.load() != 0 || !file.getLoadData() || file.getFileSize() == 0)
     {
         Kavro::ReportLoadFailure(path, "the font file is empty or could not be read whole");
-        return -1;
+        return NotLoaded;
     }
     const InterfaceRef<Kavro::IGlyphRasterizer> rasterizer = rasterizerOf(services);
     if (rasterizer && rasterizer->addFontMemory(file.getLoadData(), file.getFileSize()) > 0)

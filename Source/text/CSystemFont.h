@@ -47,7 +47,8 @@ public:
     // Character-set value of an index of create.
     static int charsetOf(int32_t charsetIndex);
     // Registers one of the game's font files, read through the engine's file system, with the rasteriser of
-    // the services' core; its faces win over installed faces of the same family. 0 on success, -1 on failure.
+    // the services' core; its faces win over installed faces of the same family. 0 on success, -1 when the
+    // rasteriser refuses the bytes, -3 when the file cannot be loaded (missing, unreadable or empty).
     static int loadFontFile(const Services* services, const std::string& path);
 
     std::vector<TextureRef> textures;

@@ -1,5 +1,7 @@
+#include "BuiltInPictures.h"
 #include "CHaldenExConfigSerializer.h"
 #include "CHaldenInitCallback.h"
+#include "ProgramResources.h"
 
 #include "app/CApp.h"
 #include "core/CAppSystemState.h"
@@ -9,9 +11,13 @@
 #include "support/FakeCore.h"
 #include "support/TempDirectory.h"
 
+#include <kavro/ImageCodec.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -188,6 +194,75 @@ TEST_F(LauncherCallback, SystemInformationIsGatheredOnlyForAShownDialog)
     run(0, [&](Kavro::LauncherDialogModel& model) { text = model.readSystemInfo(); });
     EXPECT_EQ(core.systemInfoReads, 8);
     EXPECT_EQ(text, "line1\r\nline2\r\nline3\r\nline4\r\nline5\r\nline6\r\nline7\r\nline8");
+}
+
+std::vector<uint8_t> bytesOf(std::span<const uint8_t> span)
+{
+    return std::vector<uint8_t>(span.begin(), span.end());
+}
+
+// The program carries its own picture and icons: real PNG files of the sizes the dialog and the window
+// system take.
+TEST(ProgramResources, TheProgramsOwnPicturesDecodeAtTheirSizes)
+{
+    const struct
+    {
+        std::span<const uint8_t> bytes;
+        int width, height;
+    } cases[] = {{builtInLauncherPicture(), 456, 254}, {builtInLargeIcon(), 32, 32}, {builtInSmallIcon(), 16, 16}};
+    for (const auto& c : cases)
+    {
+        Kavro::DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(Kavro::DecodeImage(c.bytes.data(), c.bytes.size(), image, error)) << error;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        // Not one flat colour.
+        EXPECT_NE(std::count(image.pixels.begin(), image.pixels.end(), image.pixels[0]), int64_t(image.pixels.size()));
+    }
+    EXPECT_EQ(programResourceFile(LauncherPictureResource), "resource/PNG/152.png");
+    EXPECT_EQ(programResourceFile(LargeIconResource), "resource/ICON/107.png");
+    EXPECT_EQ(programResourceFile(SmallIconResource), "resource/ICON/108.png");
+}
+
+// Whatever the player chooses, the dialog shows the picture and the icons, and afterwards the core is told
+// that the run follows a dialog and given the same icons for the game's window.
+TEST_F(LauncherCallback, TheDialogShowsThePictureAndTheCoreGetsTheStartOptionAndTheIcons)
+{
+    for (const int result : {1, 0, -1})
+    {
+        SCOPED_TRACE(result);
+        core.log.clear();
+        EXPECT_EQ(run(result), result);
+        EXPECT_EQ(shown.picture, bytesOf(builtInLauncherPicture()));
+        EXPECT_EQ(shown.largeIcon, bytesOf(builtInLargeIcon()));
+        EXPECT_EQ(shown.smallIcon, bytesOf(builtInSmallIcon()));
+        EXPECT_EQ(core.log.calls(), (std::vector<std::string>{"setStartOption(1)",
+                                                              "setWindowIcon(" + std::to_string(shown.largeIcon.size()) +
+                                                                  ", " + std::to_string(shown.smallIcon.size()) + ")"}));
+        EXPECT_EQ(core.windowIcons[0], shown.largeIcon);
+        EXPECT_EQ(core.windowIcons[1], shown.smallIcon);
+    }
+}
+
+// A game puts pictures of its own under the resource's type and number in its folder; a file that is empty
+// counts as none.
+TEST_F(LauncherCallback, AGamesOwnPictureAndIconsStandInForTheProgramsOwn)
+{
+    core.fileSystem = new OrvaneTest::DirectoryFileSystem(temp.path());
+    app->setCore(&core);
+    const std::vector<uint32_t> magenta(8 * 4, 0xFFFF00FFu), teal(24 * 24, 0xFF008080u);
+    const std::vector<uint8_t> picture = Kavro::EncodePng(8, 4, magenta.data());
+    const std::vector<uint8_t> icon = Kavro::EncodePng(24, 24, teal.data());
+    temp.write("resource/PNG/152.png", picture);
+    temp.write("resource/ICON/107.png", icon);
+    temp.write("resource/ICON/108.png", {});
+    EXPECT_EQ(run(1), 1);
+    EXPECT_EQ(shown.picture, picture);
+    EXPECT_EQ(shown.largeIcon, icon);
+    EXPECT_EQ(shown.smallIcon, bytesOf(builtInSmallIcon()));
+    EXPECT_EQ(core.windowIcons[0], icon);
+    app->setCore(nullptr);
 }
 
 } // namespace

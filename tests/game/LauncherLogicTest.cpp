@@ -17,7 +17,11 @@ TEST(LauncherLogic, PathExpansion)
 {
     setenv("XDG_DATA_HOME", "/home/player/.data", 1);
     EXPECT_EQ(Orvane::expandLauncherPath("<APPDATA>\\Game\\\\Save"), "/home/player/.data/Game/Save");
+    // A file URL: its third slash is this system's root, so it stays. Only "file:///" is taken out: a
+    // "file://" naming a host is left (as a path, its slashes collapse).
     EXPECT_EQ(Orvane::expandLauncherPath("file:///srv//game/"), "/srv/game/");
+    EXPECT_EQ(Orvane::expandLauncherPath("dev/file:///Save"), "dev/Save");
+    EXPECT_EQ(Orvane::expandLauncherPath("file://host/game"), "file:/host/game");
     EXPECT_EQ(Orvane::expandLauncherPath("dev/Save"), "dev/Save");
     const std::string temp = Orvane::expandLauncherPath("<TEMP>/a");
     EXPECT_EQ(temp.find("<TEMP>"), std::string::npos);

@@ -42,6 +42,14 @@ function vector(x, y, z) { return { x = x, y = y, z = z }; }
 ::app <- SQApp("app");
 ::camera <- SQCamera("camera");
 ::camera.create(35.0, 640.0 / 360.0, 0.1, 100.0);
+// The view at 10 m answers for the camera just made, in the frame it was made.
+::camera.calcScreenSize(10.0);
+local viewHeight = 20.0 * tan(17.5 * PI / 180.0);
+if (fabs(SQMATH_RET_2 - viewHeight) > 0.001 || fabs(SQMATH_RET_1 - viewHeight * 640.0 / 360.0) > 0.001)
+{
+    print("scene: the view at 10 m is " + SQMATH_RET_1 + " x " + SQMATH_RET_2 + "\n");
+    throw "the view size";
+}
 ::camera.setFixedLookAt(1);
 ::camera.move3D(0.0, 0.9, -4.5, 0, 0);
 ::camera.lookAt(0.0, 0.9, 0.0);

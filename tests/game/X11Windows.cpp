@@ -108,4 +108,37 @@ bool X11Windows::readPixels(unsigned long window, int& width, int& height, std::
     return true;
 }
 
+bool X11Windows::readIcon(unsigned long window, int& width, int& height, std::vector<uint32_t>& pixels)
+{
+    if (!display_)
+        return false;
+    Display* display = asDisplay(display_);
+    const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool read = false;
+    if (XGetWindowProperty(display, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 2)
+    {
+        // Xlib hands 32-bit items over as longs: width, height, then the pixels.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        width = int(items[0]);
+        height = int(items[1]);
+        const unsigned long size = (unsigned long)(width) * (unsigned long)(height);
+        if (width > 0 && height > 0 && count - 2 >= size)
+        {
+            pixels.assign(size, 0);
+            for (unsigned long i = 0; i < size; ++i)
+                pixels[i] = uint32_t(items[2 + i]);
+            read = true;
+        }
+    }
+    if (data)
+        XFree(data);
+    return read;
+}
+
 } // namespace OrvaneTest

@@ -22,6 +22,9 @@ public:
     unsigned long findTitled(const std::string& title, int timeoutSeconds);
     // The window's pixels as 0xFFRRGGBB, row after row; false when they cannot be read.
     bool readPixels(unsigned long window, int& width, int& height, std::vector<uint32_t>& pixels);
+    // The first picture of the window's icon (_NET_WM_ICON) as 0xAARRGGBB, row after row; false when the
+    // window has none.
+    bool readIcon(unsigned long window, int& width, int& height, std::vector<uint32_t>& pixels);
 
 private:
     std::string utf8Title(unsigned long window);

@@ -32,15 +32,19 @@ TEST(CCSVLoader, SplitsLinesAndFieldsAsQuotesAndCommasSay)
         Rows rows;
     } cases[] = {
         {"a,b\n", {{"a", "b"}}},
-        {"a,b", {{"a", "b"}}},
+        // Only a line feed ends a row: what follows the last one is not a row.
+        {"a,b", {}},
+        {"a,b\nc,d", {{"a", "b"}}},
         {"a,b\r\n,c\n", {{"a", "b"}, {"", "c"}}},
         {"\"x\ny\",z\n", {{"x\ny", "z"}}},
         {"\"p,q\"\n", {{"p", "q"}}},
         {"\"say \"\"hi\"\"\"\n", {{"say \"hi\""}}},
         {"\n\n", {{""}, {""}}},
         {"a,,\n", {{"a", "", ""}}},
-        {"a\r", {{"a"}}},
-        {std::string("a,b\nc\0d,e\n", 11), {{"a", "b"}, {"c"}}},
+        {"a\r", {}},
+        {"a\r\n", {{"a"}}},
+        {std::string("a,b\nc\0d,e\n", 11), {{"a", "b"}}},
+        {std::string("a,b\nc\n\0d,e\n", 12), {{"a", "b"}, {"c"}}},
         {"\xE3\x81\x82,\xE3\x81\x84\n", {{"\xE3\x81\x82", "\xE3\x81\x84"}}},
         {"", {}},
     };
@@ -51,7 +55,7 @@ TEST(CCSVLoader, SplitsLinesAndFieldsAsQuotesAndCommasSay)
 
 TEST_F(ModelTest, TheCsvFileIsReadThroughTheEngineFileAndAnEmptyOrMissingFileIsRefused)
 {
-    dir.write("list.csv", {'n', ',', 'f', '\n', 'x'});
+    dir.write("list.csv", {'n', ',', 'f', '\n', 'x', '\n', 'y'});
     CCSVLoader loader;
     EXPECT_EQ(loader.Load("list.csv"), 0);
     EXPECT_EQ(loader.rows, (Rows{{"n", "f"}, {"x"}}));

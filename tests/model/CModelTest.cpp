@@ -162,27 +162,34 @@ TEST_F(ModelTest, LoadModelCallsTheLibraryInOrderWithAndWithoutTheAuxiliary)
     EXPECT_FALSE(model->hasMotion("a"));
 }
 
-TEST_F(ModelTest, AFailedLoadLeavesTheOldResourceAndSceneModelWorking)
+TEST_F(ModelTest, AFailedLoadTakesThePathAndLetsTheOldResourceGoButNotTheSceneModel)
 {
     CModel* model = loaded();
-    Kavro::IModelResource* resource = model->getModelResource();
     Kavro::ISceneModel* sceneModel = model->getSceneModel();
+    const int heldBefore = fake.resources[0]->count();
     EXPECT_EQ(model->loadModel("missing.mdl"), -1);
     EXPECT_EQ(log.calls(), std::vector<std::string>{"device.loadModel(\"missing.mdl\")"});
-    EXPECT_EQ(model->getModelResource(), resource);
+    EXPECT_EQ(model->getModelPath(), "missing.mdl");
+    EXPECT_EQ(model->getModelResource(), nullptr);
+    EXPECT_EQ(fake.resources[0]->count(), heldBefore - 1);
+    // The scene model made from it stays in place, and what needs the resource now answers as without one.
     EXPECT_EQ(model->getSceneModel(), sceneModel);
-    EXPECT_EQ(model->getModelPath(), "m.mdl");
-    EXPECT_EQ(fake.resources[0]->count(), 1);
-    // Resource operations still reach the old resource.
+    log.clear();
     model->setMeshVisible("", "body", 0);
-    EXPECT_EQ(log.calls().back(), "model1.setMeshVisible(\"body\", 0)");
+    EXPECT_EQ(model->loadMorph("smile", "smile.mph"), -1);
+    EXPECT_EQ(model->loadMotion("walk.anm"), -1);
+    EXPECT_EQ(log.calls(), std::vector<std::string>{});
     EXPECT_TRUE(model->hasMotion("a"));
 
-    // A null resource or scene model is refused as well.
-    EXPECT_EQ(model->setModelResource(nullptr), -1);
+    // A null scene model is refused.
     EXPECT_EQ(model->setSceneModel(nullptr), -1);
-    EXPECT_EQ(model->getModelResource(), resource);
     EXPECT_EQ(model->getSceneModel(), sceneModel);
+    EXPECT_EQ(model->setModelResource(nullptr), -1);
+
+    // A later load that works replaces both.
+    ASSERT_EQ(model->loadModel("m.mdl"), 0);
+    EXPECT_NE(model->getModelResource(), nullptr);
+    EXPECT_NE(model->getSceneModel(), sceneModel);
 }
 
 TEST_F(ModelTest, MeshFilesAreNamedByFileNameAndTheSceneModelFollowsOnlyWhatTheResourceTook)
@@ -364,10 +371,19 @@ TEST_F(ModelTest, MotionNamesAreCutAtTheFirstAnmAndAfterTheLastSlash)
 TEST_F(ModelTest, MorphListsLoadRowByRowAndStopAtABadRow)
 {
     CModel* model = loaded();
-    dir.write("good.csv", {'m', '1', ',', 'f', '1', '\n', 'm', '2', ',', 'f', '2'});
+    dir.write("good.csv", {'m', '1', ',', 'f', '1', '\n', 'm', '2', ',', 'f', '2', '\n'});
     EXPECT_EQ(model->loadMorphList("good.csv"), 0);
     const std::vector<std::string> good = {"model1.loadMorph(1, \"m1\", \"f1\")", "model1.loadMorph(1, \"m2\", \"f2\")"};
     EXPECT_EQ(log.calls(), good);
+
+    // Text after the last line feed is no row: nothing is loaded from it (a load would fail here), and a
+    // list without rows is 0.
+    log.clear();
+    fake.resources[0]->loadMorphResult = -1;
+    dir.write("unended.csv", {'a', ',', 'b'});
+    EXPECT_EQ(model->loadMorphList("unended.csv"), 0);
+    EXPECT_EQ(log.calls(), std::vector<std::string>{});
+    fake.resources[0]->loadMorphResult = 0;
 
     log.clear();
     dir.write("bad.csv", {'a', ',', 'b', '\n', 'c', '\n', 'd', ',', 'e', '\n'});

@@ -246,7 +246,8 @@ TEST_F(SQModelCharacterTest, ALipTimelineStepsOnTheClockAndEndsWithItsLastKey)
         std::vector<Step> steps;
     } cases[] = {
         {"example", {{300, 0.2f, true}, {500, 0.2f, true}, {700, 0.8f, true}, {1100, 0.0f, false}}},
-        // Nothing before the first key; then it plays.
+        // A timeline that starts after a pause: nothing before the first key, then it plays (it is not ended
+        // and dropped on the first step).
         {"late", {{100, -1.0f, true}, {399, -1.0f, true}, {450, 0.6f, true}, {950, 0.1f, false}}},
         {"one", {{0, 0.7f, false}}},
         {"empty", {{0, -1.0f, false}}},

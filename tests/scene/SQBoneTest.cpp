@@ -28,8 +28,10 @@ protected:
     void SetUp() override
     {
         SceneScriptTest::SetUp();
-        FakeFrameSpec arm{"arm", {}, placed(Matrix4x4::GetScaling(2, 2, 2) * Matrix4x4::GetRotationY(90), 1, 2, 3), {}, {}};
-        FakeFrameSpec mirrored{"mirrored", {}, Matrix4x4::GetScaling(1, 1, -1), {}, {}};
+        // Local transforms (what the getters read), and world transforms that differ from them.
+        FakeFrameSpec arm{"arm", placed(Matrix4x4::GetScaling(2, 2, 2) * Matrix4x4::GetRotationY(90), 1, 2, 3),
+                          placed(Matrix4x4::GetRotationX(30), 50, 60, 70), {}, {}};
+        FakeFrameSpec mirrored{"mirrored", Matrix4x4::GetScaling(1, 1, -1), {}, {}, {}};
         FakeFrameSpec hip{"hip", {}, {}, {}, {arm, mirrored}};
         fake->models["m.mdl"].frames = {hip};
         world = new FakePhysicsWorld(log3d, "world1", fake.get());
@@ -105,7 +107,7 @@ TEST_F(SQBoneTest, CreateFindsTheFrameThroughANamedModelAndHoldsIt)
     EXPECT_EQ(eval("::b.getChildNum()"), "0");
 }
 
-TEST_F(SQBoneTest, GettersSplitTheFramesWorldMatrix)
+TEST_F(SQBoneTest, GettersSplitTheFramesOwnMatrix)
 {
     ASSERT_EQ(eval("::b.create(\"m\", \"arm\")"), "0");
     expectVector("::b.getPosition()", {1, 2, 3});

@@ -176,27 +176,28 @@ TEST_F(SQCameraTest, ATimelineWithoutKeysKeepsWhereTheCameraIs)
     EXPECT_EQ(results(), "10,0,0,0");
 }
 
-TEST_F(SQCameraTest, AMoveDeltaIsOneWholeDeltaPerFrameHoweverManySettersApply)
+TEST_F(SQCameraTest, AMoveDeltaCarriesTheCameraHalfOfItOnEveryApply)
 {
     SQCamera* cam = camera();
-    ASSERT_EQ(runSnippet("::c.rotate(0.0, 90.0, 0.0, 0, 0); ::c.moveDelta(0.0, 0.0, 1.0);"), "");
-    expectNear(position(), {0.0f, 0.0f, 0.0f});
-    for (int i = 1; i <= 3; ++i)
-    {
-        tick();
-        cam->render();
-        // A frame in which the script applies several times more.
-        if (i == 2)
-        {
-            ASSERT_EQ(runSnippet("::c.lookAt(9.0, 9.0, 9.0); ::c.setFixedLookAt(0); ::c.resetBezier();"), "");
-        }
-        cam->update();
-        expectNear(position(), {float(i), 0.0f, 0.0f});
-    }
+    ASSERT_EQ(runSnippet("::c.moveDelta(0.0, 0.0, 1.0);"), "");
+    expectNear(position(), {0.0f, 0.0f, 0.5f});
+    // Along the camera's own axes: turned a quarter about y, forward is +x.
+    ASSERT_EQ(runSnippet("::c.moveDelta(0.0, 0.0, 0.0); ::c.move3D(0.0, 0.0, 0.0, 0, 0);"
+                         "::c.rotate(0.0, 90.0, 0.0, 0, 0); ::c.moveDelta(0.0, 0.0, 1.0);"),
+              "");
+    expectNear(position(), {0.5f, 0.0f, 0.0f});
+    // A frame applies twice (render pass, update pass): one whole delta.
+    frame(cam);
+    expectNear(position(), {1.5f, 0.0f, 0.0f});
+    frame(cam);
+    expectNear(position(), {2.5f, 0.0f, 0.0f});
+    // Each setter that applies adds half a delta more.
+    ASSERT_EQ(runSnippet("::c.lookAt(9.0, 9.0, 9.0); ::c.setFixedLookAt(0); ::c.resetBezier();"), "");
+    expectNear(position(), {4.0f, 0.0f, 0.0f});
     // In fixed look-at mode the delta waits.
     ASSERT_EQ(runSnippet("::c.setFixedLookAt(1);"), "");
     frame(cam);
-    expectNear(position(), {3.0f, 0.0f, 0.0f});
+    expectNear(position(), {4.0f, 0.0f, 0.0f});
 }
 
 TEST_F(SQCameraTest, LeavingFixedModeTakesTheRotationTheLibraryCameraHas)
@@ -368,5 +369,6 @@ TEST_F(SQCameraTest, WithoutALibraryCameraEveryMethodIsQuiet)
     EXPECT_EQ(results(), "0,0,0,0");
     EXPECT_FALSE(cam->getCamera());
     EXPECT_EQ(Orvane::FindCamera(task, "cam"), nullptr);
-    expectNear(position(), {1.0f, 2.0f, 4.0f});
+    // The camera's own state still moves: half a delta from moveDelta's apply, one from the frame's two.
+    expectNear(position(), {1.0f, 2.0f, 4.5f});
 }

@@ -116,7 +116,7 @@ TEST_F(SQNull3DTest, LinkRefusesLoopsAndFallsBackToTheTaskRoot)
     expectNear(worldPosition("c"), {0.0f, 0.0f, 3.0f});
 }
 
-TEST_F(SQNull3DTest, ChildrenOfADestroyedNodeHangOnUnderTheTaskRoot)
+TEST_F(SQNull3DTest, ChildrenOfADestroyedNodeAreLeftWithoutAParentUntilLinkedAgain)
 {
     ASSERT_EQ(runSnippet("::a <- SQNull3D(\"a\"); ::a.create(); ::a.move(100.0, 0.0, 0.0, 0, 0);"
                          "::b <- SQNull3D(\"b\"); ::b.link(\"a\"); ::b.move(0.0, 5.0, 0.0, 0, 0);"),
@@ -124,9 +124,13 @@ TEST_F(SQNull3DTest, ChildrenOfADestroyedNodeHangOnUnderTheTaskRoot)
     task->updateWorldMatrix();
     expectNear(worldPosition("b"), {100.0f, 5.0f, 0.0f});
     ASSERT_EQ(runSnippet("::a = null;"), "");
-    EXPECT_EQ(node("b")->getParent(), task);
+    EXPECT_EQ(node("b")->getParent(), nullptr);
+    // Out of the tree, the task's pass no longer reaches it: it stays where the tree left it.
     ASSERT_EQ(runSnippet("::b.move(0.0, 7.0, 0.0, 0, 0);"), "");
     task->updateWorldMatrix();
+    expectNear(worldPosition("b"), {100.0f, 5.0f, 0.0f});
+    ASSERT_EQ(runSnippet("::b.link(\"\");"), "");
+    EXPECT_EQ(node("b")->getParent(), task);
     expectNear(worldPosition("b"), {0.0f, 7.0f, 0.0f});
 }
 

@@ -43,7 +43,7 @@ TEST_F(SQPointLightTest, TheClassRegistersItsMethods)
     EXPECT_EQ(eval("::l.serialize(\"f\")"), "error: the index 'serialize' does not exist");
 }
 
-TEST_F(SQPointLightTest, CreateMakesTheLightFacingTheScriptsPointAndTheFirstRenderHandsTheCreatedLight)
+TEST_F(SQPointLightTest, CreateMakesTheLightFacingTheScriptsPointAndTheFirstRenderDarkensIt)
 {
     ASSERT_EQ(runSnippet("::l <- SQPointLight(\"L\")"), "");
     EXPECT_EQ(eval("::l.create(0.0, 10.0, 0.0, 0.0, 0.0, 0.0)"), "0");
@@ -51,15 +51,20 @@ TEST_F(SQPointLightTest, CreateMakesTheLightFacingTheScriptsPointAndTheFirstRend
                                "sceneLight1.initialize((0 10 0), 1, (1 1 1 1), 1, 0.5, 0.75)",
                                "sceneLight1.setRange(180)", "sceneLight1.setLookAt((0 8 0))",
                                "sceneLight1.setLookAt((0 0 0))"}));
+    // The values the light object starts with replace the created colour and power; size and range stay.
     SQPointLight* light = object<SQPointLight>("L");
-    EXPECT_EQ(lightFrame(light), (Strings{"sceneLight1.setPosition((0 10 0))", "sceneLight1.setColor((1 1 1 1))",
-                                          "sceneLight1.setPower(1)", "sceneLight1.setRotate((0 0 0))",
-                                          "sceneLight1.setSize(1)", "sceneLight1.setRange(180)"}));
+    EXPECT_EQ(lightFrame(light), (Strings{"sceneLight1.setPosition((0 10 0))", "sceneLight1.setColor((0 0 0 1))",
+                                          "sceneLight1.setPower(0)", "sceneLight1.setRotate((0 0 0))"}));
     EXPECT_EQ(lightFrame(light), Strings{});
-    EXPECT_EQ(eval("::l.getSize()"), "1");
-    EXPECT_EQ(eval("::l.getRange()"), "180");
+    EXPECT_EQ(eval("::l.getPower()"), "0");
+    EXPECT_EQ(eval("::l.getSize()"), "0");
+    EXPECT_EQ(eval("::l.getRange()"), "360");
     ASSERT_EQ(runSnippet("::l.getColor()"), "");
-    EXPECT_EQ(results(), "1,1,1,1");
+    EXPECT_EQ(results(), "0,0,0,1");
+    // So a script lights it, and may fade it up from dark.
+    ASSERT_EQ(runSnippet("::l.setColor(1.0, 0.5, 0.25, 0, 0); ::l.setPower(2.0, 1000, 0);"), "");
+    EXPECT_EQ(lightFrame(light), (Strings{"sceneLight1.setColor((1 0.5 0.25 1))", "sceneLight1.setPower(0)"}));
+    EXPECT_EQ(lightFrame(light), (Strings{"sceneLight1.setPower(0.0333333)"}));
     ASSERT_EQ(runSnippet("::l.getLookAt()"), "");
     EXPECT_EQ(results(), "0,0,0,0");
 }
@@ -97,8 +102,8 @@ TEST_F(SQPointLightTest, OnlyChangedValuesAreHandedOverInTheirFixedOrder)
         {"::l.setMoveTimer(0.0)", {"sceneLight1.setPosition((1 2 3))"}},
         {"::l.setRotateTimer(0.0)", {"sceneLight1.setRotate((0 0 0))"}},
         {"::l.setColorTimer(0.0)", {"sceneLight1.setColor((0.5 0.25 1 1))"}},
-        {"::l.setPowerTimer(0.0)", {"sceneLight1.setPower(1)"}},
-        {"::l.setSizeTimer(0.0)", {"sceneLight1.setSize(1)"}},
+        {"::l.setPowerTimer(0.0)", {"sceneLight1.setPower(0)"}},
+        {"::l.setSizeTimer(0.0)", {"sceneLight1.setSize(0)"}},
         {"::l.setRangeTimer(0.0)", {"sceneLight1.setRange(100)"}},
         // Before beginSpline there is no path to stand on.
         {"::l.setSpline(9.0, 9.0, 9.0, 0, 1.0); ::l.setSplineTimer(5.0)", {}},
@@ -117,7 +122,7 @@ TEST_F(SQPointLightTest, ARunningSplineWinsOverMove)
     ASSERT_EQ(runSnippet("::l.setSpline(0.0, 0.0, 0.0, 0, 1.0); ::l.setSpline(10.0, 0.0, 0.0, 1000, 1.0);"
                          "::l.beginSpline(1000, 0); ::l.move(100.0, 0.0, 0.0, 1000, 0); ::l.setPower(2.0, 1000, 61)"),
               "");
-    EXPECT_EQ(lightFrame(light), (Strings{"sceneLight1.setPosition((0 0 0))", "sceneLight1.setPower(1)"}));
+    EXPECT_EQ(lightFrame(light), (Strings{"sceneLight1.setPosition((0 0 0))", "sceneLight1.setPower(0)"}));
     for (int i = 0; i < 5; ++i)
     {
         const Strings sent = lightFrame(light);
@@ -130,7 +135,7 @@ TEST_F(SQPointLightTest, ARunningSplineWinsOverMove)
     }
     EXPECT_NE(eval("::l.getSplineTimer()"), "0");
     EXPECT_EQ(eval("::l.getPowerTimer()"), eval("::l.getMoveTimer()"));
-    EXPECT_EQ(eval("::l.getPower()"), "1.1");
+    EXPECT_EQ(eval("::l.getPower()"), "0.2");
 }
 
 TEST_F(SQPointLightTest, TheHolderGivesTheLightToTheCaptureOnlyWhileNotErased)
@@ -197,8 +202,8 @@ TEST_F(SQPointLightTest, TheTimeScaleReachesEveryAnimationAndThePath)
     app->frameTimeCap = 83.333336f;
     ASSERT_EQ(runSnippet("::l.setTimeScale(2.0); ::l.setSpline(0.0, 0.0, 0.0, 0, 1.0);"
                          "::l.setSpline(10.0, 0.0, 0.0, 1000, 1.0); ::l.beginSpline(1000, 0);"
-                         "::l.rotate(90.0, 0.0, 0.0, 1000, 0); ::l.setColor(0.0, 0.0, 0.0, 1000, 0);"
-                         "::l.setPower(0.0, 1000, 0); ::l.setSize(0.0, 1000, 0); ::l.setRange(0.0, 1000, 0)"),
+                         "::l.rotate(90.0, 0.0, 0.0, 1000, 0); ::l.setColor(1.0, 1.0, 1.0, 1000, 0);"
+                         "::l.setPower(1.0, 1000, 0); ::l.setSize(1.0, 1000, 0); ::l.setRange(0.0, 1000, 0)"),
               "");
     frame(light);
     for (const char* timer : {"getSplineTimer", "getRotateTimer", "getColorTimer", "getPowerTimer", "getSizeTimer",

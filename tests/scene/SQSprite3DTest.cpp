@@ -264,6 +264,9 @@ TEST_F(SQSprite3DTest, QuadColourBytesAreClampedFromColourAndFade)
         const char* bytes;
     } cases[] = {
         {"::p.setColor(2.0, 0.5, -1.0, 0, 0)", "255, 127, 0, 255"},
+        // A hair past either end stays at that end (the low 8 bits of 257 and -2 would be 1 and 254).
+        {"::p.setColor(1.01, -0.01, 0.5, 0, 0)", "255, 0, 127, 255"},
+        {"::p.setColor(1.0, 0.5, 0.0, 0, 0)", "255, 127, 0, 255"},
         {"::p.fade(0.5, 0, 0)", "255, 127, 0, 127"},
         {"::p.fade(1.01, 0, 0)", "255, 127, 0, 255"},
         {"::p.setColor(0.2, 0.4, 0.6, 0, 0); ::p.fade(0.0, 0, 0)", "51, 102, 153, 0"},

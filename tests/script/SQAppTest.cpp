@@ -306,10 +306,13 @@ TEST_F(SQAppTest, MountKeyIsUpperCaseHexadecimal)
     EXPECT_EQ(eval("::app.isMounted(\"patch.wpk\")"), "1");
     EXPECT_EQ(eval("::app.mountFile(\"plain.wpk\", \"\")"), "0");
     EXPECT_EQ(eval("::app.mountFile(\"bad.wpk\", \"" + std::string(64, 'a') + "\")"), "-1");
-    EXPECT_EQ(eval("::app.mountFile(\"bad.wpk\", \"0AB\")"), "-1");
     EXPECT_EQ(eval("::app.mountFile(\"bad.wpk\", \"0G\")"), "-1");
+    // A text of odd length is no key: the archive is mounted without one, whatever its characters.
+    EXPECT_EQ(eval("::app.mountFile(\"odd.wpk\", \"0AB\")"), "0");
+    EXPECT_EQ(eval("::app.mountFile(\"odder.wpk\", \"xyz\")"), "0");
     EXPECT_EQ(files->mounts.calls(),
-              (std::vector<std::string>{"mount(patch.wpk, 32, " + std::string(64, 'a') + ")", "mount(plain.wpk, 0, )"}));
+              (std::vector<std::string>{"mount(patch.wpk, 32, " + std::string(64, 'a') + ")", "mount(plain.wpk, 0, )",
+                                        "mount(odd.wpk, 0, )", "mount(odder.wpk, 0, )"}));
     EXPECT_EQ(eval("::app.isMounted(\"bad.wpk\")"), "0");
     EXPECT_EQ(eval("::app.unmountFile(\"patch.wpk\") + \" \" + ::app.isMounted(\"patch.wpk\")"), "0 0");
 }
@@ -458,8 +461,9 @@ TEST_F(SQAppTest, DisplayRequestsAnApplyOnlyWhenSomethingChanges)
 TEST_F(SQAppTest, TaskSwitchWindowAndPhysicsWorlds)
 {
     startIdle();
-    EXPECT_EQ(eval("::app.callTask(\"NOWHERE\")"), "-1");
-    EXPECT_EQ(app->requestedTaskName, "");
+    // The name is stored whether or not a task has it: the task switch decides.
+    EXPECT_EQ(eval("::app.callTask(\"NOWHERE\")"), "0");
+    EXPECT_EQ(app->requestedTaskName, "NOWHERE");
     EXPECT_EQ(eval("::app.callTask(\"MAIN\")"), "0");
     EXPECT_EQ(app->requestedTaskName, "MAIN");
 

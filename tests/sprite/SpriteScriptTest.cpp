@@ -229,7 +229,9 @@ TEST_F(SpriteScriptTest, SplitActionTablesReadWithTheirDefaults)
     EXPECT_EQ(desc.delay.randMax, 5.0f);
     EXPECT_EQ(desc.delay.mask, 0.5f);
     EXPECT_EQ(desc.angVel.enabled, 0u);
-    EXPECT_EQ(eval("SQSprite(\"x\").pushSplitAction(5)"), "-1");
+    // No result for scripts, table or not.
+    EXPECT_EQ(eval("SQSprite(\"x\").pushSplitAction(5)"), "(null : 0x(nil))");
+    EXPECT_EQ(eval("SQSprite(\"x\").pushSplitAction(::t)"), "(null : 0x(nil))");
 }
 
 TEST_F(SpriteScriptTest, CaptureSwitchActsOnlyOnCaptureSprites)

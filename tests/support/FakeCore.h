@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace OrvaneTest
 {
@@ -126,6 +127,15 @@ public:
     Kavro::Rect2D<int> getPresentRect() override { return {0, 0, screenSize.x, screenSize.y}; }
     const char* getPlatformName() override { return "Fake"; }
     void exit() override;
+    // Logged; the icons are kept in windowIcons.
+    void setStartOption(int option) override { log.add("setStartOption", option); }
+    int setWindowIcon(std::span<const uint8_t> largeIcon, std::span<const uint8_t> smallIcon) override
+    {
+        log.add("setWindowIcon", uint32_t(largeIcon.size()), uint32_t(smallIcon.size()));
+        windowIcons[0].assign(largeIcon.begin(), largeIcon.end());
+        windowIcons[1].assign(smallIcon.begin(), smallIcon.end());
+        return 0;
+    }
     int getSystemInfo1(char* buffer, int size) override { return systemInfo(1, buffer, size); }
     int getSystemInfo2(char* buffer, int size) override { return systemInfo(2, buffer, size); }
     int getSystemInfo3(char* buffer, int size) override { return systemInfo(3, buffer, size); }
@@ -148,6 +158,7 @@ public:
     CallLog log;
     Fake3D* fake3D = nullptr;
     std::string systemInfoLines[9]; // [1]..[8] answered by getSystemInfo1..8
+    std::vector<uint8_t> windowIcons[2]; // large, small: what setWindowIcon was given last
     int systemInfoReads = 0;
     int antiAliasType = 0;
     int frameRate = 60;

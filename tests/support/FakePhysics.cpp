@@ -227,14 +227,6 @@ int RecordingJoint::connectBall(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigi
     return connected(a, b, Kavro::Matrix4x4::GetTranslation(pivot.x, pivot.y, pivot.z), Kavro::Matrix4x4());
 }
 
-int RecordingJoint::connectBallFrames(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b,
-                                      const Kavro::Matrix4x4& fa, const Kavro::Matrix4x4& fb, const uint32_t& flag)
-{
-    call("connectBallFrames", Text(dynamic_cast<FakeLife*>(a)), Text(dynamic_cast<FakeLife*>(b)), Text(fa), Text(fb),
-         flag);
-    return connected(a, b, fa, fb);
-}
-
 int RecordingJoint::connect6DOF(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b,
                                 const Kavro::Matrix4x4& frame, const uint32_t& flag)
 {

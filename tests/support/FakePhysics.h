@@ -78,8 +78,6 @@ public:
 
     int connectBall(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& pivot,
                     const uint32_t& flag) override;
-    int connectBallFrames(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Matrix4x4& frameA,
-                          const Kavro::Matrix4x4& frameB, const uint32_t& flag) override;
     int connect6DOF(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Matrix4x4& frame,
                     const uint32_t& flag) override;
     int connect6DOFFrames(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Matrix4x4& frameA,

@@ -286,6 +286,8 @@ TEST_F(SystemFontFaceTest, FontFileFromAnArchiveWinsOverTheInstalledFace)
     rename(std::u16string(u"IPAexゴシック"), std::u16string(u"テスト用ゴシック体"));
     Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
     writer.add("media/font/gothic.ttf", bytes);
+    writer.add("media/font/empty.ttf", {});
+    writer.add("media/font/notes.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
     ASSERT_TRUE(writer.writeFile(dir.file("fonts.wpk"), nullptr));
     core->fileSystem = Kavro::CreateArchiveFileSystem();
     const auto key = Kavro::BuildArchiveKey();
@@ -298,7 +300,10 @@ TEST_F(SystemFontFaceTest, FontFileFromAnArchiveWinsOverTheInstalledFace)
     EXPECT_NE(before.getMaxGlyphSize(), gothic.getMaxGlyphSize()); // the installed face
     unknown.create(24, 400, 0, 0, 0, "テスト用ゴシック体");
     EXPECT_NE(unknown.getMaxGlyphSize(), gothic.getMaxGlyphSize()); // a default face
-    EXPECT_EQ(CSystemFont::loadFontFile(app, "media/font/missing.ttf"), -1);
+    // A file that cannot be loaded is -3, one the rasteriser refuses -1.
+    EXPECT_EQ(CSystemFont::loadFontFile(app, "media/font/missing.ttf"), -3);
+    EXPECT_EQ(CSystemFont::loadFontFile(app, "media/font/empty.ttf"), -3);
+    EXPECT_EQ(CSystemFont::loadFontFile(app, "media/font/notes.ttf"), -1);
     ASSERT_EQ(CSystemFont::loadFontFile(app, "media/font/gothic.ttf"), 0);
     after.create(24, 400, 0, 0, 0, "dejavu sans");
     EXPECT_EQ(after.getMaxGlyphSize(), gothic.getMaxGlyphSize());

@@ -68,7 +68,9 @@ bool SQModelCharacter::stepLipTimeline()
     const uint64_t now = systemTimeOf(getServices());
     const float elapsed = now > lipStart ? float(now - lipStart) * 0.001f : 0.0f;
     const size_t n = lipKeys.size();
-    // Before the first key the mouth is left alone.
+    // Before the first key the mouth is left alone: a timeline that starts after a pause waits for its first
+    // key instead of ending on the first step, which would drop it whole (how much time that step saw depends
+    // on the frame rate).
     if (elapsed < lipKeys[0].time)
         return false;
     if (lipIndex != n - 1)

@@ -63,7 +63,7 @@ int SQBone::create(const char* model, const char* frameNameArg)
 void SQBone::getPosition()
 {
     if (frame)
-        setVector(frame->getWorldMatrix().GetPosition());
+        setVector(frame->getMatrix().GetPosition());
 }
 
 void SQBone::getRotate()
@@ -71,7 +71,7 @@ void SQBone::getRotate()
     if (!frame)
         return;
     Matrix4x4 rotation;
-    frame->getWorldMatrix().Dissolution(nullptr, &rotation, nullptr);
+    frame->getMatrix().Dissolution(nullptr, &rotation, nullptr);
     Vector3D angles;
     matrixToEulerDegrees(rotation, angles);
     setVector(angles);
@@ -80,22 +80,22 @@ void SQBone::getRotate()
 void SQBone::getUp()
 {
     if (frame)
-        setVector(row(frame->getWorldMatrix(), 1));
+        setVector(row(frame->getMatrix(), 1));
 }
 
 void SQBone::getRight()
 {
     if (frame)
-        setVector(row(frame->getWorldMatrix(), 0));
+        setVector(row(frame->getMatrix(), 0));
 }
 
 void SQBone::getFront()
 {
     if (!frame)
         return;
-    const Matrix4x4 world = frame->getWorldMatrix();
-    const Vector3D front = row(world, 2);
-    const float handedness = row(world, 0).Cross(row(world, 1)).Dot(front);
+    const Matrix4x4 placement = frame->getMatrix();
+    const Vector3D front = row(placement, 2);
+    const float handedness = row(placement, 0).Cross(row(placement, 1)).Dot(front);
     setVector(handedness < 0.0f ? -front : front);
 }
 

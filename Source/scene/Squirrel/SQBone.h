@@ -15,7 +15,7 @@ namespace Orvane::Squirrel
 {
 
 // The script class "SQBone": a handle on one frame (bone) of a model, found through the model object's
-// name. It reads the frame's placement as it is on screen (its world matrix), lists its children, and binds
+// name. It reads the frame's own placement (its matrix relative to its parent frame), lists its children, and binds
 // a rigid body to it. The bone holds a reference on the frame, not on the model.
 class SQBone : public SQObject, public IBoneFrame
 {

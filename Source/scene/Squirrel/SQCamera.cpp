@@ -97,30 +97,35 @@ void SQCamera::clearBezier()
 
 void SQCamera::apply()
 {
-    if (!camera)
-        return;
-    if (orthographic)
+    if (camera && orthographic)
         camera->setOrtho(orthoWidth, orthoHeight, nearClip, farClip);
-    else
+    else if (camera)
         camera->setPerspective(fov * RadiansPerDegree, aspect, nearClip, farClip);
 
     const Matrix4x4 turn = rotationOf(rotation.scaledValue);
+    const Vector3D right = Vector3D(1.0f, 0.0f, 0.0f).TransformCoord(turn);
+    const Vector3D up = Vector3D(0.0f, 1.0f, 0.0f).TransformCoord(turn);
+    const Vector3D forward = Vector3D(0.0f, 0.0f, 1.0f).TransformCoord(turn);
     const bool shaking = shakeEffect && shakeEffect->isShaking();
     const Vector3D offset = shaking ? shakeEffect->getOffset().TransformCoord(turn) : Vector3D();
-    const Vector3D eye = move.scaledValue + offset;
+    Vector3D eye, look;
     if (fixedLookAt)
     {
-        const Vector3D up = Vector3D(0.0f, 1.0f, 0.0f).TransformCoord(turn);
-        const Vector3D look = target + offset;
-        camera->setLookAt(eye, look, up);
+        eye = move.scaledValue + offset;
+        look = target + offset;
     }
     else
     {
-        const Vector3D up = Vector3D(0.0f, 1.0f, 0.0f).TransformCoord(turn);
-        const Vector3D forward = Vector3D(0.0f, 0.0f, 1.0f).TransformCoord(turn);
-        target = eye + forward;
-        camera->setLookAt(eye, target, up);
+        // Every apply carries the camera half a delta on along its own axes, for good: the two applies of a
+        // frame make one delta, and each setter that applies adds half of one.
+        takePosition(move.scaledValue + right * (delta.x * 0.5f) + up * (delta.y * 0.5f) +
+                     forward * (delta.z * 0.5f));
+        eye = move.scaledValue + offset;
+        look = target = eye + forward;
     }
+    if (!camera)
+        return;
+    camera->setLookAt(eye, look, up);
     camera->update();
 }
 
@@ -149,15 +154,6 @@ int SQCamera::update()
             shakeEffect->update();
         else
             replaceShake(nullptr);
-    }
-    // The delta moves once per frame, whatever else applied in it.
-    if (!fixedLookAt && !(delta == Vector3D()))
-    {
-        const Matrix4x4 turn = rotationOf(rotation.scaledValue);
-        const Vector3D along = Vector3D(delta.x, 0.0f, 0.0f).TransformCoord(turn) +
-                               Vector3D(0.0f, delta.y, 0.0f).TransformCoord(turn) +
-                               Vector3D(0.0f, 0.0f, delta.z).TransformCoord(turn);
-        takePosition(move.scaledValue + along);
     }
     apply();
     return 0;

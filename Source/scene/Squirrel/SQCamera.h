@@ -54,7 +54,8 @@ public:
 
     // Placement.
     void lookAt(float x, float y, float z);
-    // A move along the camera's own axes, the whole delta once per frame, in free mode.
+    // A move along the camera's own axes in free mode: half the delta on every apply (so one delta per frame,
+    // and half of one more for each setter that applies).
     void moveDelta(float x, float y, float z);
     void move3D(float x, float y, float z, int32_t time, int32_t easing);
     void rotate(float x, float y, float z, int32_t time, int32_t easing);

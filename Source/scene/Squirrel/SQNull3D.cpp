@@ -17,18 +17,6 @@ using Kavro::Vector3D;
 
 SQNull3D::SQNull3D(const char* name) : SQObject(name ? name : "") {}
 
-SQNull3D::~SQNull3D()
-{
-    CTask* root = getTask();
-    const Children listed = getChildren();
-    const std::vector<CFrame*> children(listed.begin(), listed.end());
-    for (CFrame* child : children)
-    {
-        child->setParent(root);
-        child->updateWorldMatrix();
-    }
-}
-
 Vector3D SQNull3D::getWorldScale()
 {
     return getParent() ? getParent()->getWorldScale() : Vector3D(1.0f, 1.0f, 1.0f);

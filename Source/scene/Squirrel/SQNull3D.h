@@ -19,8 +19,6 @@ class SQNull3D : public SQObject
 {
 public:
     explicit SQNull3D(const char* name);
-    // Children hang on under the task's root rather than losing their place in the tree.
-    ~SQNull3D() override;
 
     // Local matrix from rotation and position, then the tree below.
     int updateWorldMatrix() override;

@@ -1,6 +1,7 @@
 #include "scene/Squirrel/SQSprite3D.h"
 
 #include "core/CSoundManager.h"
+#include "core/ColourBytes.h"
 #include "core/CSoundTypeVolume.h"
 #include "core/CVolumeControl.h"
 #include "core/Services.h"
@@ -30,15 +31,6 @@ namespace
 
 // Movies play as sounds of this type.
 constexpr uint32_t MovieSoundType = 4;
-
-// A colour factor as a byte: 1.0 is 255, anything outside 0..1 stays at the nearer end.
-uint8_t colourByte(float factor)
-{
-    const float scaled = factor * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    return scaled >= 255.0f ? 255 : uint8_t(scaled);
-}
 
 template <typename T> void releaseInto(T*& object)
 {
@@ -212,13 +204,15 @@ int SQSprite3D::update()
     return 0;
 }
 
+// Clamped to 0..1, not cut to the low 8 bits of the byte: an easing curve that overshoots 1.0 by a hair would
+// otherwise turn a white quad black for the frames it spends there.
 void SQSprite3D::colourBytes(uint8_t (&out)[4]) const
 {
     const Vector3D& c = colour.scaledValue;
-    out[0] = colourByte(c.x);
-    out[1] = colourByte(c.y);
-    out[2] = colourByte(c.z);
-    out[3] = colourByte(fadeValue.scaledValue);
+    out[0] = UnitColourByte(c.x);
+    out[1] = UnitColourByte(c.y);
+    out[2] = UnitColourByte(c.z);
+    out[3] = UnitColourByte(fadeValue.scaledValue);
 }
 
 Matrix4x4 SQSprite3D::worldMatrix() const

@@ -98,13 +98,14 @@ int hexDigit(char c)
     return -1;
 }
 
-// The key bytes of an even-length text of upper-case hexadecimal digits; false for anything else.
+// The key bytes of a text of upper-case hexadecimal digits; false for any other character. A text of odd
+// length gives no key at all.
 bool parseKeyText(const char* text, std::vector<uint8_t>& key)
 {
+    key.clear();
     const size_t length = std::strlen(text);
     if (length % 2 != 0)
-        return false;
-    key.clear();
+        return true;
     for (size_t i = 0; i < length; i += 2)
     {
         const int high = hexDigit(text[i]);
@@ -428,14 +429,9 @@ SquirrelObject SQApp::getParticleParameter(const char* name)
 
 int SQApp::callTask(const char* name)
 {
-    CApp* app = application();
-    if (!app)
-        return -1;
-    // Asking for a task nobody registered would end the frame loop at the next task switch.
-    const auto task = app->registeredTasks.find(name);
-    if (task == app->registeredTasks.end() || !task->second)
-        return -1;
-    app->requestedTaskName = name;
+    // The task switch decides: a task may still be registered before it comes.
+    if (CApp* app = application())
+        app->requestedTaskName = name;
     return 0;
 }
 

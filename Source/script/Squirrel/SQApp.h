@@ -78,11 +78,13 @@ public:
     SquirrelObject getParticleParameter(const char* name);
     void setParticleDebugDrawEnable(int, int) {}
 
-    // 0 with the switch requested; -1 when no task has the name.
+    // Always 0: the name is requested, and the next task switch pushes the task of that name (and ends
+    // the run when there is none).
     int callTask(const char* name);
     int setWindowTitle(const char* title);
 
-    // The key is 64 upper-case hexadecimal digits (or empty for none); anything else is -1.
+    // The key is upper-case hexadecimal digits (64 for the archives' key); an empty text or one of odd length
+    // mounts without a key; any other character is -1, nothing mounted.
     int mountFile(const char* archive, const char* keyText);
     int unmountFile(const char* archive);
     int isMounted(const char* archive);

@@ -123,8 +123,9 @@ public:
 
     void splitFace(int rows, int columns, float mergeRatio, int seed, int even);
     void clearSplitAction();
-    // 0 when the action was queued; -1 for anything but a table, or while sprites cannot split.
-    int pushSplitAction(SquirrelObject table);
+    // Queues the action a table describes; anything but a table does nothing. No result, as for the engine
+    // sprite's own (which queues nothing on a sprite that is not split).
+    void pushSplitAction(SquirrelObject table);
     void beginSplitAction(float from, float to, float duration, int easing, int keepRunning);
     // The description a table gives, as pushSplitAction hands it on (a table without a seed takes clockSeed);
     // false for anything but a table.

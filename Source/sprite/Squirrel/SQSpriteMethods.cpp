@@ -328,12 +328,10 @@ void SQSprite::clearSplitAction()
     engine->clearSplitAction();
 }
 
-int SQSprite::pushSplitAction(SquirrelObject table)
+void SQSprite::pushSplitAction(SquirrelObject table)
 {
     SplitActionDesc desc;
-    if (!readSplitAction(table, desc, int32_t(systemTimeOf(getServices())))) return -1;
-    engine->pushSplitAction(desc);
-    return 0;
+    if (readSplitAction(table, desc, int32_t(systemTimeOf(getServices())))) engine->pushSplitAction(desc);
 }
 
 void SQSprite::beginSplitAction(float from, float to, float duration, int easing, int keepRunning)

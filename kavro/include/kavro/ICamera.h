@@ -31,9 +31,9 @@ public:
     virtual int update() = 0;
     // The camera's placement: rows right, up, forward and the eye (the inverse of its view matrix).
     virtual Matrix4x4 getMatrix() = 0;
-    // Vertical field of view in degrees.
+    // Vertical field of view in degrees, as last set (before update puts it into effect).
     virtual float getFov() = 0;
-    // Width over height.
+    // Width over height, as last set.
     virtual const float* getAspect() = 0;
     // The eye.
     virtual Vector3D getPosition() = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "IInterface.h"
@@ -90,6 +92,14 @@ public:
     virtual const char* getPlatformName() = 0;
     // Ends the run: the next pump reports quit.
     virtual void exit() = 0;
+    // How the run starts, given once the player was asked (by the launcher). 1: the window comes to the front
+    // with the input focus when start-up completes, as it follows a dialog that held them. 0 at first.
+    virtual void setStartOption(int option) = 0;
+    // The window's icons as encoded pictures (PNG). The window system takes one picture per window and scales
+    // it where it shows a small one: the large icon, or the small one when the large one does not decode. May
+    // come before initialize (the window gets it when it opens). 0, or -1 when neither decodes (the icon is
+    // left as it was).
+    virtual int setWindowIcon(std::span<const uint8_t> largeIcon, std::span<const uint8_t> smallIcon) = 0;
     // Facts about this machine, one line each (ASCII), written NUL-terminated into buffer (cut
     // to size). Returns the length written, -1 when there is no room at all.
     virtual int getSystemInfo1(char* buffer, int size) = 0; // operating system

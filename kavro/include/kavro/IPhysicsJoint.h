@@ -18,9 +18,6 @@ class IPhysicsJoint : public IInterface
 public:
     virtual int connectBall(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Vector3D& pivot,
                             const uint32_t& flag) = 0;
-    // A ball joint pivoting at frame A's translation in A and frame B's in B.
-    virtual int connectBallFrames(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Matrix4x4& frameA,
-                                  const Matrix4x4& frameB, const uint32_t& flag) = 0;
     // A six-degrees-of-freedom joint whose frame is given in world space.
     virtual int connect6DOF(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Matrix4x4& frame,
                             const uint32_t& flag) = 0;

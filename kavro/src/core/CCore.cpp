@@ -115,6 +115,7 @@ int CCore::initialize()
         window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    wanted_.width, wanted_.height, flags);
     if (!window_) return -1;
+    icon_.applyTo(window_);
     destroyed_ = false;
     active_ = true;
     applied_ = wanted_;
@@ -289,8 +290,15 @@ void CCore::completeStartup()
     if (window_ && !destroyed_)
     {
         SDL_ShowWindow(window_);
-        SDL_RaiseWindow(window_);
+        if (startOption_ & 1) SDL_RaiseWindow(window_);
     }
+}
+
+int CCore::setWindowIcon(std::span<const uint8_t> largeIcon, std::span<const uint8_t> smallIcon)
+{
+    if (!icon_.take(largeIcon, smallIcon)) return -1;
+    icon_.applyTo(window_);
+    return 0;
 }
 
 IFileSystem* CCore::getFileSystem()

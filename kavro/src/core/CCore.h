@@ -3,6 +3,7 @@
 #include "core/CFramePacer.h"
 #include "core/CMessageTranslator.h"
 #include "core/CScreenLayout.h"
+#include "core/WindowIcon.h"
 #include "kavro/ICore.h"
 #include "kavro/RefCounted.h"
 #include "sound/CSoundOutput.h"
@@ -61,6 +62,8 @@ public:
     Rect2D<int> getPresentRect() override;
     const char* getPlatformName() override;
     void exit() override;
+    void setStartOption(int option) override { startOption_ = option; }
+    int setWindowIcon(std::span<const uint8_t> largeIcon, std::span<const uint8_t> smallIcon) override;
     int getSystemInfo1(char* buffer, int size) override;
     int getSystemInfo2(char* buffer, int size) override;
     int getSystemInfo3(char* buffer, int size) override;
@@ -100,6 +103,8 @@ private:
     bool videoStarted_ = false;
     bool destroyed_ = false;
     bool active_ = false;
+    int startOption_ = 0;
+    CWindowIcon icon_;
     WindowProc proc_ = nullptr;
     std::string name_ = "Orvane";
     IntPair screen_{1280, 720};

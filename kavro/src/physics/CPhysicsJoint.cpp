@@ -74,16 +74,6 @@ int CPhysicsJoint::connectBall(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const
     return install(std::make_unique<btPoint2PointConstraint>(a_->rigid(), rigidB(), inA, inB), nullptr, flag);
 }
 
-int CPhysicsJoint::connectBallFrames(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Matrix4x4& frameA,
-                                     const Matrix4x4& frameB, const uint32_t& flag)
-{
-    if (!physics::isFinite(frameA.GetPosition()) || !physics::isFinite(frameB.GetPosition()) || !takeBodies(a, b))
-        return -1;
-    return install(std::make_unique<btPoint2PointConstraint>(a_->rigid(), rigidB(), toBullet(frameA.GetPosition()),
-                                                             toBullet(frameB.GetPosition())),
-                   nullptr, flag);
-}
-
 int CPhysicsJoint::connect6DOF(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Matrix4x4& frame,
                                const uint32_t& flag)
 {

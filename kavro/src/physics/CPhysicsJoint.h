@@ -26,8 +26,6 @@ public:
     ~CPhysicsJoint() override;
 
     int connectBall(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Vector3D& pivot, const uint32_t& flag) override;
-    int connectBallFrames(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Matrix4x4& frameA,
-                          const Matrix4x4& frameB, const uint32_t& flag) override;
     int connect6DOF(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Matrix4x4& frame, const uint32_t& flag) override;
     int connect6DOFFrames(IPhysicsRigidBody* a, IPhysicsRigidBody* b, const Matrix4x4& frameA,
                           const Matrix4x4& frameB, const uint32_t& flag) override;

@@ -6,8 +6,10 @@
 namespace Kavro
 {
 
-// A camera of the 3D scene. Setters change the pending values; update puts them into effect, and every
-// query, the scene's drawing and the screen conversions use the values in effect. A projection that
+// A camera of the 3D scene. Setters change the pending values; update puts them into effect, and the queries,
+// the scene's drawing and the screen conversions use the values in effect, but for getFov and getAspect:
+// they answer the projection as last set, so a size worked out from them right after a projection is set
+// fits that projection and not the one drawn before it. A projection that
 // cannot be drawn (zero or negative field of view, aspect or size, near not below far, or a negative
 // near plane for a perspective) and a look-at whose eye meets its target or whose up lies along the view are
 // ignored: the camera keeps what it had, so one applied before it is given a projection still draws sanely.
@@ -30,8 +32,8 @@ public:
     int setLookAt(const Vector3D& eye, const Vector3D& target, const Vector3D& up) override;
     int update() override;
     Matrix4x4 getMatrix() override;
-    float getFov() override { return active_.fovDegrees; }
-    const float* getAspect() override { return &active_.aspect; }
+    float getFov() override { return pending_.fovDegrees; }
+    const float* getAspect() override { return &pending_.aspect; }
     Vector3D getPosition() override { return active_.eye; }
 
     // World to view space, and view to the library's clip space (depth 0..w), as in effect.

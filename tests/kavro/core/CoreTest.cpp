@@ -4,6 +4,7 @@
 #include <kavro/IPhysicsRigidBody.h>
 #include <kavro/IPhysicsWorld.h>
 #include <kavro/IRenderDevice.h>
+#include <kavro/ImageCodec.h>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,18 @@ TEST_F(Core, OpensTheWindowWithTheGivenNameAndMode)
     EXPECT_EQ(core->getPresentRect(), (Rect2D<int>{0, 75, 800, 450}));
     EXPECT_STREQ(core->getPlatformName(), "Linux");
     EXPECT_EQ(core->getActiveWindow(), core->getWindowHandle());
+}
+
+// The window system takes one picture: the large icon, or the small one when the large one does not decode.
+TEST_F(Core, WindowIconsAreTakenWhenEitherPictureDecodes)
+{
+    const std::vector<uint32_t> pixels(16 * 16, 0xFF2040A0u);
+    const std::vector<uint8_t> png = EncodePng(16, 16, pixels.data());
+    const std::vector<uint8_t> garbage{0x89, 'P', 'N', 'G', 1, 2, 3};
+    EXPECT_EQ(core->setWindowIcon(garbage, garbage), -1);
+    EXPECT_EQ(core->setWindowIcon({}, {}), -1);
+    EXPECT_EQ(core->setWindowIcon(png, garbage), 0);
+    EXPECT_EQ(core->setWindowIcon(garbage, png), 0);
 }
 
 TEST_F(Core, DisplayModeChangesWaitForApply)

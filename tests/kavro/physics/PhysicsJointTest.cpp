@@ -34,11 +34,6 @@ TEST(PhysicsJoint, ABallJointKeepsItsPivotDistanceWhileTheBodySwings)
              return j.connectBall(&a, nullptr, pivot, 0);
          },
          false},
-        {"frames, fixed body B",
-         [&](TestWorld&, IPhysicsJoint& j, IPhysicsRigidBody& a, IPhysicsRigidBody*) {
-             return j.connectBallFrames(&a, nullptr, at(-1, 0, 0), at(0, 5, 0), 0);
-         },
-         false},
         {"world pivot, static body B",
          [&](TestWorld&, IPhysicsJoint& j, IPhysicsRigidBody& a, IPhysicsRigidBody* anchor) {
              return j.connectBall(&a, anchor, pivot, 1);

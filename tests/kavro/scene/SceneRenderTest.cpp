@@ -364,6 +364,15 @@ TEST_F(SceneRenderTest, CameraIgnoresDegenerateProjectionsAndItsMatrixRebuildsTh
     EXPECT_LT(fresh->setLookAt({0, 0, 0}, {0, 5, 0}, {0, 1, 0}), 0);
     EXPECT_EQ(fresh->getProjection(), 0);
 
+    // The field of view and aspect answer the projection as set, before update puts it into effect: the
+    // size of the view at a distance fits the projection just given.
+    ASSERT_EQ(fresh->setPerspective(90.0f * 0.0174532924f, 16.0f / 9.0f, 1.0f, 1000.0f), 0);
+    EXPECT_NEAR(fresh->getFov(), 90.0f, 1e-3f);
+    EXPECT_NEAR(*fresh->getAspect(), 16.0f / 9.0f, 1e-6f);
+    EXPECT_NEAR(fresh->getFieldOfView(), 0.5f * 57.29578f, 1e-3f); // still drawn with the one before
+    fresh->update();
+    EXPECT_NEAR(fresh->getFieldOfView(), 90.0f, 1e-3f);
+
     // Values take effect with update; the queries answer what is in effect.
     fresh->setLookAt({1, 2, 3}, {4, 2, 7}, {0, 1, 0});
     EXPECT_EQ(fresh->getEye().x, 0.0f);

@@ -1,0 +1,26 @@
+# Writes a C++ source that carries files as byte arrays, one function per file answering its bytes:
+#   cmake -DOUTPUT=<source.cpp> -DHEADER=<header.h> -DENTRIES="function=file|..." -P EmbedFiles.cmake
+# The functions are declared in HEADER, in namespace Orvane.
+string(REPLACE "|" ";" ENTRIES "${ENTRIES}")
+set(text "// Written by the build from the files named below; do not edit.\n#include \"${HEADER}\"\n\nnamespace Orvane\n{\n")
+foreach(entry IN LISTS ENTRIES)
+  string(REGEX MATCH "^([A-Za-z_][A-Za-z0-9_]*)=(.+)$" matched "${entry}")
+  if(NOT matched)
+    message(FATAL_ERROR "EmbedFiles: an entry is not function=file: ${entry}")
+  endif()
+  set(function "${CMAKE_MATCH_1}")
+  set(file "${CMAKE_MATCH_2}")
+  file(READ "${file}" hex HEX)
+  if(hex STREQUAL "")
+    message(FATAL_ERROR "EmbedFiles: ${file} is empty")
+  endif()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # Sixteen bytes a row.
+  string(REPEAT "0x[0-9a-f][0-9a-f]," 16 row)
+  string(REGEX REPLACE "(${row})" "\\1\n    " bytes "${bytes}")
+  get_filename_component(name "${file}" NAME)
+  string(APPEND text "\n// ${name}\nstd::span<const uint8_t> ${function}()\n{\n    static const uint8_t bytes[] = {\n    ${bytes}};\n    return bytes;\n}\n")
+endforeach()
+string(APPEND text "\n} // namespace Orvane\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")
