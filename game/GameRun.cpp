@@ -132,10 +132,13 @@ int RunGame(const char* folder, int (*frameHook)())
         CApp::create(settings.screenWidth, settings.screenHeight, settings.windowName, nullptr, callback,
                      std::move(startup));
     delete callback;
+    // A game that ended in a script error, or found no main script, ends with 1; every other end with 0.
+    int exitStatus = 0;
     if (created >= 0)
     {
         prepareRun(*CApp::get(), settings, frameHook);
         CApp::get()->run();
+        exitStatus = CApp::get()->exitStatus;
     }
     CApp::shutdown();
     if (CApp* app = CApp::get())
@@ -144,7 +147,7 @@ int RunGame(const char* folder, int (*frameHook)())
         app->release();
     }
     record->release();
-    return 0;
+    return exitStatus;
 }
 
 } // namespace Orvane

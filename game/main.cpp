@@ -5,9 +5,12 @@
 #include "HeapPages.h"
 #include "MainWindowProc.h"
 
+#include <kavro/SoundLibraryMessages.h>
+
 int main(int argc, char** argv)
 {
     // Before any thread starts.
     Orvane::UseHugeHeapPages();
+    Kavro::QuietSoundLibraries();
     return Orvane::RunGame(argc > 1 ? argv[1] : nullptr, Orvane::frameHook);
 }

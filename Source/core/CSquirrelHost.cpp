@@ -42,6 +42,11 @@ std::string CSquirrelHost::getErrorReport() const
     return CSquirrel::getErrorText();
 }
 
+bool CSquirrelHost::mainScriptLoaded() const
+{
+    return squirrel->mainScriptLoaded();
+}
+
 const std::string& CSquirrelHost::getMainScriptPath() const
 {
     return squirrel->getMainScriptPath();

@@ -26,6 +26,7 @@ public:
     void reset() override;
     std::string getErrorReport() const override;
     const std::string& getMainScriptPath() const override;
+    bool mainScriptLoaded() const override;
 
     CSquirrel* getSquirrel() const { return squirrel; }
 

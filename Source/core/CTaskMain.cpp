@@ -30,7 +30,11 @@ int CTaskMain::initialize()
     CTask::initialize();
     stopped = 0;
     reported = 0;
-    if (Services* services = getServices(); services && services->scriptHost)
+    Services* services = getServices();
+    // A soft reset starts the game afresh: an earlier failure no longer decides how the program ends.
+    if (services)
+        services->exitStatus = 0;
+    if (services && services->scriptHost)
         services->scriptHost->setMainScriptPath(scriptFolder + scriptName);
     return 0;
 }
@@ -48,15 +52,24 @@ std::string trimmedReport(std::string report)
 }
 
 // The box says only that something went wrong: the report goes where an author looks, the terminal,
-// and where a player can find it to send along, "error.log" in the save folder.
-void reportScriptEnd(const IScriptHost& host)
+// and where a player can find it to send along, "error.log" in the save folder. True when the main
+// script failed; a main script that returned ended as written.
+bool reportScriptEnd(const IScriptHost& host)
 {
     const std::string report = trimmedReport(host.getErrorReport());
+    if (report.empty() && !host.mainScriptLoaded())
+    {
+        std::fprintf(stderr, "orvane: the main script %s could not be loaded, so the game ends\n",
+                     host.getMainScriptPath().c_str());
+        return true;
+    }
     if (report.empty())
     {
-        std::fprintf(stderr, "orvane: no script error to report: the main script %s has ended or could not be loaded\n",
+        std::fprintf(stderr,
+                     "orvane: the main script %s returned, so the game ends (through the box below, as every end "
+                     "of the main script does; SQApp's exit() quits without it)\n",
                      host.getMainScriptPath().c_str());
-        return;
+        return false;
     }
     std::error_code ignored;
     const std::filesystem::path logPath = std::filesystem::absolute(getSavePathRoot() + "error.log", ignored);
@@ -68,6 +81,7 @@ void reportScriptEnd(const IScriptHost& host)
         std::fprintf(stderr, "orvane: script error (%s could not be written: %s):\n%s", logPath.c_str(),
                      failure.c_str(), report.c_str());
     std::fflush(stderr);
+    return true;
 }
 
 } // namespace
@@ -77,8 +91,8 @@ void CTaskMain::showErrorAndQuit()
     Services* services = getServices();
     if (!services)
         return;
-    if (!reported && services->scriptHost)
-        reportScriptEnd(*services->scriptHost);
+    if (!reported)
+        services->exitStatus = !services->scriptHost || reportScriptEnd(*services->scriptHost) ? 1 : 0;
     reported = 1;
     services->leaveFullScreen();
     Kavro::ShowMessageBox(errorText, errorCaption, Kavro::MB_ICONERROR);

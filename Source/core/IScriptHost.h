@@ -21,6 +21,8 @@ public:
     // (file, function, line, locals); empty when there was no error.
     virtual std::string getErrorReport() const = 0;
     virtual const std::string& getMainScriptPath() const = 0;
+    // Whether the last start of the main script found and compiled its file.
+    virtual bool mainScriptLoaded() const = 0;
 };
 
 } // namespace Orvane

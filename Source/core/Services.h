@@ -95,6 +95,8 @@ public:
     int screenHeight = 0;
     // Cursor wanted for this frame: 1 arrow, 7 hand, 0 none.
     int32_t cursorKind = 1;
+    // What the program ends with: 1 once the main script failed or could not be loaded, else 0.
+    int exitStatus = 0;
 
     IScriptHost* scriptHost = nullptr;
     CFontPool* fontPool = nullptr;

@@ -179,7 +179,8 @@ int CSquirrel::update()
         if (runState == NotStarted)
         {
             const SQInteger top = sq_gettop(vm);
-            if (loadScript(mainScriptPath.c_str(), 0) >= 0)
+            mainLoaded = loadScript(mainScriptPath.c_str(), 0) >= 0;
+            if (mainLoaded)
                 runLoadedClosure();
             // A main script that suspended itself keeps its frame: cutting the stack back would
             // wipe the locals of the function waiting to be resumed.

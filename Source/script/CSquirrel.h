@@ -87,6 +87,7 @@ public:
     HSQUIRRELVM getVM() const { return vm; }
     int getRunState() const { return runState; }
     const std::string& getMainScriptPath() const override { return mainScriptPath; }
+    bool mainScriptLoaded() const override { return mainLoaded; }
     std::string getErrorReport() const override { return getErrorText(); }
     void setMainScriptPath(const std::string& path) override { mainScriptPath = path; }
     void setAfterInitHook(Hook hook) { afterInitHook = hook; }
@@ -110,6 +111,7 @@ private:
     HSQUIRRELVM vm = nullptr;
     int runState = NotStarted;
     std::string mainScriptPath;
+    bool mainLoaded = false;
     Hook afterInitHook = nullptr;
     SQPRINTFUNCTION printCallback = nullptr;
     IScriptHostApplication* application = nullptr;

@@ -2,6 +2,7 @@
 
 #include <squirrel.h>
 
+#include <string>
 #include <type_traits>
 
 namespace Kavro
@@ -28,9 +29,13 @@ public:
 
     SQUserPointer tag() { return this; }
     SQInteger id() const { return typeId; }
+    // The type record whose tag this is; null for any other tag (the standard library tags its classes too).
+    static ClassTypeBase* fromTag(SQUserPointer tag);
 
     ClassTypeBase* m_pbase = nullptr;
     const char* m_name;
+    // The name of the script class bound to the type once it is registered; empty before (for messages).
+    std::string scriptName;
     int m_offset = 0;
     int m_may_have_offset = -1;
 

@@ -2,6 +2,8 @@
 
 #include "script/StackGuard.h"
 
+#include <string_view>
+
 namespace Orvane::SqPlus
 {
 
@@ -28,11 +30,108 @@ SQInteger idOfTag(SQUserPointer tag)
     return tag ? static_cast<ClassTypeBase*>(tag)->id() : 0;
 }
 
+IRegistrationListener* registrationListener = nullptr;
+
+// "an" before a vowel and before a class name read letter by letter ("an SQSprite").
+std::string withArticle(const std::string& noun)
+{
+    const bool spelt = noun.size() > 1 && noun[0] == 'S' && noun[1] == 'Q';
+    const bool vowel = !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+    return (spelt || vowel ? "an " : "a ") + noun;
+}
+
+// The script class bound to the tag of the value at index; null for an unbound or untagged value.
+ClassTypeBase* boundClassOf(HSQUIRRELVM vm, SQInteger index)
+{
+    SQUserPointer tag = nullptr;
+    if (SQ_FAILED(sq_gettypetag(vm, index, &tag)))
+        return nullptr;
+    return ClassTypeBase::fromTag(tag);
+}
+
+std::string instanceName(ClassTypeBase* type)
+{
+    return type && !type->scriptName.empty() ? type->scriptName + " instance" : "instance";
+}
+
+// What a script handed over at index, in words: "an integer", "an SQText instance", "nothing".
+std::string describeGiven(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgument)
+{
+    if (index > lastArgument)
+        return "nothing";
+    switch (sq_gettype(vm, index))
+    {
+    case OT_NULL: return "null";
+    case OT_INTEGER: return "an integer";
+    case OT_FLOAT: return "a float";
+    case OT_BOOL: return "a bool";
+    case OT_STRING: return "a string";
+    case OT_TABLE: return "a table";
+    case OT_ARRAY: return "an array";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return "a function";
+    case OT_CLASS: return "a class";
+    case OT_INSTANCE: return withArticle(instanceName(boundClassOf(vm, index)));
+    case OT_GENERATOR: return "a generator";
+    case OT_THREAD: return "a thread";
+    default: return "a value of another kind";
+    }
+}
+
+// An integer written where a float is taken is the usual slip: the message shows the fix.
+std::string hint(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgument, const ScriptType& expected)
+{
+    if (index > lastArgument || expected.boundClass || std::string_view(expected.word) != "float" ||
+        sq_gettype(vm, index) != OT_INTEGER)
+        return {};
+    SQInteger value = 0;
+    sq_getinteger(vm, index, &value);
+    const std::string digits = std::to_string(value);
+    return " (write " + digits + ".0, not " + digits + ")";
+}
+
+// "SQSprite.move", "RandomI", "SQFile constructor".
+std::string functionName(HSQUIRRELVM vm, ClassTypeBase* owner)
+{
+    SQStackInfos info{};
+    const std::string name = SQ_SUCCEEDED(sq_stackinfos(vm, 0, &info)) && info.funcname ? info.funcname : "?";
+    if (!owner || owner->scriptName.empty())
+        return name;
+    return owner->scriptName + (name == "constructor" ? " constructor" : "." + name);
+}
+
 } // namespace
 
-SQInteger IncorrectArgument(HSQUIRRELVM vm)
+std::string DescribeType(const ScriptType& type)
 {
-    return sq_throwerror(vm, "Incorrect function argument");
+    if (type.boundClass)
+        return withArticle(instanceName(type.boundClass)) + (type.orNull ? " or null" : "");
+    const std::string_view word = type.word;
+    if (word == "none")
+        return "nothing";
+    if (word == "any")
+        return "any value";
+    return withArticle(type.word);
+}
+
+void SetRegistrationListener(IRegistrationListener* listener)
+{
+    registrationListener = listener;
+}
+
+IRegistrationListener* RegistrationListener()
+{
+    return registrationListener;
+}
+
+SQInteger IncorrectArgument(HSQUIRRELVM vm, ClassTypeBase* owner, int position, const ScriptType& expected,
+                            SQInteger lastArgument)
+{
+    const SQInteger index = SQInteger(position) + 1;
+    const std::string message = "Incorrect function argument: " + functionName(vm, owner) + ": argument " +
+                                std::to_string(position) + " must be " + DescribeType(expected) + ", got " +
+                                describeGiven(vm, index, lastArgument) + hint(vm, index, lastArgument, expected);
+    return sq_throwerror(vm, message.c_str());
 }
 
 SQInteger InvalidInstance(HSQUIRRELVM vm)

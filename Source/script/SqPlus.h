@@ -13,11 +13,40 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Orvane::SqPlus
 {
+
+// What a parameter takes or a result gives, as scripts see it: for argument errors and the script reference.
+struct ScriptType
+{
+    const char* word = "any"; // "integer", "float", "string", "any", "none"; not read for a bound class
+    ClassTypeBase* boundClass = nullptr; // an instance of this bound class
+    bool orNull = false;                 // a bound class's instance, or null
+};
+
+// "an integer", "an SQSprite instance or null"; "nothing" for "none".
+std::string DescribeType(const ScriptType& type);
+
+// Told of every class, function and variable as it is bound, with its script types: the script reference
+// is written from what it hears. Set by the reference's tool and tests only.
+class IRegistrationListener
+{
+public:
+    virtual ~IRegistrationListener() = default;
+    virtual void boundClass(const SquirrelObject& scriptClass, const char* name) = 0;
+    // A method or constructor of a class, or a global function (target: the root table).
+    virtual void boundFunction(const SquirrelObject& target, const char* name, const ScriptType& result,
+                               const std::vector<ScriptType>& arguments) = 0;
+    virtual void boundVariable(const SquirrelObject& target, const char* name, const ScriptType& type,
+                               bool readOnly) = 0;
+};
+void SetRegistrationListener(IRegistrationListener* listener);
+IRegistrationListener* RegistrationListener();
 
 // ---- Non-template parts (SqPlus.cpp) ----
 
@@ -42,7 +71,11 @@ void* FreeVariablePayload(HSQUIRRELVM vm, size_t size);
 // Pushes name and a native closure over dispatcher with a copy of payload as its free variable.
 void PushBoundClosure(HSQUIRRELVM vm, const SQChar* name, SQFUNCTION dispatcher, const void* payload,
                       size_t size);
-SQInteger IncorrectArgument(HSQUIRRELVM vm);
+// "Incorrect function argument", followed by which argument (from 1) of which function (a method of
+// owner's class, or a global when owner is null) was refused, what it takes and what it was given.
+// lastArgument: the stack index of the call's last argument.
+SQInteger IncorrectArgument(HSQUIRRELVM vm, ClassTypeBase* owner, int position, const ScriptType& expected,
+                            SQInteger lastArgument);
 SQInteger InvalidInstance(HSQUIRRELVM vm);
 
 // Runs a native body; a SquirrelError, or memory running out, becomes a script error here, so no C++
@@ -69,6 +102,7 @@ template <typename T, typename Enable = void> struct Arg;
 
 template <> struct Arg<int>
 {
+    static ScriptType Type() { return {"integer"}; }
     static bool Match(HSQUIRRELVM vm, SQInteger index) { return sq_gettype(vm, index) == OT_INTEGER; }
     static int Get(HSQUIRRELVM vm, SQInteger index)
     {
@@ -81,6 +115,7 @@ template <> struct Arg<int>
 
 template <> struct Arg<float>
 {
+    static ScriptType Type() { return {"float"}; }
     static bool Match(HSQUIRRELVM vm, SQInteger index) { return sq_gettype(vm, index) == OT_FLOAT; }
     static float Get(HSQUIRRELVM vm, SQInteger index)
     {
@@ -93,6 +128,7 @@ template <> struct Arg<float>
 
 template <> struct Arg<const char*>
 {
+    static ScriptType Type() { return {"string"}; }
     static bool Match(HSQUIRRELVM vm, SQInteger index) { return sq_gettype(vm, index) == OT_STRING; }
     // Valid while the script string lives.
     static const char* Get(HSQUIRRELVM vm, SQInteger index)
@@ -106,13 +142,12 @@ template <> struct Arg<const char*>
 
 template <> struct Arg<SquirrelObject>
 {
+    static ScriptType Type() { return {"any"}; }
     static bool Match(HSQUIRRELVM, SQInteger) { return true; }
-    // A missing argument (beyond the top) reads as null.
     static SquirrelObject Get(HSQUIRRELVM vm, SQInteger index)
     {
         SquirrelObject value;
-        if (index <= sq_gettop(vm))
-            value.AttachToStackObject(vm, index);
+        value.AttachToStackObject(vm, index);
         return value;
     }
 };
@@ -132,6 +167,7 @@ template <typename T> T& GetInstance(HSQUIRRELVM vm, SQInteger index)
 template <typename T> struct Arg<T&, std::enable_if_t<std::is_class_v<std::remove_const_t<T>>>>
 {
     using Bare = std::remove_const_t<T>;
+    static ScriptType Type() { return {nullptr, &ClassType<Bare>::Get()}; }
     static bool Match(HSQUIRRELVM vm, SQInteger index)
     {
         return FindInstanceObject(vm, index, ClassType<Bare>::Get()) != nullptr;
@@ -143,6 +179,7 @@ template <typename T> struct Arg<T&, std::enable_if_t<std::is_class_v<std::remov
 template <typename T> struct Arg<T*, std::enable_if_t<std::is_class_v<std::remove_const_t<T>>>>
 {
     using Bare = std::remove_const_t<T>;
+    static ScriptType Type() { return {nullptr, &ClassType<Bare>::Get(), true}; }
     static bool Match(HSQUIRRELVM vm, SQInteger index)
     {
         return sq_gettype(vm, index) == OT_NULL || Arg<T&>::Match(vm, index);
@@ -157,26 +194,73 @@ template <typename T> struct Arg<T*, std::enable_if_t<std::is_class_v<std::remov
 
 // ---- Calls ----
 
-template <typename... A, size_t... I> bool MatchAll([[maybe_unused]] HSQUIRRELVM vm, std::index_sequence<I...>)
+// The script type of a result.
+template <typename R> ScriptType ResultType()
 {
-    return (Arg<A>::Match(vm, SQInteger(I) + 2) && ...);
+    using Bare = std::remove_cvref_t<R>;
+    if constexpr (std::is_void_v<Bare>)
+        return {"none"};
+    else if constexpr (std::is_same_v<Bare, float> || std::is_same_v<Bare, double>)
+        return {"float"};
+    else if constexpr (std::is_integral_v<Bare>)
+        return {"integer"};
+    else if constexpr (std::is_same_v<Bare, const char*> || std::is_same_v<Bare, std::string>)
+        return {"string"};
+    else
+        return {"any"};
 }
 
-// Tests every argument (from stack index 2), reads them, calls invoke with them and pushes the result.
-template <typename R, typename... A, typename Invoke> SQInteger Call(HSQUIRRELVM vm, Invoke&& invoke)
+// A missing argument reads as null for a parameter that takes anything; a typed parameter refuses it.
+template <typename T> bool MatchAt(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgument)
+{
+    if (index > lastArgument)
+        return std::is_same_v<std::remove_cvref_t<T>, SquirrelObject>;
+    return Arg<T>::Match(vm, index);
+}
+
+template <typename T>
+auto GetAt(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgument) -> decltype(Arg<T>::Get(vm, index))
+{
+    if constexpr (std::is_same_v<std::remove_cvref_t<T>, SquirrelObject>)
+    {
+        if (index > lastArgument)
+            return SquirrelObject();
+    }
+    return Arg<T>::Get(vm, index);
+}
+
+// The position (from 1) of the first argument its parameter refuses; 0 when all are taken.
+template <typename... A, size_t... I>
+int FirstRefused([[maybe_unused]] HSQUIRRELVM vm, [[maybe_unused]] SQInteger lastArgument, std::index_sequence<I...>)
+{
+    int refused = 0;
+    (void)((MatchAt<A>(vm, SQInteger(I) + 2, lastArgument) || (refused = int(I) + 1, false)) && ...);
+    return refused;
+}
+
+// Tests every argument (from stack index 2 to lastArgument), reads them, calls invoke with them and
+// pushes the result. owner: the class whose method is called (null for a global), for the error.
+template <typename R, typename... A, typename Invoke>
+SQInteger Call(HSQUIRRELVM vm, ClassTypeBase* owner, SQInteger lastArgument, Invoke&& invoke)
 {
     using Indexes = std::index_sequence_for<A...>;
-    if (!MatchAll<A...>(vm, Indexes{}))
-        return IncorrectArgument(vm);
+    if constexpr (sizeof...(A) > 0)
+    {
+        if (const int refused = FirstRefused<A...>(vm, lastArgument, Indexes{}))
+        {
+            const ScriptType types[] = {Arg<A>::Type()...};
+            return IncorrectArgument(vm, owner, refused, types[refused - 1], lastArgument);
+        }
+    }
     return [&]<size_t... I>(std::index_sequence<I...>) -> SQInteger {
         if constexpr (std::is_void_v<R>)
         {
-            invoke(Arg<A>::Get(vm, SQInteger(I) + 2)...);
+            invoke(GetAt<A>(vm, SQInteger(I) + 2, lastArgument)...);
             return 0;
         }
         else
         {
-            Push(vm, invoke(Arg<A>::Get(vm, SQInteger(I) + 2)...));
+            Push(vm, invoke(GetAt<A>(vm, SQInteger(I) + 2, lastArgument)...));
             return 1;
         }
     }(Indexes{});
@@ -192,7 +276,9 @@ template <typename R, typename... A> struct DirectCallFunction
             if (!payload)
                 return InvalidInstance(vm);
             Function function = *payload;
-            return Call<R, A...>(vm, [function](auto&&... args) { return function(args...); });
+            // The free variable stands above the arguments.
+            return Call<R, A...>(vm, nullptr, sq_gettop(vm) - 1,
+                                 [function](auto&&... args) { return function(args...); });
         });
     }
 };
@@ -208,7 +294,8 @@ struct DirectCallInstanceMemberFunction
             if (!object || !member)
                 return InvalidInstance(vm);
             MemberFunction function = *member;
-            return Call<R, A...>(vm, [object, function](auto&&... args) { return (object->*function)(args...); });
+            return Call<R, A...>(vm, &ClassType<C>::Get(), sq_gettop(vm) - 1,
+                                 [object, function](auto&&... args) { return (object->*function)(args...); });
         });
     }
 };
@@ -230,7 +317,8 @@ template <typename T, typename... A> SQInteger ConstructWith(HSQUIRRELVM vm)
 {
     return NativeBoundary(vm, [vm]() -> SQInteger {
         T* created = nullptr;
-        const SQInteger result = Call<void, A...>(vm, [&created](auto&&... args) { created = new T(args...); });
+        const SQInteger result = Call<void, A...>(vm, &ClassType<T>::Get(), sq_gettop(vm),
+                                                  [&created](auto&&... args) { created = new T(args...); });
         if (result < 0)
             return result;
         return PostConstruct(vm, created, ClassType<T>::Get(), &ReleaseHook<T>);
@@ -246,8 +334,15 @@ template <typename T> SquirrelObject RegisterClassType(const SQChar* name, const
     SquirrelObject newClass;
     if (CreateClass(vm, newClass, ClassType<T>::Get().tag(), name, baseName))
     {
+        ClassType<T>::Get().scriptName = name;
+        if (IRegistrationListener* listener = RegistrationListener())
+            listener->boundClass(newClass, name);
         if constexpr (std::is_default_constructible_v<T>)
+        {
             SquirrelVM::CreateFunction(newClass, &ConstructDefault<T>, "constructor");
+            if (IRegistrationListener* listener = RegistrationListener())
+                listener->boundFunction(newClass, "constructor", ResultType<void>(), {});
+        }
         setupClassHierarchy(newClass);
     }
     sq_settop(vm, top);
@@ -265,6 +360,8 @@ template <typename T, typename... A> void RegisterConstructor(SquirrelObject& ta
     sq_setnativeclosurename(vm, -1, "constructor");
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
+    if (IRegistrationListener* listener = RegistrationListener())
+        listener->boundFunction(targetClass, "constructor", ResultType<void>(), {Arg<A>::Type()...});
 }
 
 // One method closure of targetClass over a member-function pointer of either constness.
@@ -277,6 +374,8 @@ void RegisterMember(SquirrelObject& targetClass, Member method, const SQChar* na
     PushBoundClosure(vm, name, &DirectCallInstanceMemberFunction<C, Member, R, A...>::Dispatch, &method, sizeof method);
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
+    if (IRegistrationListener* listener = RegistrationListener())
+        listener->boundFunction(targetClass, name, ResultType<R>(), {Arg<A>::Type()...});
 }
 
 template <typename C, typename R, typename... A>
@@ -299,6 +398,8 @@ template <typename R, typename... A> void RegisterGlobal(R (*function)(A...), co
     PushBoundClosure(vm, name, &DirectCallFunction<R, A...>::Dispatch, &function, sizeof function);
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
+    if (IRegistrationListener* listener = RegistrationListener())
+        listener->boundFunction(SquirrelVM::GetRootTable(), name, ResultType<R>(), {Arg<A>::Type()...});
 }
 
 // ---- Member and table variables ----
@@ -368,6 +469,8 @@ void RegisterInstanceVariable(SquirrelObject& targetClass, size_t offset, const 
     const VarRef ref{offset, VarTypeOf<T>(), &ClassType<Owner>::Get(), &ClassType<T>::Get(), short(sizeof(T)), access};
     createVarRef(targetClass, ref, name);
     createInstanceSetGetHandlers(targetClass);
+    if (IRegistrationListener* listener = RegistrationListener())
+        listener->boundVariable(targetClass, name, ResultType<T>(), access != VarAccessReadWrite);
 }
 
 // A variable of the engine at address, seen by scripts as a slot of table.
@@ -378,6 +481,8 @@ void RegisterTableVariable(SquirrelObject& table, T* address, const SQChar* name
                      short(sizeof(T)), access | VarAccessStatic};
     createVarRef(table, ref, name);
     createTableSetGetHandlers(table);
+    if (IRegistrationListener* listener = RegistrationListener())
+        listener->boundVariable(table, name, ResultType<T>(), access != VarAccessReadWrite);
 }
 
 } // namespace Orvane::SqPlus

@@ -420,6 +420,9 @@ protected:
     };
 
     CFont* poolFont(const std::string& name) const;
+    // Tokenizes the new text, or the stored one on a re-layout. Broken markup does not hide the text: what
+    // is wrong is said on the terminal, once per text, and the rest lays out.
+    static void tokenizeForLayout(CTextTokenizer& tokenizer, const std::string& text, bool relayout);
     // The value of a token's TEXT attribute (its ruby); null without one.
     static const std::string* rubyTextOf(const CTextTokenizer::CToken& token);
     // An empty text's pen, extent and line count, before a layout from the start of the string.

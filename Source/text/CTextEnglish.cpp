@@ -69,8 +69,7 @@ int CTextEnglish::layoutText(const std::string& text)
         resetPen(0);
 
     CTextTokenizer tokenizer;
-    if (tokenizer.tokenize(run.relayout ? sourceText : text) == 0)
-        return -1;
+    tokenizeForLayout(tokenizer, run.relayout ? sourceText : text, run.relayout);
     WordRun word;
     for (const CTextTokenizer::Line& line : tokenizer.lines)
         for (const CTextTokenizer::CToken& token : line)

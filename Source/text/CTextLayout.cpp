@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 namespace Orvane
 {
@@ -44,6 +46,59 @@ CFont* CText::poolFont(const std::string& name) const
 {
     const Services* services = getServices();
     return services && services->fontPool ? services->fontPool->lookup(name) : nullptr;
+}
+
+namespace
+{
+
+constexpr size_t ShownProblems = 5;
+// Texts already reported; forgotten when a game has shown this many broken texts.
+constexpr size_t RememberedTexts = 4096;
+
+// The start of a text on one line, for naming it in a message.
+std::string textHead(const std::string& text)
+{
+    std::string head;
+    size_t i = 0;
+    for (int characters = 0; i < text.size() && characters < 24 && text[i] != '\n'; ++characters)
+    {
+        const size_t length = std::max(size_t(utf8SequenceLength(uint8_t(text[i]))), size_t(1));
+        head += text.substr(i, length);
+        i += length;
+    }
+    return i < text.size() ? head + "..." : head;
+}
+
+void reportMarkupProblems(const std::string& text, const std::vector<MarkupProblem>& problems)
+{
+    static std::set<std::string> reported;
+    if (problems.empty() || reported.count(text))
+        return;
+    if (reported.size() >= RememberedTexts)
+        reported.clear();
+    reported.insert(text);
+    std::fprintf(stderr, "orvane: the markup of the text \"%s\":\n", textHead(text).c_str());
+    for (size_t i = 0; i < problems.size() && i < ShownProblems; ++i)
+    {
+        const MarkupProblem& problem = problems[i];
+        if (problem.character > 0)
+            std::fprintf(stderr, "  line %d, character %d: %s\n", problem.line, problem.character,
+                         problem.what.c_str());
+        else
+            std::fprintf(stderr, "  line %d: %s\n", problem.line, problem.what.c_str());
+    }
+    if (problems.size() > ShownProblems)
+        std::fprintf(stderr, "  and %zu more\n", problems.size() - ShownProblems);
+}
+
+} // namespace
+
+void CText::tokenizeForLayout(CTextTokenizer& tokenizer, const std::string& text, bool relayout)
+{
+    std::vector<MarkupProblem> problems;
+    tokenizer.tokenize(text, problems);
+    if (!relayout)
+        reportMarkupProblems(text, problems);
 }
 
 const std::string* CText::rubyTextOf(const CTextTokenizer::CToken& token)
@@ -86,8 +141,7 @@ int CText::layoutText(const std::string& text)
         resetPen(1);
 
     CTextTokenizer tokenizer;
-    if (tokenizer.tokenize(run.relayout ? sourceText : text) == 0)
-        return -1;
+    tokenizeForLayout(tokenizer, run.relayout ? sourceText : text, run.relayout);
     for (const CTextTokenizer::Line& line : tokenizer.lines)
         for (const CTextTokenizer::CToken& token : line)
         {

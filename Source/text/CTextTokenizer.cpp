@@ -45,6 +45,49 @@ void toUpperAscii(std::string& text)
     }
 }
 
+bool isLayoutTag(const std::string& name)
+{
+    for (const char* known : {"RUBY", "/RUBY", "CENTER", "/CENTER", "I", "/I"})
+        if (name == known)
+            return true;
+    return false;
+}
+
+namespace
+{
+
+// Characters (not bytes) before offset in its line, and the line, both from 1.
+MarkupProblem placeOf(const std::string& text, size_t offset)
+{
+    MarkupProblem place;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] == '\n')
+        {
+            ++place.line;
+            lineStart = i + 1;
+        }
+    place.character = 1;
+    for (size_t i = lineStart; i < offset && i < text.size();)
+    {
+        i += std::max(size_t(utf8SequenceLength(uint8_t(text[i]))), size_t(1));
+        ++place.character;
+    }
+    return place;
+}
+
+// The first characters of text from offset, for a message.
+std::string excerpt(const std::string& text, size_t offset)
+{
+    size_t end = offset;
+    for (int characters = 0; end < text.size() && characters < 12 && text[end] != '\n'; ++characters)
+        end += std::max(size_t(utf8SequenceLength(uint8_t(text[end]))), size_t(1));
+    end = std::min(end, text.size());
+    return text.substr(offset, end - offset) + (end < text.size() && text[end] != '\n' ? "..." : "");
+}
+
+} // namespace
+
 CTextTokenizer::~CTextTokenizer()
 {
     clearLines();
@@ -62,14 +105,17 @@ void CTextTokenizer::clearToken(CToken& token)
     token.text.clear();
 }
 
-bool CTextTokenizer::expandRubyShorthand(std::string& text)
+bool CTextTokenizer::expandRubyShorthand(std::string& text, size_t& openAt)
 {
     size_t p = 0;
+    // How much longer the rewrites so far made the text: openAt is told in the text as given.
+    size_t grown = 0;
     while (p < text.size())
     {
         const size_t open = text.find("#{", p);
         if (open == std::string::npos)
             break;
+        openAt = open - grown;
         const size_t close = text.find('}', open + 2);
         if (close == std::string::npos)
             return false;
@@ -80,6 +126,7 @@ bool CTextTokenizer::expandRubyShorthand(std::string& text)
         const std::string base = text.substr(close + 1, end - close - 1);
         const std::string replacement = "<RUBY text='" + ruby + "'>" + base + "</RUBY>";
         text.replace(open, end + 1 - open, replacement);
+        grown += replacement.size() - (end + 1 - open);
         p = open + replacement.size();
     }
     return true;
@@ -88,14 +135,58 @@ bool CTextTokenizer::expandRubyShorthand(std::string& text)
 int CTextTokenizer::tokenize(const std::string& source)
 {
     std::string text = source;
-    if (!expandRubyShorthand(text))
+    size_t openAt = 0;
+    if (!expandRubyShorthand(text, openAt))
         return 0;
+    run(text);
+    return 1;
+}
+
+int CTextTokenizer::tokenize(const std::string& source, std::vector<MarkupProblem>& problems)
+{
+    std::string text = source;
+    size_t openAt = 0;
+    if (!expandRubyShorthand(text, openAt))
+    {
+        // The rewrite stopped at the open shorthand: it and what follows stay as written.
+        MarkupProblem problem = placeOf(source, openAt);
+        problem.what = "the ruby \"" + excerpt(source, openAt) + "\" is not closed (ruby is written #{ruby}base#); "
+                       "it is shown as written";
+        problems.push_back(problem);
+    }
+    problems_ = &problems;
+    run(text);
+    problems_ = nullptr;
+    return 1;
+}
+
+void CTextTokenizer::run(const std::string& text)
+{
     reset();
     size_t i = 0;
     while (i < text.size())
         i = step(text, i);
+    if (top() != State::Text && top() != State::Comment)
+        note("the text ends inside a tag: a \"<\" without its \">\", or a quote without its pair");
     finish();
-    return 1;
+}
+
+void CTextTokenizer::note(const std::string& what)
+{
+    if (problems_)
+        problems_->push_back({lineNumber_, 0, what});
+}
+
+void CTextTokenizer::noteUnknownTag()
+{
+    if (token_.name.empty() || isLayoutTag(token_.name))
+        return;
+    // Once per name: its closing tag and its other uses say nothing new.
+    const std::string name = token_.name[0] == '/' ? token_.name.substr(1) : token_.name;
+    if (!unknownTags_.insert(name).second)
+        return;
+    note("the tag <" + token_.name + "> is not one the text knows (RUBY, CENTER, I and their closing tags); it "
+         "shows nothing");
 }
 
 void CTextTokenizer::reset()
@@ -107,6 +198,8 @@ void CTextTokenizer::reset()
     line_.clear();
     dropLine_ = false;
     previousLineEmpty_ = true;
+    lineNumber_ = 1;
+    unknownTags_.clear();
 }
 
 void CTextTokenizer::pop()
@@ -120,6 +213,7 @@ void CTextTokenizer::emitToken(State state)
     if (!pending_.empty() && state == State::Text)
         token_.text = pending_;
     toUpperAscii(token_.name);
+    noteUnknownTag();
     if (!isEmpty(token_))
         line_.push_back(token_);
     clearToken(token_);
@@ -168,8 +262,11 @@ size_t CTextTokenizer::step(const std::string& text, size_t i)
     switch (c)
     {
     case '<':
-        if (top() != State::Text)
+        if (top() != State::Text && !dropLine_)
+        {
             dropLine_ = true;
+            note("a \"<\" inside a tag (write &< for a \"<\" in the text); the whole line is left out");
+        }
         emitToken(top());
         states_.push_back(State::TagName);
         return i + 1;
@@ -256,6 +353,8 @@ void CTextTokenizer::separate()
 
 void CTextTokenizer::endLine(char c)
 {
+    if (c == '\n' || c == '\0')
+        ++lineNumber_;
     const bool inComment = top() == State::Comment;
     if (inComment)
         pop();
@@ -300,6 +399,7 @@ void CTextTokenizer::finish()
     if (!pending_.empty() && top() == State::Text)
         token_.text = pending_;
     toUpperAscii(token_.name);
+    noteUnknownTag();
     if (!isEmpty(token_))
         line_.push_back(token_);
     clearToken(token_);

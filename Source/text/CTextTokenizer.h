@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,18 @@ namespace Orvane
 
 // Upper-cases the ASCII letters of a UTF-8 string in place; multi-byte sequences are left as they are.
 void toUpperAscii(std::string& text);
+
+// Whether the layouts act on the tag (an upper-cased name): RUBY, CENTER and I, each with its closing tag.
+bool isLayoutTag(const std::string& name);
+
+// Something wrong with a text's markup, for its author: the line (from 1) and, where it is known, the
+// character in that line (from 1; 0 when only the line is known), and what is wrong.
+struct MarkupProblem
+{
+    int line = 1;
+    int character = 0;
+    std::string what;
+};
 
 // Splits UTF-8 text with markup (tags in angle brackets with single-quoted attributes, the ruby
 // shorthand "#{ruby}base#", "&<" for a literal "<", "//" line comments) into lines of tokens.
@@ -37,6 +50,9 @@ public:
 
     // Appends the lines of text. 1 on success; 0 when a ruby shorthand is left open (no lines then).
     int tokenize(const std::string& text);
+    // As tokenize, but what is wrong with the markup goes into problems and a ruby shorthand left open is
+    // kept as the text it is, so the line still shows: always 1.
+    int tokenize(const std::string& text, std::vector<MarkupProblem>& problems);
     void clearLines();
     static void clearToken(CToken& token);
 
@@ -54,8 +70,12 @@ private:
         Comment
     };
 
-    // Rewrites every "#{ruby}base#" into RUBY tags; false when one is left open.
-    static bool expandRubyShorthand(std::string& text);
+    // Rewrites every "#{ruby}base#" into RUBY tags. One left open stops the rewrite: false, and openAt is
+    // where it starts in the text as it was given.
+    static bool expandRubyShorthand(std::string& text, size_t& openAt);
+    void run(const std::string& text);
+    void note(const std::string& what);
+    void noteUnknownTag();
     void reset();
     void emitToken(State state);
     // Handles byte i; returns the index of the next byte to look at.
@@ -76,6 +96,10 @@ private:
     Line line_;
     bool dropLine_ = false;
     bool previousLineEmpty_ = true;
+    // Problems are collected only for the caller who asks.
+    std::vector<MarkupProblem>* problems_ = nullptr;
+    int lineNumber_ = 1;
+    std::set<std::string> unknownTags_;
 };
 
 } // namespace Orvane

@@ -97,8 +97,7 @@ int CTextVertical::layoutText(const std::string& text)
         resetPen(1);
 
     CTextTokenizer tokenizer;
-    if (tokenizer.tokenize(run.relayout ? sourceText : text) == 0)
-        return -1;
+    tokenizeForLayout(tokenizer, run.relayout ? sourceText : text, run.relayout);
     for (const CTextTokenizer::Line& line : tokenizer.lines)
         for (const CTextTokenizer::CToken& token : line)
         {

@@ -74,7 +74,7 @@ TEST(ErrorReportProgram, EveryScriptMistakeIsReportedWithItsFileAndLine)
         game.pack("script.wpk", c.scripts);
         OrvaneTest::TempDirectory runtime;
         const auto result = runProgram(game.path(), runtime.path().string(), 60);
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 1);
         const auto logPath = game.directory().path() / "save" / "error.log";
         EXPECT_NE(result.output.find("script error (also written to " + logPath.string() + ")"), std::string::npos)
             << result.output;
@@ -149,7 +149,8 @@ TEST(ErrorReportProgram, FilesThatCannotBeUsedAreToldOncePerNameWithTheReason)
     }
 }
 
-// Without its main script the program says where it looked, then ends through the box as before.
+// Without its main script the program says where it looked, then ends through the box as before, and
+// fails.
 TEST(ErrorReportProgram, AMissingMainScriptNamesWhereItWasLookedFor)
 {
     GameFolder game;
@@ -157,9 +158,11 @@ TEST(ErrorReportProgram, AMissingMainScriptNamesWhereItWasLookedFor)
     game.pack("script.wpk", {{"media/script/title.nut", ""}});
     OrvaneTest::TempDirectory runtime;
     const auto result = runProgram(game.path(), runtime.path().string(), 60);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 1);
     const size_t said = result.output.find("orvane: cannot load \"media/script/main.nut\": not in system.wpk, script.wpk");
     EXPECT_NE(said, std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the main script media/script/main.nut could not be loaded"), std::string::npos)
+        << result.output;
     EXPECT_GT(result.output.find(ErrorBox), said) << result.output;
     EXPECT_FALSE(std::filesystem::exists(game.directory().path() / "dev/Save/error.log"));
 }

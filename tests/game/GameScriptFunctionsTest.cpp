@@ -58,7 +58,7 @@ TEST_F(GameScripts, CalculationStrings)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(eval(std::string("calc(\"") + text + "\")"), expected) << text;
-    EXPECT_EQ(eval("ConvertW1CalcString(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("ConvertW1CalcString(1)"), "error: Incorrect function argument: ConvertW1CalcString: argument 1 must be a string, got an integer");
 }
 
 TEST_F(GameScripts, CheckFileExistsAsksTheLibrary)
@@ -66,7 +66,7 @@ TEST_F(GameScripts, CheckFileExistsAsksTheLibrary)
     writeFile("media/data/here.txt", "x");
     EXPECT_EQ(eval("CheckFileExists(\"media/data/here.txt\")"), "1");
     EXPECT_EQ(eval("CheckFileExists(\"media/data/gone.txt\")"), "0");
-    EXPECT_EQ(eval("CheckFileExists(null)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("CheckFileExists(null)"), "error: Incorrect function argument: CheckFileExists: argument 1 must be a string, got null");
 
     Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
     writer.add("media/data/packed.txt", std::vector<uint8_t>{'p'});
@@ -95,8 +95,8 @@ TEST_F(GameScripts, W1ReaderFromScripts)
     EXPECT_EQ(eval("reader.getLine(1).len()"), "0");
     EXPECT_EQ(eval("reader.getLine(2) == null && reader.getLine(-1) == null"), "true");
     EXPECT_EQ(eval("reader.read(\"media/w1/scene.txt\") + \" \" + reader.getLineNum()"), "1 4"); // appends
-    EXPECT_EQ(eval("reader.getLine(\"0\")"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("SQW1ScriptReader(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("reader.getLine(\"0\")"), "error: Incorrect function argument: SQW1ScriptReader.getLine: argument 1 must be an integer, got a string");
+    EXPECT_EQ(eval("SQW1ScriptReader(1)"), "error: Incorrect function argument: SQW1ScriptReader constructor: argument 1 must be a string, got an integer");
     EXPECT_EQ(eval("reader.getLineNum.call(SQIniFileReader(\"ini\"))"), "error: Invalid Instance Type");
     EXPECT_EQ(eval("reader.getName()"), "error: the index 'getName' does not exist");
 }
@@ -115,8 +115,8 @@ TEST_F(GameScripts, IniReaderFromScripts)
     EXPECT_EQ(eval("ini.getInt(\"Game\", \"TITLE\", -1) + \" \" + ini.getString(\"Game\", \"LEVEL\", \"none\")"),
               "-1 none");
     EXPECT_EQ(eval("ini.getInt(\"Other\", \"LEVEL\", 7)"), "7");
-    EXPECT_EQ(eval("ini.getInt(\"Game\", \"LEVEL\", 1.0)"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("ini.getString(\"Game\", \"TITLE\", null)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("ini.getInt(\"Game\", \"LEVEL\", 1.0)"), "error: Incorrect function argument: SQIniFileReader.getInt: argument 3 must be an integer, got a float");
+    EXPECT_EQ(eval("ini.getString(\"Game\", \"TITLE\", null)"), "error: Incorrect function argument: SQIniFileReader.getString: argument 3 must be a string, got null");
 }
 
 TEST_F(GameScripts, RegisteredAgainAfterAReset)

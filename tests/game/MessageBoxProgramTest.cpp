@@ -81,7 +81,7 @@ TEST(MessageBoxProgram, ScriptErrorBoxShowsItsJapaneseTextUnderTheCUtf8Locale)
     }
     program.join();
     ASSERT_NE(box, 0ul) << "no window titled " << Caption << "\n" << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output; // a game that ended in a script error
 
     ASSERT_EQ(width, layout.width);
     ASSERT_EQ(height, layout.height);

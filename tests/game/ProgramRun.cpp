@@ -32,14 +32,40 @@ void GameFolder::pack(const std::string& archive, const Files& files) const
 ProgramResult runProgram(const std::string& gameFolder, const std::string& runtimeFolder, int timeoutSeconds,
                          const std::vector<std::string>& extraEnvironment, const std::string& display)
 {
-    std::string command = display.empty() ? "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen "
-                                          : "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display + " ";
     // A sound device that plays into nothing: without any, the program warns in a box that waits for
     // a click when there is a display.
     const std::string soundConfig = runtimeFolder + "/alsoft.conf";
     std::ofstream(soundConfig) << "[general]\ndrivers=wave\n[wave]\nfile=/dev/null\n";
-    command += "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=wave ALSOFT_CONF='" + soundConfig + "' XDG_RUNTIME_DIR='" + runtimeFolder + "' ";
-    for (const std::string& variable : extraEnvironment) command += "'" + variable + "' ";
+    std::map<std::string, std::string> variables = {{"SDL_AUDIODRIVER", "dummy"},
+                                                    {"ALSOFT_DRIVERS", "wave"},
+                                                    {"ALSOFT_CONF", soundConfig},
+                                                    {"XDG_RUNTIME_DIR", runtimeFolder}};
+    std::vector<std::string> removed = {"WAYLAND_DISPLAY"};
+    if (display.empty())
+    {
+        removed.push_back("DISPLAY");
+        variables["SDL_VIDEODRIVER"] = "offscreen";
+    }
+    else
+    {
+        removed.push_back("SDL_VIDEODRIVER");
+        variables["DISPLAY"] = display;
+    }
+    for (const std::string& variable : extraEnvironment)
+    {
+        const size_t equals = variable.find('=');
+        if (equals != std::string::npos)
+            variables[variable.substr(0, equals)] = variable.substr(equals + 1);
+        else
+        {
+            variables.erase(variable);
+            removed.push_back(variable);
+        }
+    }
+    std::string command = "env";
+    for (const std::string& name : removed) command += " -u " + name;
+    for (const auto& [name, value] : variables) command += " '" + name + "=" + value + "'";
+    command += " ";
     command += "timeout -s KILL " + std::to_string(timeoutSeconds) + " '" ORVANE_PROGRAM "' '" + gameFolder +
                "' 2>&1";
     ProgramResult result;

@@ -33,7 +33,7 @@ struct ProgramResult
 
 // Starts the built program on the folder with its own runtime folder (so its instance lock is its
 // own), and waits for it for at most timeoutSeconds (then it is killed). Headless unless a display
-// (an X display name) is given.
+// (an X display name) is given. extraEnvironment: "NAME=value" sets a variable, a bare "NAME" removes it.
 ProgramResult runProgram(const std::string& gameFolder, const std::string& runtimeFolder, int timeoutSeconds,
                          const std::vector<std::string>& extraEnvironment = {}, const std::string& display = {});
 

@@ -201,7 +201,8 @@ TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
     const auto save = game.directory().path() / "dev/Save";
     EXPECT_EQ(readText(save / "demo-run.txt"), "The Orvane demo ran.\n");
     EXPECT_NE(result.output.find("finished after 180 frames"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("Orvane demo: music playing"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("the music could not be loaded"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("cannot load \"sound/bgm.ogg\""), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("エラーが発生しました"), std::string::npos) << result.output;
 
     // One save, one load, and after the load the scene goes on to its last line once.

@@ -145,9 +145,9 @@ TEST_F(SQModelCharacterTest, TheClassOffersTheModelMethodsButFourAndItsOwn)
     ASSERT_EQ(runSnippet("::c <- SQModelCharacter(\"c\");"), "");
     for (const std::string& name : plainOnly)
         EXPECT_NE(runSnippet(Join({"::c.", name, "(\"x\", \"y\", \"z\");"})), "") << name;
-    EXPECT_EQ(eval("SQModelCharacter(5)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQModelCharacter(5)"), "error: Incorrect function argument: SQModelCharacter constructor: argument 1 must be a string, got an integer");
     // Targets are script floats; times are unsigned.
-    EXPECT_EQ(eval("::c.focusFace(1, 0, 0, 0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::c.focusFace(1, 0, 0, 0)"), "error: Incorrect function argument: SQModelCharacter.focusFace: argument 1 must be a float, got an integer (write 1.0, not 1)");
     ASSERT_EQ(runSnippet("::c.focusFace(1.0, -1, 70, 0); ::c.addFocusEye(0.5, -1, 0, -2);"), "");
     CModelCharacter* c = binding("c")->getCharacter();
     EXPECT_EQ(c->getFaceActions()->faceKeys.at(0).duration, 4294967295.0f);
@@ -203,7 +203,7 @@ TEST_F(SQModelCharacterTest, TheMouthWeightReachesTheFaceUntilAVoiceIsSet)
     EXPECT_EQ(logged({"setMorphWeight"}).back(), "sceneModel2.setMorphWeight(\"mouth\", 0, 1, 1)");
     stepAt(core->systemTime, 17);
     EXPECT_EQ(c->getFace()->mouthWeight, 1.0f);
-    EXPECT_EQ(eval("::c.setMouseWeight(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::c.setMouseWeight(1)"), "error: Incorrect function argument: SQModelCharacter.setMouseWeight: argument 1 must be a float, got an integer (write 1.0, not 1)");
 
     // A sound object's sound becomes the voice and takes the mouth back; "", an unknown name and a sprite clear it.
     ASSERT_EQ(runSnippet("::s <- SQSound(\"voice\"); ::s3 <- SQSound3D(\"voice3d\"); ::sp <- SQSprite(\"sp\");"

@@ -101,7 +101,7 @@ TEST_F(SQModelTest, TheClassRegistersItsMethods)
 {
     ASSERT_EQ(runSnippet("::names <- 0; foreach (k, v in SQModel) if (typeof v == \"function\" && k != \"constructor\") ++::names;"), "");
     EXPECT_EQ(eval("::names"), "103");
-    EXPECT_EQ(eval("SQModel(5)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQModel(5)"), "error: Incorrect function argument: SQModel constructor: argument 1 must be a string, got an integer");
 }
 
 TEST_F(SQModelTest, TableReadersTakeOneTypedValueAndLeaveTheOutputAloneWhenTheyCannot)
@@ -207,7 +207,7 @@ TEST_F(SQModelTest, LinkHangsTheModelUnderTheNamedObjectAndRefusesALoop)
     EXPECT_EQ(a->world, Kavro::Matrix4x4::GetTranslation(0, 1, 0)); // recomputed at once
     ASSERT_EQ(runSnippet("::B.link(\"nobody\");"), "");
     EXPECT_EQ(b->getParent(), task);
-    EXPECT_EQ(eval("::A.link(null)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::A.link(null)"), "error: Incorrect function argument: SQModel.link: argument 1 must be a string, got null");
 }
 
 TEST_F(SQModelTest, AnErasedModelHandsNoNodeToTheSceneButKeepsAnimating)
@@ -289,7 +289,7 @@ TEST_F(SQModelTest, ScaleAndRotateWithNoTimeTakeEffectWithinTheCallMoveOnlyRebui
     ASSERT_EQ(runSnippet("::m.scale(1.0, 1.0, 1.0, 100, 0);"), "");
     EXPECT_TRUE(logged({"advanceMotion", "applyTransform"}).empty());
     EXPECT_EQ(eval("::m.isScaling()"), "1");
-    EXPECT_EQ(eval("::m.scale(1, 1, 1, 0, 0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::m.scale(1, 1, 1, 0, 0)"), "error: Incorrect function argument: SQModel.scale: argument 1 must be a float, got an integer (write 1.0, not 1)");
 }
 
 TEST_F(SQModelTest, VectorsGoToTheResultVariablesAndShakesReadTheInputVariables)
@@ -398,7 +398,7 @@ TEST_F(SQModelTest, LoadedQueriesReachTheLibraryWithTheirBuffers)
     EXPECT_EQ(logged({"setTimeScale", "enablePhysics"}),
               (Strings{"sceneModel2.setTimeScale(2)", "sceneModel2.enablePhysics(1)"}));
     EXPECT_EQ(eval("::m.getPriority()"), "3");
-    EXPECT_EQ(eval("::m.setTimeScale(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::m.setTimeScale(1)"), "error: Incorrect function argument: SQModel.setTimeScale: argument 1 must be a float, got an integer (write 1.0, not 1)");
 }
 
 TEST_F(SQModelTest, TheSavedRecordIsFramedAndABadRecordNeverLeavesTheReaderInside)
@@ -650,7 +650,7 @@ TEST_F(SQModelTest, ATableWithOnlyVisibleFalseResetsEverySettingOfTheMaterial)
     EXPECT_EQ(onScene, expected);
     EXPECT_EQ(log3d.calls().size(), 2 * expected.size()); // the resource got the same, nothing else ran
     EXPECT_EQ(eval("::m.setMaterialTable(\"\", \"\", \"\", 5)"), "0"); // any value is a table argument
-    EXPECT_EQ(eval("::m.setMaterialTable(\"\", \"\", {})"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::m.setMaterialTable(\"\", \"\", {})"), "error: Incorrect function argument: SQModel.setMaterialTable: argument 3 must be a string, got a table");
 }
 
 TEST_F(SQModelTest, MaterialMethodsForwardTheirArgumentsAndClearMaterialRefreshesTheHolder)
@@ -661,7 +661,8 @@ TEST_F(SQModelTest, MaterialMethodsForwardTheirArgumentsAndClearMaterialRefreshe
     EXPECT_EQ(eval("::m.setMaterialVisible(\"\", \"body\", \"skin\", 0)"), "0");
     EXPECT_EQ(eval("::m.setMaterialDiffuseColor(\"x.mdl\", \"\", \"skin\", 1.0, 0.5, 0.25, 3)"), "0");
     EXPECT_EQ(eval("::m.setMaterialDiffuseColor(\"\", \"\", \"skin\", 1, 0.5, 0.25, 3)"),
-              "error: Incorrect function argument");
+              "error: Incorrect function argument: SQModel.setMaterialDiffuseColor: argument 4 must be a float, got an "
+              "integer (write 1.0, not 1)");
     EXPECT_EQ(eval("::m.getMaterialVisible(\"\", \"body\", \"skin\")"), "1");
     EXPECT_EQ(log3d.calls(), (Strings{"sceneModel2.setMaterialVisible(\"body\", \"skin\", 0)",
                                       "model1.setMaterialVisible(\"body\", \"skin\", 0)",

@@ -75,8 +75,13 @@ TEST_F(PhysicsScriptTest, TheClassesRegisterTheirMethods)
     EXPECT_EQ(methodCount("SQRigidBody"), "46");
     EXPECT_EQ(methodCount("SQJoint"), "27");
     EXPECT_EQ(methodCount("SQPhysics"), "7");
-    for (const char* c : {"SQRigidBody(1)", "SQJoint(null)", "SQPhysics(2.0)"})
-        EXPECT_EQ(eval(c), "error: Incorrect function argument") << c;
+    const std::pair<const char*, const char*> refused[] = {
+        {"SQRigidBody(1)", "SQRigidBody constructor: argument 1 must be a string, got an integer"},
+        {"SQJoint(null)", "SQJoint constructor: argument 1 must be a string, got null"},
+        {"SQPhysics(2.0)", "SQPhysics constructor: argument 1 must be a string, got a float"},
+    };
+    for (const auto& [call, why] : refused)
+        EXPECT_EQ(eval(call), std::string("error: Incorrect function argument: ") + why) << call;
 }
 
 TEST_F(PhysicsScriptTest, ShapesAreCreatedOnlyFromWholeTablesAndShownInTheScene)
@@ -246,7 +251,7 @@ TEST_F(PhysicsScriptTest, AJointObjectTunesTheJointItTookAndLetsItGoOnEveryCreat
                        "joint1.setERP(0.5)", "joint1.setCFM(0.25)", "joint1.setBreakingImpulseThreshold(9)"}));
     EXPECT_EQ(joint->getParameters().linearUpperLimit, Vector3D(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(joint->getParameters().angularEnableSpring[2], 1);
-    EXPECT_EQ(eval("::jt.setERP(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::jt.setERP(1)"), "error: Incorrect function argument: SQJoint.setERP: argument 1 must be a float, got an integer (write 1.0, not 1)");
 
     // The getters read the library, not a stored copy.
     RecordingJoint* library = dynamic_cast<RecordingJoint*>(joint->getJoint());
@@ -325,7 +330,7 @@ TEST_F(PhysicsScriptTest, RayAndSweepTestsNameWhatTheyHit)
                          "::r.createSphere(1.0, {x = 0.0, y = 0.0, z = 0.0}, 1.0, 1); ::bare <- SQRigidBody(\"bare\");"
                          "::n <- SQNull3D(\"n\");"),
               "");
-    EXPECT_EQ(eval("::p.rayTest(0, 0.0, 0.0, 0.0, -10.0, 0.0, 1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::p.rayTest(0, 0.0, 0.0, 0.0, -10.0, 0.0, 1)"), "error: Incorrect function argument: SQPhysics.rayTest: argument 1 must be a float, got an integer (write 0.0, not 0)");
     log3d.clear();
     EXPECT_EQ(eval("(::p.rayTest(0.0, 5.0, 0.0, 0.0, -10.0, 0.0, 0x10001)) == null"), "true");
     EXPECT_EQ(logged({"rayTest"}), Strings{"world1.rayTest((0 5 0), (0 -10 0), 1)"});

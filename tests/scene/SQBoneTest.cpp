@@ -75,7 +75,7 @@ protected:
 TEST_F(SQBoneTest, TheClassRegistersItsMethods)
 {
     EXPECT_EQ(methodCount("SQBone"), "14");
-    EXPECT_EQ(eval("SQBone(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQBone(1)"), "error: Incorrect function argument: SQBone constructor: argument 1 must be a string, got an integer");
 }
 
 TEST_F(SQBoneTest, CreateFindsTheFrameThroughANamedModelAndHoldsIt)
@@ -90,7 +90,8 @@ TEST_F(SQBoneTest, CreateFindsTheFrameThroughANamedModelAndHoldsIt)
         {"::b.create(\"\", \"arm\")", "-1"},      {"::b.create(\"nobody\", \"arm\")", "-1"},
         {"::b.create(\"p\", \"arm\")", "-1"},     // not a model
         {"::b.create(\"m\", \"tail\")", "-1"},    {"::b.create(\"m\", \"\")", "-1"},
-        {"::b.create(null, \"arm\")", "error: Incorrect function argument"},
+        {"::b.create(null, \"arm\")",
+         "error: Incorrect function argument: SQBone.create: argument 1 must be a string, got null"},
     };
     for (const Case& c : refused)
         EXPECT_EQ(eval(c.call), c.result) << c.call;

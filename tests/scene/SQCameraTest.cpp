@@ -61,13 +61,13 @@ protected:
 TEST_F(SQCameraTest, TheClassRegistersItsMethodsAndAnswersAsACamera)
 {
     EXPECT_EQ(methodCount("SQCamera"), "41");
-    EXPECT_EQ(eval("SQCamera(5)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQCamera(5)"), "error: Incorrect function argument: SQCamera constructor: argument 1 must be a string, got an integer");
     SQCamera* cam = camera();
     EXPECT_TRUE(cam->isCamera());
     EXPECT_EQ(cam->getCamera(), library());
     EXPECT_EQ(Orvane::FindCamera(task, "cam"), library());
     EXPECT_EQ(log3d.calls(), Strings{});
-    EXPECT_EQ(eval("::c.setTimeScale(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::c.setTimeScale(1)"), "error: Incorrect function argument: SQCamera.setTimeScale: argument 1 must be a float, got an integer (write 1.0, not 1)");
     // A clone owns nothing: its calls are refused and only the original lets the camera go.
     ASSERT_EQ(runSnippet("::k <- clone ::c;"), "");
     EXPECT_EQ(eval("::k.getFov()"), "error: Invalid Instance Type");
@@ -78,7 +78,7 @@ TEST_F(SQCameraTest, TheClassRegistersItsMethodsAndAnswersAsACamera)
 TEST_F(SQCameraTest, ProjectionsAreSentAtOnceAndOnEveryApply)
 {
     ASSERT_EQ(runSnippet("::c <- SQCamera(\"cam\");"), "");
-    EXPECT_EQ(eval("::c.create(45, 1.7, 1.0, 1000.0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::c.create(45, 1.7, 1.0, 1000.0)"), "error: Incorrect function argument: SQCamera.create: argument 1 must be a float, got an integer (write 45.0, not 45)");
     EXPECT_EQ(logged({"setPerspective"}), Strings{});
     EXPECT_EQ(eval("::c.create(45.0, 1.7, 1.0, 1000.0)"), "0");
     EXPECT_EQ(logged({"setPerspective"}), Strings{"camera1.setPerspective(0.785398, 1.7, 1, 1000)"});

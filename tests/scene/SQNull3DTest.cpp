@@ -52,9 +52,9 @@ protected:
 TEST_F(SQNull3DTest, TheClassRegistersItsMethods)
 {
     EXPECT_EQ(methodCount("SQNull3D"), "27");
-    EXPECT_EQ(eval("SQNull3D(1.0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQNull3D(1.0)"), "error: Incorrect function argument: SQNull3D constructor: argument 1 must be a string, got a float");
     ASSERT_EQ(runSnippet("::n <- SQNull3D(\"n\");"), "");
-    EXPECT_EQ(eval("::n.move(0, 10.0, 0.0, 0, 0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::n.move(0, 10.0, 0.0, 0, 0)"), "error: Incorrect function argument: SQNull3D.move: argument 1 must be a float, got an integer (write 0.0, not 0)");
     ASSERT_EQ(runSnippet("::n.setLock(3);"), "");
     EXPECT_EQ(eval("::n.getLock()"), "3");
 }

@@ -36,10 +36,10 @@ TEST_F(SQPointLightTest, TheClassRegistersItsMethods)
 {
     ASSERT_EQ(runSnippet("::names <- 0; foreach (k, v in SQPointLight) if (typeof v == \"function\" && k != \"constructor\") ++::names;"), "");
     EXPECT_EQ(eval("::names"), "51");
-    EXPECT_EQ(eval("SQPointLight(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQPointLight(1)"), "error: Incorrect function argument: SQPointLight constructor: argument 1 must be a string, got an integer");
     ASSERT_EQ(runSnippet("::l <- SQPointLight(\"L\")"), "");
-    EXPECT_EQ(eval("::l.setPower(1, 0, 0)"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("::l.setTimeScale(1)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::l.setPower(1, 0, 0)"), "error: Incorrect function argument: SQPointLight.setPower: argument 1 must be a float, got an integer (write 1.0, not 1)");
+    EXPECT_EQ(eval("::l.setTimeScale(1)"), "error: Incorrect function argument: SQPointLight.setTimeScale: argument 1 must be a float, got an integer (write 1.0, not 1)");
     EXPECT_EQ(eval("::l.serialize(\"f\")"), "error: the index 'serialize' does not exist");
 }
 

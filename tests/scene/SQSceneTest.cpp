@@ -65,8 +65,8 @@ TEST_F(SQSceneTest, TheClassRegistersItsMethods)
 {
     ASSERT_EQ(run("::names <- 0; foreach (k, v in SQScene) if (typeof v == \"function\" && k != \"constructor\") ++::names;"), "");
     EXPECT_EQ(eval("::names"), "104");
-    EXPECT_EQ(eval("SQScene(5)"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("::s.setHDRBloom(3, 0, 0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQScene(5)"), "error: Incorrect function argument: SQScene constructor: argument 1 must be a string, got an integer");
+    EXPECT_EQ(eval("::s.setHDRBloom(3, 0, 0)"), "error: Incorrect function argument: SQScene.setHDRBloom: argument 1 must be a float, got an integer (write 3.0, not 3)");
     EXPECT_EQ(eval("::s.setEnable.call(SQPointLight(\"L\"), 0)"), "error: Invalid Instance Type");
 }
 

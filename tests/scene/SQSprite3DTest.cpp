@@ -128,8 +128,8 @@ TEST_F(SQSprite3DTest, TheClassRegistersItsMethods)
 {
     ASSERT_EQ(runSnippet("::names <- 0; foreach (k, v in SQSprite3D) if (typeof v == \"function\" && k != \"constructor\") ++::names;"), "");
     EXPECT_EQ(eval("::names"), "63");
-    EXPECT_EQ(eval("SQSprite3D(null)"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("::p.create(1, 2.0, 3.0, \"img.png\")"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQSprite3D(null)"), "error: Incorrect function argument: SQSprite3D constructor: argument 1 must be a string, got null");
+    EXPECT_EQ(eval("::p.create(1, 2.0, 3.0, \"img.png\")"), "error: Incorrect function argument: SQSprite3D.create: argument 1 must be a float, got an integer (write 1.0, not 1)");
     EXPECT_EQ(eval("::p.fade.call(SQScene(\"S\"), 1.0, 0, 0)"), "error: Invalid Instance Type");
 }
 

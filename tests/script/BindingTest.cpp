@@ -8,6 +8,7 @@
 #include <kavro/Vector3D.h>
 
 #include <gtest/gtest.h>
+#include <sqstdblob.h>
 
 #include <string>
 
@@ -118,23 +119,37 @@ TEST_F(Binding, MethodsGlobalsAndMembersFromScripts)
     EXPECT_EQ(eval("Named(\"ada\").getName()"), "ada");
 }
 
+// A refused argument names the function, the argument's place, what it takes and what it got, after the
+// text scripts may already look for.
 TEST_F(Binding, ArgumentTypesMatchExactly)
 {
-    const std::string refused = "error: Incorrect function argument";
-    const char* cases[] = {
-        "Twice(1.5)",                // a float for an integer
-        "Half(3)",                   // an integer for a float
-        "Twice(\"2\")",              // a string for an integer
-        "Twice()",                   // a missing typed argument
-        "Counter().echo(1)",         // an integer for a string
-        "Counter().lengthOf(null)",  // null for a reference
-        "Counter().lengthOf(Vector2D())", // another bound class for a reference
-        "Counter().isNull(1)",       // an integer for a pointer
-        "Named(3)",                  // the constructor's argument
+    const struct
+    {
+        const char* expression;
+        const char* why;
+    } cases[] = {
+        {"Twice(1.5)", "Twice: argument 1 must be an integer, got a float"},
+        {"Half(3)", "Half: argument 1 must be a float, got an integer (write 3.0, not 3)"},
+        {"Twice(\"2\")", "Twice: argument 1 must be an integer, got a string"},
+        {"Twice()", "Twice: argument 1 must be an integer, got nothing"},
+        {"Counter().echo(1)", "Counter.echo: argument 1 must be a string, got an integer"},
+        {"Counter().lengthOf(null)", "Counter.lengthOf: argument 1 must be a Vector3D instance, got null"},
+        {"Counter().lengthOf(Vector2D())",
+         "Counter.lengthOf: argument 1 must be a Vector3D instance, got a Vector2D instance"},
+        {"Counter().lengthOf(blob(4))", "Counter.lengthOf: argument 1 must be a Vector3D instance, got an instance"},
+        {"Counter().lengthOf(class {})", "Counter.lengthOf: argument 1 must be a Vector3D instance, got a class"},
+        {"Counter().isNull(1)", "Counter.isNull: argument 1 must be a Vector3D instance or null, got an integer"},
+        {"Named(3)", "Named constructor: argument 1 must be a string, got an integer"},
+        {"Special().echo([])", "Counter.echo: argument 1 must be a string, got an array"},
     };
-    for (const char* expression : cases)
-        EXPECT_EQ(eval(expression), refused) << expression;
+    sq_pushroottable(machine.vm);
+    sqstd_register_bloblib(machine.vm);
+    sq_pop(machine.vm, 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(c.expression), std::string("error: Incorrect function argument: ") + c.why) << c.expression;
     EXPECT_EQ(eval("Twice(4, 5.5, \"extra\")"), "8"); // extra arguments are ignored
+    // A parameter that takes anything reads a missing argument as null.
+    EXPECT_EQ(eval("typeof Counter().same()"), "null");
 }
 
 TEST_F(Binding, MethodOnAnotherInstanceIsRefused)

@@ -64,7 +64,7 @@ TEST_F(SQAction1DTest, TimeZeroLandsAtOnceAndPowerScales)
     EXPECT_EQ(eval("::a.getTempo()"), "0");
     ASSERT_EQ(run("::a.setTempo(-3)"), "");
     EXPECT_EQ(eval("::a.getTempo()"), "0");
-    EXPECT_EQ(eval("::a.setAction(0, 1.0, 100, 0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::a.setAction(0, 1.0, 100, 0)"), "error: Incorrect function argument: SQAction1D.setAction: argument 1 must be a float, got an integer (write 0.0, not 0)");
     EXPECT_EQ(eval("::a.setTimer.call({}, 1)"), "error: Invalid Instance Type");
 }
 

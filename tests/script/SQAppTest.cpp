@@ -77,10 +77,10 @@ TEST_F(SQAppTest, ConstructionTakesANameAndJoinsTheTopTask)
 {
     startIdle();
     EXPECT_NE(app->getTopTask()->findTaskObject("app"), nullptr);
-    EXPECT_EQ(eval("SQApp()"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("SQApp(5)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("SQApp()"), "error: Incorrect function argument: SQApp constructor: argument 1 must be a string, got nothing");
+    EXPECT_EQ(eval("SQApp(5)"), "error: Incorrect function argument: SQApp constructor: argument 1 must be a string, got an integer");
     // A float where an integer is expected, and a method on something else.
-    EXPECT_EQ(eval("::app.getKeyState(28.0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::app.getKeyState(28.0)"), "error: Incorrect function argument: SQApp.getKeyState: argument 1 must be an integer, got a float");
     EXPECT_EQ(eval("::app.getFrameRate.call({})"), "error: Invalid Instance Type");
     EXPECT_EQ(eval("::app.getProductName() + \"|\" + ::app.getPlatformName()"), "Orvane Test|Fake");
 }
@@ -509,7 +509,7 @@ TEST_F(SQAppTest, SoundGroupsAndTypeVolumes)
     EXPECT_EQ(sounds.getTypeVolume(3)->volume.to, 0.0f);
     EXPECT_EQ(sounds.getTypeVolume(3)->volume.duration, 1000.0f);
     EXPECT_EQ(sounds.getTypeVolume(3)->volume.easing, 0);
-    EXPECT_EQ(eval("::app.setSoundTypeVolume(3, 1, 0.0, 0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("::app.setSoundTypeVolume(3, 1, 0.0, 0)"), "error: Incorrect function argument: SQApp.setSoundTypeVolume: argument 2 must be a float, got an integer (write 1.0, not 1)");
 }
 
 TEST_F(SQAppTest, ParticleListsComeFromTheLoadedDefinitions)

@@ -44,7 +44,9 @@ TEST_F(SQDesInApp, DebugTextFrameRateAndTheQuietMethods)
           "try { des.drawDebugString(10, 20, 1, 0.5, 0.0, \"x\") } catch (e) { print(e + \" \") }\n"
           "try { des.drawDebugString(10.0, 20, 1.0, 0.5, 0.0, \"x\") } catch (e) { print(e) }\n");
     ASSERT_EQ(app->runFrame(), 0);
-    EXPECT_EQ(printed, "30 0 true true Incorrect function argument Incorrect function argument");
+    EXPECT_EQ(printed, "30 0 true true Incorrect function argument: SQDes.drawDebugString: argument 3 must be a "
+                       "float, got an integer (write 1.0, not 1) Incorrect function argument: SQDes.drawDebugString: "
+                       "argument 1 must be an integer, got a float");
     const std::vector<std::string> drawn = core->log.named("drawDebugText");
     ASSERT_EQ(drawn.size(), 1u);
     // Colour bytes 255, 127, 0 with alpha 255, as the device's ARGB word.

@@ -65,9 +65,9 @@ TEST_F(SQFileScript, WritesExactBytesAndReadsThemBack)
 TEST_F(SQFileScript, NumbersMustBeOfTheirOwnType)
 {
     ASSERT_EQ(runSnippet("::F <- SQFile(\"out\"); F.open(\"out.bin\", 1, 0)"), "");
-    EXPECT_EQ(eval("F.writeFloat(1)"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("F.writeInteger(1.0)"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("SQFile(5)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("F.writeFloat(1)"), "error: Incorrect function argument: SQFile.writeFloat: argument 1 must be a float, got an integer (write 1.0, not 1)");
+    EXPECT_EQ(eval("F.writeInteger(1.0)"), "error: Incorrect function argument: SQFile.writeInteger: argument 1 must be an integer, got a float");
+    EXPECT_EQ(eval("SQFile(5)"), "error: Incorrect function argument: SQFile constructor: argument 1 must be a string, got an integer");
 }
 
 TEST_F(SQFileScript, LineReadsConsumeTheWholeRunOfLineEnds)
@@ -200,11 +200,14 @@ TEST_F(SQFileScript, StateFunctionsIgnoreTheArgumentCountAndCheckTheNameType)
         {"SerializeRootTable(\"state\", null, null)", "0"},
         {"SerializeRootTable(\"state\", null, null, null, 5)", "0"},
         {"SerializeRootTable(\"absent\", null)", "-1"},
-        {"SerializeRootTable(1, null, null, null)", "error: Incorrect function argument"},
-        {"SerializeRootTable()", "error: Incorrect function argument"},
+        {"SerializeRootTable(1, null, null, null)",
+         "error: Incorrect function argument: SerializeRootTable: argument 1 must be a string, got an integer"},
+        {"SerializeRootTable()",
+         "error: Incorrect function argument: SerializeRootTable: argument 1 must be a string, got nothing"},
         {"DeserializeRootTable(\"absent\")", "-2"},
         {"DeserializeRootTable(\"absent\", null, null, null, null)", "-2"},
-        {"DeserializeRootTable(null, null, null, null)", "error: Incorrect function argument"},
+        {"DeserializeRootTable(null, null, null, null)",
+         "error: Incorrect function argument: DeserializeRootTable: argument 1 must be a string, got null"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(eval(c.call), c.result) << c.call;

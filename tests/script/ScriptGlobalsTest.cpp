@@ -38,8 +38,8 @@ protected:
 
 TEST_F(ScriptGlobals, RandomNumbersTakeExactlyTheirOwnNumberType)
 {
-    EXPECT_EQ(eval("RandomI(1.5, 3)"), "error: Incorrect function argument");
-    EXPECT_EQ(eval("RandomF(1, 2)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("RandomI(1.5, 3)"), "error: Incorrect function argument: RandomI: argument 1 must be an integer, got a float");
+    EXPECT_EQ(eval("RandomF(1, 2)"), "error: Incorrect function argument: RandomF: argument 1 must be a float, got an integer (write 1.0, not 1)");
     EXPECT_EQ(eval("RandomI(3, 3)"), "3");
     EXPECT_EQ(eval("typeof RandomF(1.0, 2.0)"), "float");
     for (int i = 0; i < 50; ++i)
@@ -85,7 +85,7 @@ TEST_F(ScriptGlobals, FileOperationsGoThroughTheApplicationFileSystem)
     EXPECT_EQ(eval("FileCopy(\"a.txt\", \"b.txt\", 0)"), "1");
     EXPECT_EQ(dir.read("b.txt"), (std::vector<uint8_t>{'a', 'l', 'p', 'h', 'a'}));
     EXPECT_EQ(eval("FileCopy(\"missing.txt\", \"c.txt\", 0)"), "0");
-    EXPECT_EQ(eval("FileCopy(\"a.txt\", 1, 0)"), "error: Incorrect function argument");
+    EXPECT_EQ(eval("FileCopy(\"a.txt\", 1, 0)"), "error: Incorrect function argument: FileCopy: argument 2 must be a string, got an integer");
 
     EXPECT_EQ(eval("FileMove(\"a.txt\", \"b.txt\")"), "0"); // an existing destination stays
     EXPECT_EQ(eval("FileMove(\"a.txt\", \"c.txt\")"), "1");

@@ -151,15 +151,18 @@ TEST_F(SpriteScriptTest, VectorQueriesFillTheResultGlobals)
 TEST_F(SpriteScriptTest, ArgumentsMustHaveTheirExactTypes)
 {
     ASSERT_EQ(runSnippet("::s <- SQSprite(\"s\");"), "");
-    const char* wrong[] = {"::s.fade(1, 0, 0)",
-                           "::s.move(1.0, 2.0, 0.5, 0)",
-                           "::s.create(5, -1, 0, 0, 0)",
-                           "::s.createColor(1.0, 1, 1.0, 1.0, 1.0)",
-                           "::s.link(3)",
-                           "SQSprite(5)",
-                           "::s.shake(1, null, 0, 0, 0, 0, 0)"};
-    for (const char* call : wrong)
-        EXPECT_EQ(eval(call), "error: Incorrect function argument") << call;
+    const std::pair<const char*, const char*> wrong[] = {
+        {"::s.fade(1, 0, 0)", "SQSprite.fade: argument 1 must be a float, got an integer (write 1.0, not 1)"},
+        {"::s.move(1.0, 2.0, 0.5, 0)", "SQSprite.move: argument 3 must be an integer, got a float"},
+        {"::s.create(5, -1, 0, 0, 0)", "SQSprite.create: argument 1 must be a string, got an integer"},
+        {"::s.createColor(1.0, 1, 1.0, 1.0, 1.0)", "SQSprite.createColor: argument 1 must be an integer, got a float"},
+        {"::s.link(3)", "SQSprite.link: argument 1 must be a string, got an integer"},
+        {"SQSprite(5)", "SQSprite constructor: argument 1 must be a string, got an integer"},
+        {"::s.shake(1, null, 0, 0, 0, 0, 0)",
+         "SQSprite.shake: argument 1 must be a Vector3D instance or null, got an integer"},
+    };
+    for (const auto& [call, why] : wrong)
+        EXPECT_EQ(eval(call), std::string("error: Incorrect function argument: ") + why) << call;
     EXPECT_EQ(eval("typeof ::s.shake(null, null, 10, 0, 100, 0, 0)"), "null");
 }
 

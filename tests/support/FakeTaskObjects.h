@@ -178,8 +178,10 @@ public:
     void reset() override;
     std::string getErrorReport() const override { return errorReport; }
     const std::string& getMainScriptPath() const override { return mainScriptPath; }
+    bool mainScriptLoaded() const override { return loaded; }
 
     std::deque<int> states{2};
+    bool loaded = true;
     std::string errorReport;
     int runState = -1;
     std::string mainScriptPath;

@@ -128,7 +128,8 @@ TEST_F(EnglishTextTest, FontsAndFactory)
     EXPECT_EQ(text->create("ab"), -1);
     EXPECT_EQ(text->getGlyphRecordCount(), 0);
     text->setFont("base");
-    EXPECT_EQ(text->create("#{open"), -1);
+    EXPECT_EQ(text->create("#{open"), 0);
+    EXPECT_EQ(text->getGlyphRecordCount(), 6);
 
     OrvaneTest::CallLog log;
     CTask* task = tasks.push(new OrvaneTest::TestTask(log, "scene"));

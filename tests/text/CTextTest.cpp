@@ -167,7 +167,10 @@ TEST_F(TextTest, CreateAndFailures)
     EXPECT_EQ(text->getGlyphRecordCount(), 0);
     text->setFont("base");
     text->setRubyFont("ruby");
-    EXPECT_EQ(text->create("#{open"), -1);
+    // An open ruby shorthand is laid out as written rather than lost.
+    EXPECT_EQ(text->create("#{open"), 0);
+    EXPECT_EQ(text->glyphList.size(), 6u);
+    EXPECT_TRUE(text->rubyGlyphList.empty());
 
     ASSERT_EQ(text->create("ab"), 0);
     EXPECT_EQ(text->getCharacterRect(-1), (std::array<float, 4>{0, 0, 0, 0}));

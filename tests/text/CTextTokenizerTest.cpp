@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace Orvane;
 
@@ -114,6 +115,41 @@ TEST(CTextTokenizer, EdgeCases)
         CTextTokenizer tokenizer;
         EXPECT_EQ(tokenizer.tokenize(c.text), c.result) << c.what;
         EXPECT_EQ(describe(tokenizer), c.lines) << c.what;
+    }
+}
+
+// Told what is wrong and where, the tokenizer keeps an open ruby shorthand as text instead of failing.
+TEST(CTextTokenizer, ProblemsAreToldWithTheirPlace)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string lines;
+        std::vector<std::string> problems; // "line:character what"
+    } cases[] = {
+        {"well formed", "#{かな}漢字#<I>a</I>\n<CENTER>b</CENTER>", "[<RUBY TEXT='かな'> \"漢字\" </RUBY> <I> \"a\" </I> \"\\n\"][<CENTER> \"b\" </CENTER>]", {}},
+        {"open ruby", "ab\nc#{ゆうひ}夕日", "[\"ab\\n\"][\"c#{ゆうひ}夕日\"]",
+         {"2:2 the ruby \"#{ゆうひ}夕日\" is not closed (ruby is written #{ruby}base#); it is shown as written"}},
+        {"open ruby after a closed one", "#{a}b# #{c", "[<RUBY TEXT='a'> \"b\" </RUBY> \" #{c\"]",
+         {"1:8 the ruby \"#{c\" is not closed (ruby is written #{ruby}base#); it is shown as written"}},
+        {"unknown tag, once per name", "a\n<COLOR>x</COLOR><color>", "[\"a\\n\"][<COLOR> \"x\" </COLOR> <COLOR>]",
+         {"2:0 the tag <COLOR> is not one the text knows (RUBY, CENTER, I and their closing tags); it shows nothing"}},
+        {"stray < drops the line", "a<b<c>d\nxyz", "[\"xyz\"]",
+         {"1:0 a \"<\" inside a tag (write &< for a \"<\" in the text); the whole line is left out"}},
+        {"unclosed tag at the end", "ab<CEN", "[\"ab\"]",
+         {"1:0 the text ends inside a tag: a \"<\" without its \">\", or a quote without its pair"}},
+    };
+    for (const auto& c : cases)
+    {
+        CTextTokenizer tokenizer;
+        std::vector<MarkupProblem> problems;
+        EXPECT_EQ(tokenizer.tokenize(c.text, problems), 1) << c.what;
+        EXPECT_EQ(describe(tokenizer), c.lines) << c.what;
+        std::vector<std::string> told;
+        for (const MarkupProblem& problem : problems)
+            told.push_back(std::to_string(problem.line) + ":" + std::to_string(problem.character) + " " + problem.what);
+        EXPECT_EQ(told, c.problems) << c.what;
     }
 }
 

@@ -139,7 +139,8 @@ TEST_F(VerticalTextTest, FontsAndFactory)
     EXPECT_EQ(text->getGlyphRecordCount(), 0);
     text->setFont("base");
     text->setRubyFont("ruby");
-    EXPECT_EQ(text->create("#{open"), -1);
+    EXPECT_EQ(text->create("#{open"), 0);
+    EXPECT_EQ(text->glyphList.size(), 6u);
 
     OrvaneTest::CallLog log;
     CTask* task = tasks.push(new OrvaneTest::TestTask(log, "scene"));

@@ -82,6 +82,7 @@ bool CCore::startVideo()
     if (videoStarted_) return true;
     // Closing the window is a message to the window procedure, not an order to quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    ChooseVideoDriver();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     // Without controller support the window still works.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);

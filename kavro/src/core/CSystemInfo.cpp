@@ -57,10 +57,7 @@ std::string valueOf(const std::string& text, const std::string& key, char separa
 class VideoUse
 {
 public:
-    VideoUse()
-        : own_(!SDL_WasInit(SDL_INIT_VIDEO)), available_(!own_ || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-    {
-    }
+    VideoUse() : own_(!SDL_WasInit(SDL_INIT_VIDEO)), available_(!own_ || startVideo()) {}
     ~VideoUse()
     {
         if (own_ && available_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -70,6 +67,12 @@ public:
     bool available() const { return available_; }
 
 private:
+    static bool startVideo()
+    {
+        ChooseVideoDriver();
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+
     bool own_;
     bool available_;
 };

@@ -32,6 +32,13 @@ bool HaveDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+void ChooseVideoDriver()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) || HaveDisplay() || std::getenv("SDL_VIDEODRIVER"))
+        return;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+}
+
 void SetMessageBoxSink(IMessageBoxSink* sink)
 {
     g_sink = sink;

@@ -10,5 +10,9 @@ void SetMessageBoxOwner(SDL_Window* window);
 // Whether anything shown could be seen: a display to reach and a video driver that draws on it
 // (not the offscreen or dummy driver).
 bool HaveDisplay();
+// Before SDL's video starts: with no display to reach (and no driver asked for) the offscreen driver is
+// taken at once. Left to try its drivers in turn, SDL reaches Wayland's client library, which complains
+// that XDG_RUNTIME_DIR is not set although nothing wanted Wayland.
+void ChooseVideoDriver();
 
 } // namespace Kavro

@@ -92,7 +92,9 @@ bool CSoundOutput::openPlayback()
     device_ = alcOpenDevice(nullptr);
     if (!device_)
     {
-        playbackFailure_ = "no playback device: OpenAL Soft could not open its default output, " + alcErrorText(nullptr);
+        // OpenAL's error code here is no reason (it answers "out of memory" for a machine without a card).
+        playbackFailure_ = "no playback device: OpenAL Soft found no sound output it could open (no sound card, "
+                           "or no sound server running); ORVANE_SOUND_LOG=1 shows what the sound libraries said";
         return false;
     }
     // Positional sound is plain panning: no head-related filters.

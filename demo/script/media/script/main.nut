@@ -27,11 +27,15 @@ function loadDemoFonts()
     app.loadSystemFont("dialogue-name", "IPAexGothic", 26, 700, 10, 0, 0);
 }
 
-// Music under the whole demo, faded in; a missing sound device leaves the demo silent.
+// Music under the whole demo, faded in. Without a sound device it plays silently: the engine has said so,
+// and the music's own state cannot tell.
 function playDemoMusic(music)
 {
     if (music.create("sound/bgm.ogg") != 0)
+    {
+        print("Orvane demo: the music could not be loaded\n");
         return;
+    }
     music.setLoop(-1, 0, 0);
     music.setVolume(0.0, 0, 0);
     music.play();
@@ -69,7 +73,6 @@ if (stageTakeLoadMark())
 else
 {
     ::demoMusic <- stageMake("SQSound", "demo-music", playDemoMusic);
-    print("Orvane demo: music " + (::demoMusic.isPlaying() ? "playing" : "silent") + "\n");
     ::scene <- newthread(sceneMain);
     ::scene.call();
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Kavro
+{
+
+// ALSA and OpenAL Soft write their own complaints to the terminal: eight lines on every start of a machine
+// without a sound card, which tell an author nothing the engine's one line does not. They are kept quiet
+// unless the environment variable ORVANE_SOUND_LOG is set (to anything but 0). The program calls it first
+// thing, before any thread starts: it may set an environment variable, which others must not be reading.
+void QuietSoundLibraries();
+
+} // namespace Kavro

@@ -1,0 +1,286 @@
+// The guides in docs/ tried as written: the files a guide shows (each fenced block under a "file:" comment)
+// make a game folder beside the demo's archives, the commands it shows (under a "run" comment) run there,
+// and the built program plays the game headless on the fixed clock; its terminal and frames are checked.
+// The README's first game runs as its shell block says, outside the checkout.
+#include "ProgramFrames.h"
+#include "ProgramRun.h"
+
+#include <kavro/ArchiveKey.h>
+#include <kavro/Wpk2Writer.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using OrvaneTest::runProgram;
+
+namespace
+{
+
+const fs::path SourceDir = ORVANE_SOURCE_DIR;
+const fs::path BinaryDir = ORVANE_BINARY_DIR;
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// One fenced block of a guide and the comment line above it ("file: PATH" or "run").
+struct Block
+{
+    std::string comment;
+    std::string body;
+};
+
+std::vector<Block> annotatedBlocks(const std::string& guide)
+{
+    std::vector<Block> blocks;
+    size_t at = 0;
+    while ((at = guide.find("<!-- ", at)) != std::string::npos)
+    {
+        const size_t end = guide.find(" -->\n```", at);
+        if (end == std::string::npos)
+            break;
+        const size_t bodyStart = guide.find('\n', end + 5) + 1;
+        const size_t bodyEnd = guide.find("\n```\n", bodyStart);
+        if (bodyEnd == std::string::npos)
+            break;
+        blocks.push_back({guide.substr(at + 5, end - at - 5), guide.substr(bodyStart, bodyEnd + 1 - bodyStart)});
+        at = bodyEnd;
+    }
+    return blocks;
+}
+
+void packFolder(const fs::path& archive, const fs::path& folder)
+{
+    Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+        {
+            const std::string bytes = readText(entry.path());
+            writer.add(fs::relative(entry.path(), folder).generic_string(),
+                       std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        }
+    std::string error;
+    ASSERT_TRUE(writer.writeFile(archive.string(), &error)) << error;
+}
+
+struct GuideRun
+{
+    OrvaneTest::ProgramResult result;
+    std::map<int, Kavro::DecodedImage> frames;
+    fs::path game;
+    std::string commands; // what the guide's commands printed
+};
+
+// Builds the guide's game in scratch and plays it, capturing the frames asked for; a guide whose commands
+// run the game themselves is not played again (play false).
+GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& guide, const std::vector<int>& frames,
+                  bool play = true)
+{
+    GuideRun run;
+    run.game = scratch.path() / "game";
+    fs::create_directories(scratch.path() / "runtime");
+    fs::create_directories(run.game);
+    for (const char* archive : {"cg.wpk", "sound.wpk", "dx.wpk"})
+        fs::copy_file(BinaryDir / "demo" / archive, run.game / archive);
+    writeText(run.game / "system/setting.ini", "[Init]\nSCREEN_WIDTH=1280\nSCREEN_HEIGHT=720\nWINDOW_NAME=\"Guide\"\n");
+    const std::vector<Block> blocks = annotatedBlocks(readText(SourceDir / "docs" / guide));
+    EXPECT_FALSE(blocks.empty()) << guide << " shows no file";
+    for (const Block& block : blocks)
+    {
+        if (block.comment.rfind("file: ", 0) == 0)
+            writeText(run.game / block.comment.substr(6), block.body);
+        else if (block.comment == "run")
+        {
+            if (!fs::exists(run.game / "system.wpk"))
+                packFolder(run.game / "system.wpk", run.game / "system");
+            writeText(scratch.path() / "run.sh", block.body);
+            // Its own instance lock and a silent sound output, as for every program run of the tests.
+            const std::string command = "cd '" + run.game.string() + "' && O='" + BinaryDir.string() +
+                                        "' XDG_RUNTIME_DIR='" + (scratch.path() / "runtime").string() +
+                                        "' ALSOFT_DRIVERS=null bash -e '" + (scratch.path() / "run.sh").string() +
+                                        "' > '" + (scratch.path() / "run.log").string() + "' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << readText(scratch.path() / "run.log");
+            run.commands += readText(scratch.path() / "run.log");
+        }
+    }
+    if (!fs::exists(run.game / "system.wpk"))
+        packFolder(run.game / "system.wpk", run.game / "system");
+    if (!play)
+        return run;
+    std::string captures;
+    for (int frame : frames)
+        captures += std::to_string(frame) + ":" + scratch.file("frame" + std::to_string(frame) + ".png") + ";";
+    run.result = runProgram(run.game.string(), (scratch.path() / "runtime").string(), 300,
+                            {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=" + captures});
+    for (int frame : frames)
+        run.frames[frame] = OrvaneTest::ReadFrame(scratch.file("frame" + std::to_string(frame) + ".png"));
+    return run;
+}
+
+// How many pixels of a rectangle have a channel above a level: something is drawn there.
+int litPixels(const Kavro::DecodedImage& image, int left, int top, int right, int bottom, int level = 0x80)
+{
+    int lit = 0;
+    for (int y = top; y < bottom && y < image.height; ++y)
+        for (int x = left; x < right && x < image.width; ++x)
+        {
+            const uint32_t p = OrvaneTest::PixelAt(image, x, y);
+            lit += int((p >> 16) & 0xFF) > level || int((p >> 8) & 0xFF) > level || int(p & 0xFF) > level;
+        }
+    return lit;
+}
+
+// One guide: what its game prints and how its frames look. The game is played headless on the fixed clock,
+// unless the guide's own commands play it (play false); it must end with status 0.
+struct GuideCase
+{
+    const char* guide;
+    std::vector<int> frames;
+    std::vector<std::string> said; // by the game, or by the guide's commands when they play it
+    bool play;
+    std::function<void(const GuideRun&)> look;
+};
+
+const GuideCase Guides[] = {
+    {"text.md", {230}, {"typing is done\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_EQ(run.result.output.find("markup"), std::string::npos) << run.result.output;
+         const Kavro::DecodedImage& frame = run.frames.at(230);
+         ASSERT_EQ(frame.width, 1280);
+         EXPECT_GT(litPixels(frame, 60, 50, 130, 64), 10) << "the ruby above the first word";
+         EXPECT_GT(litPixels(frame, 60, 64, 420, 100), 400) << "the first line";
+         EXPECT_EQ(litPixels(frame, 60, 100, 380, 140), 0) << "the centred run leaves the line's start empty";
+         EXPECT_GT(litPixels(frame, 380, 100, 540, 140), 200) << "the centred run";
+         EXPECT_GT(litPixels(frame, 1120, 60, 1220, 200), 400) << "the vertical columns";
+         EXPECT_GT(litPixels(frame, 60, 420, 700, 500), 600) << "the English text on two lines";
+     }},
+    {"sound-and-movies.md", {60}, {"music 8000 ms, playing 1\n", "movie 3000 ms, playing 1\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_EQ(run.result.output.find("cannot load"), std::string::npos) << run.result.output;
+         const Kavro::DecodedImage& frame = run.frames.at(60);
+         EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
+         EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
+     }},
+    {"particles.md", {90}, {"fountain running\n"}, true,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage& frame = run.frames.at(90);
+         // Both fountains stand 200 pixels below the middle, 300 pixels apart, and throw upwards.
+         EXPECT_GT(litPixels(frame, 540, 200, 740, 560), 2000) << "the first fountain";
+         EXPECT_GT(litPixels(frame, 840, 200, 1040, 560), 2000) << "the second fountain";
+         EXPECT_EQ(litPixels(frame, 0, 0, 300, 720), 0) << "nothing far to the left";
+     }},
+    {"saving.md", {8}, {"saved: true\n", "loaded: true\n", "visits 2, words 5\n", "picture at 320, 180\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_LT(run.result.output.find("saved: true"), run.result.output.find("loaded: true"));
+         EXPECT_TRUE(fs::exists(run.game / "dev/Save/game.sav"));
+         // The evening picture, half its size about its middle, after the load.
+         const Kavro::DecodedImage& frame = run.frames.at(8);
+         EXPECT_GT(litPixels(frame, 640, 360, 1280, 720, 0x30), 640 * 360 * 3 / 4);
+         EXPECT_EQ(litPixels(frame, 0, 0, 630, 350, 0x10), 0);
+     }},
+    {"archives.md", {}, {"hello from patch/001.wpk\n", "extra mounted: true\n", "hello from extra.wpk\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
+     }},
+    {"running.md", {}, {"after 60 frames: 1000 ms\n", "No display: running without a window."}, false,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage half = OrvaneTest::ReadFrame((run.game / "half.png").string());
+         const Kavro::DecodedImage end = OrvaneTest::ReadFrame((run.game / "end.png").string());
+         ASSERT_EQ(half.width, 1280);
+         ASSERT_EQ(end.width, 1280);
+         // Halfway at frame 31 (the move began in frame 1), at the right edge after the second.
+         EXPECT_EQ(OrvaneTest::PixelAt(half, 640, 360) & 0xFFFFFF, 0xFF7F00u);
+         EXPECT_EQ(OrvaneTest::PixelAt(half, 100, 360) & 0xFFFFFF, 0u);
+         EXPECT_EQ(OrvaneTest::PixelAt(end, 1230, 360) & 0xFFFFFF, 0xFF7F00u);
+         EXPECT_EQ(OrvaneTest::PixelAt(end, 640, 360) & 0xFFFFFF, 0u);
+     }},
+    {"3d.md", {230}, {"the box rests 0.20 m above the floor\n"}, true,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage& frame = run.frames.at(230);
+         // Her shirt, lit from the front, and the box on the floor at her left (the screen's right).
+         EXPECT_GT(litPixels(frame, 500, 240, 600, 380, 0x50), 2000) << "the character, lit";
+         EXPECT_GT(litPixels(frame, 790, 530, 920, 660, 0x50), 3000) << "the box at rest";
+         EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
+     }},
+    {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},
+};
+
+class Guide : public ::testing::TestWithParam<GuideCase>
+{
+};
+
+std::string guideName(const ::testing::TestParamInfo<GuideCase>& info)
+{
+    std::string name;
+    for (const char* c = info.param.guide; *c && *c != '.'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+} // namespace
+
+TEST_P(Guide, PlaysAsWritten)
+{
+    const GuideCase& guide = GetParam();
+    OrvaneTest::TempDirectory scratch;
+    const GuideRun run = runGuide(scratch, guide.guide, guide.frames, guide.play);
+    const OrvaneTest::ProgramResult& result = run.result;
+    const std::string& output = guide.play ? result.output : run.commands;
+    if (guide.play)
+    {
+        EXPECT_EQ(result.exitCode, 0) << output;
+    }
+    for (const std::string& line : guide.said)
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    EXPECT_EQ(output.find("could not"), std::string::npos) << output;
+    EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
+    guide.look(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, Guide, ::testing::ValuesIn(Guides), guideName);
+
+// The README's first game, made and run as its shell block says, in a home folder of the test's own.
+TEST(FirstGame, TheReadmesFirstGameEndsByItselfWithoutADisplay)
+{
+    const std::string readme = readText(SourceDir / "README.md");
+    const size_t start = readme.find("```sh\nO=\"$PWD/build-release\"");
+    ASSERT_NE(start, std::string::npos) << "the first game's block";
+    const size_t bodyStart = start + 6;
+    std::string block = readme.substr(bodyStart, readme.find("\n```\n", bodyStart) + 1 - bodyStart);
+    // The build this test belongs to stands in for build-release.
+    block.replace(block.find("$PWD/build-release"), std::string("$PWD/build-release").size(), BinaryDir.string());
+    OrvaneTest::TempDirectory home;
+    writeText(home.path() / "first-game.sh", block);
+    const std::string alsoftConf = (home.path() / "alsoft.conf").string();
+    writeText(alsoftConf, "[general]\ndrivers=null\n");
+    const std::string command = "cd '" + SourceDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+                                home.path().string() + "' XDG_RUNTIME_DIR='" + home.path().string() +
+                                "' KAVRO_FIXED_CLOCK=1 ALSOFT_CONF='" + alsoftConf + "' timeout -s KILL 240 bash '" +
+                                (home.path() / "first-game.sh").string() + "' > '" +
+                                (home.path() / "out.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = readText(home.path() / "out.log");
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("Hello on the terminal\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(home.path() / "hello/system.wpk"));
+    EXPECT_TRUE(fs::exists(home.path() / "hello/image/bg_day.png"));
+}

@@ -1,0 +1,135 @@
+// What the built program tells a game's author on the terminal and with its exit status: how the game
+// ended, a refused argument, broken text markup, and no noise from the libraries under it.
+#include "ProgramFrames.h"
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using OrvaneTest::GameFolder;
+using OrvaneTest::runProgram;
+
+namespace
+{
+
+const std::string Settings = "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n";
+const char* const ErrorBox = "エラーが発生しました";
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+OrvaneTest::ProgramResult runScript(const std::string& script, const std::vector<std::string>& environment = {})
+{
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", Settings}});
+    game.pack("script.wpk", {{"media/script/main.nut", script}});
+    OrvaneTest::TempDirectory runtime;
+    return runProgram(game.path(), runtime.path().string(), 60, environment);
+}
+
+} // namespace
+
+// The exit status says whether the game failed; the terminal says how it ended.
+TEST(TerminalProgram, TheExitStatusAndTheLastWordSayHowTheGameEnded)
+{
+    const struct
+    {
+        const char* what;
+        std::string script;
+        std::vector<std::string> environment;
+        int exitCode;
+        std::string said;    // on the terminal
+        bool box;            // the engine's error box
+    } cases[] = {
+        {"quits by itself", "print(\"bye\\n\");\nSQApp(\"app\").exit();\nwhile (true) Suspend();\n", {}, 0, "bye\n",
+         false},
+        {"the main script returns", "print(\"bye\\n\");\n", {}, 0,
+         "orvane: the main script media/script/main.nut returned, so the game ends", true},
+        {"a script error", "local s = SQSprite(\"s\");\ns.move(1, 2.0, 0, 0);\n", {}, 1,
+         "Incorrect function argument: SQSprite.move: argument 1 must be a float, got an integer (write 1.0, not 1)",
+         true},
+        {"a syntax error", "local a = ;\n", {}, 1, "orvane: script error", true},
+        {"the frame limit", "while (true) Suspend();\n", {"ORVANE_FRAME_LIMIT=3"}, 0, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto result = runScript(c.script, c.environment);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find(ErrorBox) != std::string::npos, c.box) << result.output;
+        EXPECT_EQ(result.output.find("no script error to report"), std::string::npos) << result.output;
+    }
+}
+
+// An unclosed ruby and an unknown tag are told once for the text, with where they are; the text still
+// shows, as written.
+TEST(TerminalProgram, BrokenMarkupIsToldOnceAndTheLineStillShows)
+{
+    OrvaneTest::TempDirectory frames;
+    const std::string frame = frames.file("frame.png");
+    const auto result = runScript(
+        "SQApp(\"app\").loadSystemFont(\"text\", \"IPAexGothic\", 24, 400, 10, 0, 0);\n"
+        "local t = SQText(\"t\");\n"
+        "t.initialize(0);\n"
+        "t.setFont(\"text\");\n"
+        "t.setField(320, 240);\n"
+        "t.setTypingSpeed(0.0);\n"
+        "local line = \"ok\\n#{ゆうひ}夕日が沈む <SIZE='40'>end\";\n"
+        "t.create(line);\n"
+        "t.create(line);\n"
+        "t.setField(300, 240);\n"
+        "for (local i = 0; i < 5; ++i) Suspend();\n"
+        "SQApp(\"app\").exit();\n"
+        "while (true) Suspend();\n",
+        {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=4:" + frame});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(countOf(result.output, "orvane: the markup of the text \"ok...\":\n"), 1u) << result.output;
+    EXPECT_EQ(countOf(result.output, "  line 2, character 1: the ruby \"#{ゆうひ}夕日が沈む ...\" is not closed"), 1u)
+        << result.output;
+    EXPECT_EQ(countOf(result.output, "  line 2: the tag <SIZE='40'> is not one the text knows"), 1u) << result.output;
+
+    // Both lines are drawn: light pixels in the band of each.
+    const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
+    ASSERT_EQ(image.width, 320);
+    auto litIn = [&](int top, int bottom) {
+        int lit = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width; ++x)
+                lit += (OrvaneTest::PixelAt(image, x, y) & 0xFF) > 0x80;
+        return lit;
+    };
+    EXPECT_GT(litIn(0, 24), 20);
+    EXPECT_GT(litIn(26, 56), 200); // the long second line, its ruby shorthand shown as written
+}
+
+// A machine without a display or a sound card starts with the engine's own words only: no complaint from
+// Wayland about XDG_RUNTIME_DIR, none from ALSA or OpenAL, no OpenAL error code given as the reason; the
+// libraries' own messages come when ORVANE_SOUND_LOG asks for them.
+TEST(TerminalProgram, AStartWithoutDisplayOrSoundCardSaysOnlyWhatMatters)
+{
+    OrvaneTest::TempDirectory runtime;
+    // No display, no video driver asked for, no runtime folder (the instance lock goes to TMPDIR), and a
+    // sound library that finds no card.
+    const std::vector<std::string> bare = {"SDL_VIDEODRIVER", "XDG_RUNTIME_DIR", "ALSOFT_CONF",
+                                           "TMPDIR=" + runtime.path().string(), "ALSOFT_DRIVERS=alsa",
+                                           "ALSA_CARD=orvane-no-such-card", "ORVANE_FRAME_LIMIT=3"};
+    const auto quiet = runScript("while (true) Suspend();\n", bare);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    for (const char* noise : {"XDG_RUNTIME_DIR", "ALSA lib", "AL lib", "ALC_"})
+        EXPECT_EQ(quiet.output.find(noise), std::string::npos) << noise << "\n" << quiet.output;
+    const std::string silent = "orvane: the game runs silently: no playback device: OpenAL Soft found no sound "
+                               "output it could open";
+    ASSERT_NE(quiet.output.find(silent), std::string::npos) << quiet.output;
+
+    std::vector<std::string> asked = bare;
+    asked.push_back("ORVANE_SOUND_LOG=1");
+    const auto told = runScript("while (true) Suspend();\n", asked);
+    EXPECT_NE(told.output.find("AL lib"), std::string::npos) << told.output;
+}
