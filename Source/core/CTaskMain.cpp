@@ -49,13 +49,14 @@ std::string trimmedReport(std::string report)
 
 // The box says only that something went wrong: the report goes where an author looks, the terminal,
 // and where a player can find it to send along, "error.log" in the save folder.
-void reportScriptEnd(const IScriptHost& host)
+// outside: what failed outside any script, reported in place of the script's own report.
+void reportScriptEnd(const IScriptHost* host, const std::string& outside)
 {
-    const std::string report = trimmedReport(host.getErrorReport());
-    if (report.empty())
+    const std::string report = trimmedReport(!outside.empty() || !host ? outside : host->getErrorReport());
+    if (report.empty() && host)
     {
         std::fprintf(stderr, "orvane: no script error to report: the main script %s has ended or could not be loaded\n",
-                     host.getMainScriptPath().c_str());
+                     host->getMainScriptPath().c_str());
         return;
     }
     std::error_code ignored;
@@ -78,12 +79,21 @@ void CTaskMain::showErrorAndQuit()
     if (!services)
         return;
     if (!reported && services->scriptHost)
-        reportScriptEnd(*services->scriptHost);
+        reportScriptEnd(services->scriptHost, {});
     reported = 1;
     services->leaveFullScreen();
     Kavro::ShowMessageBox(errorText, errorCaption, Kavro::MB_ICONERROR);
     if (Kavro::ICore* core = services->getCore())
         core->postQuitMessage(0);
+}
+
+void CTaskMain::endWithReport(const std::string& report)
+{
+    stopped = 1;
+    if (!reported)
+        reportScriptEnd(nullptr, report);
+    reported = 1;
+    showErrorAndQuit();
 }
 
 int CTaskMain::update()
