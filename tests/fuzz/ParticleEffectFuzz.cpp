@@ -6,6 +6,7 @@
 #include "particle/ParticleCaches.h"
 
 #include "support/DirectoryFileSystem.h"
+#include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 #include "support/ParticleFileWriter.h"
 
@@ -67,6 +68,20 @@ struct World
         t.app->frameSpeed = 1.0f;
         t.app->frameTimeCap = 16.6667f;
     }
+    // The recording devices keep every call and a reference to every object they made: one input's worth
+    // is let go before the next.
+    void forgetRecords()
+    {
+        OrvaneTest::RecordingRenderDevice& render = *t.core->render;
+        for (auto* particle : render.sceneParticles)
+            particle->release();
+        render.sceneParticles.clear();
+        for (auto* object : render.recordingScene()->particleObjects)
+            object->release();
+        render.recordingScene()->particleObjects.clear();
+        t.core->log.clear();
+        log.clear();
+    }
 };
 
 World& world()
@@ -114,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     system->release();
     if (effect->systems != 0 || effect->bytes != 0)
         std::abort();
+    w.forgetRecords();
     return 0;
 }

@@ -39,8 +39,8 @@ inline constexpr int64_t MaxParticleEffectBytes = 256 * MiB;
 inline constexpr int64_t MaxParticleBytes = 512 * MiB;
 // Texture names one definition may hold (each name is a texture and a drawing buffer).
 inline constexpr int32_t MaxParticleTextures = 256;
-// Samples a ribbon's trail keeps (one a frame): at 60 frames a second, a ribbon of four seconds or so.
-inline constexpr int32_t MaxParticleTrailPoints = 256;
+// Samples a ribbon's trail keeps (one a frame): at 60 frames a second, a ribbon of two seconds or so.
+inline constexpr int32_t MaxParticleTrailPoints = 128;
 // Frames of a particle animation file; the lines after them are not read.
 inline constexpr int32_t MaxParticleAnimationFrames = 65536;
 

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Kavro
@@ -671,9 +672,17 @@ ITexture* CRenderDevice::decodeTexture(std::span<const uint8_t> bytes, const std
         return nullptr;
     DecodedImage image;
     std::string error;
-    if (!DecodeImage(bytes.data(), bytes.size(), image, error, maxTextureSize_))
+    try
     {
-        ReportLoadFailure(name, "not a picture that can be decoded (" + error + ")");
+        if (!DecodeImage(bytes.data(), bytes.size(), image, error, maxTextureSize_))
+        {
+            ReportLoadFailure(name, "not a picture that can be decoded (" + error + ")");
+            return nullptr;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReportLoadFailure(name, "not enough memory to decode it");
         return nullptr;
     }
     return makeTexture(CTexture::Loaded, image.width, image.height, name, image.pixels.data());
