@@ -110,7 +110,12 @@ int RunGame(const char* folder, int (*frameHook)())
         return 0;
     }
     SingleInstanceLock instanceLock;
-    if (!instanceLock.acquire()) return -1;
+    if (!instanceLock.acquire())
+    {
+        std::fprintf(stderr, "orvane: the game is already running (another copy holds %s); this copy ends\n",
+                     instanceLock.getPath().c_str());
+        return -1;
+    }
     // The driver loads while the settings are read and the window opens.
     const Kavro::RenderContextHeadStart contextHeadStart;
 

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <utility>
 
@@ -573,6 +574,29 @@ int CApp::run()
 }
 
 int CApp::runFrame()
+{
+    // A script call that runs out of memory fails in the script; this is what runs out elsewhere (the
+    // objects' steps, the renderer, physics): the frame is abandoned and the game ends with a report.
+    try
+    {
+        return frameSteps();
+    }
+    catch (const std::bad_alloc&)
+    {
+        const std::string report = "not enough memory to run the frame: the game ends\n";
+        auto main = registeredTasks.find(mainTaskName);
+        if (auto* task = main == registeredTasks.end() ? nullptr : dynamic_cast<CTaskMain*>(main->second))
+            task->endWithReport(report);
+        else
+        {
+            std::fprintf(stderr, "orvane: %s", report.c_str());
+            core->postQuitMessage(0);
+        }
+        return 0;
+    }
+}
+
+int CApp::frameSteps()
 {
     if (systemState && systemState->applyRequested)
     {

@@ -65,13 +65,16 @@ public:
 
     // The frame loop: 0 when the message pump reports quit, -1 when a task push fails.
     int run();
-    // One frame (the pump was idle): 0, or -1 when the task switch fails.
+    // One frame (the pump was idle): 0, or -1 when the task switch fails. Memory running out in the
+    // frame ends the game as a failed script does.
     int runFrame();
     // 0 when the task is on the stack already; otherwise pushes the registered task of that name and
     // answers its initialize; -1 when no task is registered under the name.
     int pushTask(const std::string& name);
     // Leaves a finished top task and pushes the requested one (or "MAIN"); 0, or -1 when a push fails.
     int updateTaskStack();
+    // The steps of one frame, which runFrame guards.
+    int frameSteps();
     // Frame time, the top task's input and update, cursor, focus and the back-surface sprite; -1 when
     // the top task's update fails.
     int update();

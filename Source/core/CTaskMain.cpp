@@ -52,25 +52,28 @@ std::string trimmedReport(std::string report)
 }
 
 // The box says only that something went wrong: the report goes where an author looks, the terminal,
-// and where a player can find it to send along, "error.log" in the save folder. True when the main
-// script failed; a main script that returned ended as written.
-bool reportScriptEnd(const IScriptHost& host)
+// and where a player can find it to send along, "error.log" in the save folder. True when the game
+// failed; a main script that returned ended as written.
+// outside: what failed outside any script, reported in place of the script's own report.
+bool reportScriptEnd(const IScriptHost* host, const std::string& outside)
 {
-    const std::string report = trimmedReport(host.getErrorReport());
-    if (report.empty() && !host.mainScriptLoaded())
+    const std::string report = trimmedReport(!outside.empty() || !host ? outside : host->getErrorReport());
+    if (report.empty() && host && !host->mainScriptLoaded())
     {
         std::fprintf(stderr, "orvane: the main script %s could not be loaded, so the game ends\n",
-                     host.getMainScriptPath().c_str());
+                     host->getMainScriptPath().c_str());
         return true;
     }
-    if (report.empty())
+    if (report.empty() && host)
     {
         std::fprintf(stderr,
                      "orvane: the main script %s returned, so the game ends (through the box below, as every end "
                      "of the main script does; SQApp's exit() quits without it)\n",
-                     host.getMainScriptPath().c_str());
+                     host->getMainScriptPath().c_str());
         return false;
     }
+    if (report.empty())
+        return true;
     std::error_code ignored;
     const std::filesystem::path logPath = std::filesystem::absolute(getSavePathRoot() + "error.log", ignored);
     std::filesystem::create_directories(logPath.parent_path(), ignored);
@@ -92,12 +95,25 @@ void CTaskMain::showErrorAndQuit()
     if (!services)
         return;
     if (!reported)
-        services->exitStatus = !services->scriptHost || reportScriptEnd(*services->scriptHost) ? 1 : 0;
+        services->exitStatus = reportScriptEnd(services->scriptHost, {}) ? 1 : 0;
     reported = 1;
     services->leaveFullScreen();
     Kavro::ShowMessageBox(errorText, errorCaption, Kavro::MB_ICONERROR);
     if (Kavro::ICore* core = services->getCore())
         core->postQuitMessage(0);
+}
+
+void CTaskMain::endWithReport(const std::string& report)
+{
+    stopped = 1;
+    if (!reported)
+    {
+        reportScriptEnd(nullptr, report);
+        if (Services* services = getServices())
+            services->exitStatus = 1;
+    }
+    reported = 1;
+    showErrorAndQuit();
 }
 
 int CTaskMain::update()

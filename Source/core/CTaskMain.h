@@ -20,6 +20,9 @@ public:
     int render() override;
 
     bool isStopped() const { return stopped != 0; }
+    // Ends the game as a failed script does, with report (what failed outside any script) in place of the
+    // script's own: on the terminal, in "error.log" and behind the error box.
+    void endWithReport(const std::string& report);
 
 private:
     void showErrorAndQuit();

@@ -3,6 +3,10 @@
 #include "core/CFile.h"
 #include "core/TextEncoding.h"
 
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace Orvane
@@ -74,13 +78,24 @@ std::vector<std::string> splitFields(const std::u16string& line)
 int32_t CCSVLoader::Load(const char* path)
 {
     CFile file;
-    if (!path || file.open(path, 0, 0, 0) < 0 || file.load() < 0)
+    if (!path || file.open(path, 0, 0, 0) < 0)
+        return -3;
+    // The text is held three times over while it is split, and every field costs far more than its
+    // comma or line feed: a small file of nothing else would take tens of times its size.
+    if (file.getFileSize() > Kavro::MaxTableBytes)
+    {
+        Kavro::ReportLoadFailure(path, "the table is larger than " + std::to_string(Kavro::MaxTableBytes >> 20) + " MB");
+        return -3;
+    }
+    if (file.load() < 0)
         return -3;
     const uint32_t size = file.getFileSize();
     const uint8_t* data = file.getLoadData();
     if (size == 0 || !data)
         return -3;
     const int32_t result = Parse(data, size);
+    if (result < 0)
+        Kavro::ReportLoadFailure(path, "the table has more than " + std::to_string(Kavro::MaxTableFields) + " fields");
     file.close();
     return result;
 }
@@ -89,6 +104,10 @@ int32_t CCSVLoader::Parse(const uint8_t* bytes, size_t size)
 {
     const void* zero = std::memchr(bytes, 0, size);
     const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size;
+    // Neither byte occurs inside a multibyte character of the code pages read here.
+    const auto separators = std::count_if(bytes, bytes + length, [](uint8_t b) { return b == ',' || b == '\n'; });
+    if (separators >= Kavro::MaxTableFields)
+        return -3;
     std::u16string text;
     toWide(getEngineCodePage(), std::string(reinterpret_cast<const char*>(bytes), length), text);
     for (const std::u16string& line : splitLines(text))

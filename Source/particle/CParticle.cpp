@@ -19,6 +19,8 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/ISceneParticle.h>
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,13 @@ constexpr float DefaultVisibleHeight = 424.1547f;
 constexpr int32_t MaxChildDepth = 8;
 // Library particle objects hold 16-bit indices: four vertices per particle stay below this.
 constexpr int64_t ParticleVertexLimit = 65535;
+// What the library keeps for each particle a texture's drawing buffer can hold (a billboard record, four
+// vertices with their corners and texture coordinates, six indices), rounded up.
+constexpr int64_t DrawBytesPerParticle = 384;
+// One sample of a ribbon's trail with its keys in the four curves drawn through the samples, rounded up.
+constexpr int64_t TrailPointBytes = 256;
+// What the budgets of every effect hold together (main thread only).
+int64_t allEffectsBytes = 0;
 
 // The block of particle objects. Every frame's step visits each particle, and particle objects are two
 // kilobytes apart: with small pages a large batch overflows the processor's address-translation cache, so a
@@ -92,6 +101,25 @@ int32_t decimalField(const char* begin, const char* end)
     return int32_t(uint32_t(negative ? -value : value));
 }
 
+// A line of the animation list: four fields ended by commas and a last one to the line's end.
+bool animationRecord(const std::string& line, ParticleAnimationFrame& frame)
+{
+    int32_t fields[5];
+    const char* p = line.data();
+    const char* end = p + line.size();
+    for (int read = 0; read < 4; ++read)
+    {
+        const char* comma = std::find(p, end, ',');
+        if (comma == end)
+            return false;
+        fields[read] = decimalField(p, comma);
+        p = comma + 1;
+    }
+    fields[4] = decimalField(p, end);
+    frame = {float(fields[0]), fields[1], fields[2], fields[3], fields[4]};
+    return true;
+}
+
 Matrix4x4 withoutPosition(Matrix4x4 m)
 {
     m._41 = m._42 = m._43 = 0.0f;
@@ -125,6 +153,7 @@ CParticle::~CParticle()
     releaseSounds();
     releaseParticles();
     releaseChildren();
+    leaveEffect();
     releaseRef(camera);
     releaseRef(emitter);
     releaseRef(collision);
@@ -158,7 +187,7 @@ int CParticle::create()
     if (clampTextureCounts() < 0)
         return failCreation(), -1;
     int32_t maxCount = 0;
-    if (budget(maxCount) < 0)
+    if (budget(maxCount) < 0 || joinEffect(maxCount) < 0)
         return failCreation(), -1;
     billboard = r.sprite.use_billboard != 0;
     releaseRef(collision);
@@ -257,6 +286,66 @@ int CParticle::budget(int32_t& maxCount)
     return 0;
 }
 
+int64_t CParticle::effectCost(int32_t maxCount) const
+{
+    // A trail keeps a sample a frame for the ribbon's time (taken at 60 frames a second), at most the limit.
+    const double framesKept = std::ceil(double(std::max(polylineTime, 0.0f)) * 0.06) + 1.0;
+    const int64_t samples = int64_t(std::min(framesKept, double(Kavro::MaxParticleTrailPoints)));
+    const int64_t trail = polylineCount > 0 ? samples * TrailPointBytes : 0;
+    const int64_t particle = int64_t(sizeof(CParticleObject)) + trail;
+    return int64_t(sizeof(CParticle)) + int64_t(textures.size()) * maxCount * DrawBytesPerParticle +
+           int64_t(std::max(particleBound(), 0)) * particle;
+}
+
+int CParticle::joinEffect(int32_t maxCount)
+{
+    leaveEffect();
+    if (effect->systems == 0)
+        effect->name = parameter.record.particle_name[0] ? fieldText(parameter.record.particle_name) : getName();
+    const int64_t cost = effectCost(maxCount);
+    const auto limit = [](int64_t bytes) { return std::to_string(bytes >> 20) + " MB"; };
+    std::string refused;
+    if (textures.size() > size_t(Kavro::MaxParticleTextures))
+        refused = "it names " + std::to_string(textures.size()) + " textures (" +
+                  std::to_string(Kavro::MaxParticleTextures) + " at most)";
+    else if (effect->systems >= Kavro::MaxParticleEffectSystems)
+        refused = "it would hold more than " + std::to_string(Kavro::MaxParticleEffectSystems) + " particle systems";
+    else if (effect->bytes + cost > Kavro::MaxParticleEffectBytes)
+        refused = "its particles and drawing buffers would take more than " + limit(Kavro::MaxParticleEffectBytes);
+    else if (allEffectsBytes + cost > Kavro::MaxParticleBytes)
+    {
+        // Said once, not once for each effect a script goes on asking for.
+        Kavro::ReportFailure("cannot make more particle effects",
+                             "together they would take more than " + limit(Kavro::MaxParticleBytes) + " (\"" +
+                                 effect->name + "\" is the first not made)");
+        return -1;
+    }
+    if (!refused.empty())
+    {
+        if (depth == 0)
+            Kavro::ReportFailure("cannot make the particle effect \"" + effect->name + "\"", refused);
+        else
+            Kavro::ReportFailure("the particle effect \"" + effect->name + "\"",
+                                 refused + ": the child systems beyond are left out");
+        return -1;
+    }
+    ++effect->systems;
+    effect->bytes += cost;
+    allEffectsBytes += cost;
+    effectBytes = cost;
+    return 0;
+}
+
+void CParticle::leaveEffect()
+{
+    if (effectBytes < 0)
+        return;
+    --effect->systems;
+    effect->bytes -= effectBytes;
+    allEffectsBytes -= effectBytes;
+    effectBytes = -1;
+}
+
 void CParticle::loadAnimationFrames()
 {
     animationFrames.clear();
@@ -264,37 +353,31 @@ void CParticle::loadAnimationFrames()
     if (name.empty())
         return;
     CFile file(name.c_str());
-    if (file.load() < 0 || file.getFileSize() == 0 || !file.getLoadData())
+    if (file.load() < 0)
         return;
+    // Asked once: for a plain file it is a call into the system.
+    const uint32_t size = file.getFileSize();
     const auto* data = reinterpret_cast<const char*>(file.getLoadData());
-    std::string text;
-    text.reserve(file.getFileSize() + 1);
-    for (uint32_t i = 0; i < file.getFileSize(); ++i)
-        if (data[i] != '\r')
-            text.push_back(data[i]);
-    if (text.empty() || text.back() != '\n')
-        text.push_back('\n');
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end)
+    if (size == 0 || !data)
+        return;
+    std::string line;
+    ParticleAnimationFrame frame;
+    for (const char *p = data, *end = data + size; p < end;)
     {
-        int32_t fields[5];
-        int read = 0;
-        for (; read < 5; ++read)
-        {
-            const char stop = read == 4 ? '\n' : ',';
-            const char* q = p;
-            // A field ends at its own separator; a line end before it means the record lacks fields.
-            while (q < end && *q != stop && *q != '\n')
-                ++q;
-            if (q >= end || *q != stop)
-                break;
-            fields[read] = decimalField(p, q);
-            p = q + 1;
-        }
-        if (read < 5)
+        const char* lineEnd = std::find(p, end, '\n');
+        line.assign(p, lineEnd);
+        std::erase(line, '\r');
+        p = lineEnd == end ? end : lineEnd + 1;
+        if (!animationRecord(line, frame))
             break;
-        animationFrames.push_back({float(fields[0]), fields[1], fields[2], fields[3], fields[4]});
+        if (animationFrames.size() == size_t(Kavro::MaxParticleAnimationFrames))
+        {
+            Kavro::ReportFailure("the particle animation \"" + name + "\"",
+                                 "only its first " + std::to_string(Kavro::MaxParticleAnimationFrames) +
+                                     " frames are read");
+            break;
+        }
+        animationFrames.push_back(frame);
     }
 }
 
@@ -451,6 +534,7 @@ void CParticle::buildChildSlots()
 
 void CParticle::failCreation()
 {
+    leaveEffect();
     releaseSounds();
     releaseRef(emitter);
     releaseRef(collision);
@@ -464,6 +548,7 @@ CParticle* CParticle::createChild(const Particle::CParticleParameter& definition
         return nullptr;
     auto* child = new CParticle(fieldText(definition.record.particle_name), definition);
     child->depth = depth + 1;
+    child->effect = effect;
     if (child->create() < 0)
     {
         child->release();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,18 @@ namespace Particle
 class CParticleCollision;
 class CParticleEmitter;
 class CParticleObject;
+} // namespace Particle
+
+namespace Particle
+{
+// What one effect holds: the system a script made and every child system below it, at creation and while
+// they run. Each system adds itself when it is created and takes itself off when it goes.
+struct EffectBudget
+{
+    std::string name;
+    int32_t systems = 0;
+    int64_t bytes = 0;
+};
 } // namespace Particle
 
 // One frame of a texture animation: how long it shows (ms) and its rectangle in texture pixels.
@@ -177,11 +190,21 @@ public:
     std::vector<int32_t> glyphCodes;
     // How deep below a top system this one is: a definition may name itself as its child.
     int32_t depth = 0;
+    // Shared by the systems of one effect; a child takes its parent's before it is created.
+    std::shared_ptr<Particle::EffectBudget> effect = std::make_shared<Particle::EffectBudget>();
+    // The bytes this system added to its effect's budget (its particles, trails and drawing buffers).
+    int64_t effectBytes = -1;
 
 private:
     bool takeFont();
     void findGlyphCodes();
     int budget(int32_t& maxCount);
+    // What this system adds to its effect: itself, its particles with their trails and a drawing buffer
+    // of maxCount particles per texture.
+    int64_t effectCost(int32_t maxCount) const;
+    // Adds this system to its effect's budget; -1 (said once on the terminal) when a limit would be passed.
+    int joinEffect(int32_t maxCount);
+    void leaveEffect();
     void loadAnimationFrames();
     int clampTextureCounts();
     void fillTextureQueues();

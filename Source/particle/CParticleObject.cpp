@@ -7,6 +7,7 @@
 #include "particle/CParticleEmitter.h"
 
 #include <kavro/ISceneParticle.h>
+#include <kavro/Limits.h>
 #include <kavro/Matrix4x4.h>
 
 #include <algorithm>
@@ -431,7 +432,8 @@ void CParticleObject::recordTrail()
     point.width = Vector4D(scale.current.x, 0.0f, 0.0f, 0.0f).Transform(placement);
     point.colour = color.current;
     trail.push_back(point);
-    while (trail.back().time - trail.front().time > owner->polylineTime)
+    // A long ribbon time must not let the trail grow frame after frame without end.
+    while (trail.back().time - trail.front().time > owner->polylineTime || trail.size() > size_t(Kavro::MaxParticleTrailPoints))
         trail.pop_front();
     const float oldest = trail.front().time;
     const float span = trail.back().time - oldest;

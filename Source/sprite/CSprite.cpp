@@ -14,6 +14,8 @@
 #include <kavro/ICore.h>
 #include <kavro/IMovie.h>
 #include <kavro/IRenderDevice.h>
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
 #include <kavro/ISpriteQuad.h>
 #include <kavro/Quaternion.h>
 
@@ -736,6 +738,12 @@ int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t heigh
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!texture || !device)
         return -1;
+    // The copy, its read-back and the encoder each hold the whole picture.
+    if (!Kavro::ImageSizeAllowed(width, height))
+    {
+        Kavro::ReportFailure("cannot save the image \"" + fileName + "\"", Kavro::ExplainPictureSize(width, height));
+        return -1;
+    }
     Kavro::ITexture* saved = texture;
     saved->addRef();
     if (width != texture->getSize()[0] || height != texture->getSize()[1])

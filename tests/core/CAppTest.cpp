@@ -25,6 +25,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
 
 namespace
 {
@@ -123,6 +126,8 @@ public:
     int update() override
     {
         this->log.add("task.update", this->getName());
+        if (runsOutOfMemory)
+            throw std::bad_alloc();
         return updateResult < 0 ? updateResult : Base::update();
     }
     int render() override
@@ -137,6 +142,7 @@ public:
     }
 
     int updateResult = 0;
+    bool runsOutOfMemory = false;
 };
 
 using MainTask = LoggedTask<TestTaskMain>;
@@ -731,6 +737,27 @@ TEST_F(AppTest, ATopTaskThatFailsItsUpdateStopsTheRestOfUpdate)
     app->mainTask->updateResult = -1;
     EXPECT_EQ(app->update(), -1);
     EXPECT_FALSE(logged("update(screen)"));
+}
+
+// Memory that runs out outside any script call (an object's step, the renderer, physics) ends the game as a
+// failed script does, never the program at once.
+TEST_F(AppTest, MemoryRunningOutInAFrameEndsTheGameWithTheErrorBox)
+{
+    startRunning();
+    // The report goes into the save folder: this test's own.
+    Orvane::setSavePathRoot((folder.path() / "save").string());
+    app->mainTask->runsOutOfMemory = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app->runFrame(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(logged("beginFrame()"));
+    EXPECT_TRUE(logged("postQuitMessage(0)"));
+    EXPECT_EQ(boxes.log.calls(), Calls{"MessageBox(アプリケーションエラー, エラーが発生しました, 16)"});
+    EXPECT_TRUE(app->mainTask->isStopped());
+    EXPECT_NE(said.find("not enough memory"), std::string::npos) << said;
+    std::ifstream log(folder.path() / "save" / "error.log");
+    const std::string written{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    EXPECT_NE(written.find("not enough memory"), std::string::npos) << written;
 }
 
 // --- Soft reset ------------------------------------------------------------------------------

@@ -70,7 +70,7 @@ TEST(Program, GarbledSystemArchiveShowsTheSettingsBox)
     EXPECT_NE(result.output.find(SettingsBoxText), std::string::npos) << result.output;
 }
 
-TEST(Program, SecondInstanceEndsAtOnceWithMinusOne)
+TEST(Program, SecondInstanceSaysSoAndEndsAtOnceWithMinusOne)
 {
     GameFolder game;
     game.pack("system.wpk", {{"setting.ini", MinimalSettings}});
@@ -87,7 +87,9 @@ TEST(Program, SecondInstanceEndsAtOnceWithMinusOne)
     first.join();
     ASSERT_TRUE(held);
     EXPECT_EQ(second.exitCode, -1);
-    EXPECT_EQ(second.output, "");
+    // No window and no box, one line on the terminal.
+    EXPECT_EQ(second.output, "orvane: the game is already running (another copy holds " +
+                                 (runtime.path() / InstanceLockName).string() + "); this copy ends\n");
     // Far less than the first copy lives (until it is killed) or the second may run (20 s).
     EXPECT_LT(elapsed, std::chrono::seconds(15));
 }

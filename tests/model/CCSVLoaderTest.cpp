@@ -5,6 +5,8 @@
 #include "core/TextEncoding.h"
 #include "model/CCSVLoader.h"
 
+#include <kavro/Limits.h>
+
 using namespace OrvaneTest;
 using Orvane::CCSVLoader;
 
@@ -66,4 +68,43 @@ TEST_F(ModelTest, TheCsvFileIsReadThroughTheEngineFileAndAnEmptyOrMissingFileIsR
     EXPECT_EQ(empty.Load("missing.csv"), -3);
     EXPECT_EQ(empty.Load(nullptr), -3);
     EXPECT_TRUE(empty.rows.empty());
+}
+
+// Each field costs tens of bytes whatever its text: a small file of separators alone would take gigabytes.
+TEST_F(ModelTest, ATableOfMoreFieldsOrBytesThanTheEngineKeepsIsRefusedWithNoRows)
+{
+    const size_t fields = size_t(Kavro::MaxTableFields);
+    const struct
+    {
+        const char* what;
+        std::string text;
+        int32_t result;
+    } cases[] = {
+        {"commas alone", std::string(fields, ','), -3},
+        {"line feeds alone", std::string(fields, '\n'), -3},
+        {"commas and line feeds", std::string(fields / 2, ',') + std::string(fields / 2, '\n'), -3},
+        {"text past the size limit", std::string(size_t(Kavro::MaxTableBytes) + 1, 'a'), -3},
+        {"just fewer separators than the limit", std::string(fields - 1, '\n'), 0},
+    };
+    int file = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The terminal hears of each name once.
+        const std::string name = "bomb" + std::to_string(++file) + ".csv";
+        dir.write(name, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        CCSVLoader loader;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loader.Load(name.c_str()), c.result);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.result < 0)
+        {
+            EXPECT_TRUE(loader.rows.empty());
+            EXPECT_NE(said.find(name), std::string::npos) << said;
+        }
+        else
+        {
+            EXPECT_EQ(loader.rows.size(), fields - 1);
+        }
+    }
 }

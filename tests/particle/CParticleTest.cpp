@@ -6,7 +6,13 @@
 
 #include "particle/CParticleObject.h"
 
+#include <kavro/Limits.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 using namespace Orvane;
 using namespace OrvaneTest;
@@ -374,6 +380,92 @@ TEST_F(ParticleTest, ChildDefinitionNamingItselfStopsAtABoundedDepth)
     EXPECT_GE(depth, 2);
 }
 
+// Every system of the tree under system, itself included.
+int systemsUnder(const CParticle* system)
+{
+    int count = 1;
+    for (const CParticle* child : system->children)
+        count += systemsUnder(child);
+    return count;
+}
+
+TEST_F(ParticleTest, AnEffectStaysWithinItsBudgetHoweverItsDefinitionMultipliesItself)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t childLevel; // -1: no child blocks
+        int32_t count;
+        int32_t polylineNum;
+        size_t textures;
+        bool creates;
+    };
+    const Case cases[] = {
+        {"three children naming the file itself, made with the system", 0, 10, 0, 1, true},
+        {"three children naming the file itself, made by every particle", 1, 10, 0, 1, true},
+        {"more texture names than a definition may hold", -1, 1, 0, Kavro::MaxParticleTextures + 1, false},
+        // 64 drawing buffers of 16,000 ribbon samples each: some 390 MB.
+        {"drawing buffers past the budget", -1, 1, 8000, 64, false},
+        {"drawing buffers within the budget", -1, 1, 8000, 32, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CParticleParameter d = definition(c.count);
+        std::strcpy(d.record.particle_name, "self");
+        nameParticleChildren(d, "self", c.childLevel);
+        d.record.polyline.num = c.polylineNum;
+        d.textureNames.assign(c.textures, "p.png");
+        d.record.texture_count = int32_t(c.textures);
+        writeDefinition("self", d);
+        Orvane::Particle::clearParticleCaches();
+        CParticle* system = make(d);
+        ASSERT_EQ(system != nullptr, c.creates);
+        if (!system)
+            continue;
+        frames(system, 2);
+        EXPECT_LE(systemsUnder(system), Kavro::MaxParticleEffectSystems);
+        EXPECT_EQ(system->effect->systems, systemsUnder(system));
+        EXPECT_LE(system->effect->bytes, Kavro::MaxParticleEffectBytes);
+        const std::shared_ptr<Orvane::Particle::EffectBudget> effect = system->effect;
+        owned.pop_back();
+        system->release();
+        EXPECT_EQ(effect->systems, 0);
+        EXPECT_EQ(effect->bytes, 0);
+    }
+}
+
+TEST_F(ParticleTest, EffectsTogetherStayWithinTheGamesBudgetAndALeavingEffectMakesRoom)
+{
+    // One particle, with ribbons of 8,000 samples over 40 textures: buffers of some 245 MB each.
+    CParticleParameter d = definition(1);
+    d.record.polyline.num = 8000;
+    d.textureNames.assign(40, "p.png");
+    d.record.texture_count = 40;
+    std::vector<CParticle*> made;
+    for (CParticle* system = make(d); system; system = make(d))
+        made.push_back(system);
+    ASSERT_FALSE(made.empty());
+    EXPECT_LE(int64_t(made.size()) * made[0]->effect->bytes, Kavro::MaxParticleBytes);
+    EXPECT_GT(int64_t(made.size() + 1) * made[0]->effect->bytes, Kavro::MaxParticleBytes);
+    owned.erase(std::find(owned.begin(), owned.end(), made.back()));
+    made.back()->release();
+    EXPECT_NE(make(d), nullptr);
+    EXPECT_EQ(make(d), nullptr);
+}
+
+TEST_F(ParticleTest, ARibbonKeepsABoundedTrailHoweverLongItsTime)
+{
+    CParticleParameter d = definition(1);
+    d.record.polyline.num = 4;
+    d.record.polyline.time = 1.0e9f;
+    d.record.move.velocity.x.value = 1.0f;
+    CParticle* system = make(d);
+    ASSERT_NE(system, nullptr);
+    frames(system, Kavro::MaxParticleTrailPoints + 40);
+    EXPECT_EQ(system->particles[0]->trail.size(), size_t(Kavro::MaxParticleTrailPoints));
+}
+
 TEST_F(ParticleTest, TimeScaleZeroStopsEveryParticle)
 {
     CParticleParameter d = definition(2);
@@ -447,6 +539,26 @@ TEST_F(ParticleTest, AnimationFramesAreReadFromTheirList)
     EXPECT_EQ(p.anime.frame, 1u);
     frames(system, 3);
     EXPECT_EQ(p.anime.frame, 0u);
+}
+
+TEST_F(ParticleTest, AnAnimationListLongerThanTheLimitKeepsItsFirstFramesAndSaysSo)
+{
+    std::filesystem::create_directories(dir.path() / "anim");
+    {
+        std::FILE* f = std::fopen((dir.path() / "anim" / "long.csv").string().c_str(), "wb");
+        for (int i = 0; i < Kavro::MaxParticleAnimationFrames + 100; ++i)
+            std::fprintf(f, "%d,0,0,8,8\r\n", i);
+        std::fclose(f);
+    }
+    CParticleParameter d = definition(1);
+    std::strcpy(d.record.animation_filename, "anim/long.csv");
+    testing::internal::CaptureStderr();
+    CParticle* system = make(d);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->animationFrames.size(), size_t(Kavro::MaxParticleAnimationFrames));
+    EXPECT_EQ(system->animationFrames.back().duration, float(Kavro::MaxParticleAnimationFrames - 1));
+    EXPECT_NE(said.find("anim/long.csv"), std::string::npos) << said;
 }
 
 } // namespace

@@ -44,26 +44,7 @@ protected:
 
     // One texture "p.png" (64 x 64 from the recording device), a point emitter, count particles that
     // live until stopped.
-    static Orvane::Particle::CParticleParameter definition(int32_t count)
-    {
-        Orvane::Particle::CParticleParameter d;
-        d.record.is_use_particle = 1;
-        std::strcpy(d.record.particle_name, "fx");
-        // A file holds its first texture name here.
-        std::strcpy(d.record.texture_filename, "p.png");
-        d.record.texture_count = 1;
-        d.record.texture_use_count = 1;
-        d.record.occur.particle_num.num = count;
-        d.record.location.use_bounding_point = 1;
-        d.record.polyline.time = 500.0f;
-        for (auto* axis : {&d.record.move.regist.x, &d.record.move.regist.y, &d.record.move.regist.z})
-            axis->value = 0.0f;
-        d.record.sprite.size.start.x = 1.0f;
-        d.record.sprite.size.start.y = 1.0f;
-        d.record.sprite.color.start = {255, 255, 255, 255, 0, {}};
-        d.textureNames = {"p.png"};
-        return d;
-    }
+    static Orvane::Particle::CParticleParameter definition(int32_t count) { return plainParticleDefinition(count); }
 
     // A created system seeded with seed (null when creation failed), emitting unless told otherwise.
     Orvane::CParticle* make(const Orvane::Particle::CParticleParameter& d, uint32_t seed = 1, bool emit = true)

@@ -91,6 +91,28 @@ TEST_F(SQCameraTest, ProjectionsAreSentAtOnceAndOnEveryApply)
                        "camera1.update()"}));
 }
 
+// A projection of something that is no number draws nothing and no later call mends it: refused, said why.
+TEST_F(SQCameraTest, AProjectionOfNoNumberIsRefusedAndTheCameraKeepsItsOwn)
+{
+    SQCamera* cam = camera();
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(runSnippet("::nan <- (1.0e30 * 1.0e30) - (1.0e30 * 1.0e30); ::inf <- 1.0e30 * 1.0e30;"), "");
+    std::string said;
+    for (const char* call : {"::c.create(::nan, 1.7, 1.0, 1000.0)", "::c.create(45.0, ::nan, 1.0, 1000.0)",
+                             "::c.create(45.0, 1.7, ::inf, 1000.0)", "::c.create(45.0, 1.7, 1.0, -::inf)"})
+    {
+        SCOPED_TRACE(call);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(call), "-1");
+        said += testing::internal::GetCapturedStderr();
+        EXPECT_EQ(logged({"setPerspective"}), Strings{});
+        EXPECT_EQ(eval("::c.getFov()"), "45");
+    }
+    // Once: a script that asks again every frame does not flood the terminal.
+    EXPECT_EQ(said.find("SQCamera \"cam\".create"), said.rfind("SQCamera \"cam\".create")) << said;
+    EXPECT_NE(said.find("SQCamera \"cam\".create"), std::string::npos) << said;
+}
+
 TEST_F(SQCameraTest, PlacementFollowsTheRotationInBothModes)
 {
     SQCamera* cam = camera();

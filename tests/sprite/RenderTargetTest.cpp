@@ -7,6 +7,8 @@
 #include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 
+#include <kavro/Limits.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +194,29 @@ TEST_F(RenderTargetTest, SaveImageWritesTheTextureOrAScaledCopy)
     EXPECT_EQ(back->isNull(), 1);
     EXPECT_EQ(back->getTexture(), nullptr);
     EXPECT_EQ(back->getSize(), (std::vector<int32_t>{0, 0, 1280, 720}));
+}
+
+// The copy, its read-back and the encoder each hold the whole picture: a size past the largest picture is
+// refused before anything is made, and the terminal says why.
+TEST_F(RenderTargetTest, SaveImageLargerThanTheLargestPictureIsRefusedBeforeAnythingIsMade)
+{
+    CSpriteRenderTarget* rt = target("big", 64, 32);
+    const struct
+    {
+        int32_t width, height;
+    } refused[] = {{16384, 16384}, {4097, 4096}, {Kavro::MaxImageSide + 1, 1}, {0, 32}, {64, -1}};
+    for (const auto& size : refused)
+    {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const std::string name = "big" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png";
+        log().clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rt->saveImage(name, size.width, size.height, 0), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(log().calls().empty()) << testing::PrintToString(log().calls());
+        EXPECT_NE(said.find(name), std::string::npos) << said;
+    }
+    EXPECT_EQ(rt->saveImage("wide.png", Kavro::MaxImageSide, 1024, 0), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/HostileFiles.h"
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
 #include <zlib.h>
 
@@ -42,6 +43,35 @@ std::vector<uint8_t> JpegOfOneColour(int width, int height)
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return out;
+}
+
+void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
+                        uint32_t fpsDenominator)
+{
+    // The first page holds the identification header alone: 0x80 "theora", the version, then the frame
+    // in macroblocks (16 bits each), the picture (24 bits each), its offset and the frame rate (32 bits
+    // each), all big-endian.
+    if (ogg.size() < 27 || ogg.size() < size_t(27) + ogg[26] + 30)
+        return;
+    ogg_page page;
+    page.header = ogg.data();
+    page.header_len = 27 + ogg[26];
+    page.body = ogg.data() + page.header_len;
+    page.body_len = long(ogg[27]);
+    uint8_t* h = page.body;
+    auto put = [&h](size_t at, uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            h[at + size_t(b)] = uint8_t(value >> (8 * (bytes - 1 - b)));
+    };
+    put(10, (width + 15) / 16, 2);
+    put(12, (height + 15) / 16, 2);
+    put(14, width, 3);
+    put(17, height, 3);
+    put(20, 0, 1);
+    put(21, 0, 1);
+    put(22, fpsNumerator, 4);
+    put(26, fpsDenominator, 4);
+    ogg_page_checksum_set(&page);
 }
 
 void DeclareJpegSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height)

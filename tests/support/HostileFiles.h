@@ -14,6 +14,10 @@ std::vector<uint8_t> JpegOfOneColour(int width, int height);
 void DeclareJpegSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height);
 // A PNG's header size changed, its checksum recomputed so that only the size is wrong.
 void DeclarePngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height);
+// A movie's Theora identification header changed to declare frames of width x height and a frame rate
+// of fpsNumerator / fpsDenominator, its page's checksum set again (the frames stay the small ones).
+void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
+                        uint32_t fpsDenominator);
 // A sound file of silence written by libsndfile: format is an SF_FORMAT_* major and minor pair.
 std::vector<uint8_t> SilentSound(int format, int rate, int channels, int64_t frames);
 

@@ -22,6 +22,39 @@ void putLittleEndian32(uint8_t* out, uint32_t value)
 
 } // namespace
 
+CParticleParameter plainParticleDefinition(int32_t count)
+{
+    CParticleParameter d;
+    d.record.is_use_particle = 1;
+    std::strcpy(d.record.particle_name, "fx");
+    // A file holds its first texture name here.
+    std::strcpy(d.record.texture_filename, "p.png");
+    d.record.texture_count = 1;
+    d.record.texture_use_count = 1;
+    d.record.occur.particle_num.num = count;
+    d.record.location.use_bounding_point = 1;
+    d.record.polyline.time = 500.0f;
+    for (auto* axis : {&d.record.move.regist.x, &d.record.move.regist.y, &d.record.move.regist.z})
+        axis->value = 0.0f;
+    d.record.sprite.size.start.x = 1.0f;
+    d.record.sprite.size.start.y = 1.0f;
+    d.record.sprite.color.start = {255, 255, 255, 255, 0, {}};
+    d.textureNames = {"p.png"};
+    return d;
+}
+
+void nameParticleChildren(CParticleParameter& definition, const char* name, int32_t level)
+{
+    Occur& occur = definition.record.occur;
+    for (MakeParticleBlock* block :
+         {&occur.same_time_make_particle, &occur.endress_make_particle, &occur.lost_time_make_particle})
+    {
+        block->enable = level >= 0;
+        std::strcpy(block->particle_name, name);
+        block->execute_particle_level = level;
+    }
+}
+
 std::vector<uint8_t> particleFileBytes(const CParticleParameter& definition, bool oldLayout)
 {
     std::vector<uint8_t> bytes(ParticleRecordSize);

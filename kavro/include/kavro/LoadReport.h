@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Kavro
 {
 
-// Tells a game's author on stderr that a file the game asked for could not be used, and why: one line
-// per name, the first time only, so a script retrying every frame does not flood the terminal.
+// Tells a game's author on stderr what failed and why ("orvane: <what>: <reason>"): one line per what,
+// the first time only, so a script retrying every frame does not flood the terminal.
+void ReportFailure(const std::string& what, const std::string& reason);
+// The same for a file the game asked for that could not be used: what is "cannot load "name"".
 void ReportLoadFailure(const std::string& name, const std::string& reason);
+// The reason for refusing a picture of width x height (a file's, a movie's frame, an image to save).
+std::string ExplainPictureSize(int64_t width, int64_t height);
 // Why a plain file cannot be read, naming its full path: missing, not a file, or the system's reason.
 std::string ExplainMissingPlainFile(const char* path);
 

@@ -371,11 +371,11 @@ IGlyphRasterizer* CCore::getGlyphRasterizer()
 
 IMovie* CCore::openMovie()
 {
-    CMovie::Clock clock;
-    // Test runs: movies without sound keep the core's fixed time.
+    // Test runs: movies keep the core's fixed time, with sound or without, frame by frame.
     if (fixedClock_)
-        clock = [this] { return int64_t(getMilliTime()); };
-    return new CMovie(fileSystem_, movieSound_, std::move(clock));
+        return new CMovie(fileSystem_, movieSound_, [this] { return int64_t(getMilliTime()); },
+                          CMovie::Pacing::ByFrame);
+    return new CMovie(fileSystem_, movieSound_);
 }
 
 void CCore::setWindowName(const char* name)

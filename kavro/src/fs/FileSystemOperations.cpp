@@ -67,7 +67,12 @@ int IFileSystem::createDirectory(const char* path)
         return 0;
     std::error_code error;
     std::filesystem::create_directories(path, error);
-    return !error && std::filesystem::is_directory(path, error) ? 1 : 0;
+    if (!error && std::filesystem::is_directory(path, error))
+        return 1;
+    std::error_code ignored;
+    const std::string where = std::filesystem::absolute(path, ignored).lexically_normal().string();
+    ReportFailure("cannot make the folder \"" + where + "\"", error ? error.message() : "a file of that name is there");
+    return 0;
 }
 
 int IFileSystem::getFileTime(const char* path, FileTime* time)

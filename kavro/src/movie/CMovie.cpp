@@ -7,11 +7,14 @@
 #include "sound/CSoundDevice.h"
 
 #include <kavro/IFileSystem.h>
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
 #include <kavro/ISoundDevice.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 namespace Kavro
 {
@@ -25,26 +28,11 @@ int64_t steadyMilliseconds()
         .count();
 }
 
-std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name)
-{
-    std::vector<uint8_t> bytes;
-    IFileStream* stream = fileSystem->open(name, 0, 0, 0);
-    if (!stream)
-        return bytes;
-    if (stream->load() >= 0 && stream->getLoadData())
-    {
-        const uint8_t* data = stream->getLoadData();
-        bytes.assign(data, data + stream->getFileSize());
-    }
-    stream->close();
-    stream->release();
-    return bytes;
-}
-
 } // namespace
 
-CMovie::CMovie(IFileSystem* fileSystem, ISoundDevice* sound, Clock clock)
-    : fileSystem_(fileSystem), sound_(sound), clock_(clock ? std::move(clock) : Clock(steadyMilliseconds))
+CMovie::CMovie(IFileSystem* fileSystem, ISoundDevice* sound, Clock clock, Pacing pacing)
+    : fileSystem_(fileSystem), sound_(sound), clock_(clock ? std::move(clock) : Clock(steadyMilliseconds)),
+      pacing_(pacing)
 {
     if (fileSystem_)
         fileSystem_->addRef();
@@ -68,10 +56,28 @@ int CMovie::open(const char* name, int)
 {
     if (opened_ || !name || !fileSystem_)
         return -1;
-    std::vector<uint8_t> bytes = readWholeFile(fileSystem_, name);
-    if (bytes.empty())
+    name_ = name;
+    IFileStream* stream = fileSystem_->open(name, 0, 0, 0);
+    if (!stream)
+    {
+        ReportLoadFailure(name, fileSystem_->explainMissing(name));
         return -1;
-    return openBytes(std::move(bytes));
+    }
+    std::vector<uint8_t> bytes;
+    if (stream->load() >= 0 && stream->getLoadData())
+        bytes.assign(stream->getLoadData(), stream->getLoadData() + stream->getFileSize());
+    stream->close();
+    stream->release();
+    const int result = bytes.empty() ? refuse("the file is empty or could not be read whole") : openBytes(std::move(bytes));
+    if (result < 0)
+        ReportLoadFailure(name, failure_);
+    return result;
+}
+
+int CMovie::refuse(std::string why)
+{
+    failure_ = std::move(why);
+    return -1;
 }
 
 int CMovie::openBytes(std::vector<uint8_t> data)
@@ -81,12 +87,13 @@ int CMovie::openBytes(std::vector<uint8_t> data)
     auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(data));
     std::vector<OggStreamSummary> streams;
     if (!ScanOggPages(bytes->data(), bytes->size(), streams))
-        return -1;
+        return refuse("not an Ogg file, or a damaged one");
 
     std::shared_ptr<CTheoraStream> video;
     std::unique_ptr<CMovieSound> sound;
     int64_t videoFrames = 0;
     int64_t soundFrames = 0;
+    std::string videoRefused;
     for (const OggStreamSummary& stream : streams)
     {
         if (!video)
@@ -98,6 +105,8 @@ int CMovie::openBytes(std::vector<uint8_t> data)
                 videoFrames = video->frameOfGranule(stream.lastGranule) + 1;
                 continue;
             }
+            if (!candidate->refusal().empty())
+                videoRefused = candidate->refusal();
         }
         if (!sound)
         {
@@ -109,18 +118,25 @@ int CMovie::openBytes(std::vector<uint8_t> data)
             }
         }
     }
-    if (!video || videoFrames <= 0)
-        return -1;
+    if (!videoRefused.empty())
+        return refuse(videoRefused);
+    if (!video)
+        return refuse(sound ? "it holds sound but no picture (no Theora stream)" : "it holds no Theora picture stream");
+    if (videoFrames <= 0)
+        return refuse("its picture stream holds no frame");
 
+    // In floating point: a frame rate of 1/4294967295 or a damaged granule position must not wrap.
+    const double videoMs = std::ceil(double(videoFrames) * video->frameMilliseconds());
+    const double soundMs = sound ? double(soundFrames) * 1000.0 / double(sound->rate()) : 0.0;
+    if (std::max(videoMs, soundMs) > double(MaxMovieMilliseconds))
+        return refuse("it would last longer than the " + std::to_string(MaxMovieMilliseconds) +
+                      " ms a script can count (" + std::to_string(video->info().fps_numerator) + "/" +
+                      std::to_string(video->info().fps_denominator) + " frames a second)");
     const th_info& info = video->info();
     width_ = int(info.pic_width);
     height_ = int(info.pic_height);
     frameMs_ = video->frameMilliseconds();
-    const int64_t videoMs = int64_t(std::ceil(double(videoFrames) * frameMs_));
-    int64_t soundMs = 0;
-    if (sound)
-        soundMs = soundFrames * 1000 / sound->rate();
-    duration_ = std::max<int64_t>({videoMs, soundMs, 1});
+    duration_ = std::max<int64_t>({int64_t(videoMs), int64_t(soundMs), 1});
 
     if (sound && sound_)
         if (auto* device = dynamic_cast<CSoundDevice*>(sound_))
@@ -139,7 +155,20 @@ int CMovie::openBytes(std::vector<uint8_t> data)
 
     video_ = std::move(video);
     opened_ = true;
-    decoder_ = std::thread([this] { decodeLoop(); });
+    decoder_ = std::thread([this] {
+        // Nothing may leave a thread: memory running out stops the movie as damage does.
+        try
+        {
+            decodeLoop();
+        }
+        catch (const std::bad_alloc&)
+        {
+            ReportFailure("the movie \"" + name_ + "\"", "not enough memory to decode its frames; it stops");
+            std::lock_guard guard(lock_);
+            decoderFailed_ = decoderEnded_ = true;
+            progress_.notify_all();
+        }
+    });
     return 0;
 }
 
@@ -270,7 +299,7 @@ int64_t CMovie::now()
     if (state_ == State::Stopped)
         return lastTime_;
     int64_t time = 0;
-    if (soundHandle_)
+    if (soundIsClock())
     {
         if (state_ == State::Playing && !sound_->isPlaying(soundHandle_, 0) && !sound_->isPaused(soundHandle_, 0))
         {
@@ -302,7 +331,7 @@ void CMovie::finishPlayback()
     state_ = State::Stopped;
     startAt_ = 0;
     // The last frame of the last pass stays, even when the clock went past it at once.
-    const int64_t lastPass = soundHandle_ ? pass_ : std::max(loops_, 1) - 1;
+    const int64_t lastPass = soundIsClock() ? pass_ : std::max(loops_, 1) - 1;
     lastTime_ = lastPass * duration_ + duration_ - 1;
     atEnd_ = true;
     if (soundHandle_)
@@ -430,23 +459,9 @@ int CMovie::updateFrame(ITexture* texture)
         return -1;
     const int64_t time = now();
     Frame due;
-    bool have = false;
     bool failed = false;
     clockHint_ = time;
-    {
-        std::lock_guard guard(lock_);
-        failed = decoderFailed_;
-        while (!queue_.empty() && queue_.front().time <= time)
-        {
-            if (have)
-                ++dropped_;
-            due = std::move(queue_.front());
-            queue_.pop_front();
-            have = true;
-        }
-    }
-    if (have)
-        wake_.notify_all();
+    const bool have = takeDueFrame(time, due, failed);
     // A file damaged past the point decoded so far ends the movie there.
     if (failed && state_ != State::Stopped)
         finishPlayback();
@@ -458,6 +473,33 @@ int CMovie::updateFrame(ITexture* texture)
         return -1;
     ++shown_;
     return 0;
+}
+
+bool CMovie::takeDueFrame(int64_t time, Frame& due, bool& failed)
+{
+    std::unique_lock guard(lock_);
+    bool have = false;
+    for (;;)
+    {
+        while (!restart_ && !queue_.empty() && queue_.front().time <= time)
+        {
+            if (have)
+                ++dropped_;
+            due = std::move(queue_.front());
+            queue_.pop_front();
+            have = true;
+        }
+        // A frame later than time, or the end, settles which frame is due.
+        if (pacing_ == Pacing::Live || decoderEnded_ || (!restart_ && !queue_.empty()))
+            break;
+        wake_.notify_all();
+        progress_.wait(guard);
+    }
+    failed = decoderFailed_;
+    guard.unlock();
+    if (have)
+        wake_.notify_all();
+    return have;
 }
 
 int CMovie::setTexture(ITexture* texture)

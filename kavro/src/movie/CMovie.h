@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Kavro
@@ -27,17 +28,23 @@ class ISoundDevice;
 // decoded frames ready ahead of the clock, so that updateFrame never waits for the decoder. The clock is
 // the movie's sound on the sound device; a movie without sound, or without a device, runs by a
 // millisecond clock instead. Frames overtaken by the clock are dropped. Damage found while decoding
-// stops the movie.
+// stops the movie. Paced by the frame (test runs on a fixed clock), the millisecond clock alone is the
+// movie's clock, sound or not, and updateFrame waits for the frame due: every run shows the same frames.
 class CMovie : public RefCounted<IMovie>
 {
 public:
     // Milliseconds of a steady clock.
     using Clock = std::function<int64_t()>;
     static constexpr size_t QueueLength = 4;
+    enum class Pacing
+    {
+        Live,
+        ByFrame
+    };
 
     // fileSystem: where names are found (null: plain files); sound: where the sound plays (null: no
     // sound). References are kept to both. A null clock is the system's steady clock.
-    CMovie(IFileSystem* fileSystem, ISoundDevice* sound, Clock clock = nullptr);
+    CMovie(IFileSystem* fileSystem, ISoundDevice* sound, Clock clock = nullptr, Pacing pacing = Pacing::Live);
     ~CMovie() override;
 
     int open(const char* name, int mode) override;
@@ -61,6 +68,8 @@ public:
 
     // Opens over bytes already in memory (what open does after reading the file).
     int openBytes(std::vector<uint8_t> bytes);
+    // Why the last open failed, in words for a game's author (open also says it on the terminal).
+    const std::string& failure() const { return failure_; }
     // Blocks until the decoder has filled its queue, ended or failed, at most timeout milliseconds
     // (tests and benchmarks: the frame loop never waits). True when it got there.
     bool waitForDecoder(int timeoutMilliseconds);
@@ -82,8 +91,14 @@ private:
         YuvFrame picture;
     };
 
+    int refuse(std::string why);
+    // The sound's position is the movie's time.
+    bool soundIsClock() const { return soundHandle_ != 0 && pacing_ == Pacing::Live; }
     // Absolute movie time now (passes x duration + position); notices the end of the last pass.
     int64_t now();
+    // Takes the newest queued frame due at time into due (false when none is); paced by the frame, first
+    // waits until the decoder has shown which frame that is. failed: the decoder met damage.
+    bool takeDueFrame(int64_t time, Frame& due, bool& failed);
     int64_t timerElapsed() const;
     bool lastPassDone(int64_t elapsed) const;
     void finishPlayback();
@@ -96,6 +111,9 @@ private:
     ISoundDevice* sound_;
     CSoundDevice* soundDevice_ = nullptr;
     Clock clock_;
+    Pacing pacing_;
+    std::string name_;
+    std::string failure_;
     bool opened_ = false;
     int width_ = 0;
     int height_ = 0;

@@ -1,5 +1,8 @@
 #include "movie/CTheoraStream.h"
 
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
+
 #include <cstring>
 
 namespace Kavro
@@ -39,6 +42,12 @@ bool CTheoraStream::open()
     if (info_.pic_width == 0 || info_.pic_height == 0 || info_.fps_numerator == 0 || info_.fps_denominator == 0 ||
         info_.pic_x + info_.pic_width > info_.frame_width || info_.pic_y + info_.pic_height > info_.frame_height)
         return false;
+    // The decoder's frames and every copy of one are as large as the header says.
+    if (!ImageSizeAllowed(info_.frame_width, info_.frame_height))
+    {
+        refusal_ = "a frame of " + ExplainPictureSize(info_.frame_width, info_.frame_height);
+        return false;
+    }
     return startDecoder();
 }
 

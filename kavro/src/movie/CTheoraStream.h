@@ -6,6 +6,7 @@
 #include <theora/theoradec.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Kavro
 {
@@ -20,8 +21,11 @@ public:
     CTheoraStream& operator=(const CTheoraStream&) = delete;
 
     // Reads the three headers. False when the stream is not Theora, or its headers are damaged or
-    // describe no picture or no frame rate.
+    // describe no picture or no frame rate, or a frame larger than any picture (refusal() then says so;
+    // nothing is made for the frames).
     bool open();
+    // Why open refused a Theora stream; empty for another stream or damaged headers.
+    const std::string& refusal() const { return refusal_; }
     const th_info& info() const { return info_; }
     // Milliseconds a frame lasts.
     double frameMilliseconds() const { return double(info_.fps_denominator) * 1000.0 / double(info_.fps_numerator); }
@@ -47,6 +51,7 @@ private:
     ogg_packet pending_{};
     bool hasPending_ = false;
     int64_t nextIndex_ = 0;
+    std::string refusal_;
 };
 
 } // namespace Kavro

@@ -1,12 +1,17 @@
 #include "physics/CPhysicsWorld.h"
 
 #include "physics/BulletMath.h"
+#include "physics/BulletMemory.h"
 #include "physics/CPhysicsJoint.h"
 #include "physics/CPhysicsRigidBody.h"
 #include "physics/PhysicsWorldFactory.h"
 
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Kavro
 {
@@ -53,7 +58,8 @@ template <class Callback> void filterBy(Callback& callback, int mask)
 } // namespace
 
 CPhysicsWorld::CPhysicsWorld()
-    : configuration_(std::make_unique<btDefaultCollisionConfiguration>()),
+    : counted_((physics::CountBulletMemory(), true)),
+      configuration_(std::make_unique<btDefaultCollisionConfiguration>()),
       dispatcher_(std::make_unique<btCollisionDispatcher>(configuration_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
@@ -61,6 +67,37 @@ CPhysicsWorld::CPhysicsWorld()
                                                        configuration_.get()))
 {
     world_->setGravity(toBullet(gravity_));
+    world_->getPairCache()->setOverlapFilterCallback(&pairBound_);
+}
+
+bool CPhysicsWorld::PairBound::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const
+{
+    const bool collides = (a->m_collisionFilterGroup & b->m_collisionFilterMask) != 0 &&
+                          (b->m_collisionFilterGroup & a->m_collisionFilterMask) != 0;
+    if (!collides)
+        return false;
+    // Each touching pair holds its contact points and the solver's rows: bodies heaped at one spot
+    // would make a pair of every two of them.
+    if (world_.world_->getPairCache()->getNumOverlappingPairs() < MaxPhysicsPairs)
+        return true;
+    ReportFailure("a physics world", "more than " + std::to_string(MaxPhysicsPairs) +
+                                         " pairs of bodies touch: the bodies of further pairs pass through each other");
+    return false;
+}
+
+bool CPhysicsWorld::roomForBody() const
+{
+    // A world whose pairs are all taken would only add bodies that pass through the others, and the
+    // broadphase still walks every overlap of them each step.
+    if (world_->getPairCache()->getNumOverlappingPairs() >= MaxPhysicsPairs)
+        ReportFailure("cannot make a physics body", "its world already holds " + std::to_string(MaxPhysicsPairs) +
+                                                        " touching pairs of bodies");
+    else if (physics::BulletMemoryInUse() > MaxPhysicsBytes)
+        ReportFailure("cannot make a physics body", "the physics worlds hold more than " +
+                                                        std::to_string(MaxPhysicsBytes >> 20) + " MB");
+    else
+        return true;
+    return false;
 }
 
 // Bodies and joints hold the world, so none is left in it here.
@@ -149,7 +186,7 @@ int CPhysicsWorld::sweepTest(IPhysicsRigidBody* body, const Vector3D& to, const 
 IPhysicsRigidBody* CPhysicsWorld::createBody(std::unique_ptr<btCollisionShape> shape, float mass,
                                              const Vector3D& position, const Matrix4x4& transform)
 {
-    if (!validMass(mass) || !isFinite(position))
+    if (!validMass(mass) || !isFinite(position) || !roomForBody())
         return nullptr;
     btTransform start = toBullet(transform);
     start.setOrigin(toBullet(position));
@@ -159,7 +196,7 @@ IPhysicsRigidBody* CPhysicsWorld::createBody(std::unique_ptr<btCollisionShape> s
 IPhysicsRigidBody* CPhysicsWorld::createPlane(const Vector3D& position, const Vector3D& normal)
 {
     const float length = normal.Length();
-    if (!isFinite(position) || !std::isfinite(length) || length <= 0.0f)
+    if (!isFinite(position) || !std::isfinite(length) || length <= 0.0f || !roomForBody())
         return nullptr;
     const Vector3D unit = normal / length;
     auto shape = std::make_unique<btStaticPlaneShape>(toBullet(unit), unit.Dot(position));

@@ -55,6 +55,23 @@ private:
     IPhysicsRigidBody* createBody(std::unique_ptr<btCollisionShape> shape, float mass, const Vector3D& position,
                                   const Matrix4x4& transform);
 
+    // True when the world's touching pairs and Bullet's memory leave room for another body; says why not once.
+    bool roomForBody() const;
+
+    // Turns new touching pairs away once the world holds MaxPhysicsPairs.
+    class PairBound : public btOverlapFilterCallback
+    {
+    public:
+        explicit PairBound(const CPhysicsWorld& world) : world_(world) {}
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+
+    private:
+        const CPhysicsWorld& world_;
+    };
+
+    // First: Bullet's allocations are counted from the world's first one.
+    bool counted_;
+    PairBound pairBound_{*this};
     // Declared in the order Bullet needs them built; destroyed in reverse.
     std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;

@@ -13,6 +13,7 @@
 #include "render/RenderFailure.h"
 #include "render/StartedContext.h"
 
+#include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
 #include "render/ImageCodec.h"
 #include "render/RenderDeviceFactory.h"
@@ -31,6 +32,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Kavro
@@ -46,14 +48,11 @@ bool isSurfaceName(const char* name)
     return std::strncmp(name, surfacePrefix, sizeof surfacePrefix - 1) == 0;
 }
 
-// The whole file through the file system, or empty; *opened tells a missing file from an empty or
-// unreadable one.
-std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name, bool* opened = nullptr)
+// The whole file through the file system, or empty.
+std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name)
 {
     std::vector<uint8_t> bytes;
     IFileStream* stream = fileSystem->open(name, 0, 0, 0);
-    if (opened)
-        *opened = stream != nullptr;
     if (!stream)
         return bytes;
     if (stream->load() >= 0 && stream->getLoadData())
@@ -719,11 +718,23 @@ ITexture* CRenderDevice::loadTexture(const char* name, int, int)
     }
     if (!fileSystem_)
         return nullptr;
-    bool opened = false;
-    const std::vector<uint8_t> bytes = readWholeFile(fileSystem_, name, &opened);
-    if (!opened)
+    IFileStream* stream = fileSystem_->open(name, 0, 0, 0);
+    if (!stream)
+    {
         ReportLoadFailure(name, fileSystem_->explainMissing(name));
-    return decodeTexture(bytes, name);
+        return nullptr;
+    }
+    ITexture* texture = nullptr;
+    // An archive entry declares its size before anything is read: one larger than any picture is not
+    // inflated only for the decoder to refuse it.
+    if (const uint32_t size = stream->getFileSize(); size > MaxPictureFileBytes)
+        ReportLoadFailure(name, "the file of " + std::to_string(size >> 20) + " MB is larger than any picture (" +
+                                    std::to_string(MaxPictureFileBytes >> 20) + " MB at most)");
+    else if (stream->load() >= 0 && stream->getLoadData())
+        texture = decodeTexture({stream->getLoadData(), size}, name);
+    stream->close();
+    stream->release();
+    return texture;
 }
 
 ITexture* CRenderDevice::decodeTexture(std::span<const uint8_t> bytes, const std::string& name)
@@ -732,9 +743,17 @@ ITexture* CRenderDevice::decodeTexture(std::span<const uint8_t> bytes, const std
         return nullptr;
     DecodedImage image;
     std::string error;
-    if (!DecodeImage(bytes.data(), bytes.size(), image, error, maxTextureSize_))
+    try
     {
-        ReportLoadFailure(name, "not a picture that can be decoded (" + error + ")");
+        if (!DecodeImage(bytes.data(), bytes.size(), image, error, maxTextureSize_))
+        {
+            ReportLoadFailure(name, "not a picture that can be decoded (" + error + ")");
+            return nullptr;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReportLoadFailure(name, "not enough memory to decode it");
         return nullptr;
     }
     return makeTexture(CTexture::Loaded, image.width, image.height, name, image.pixels.data());

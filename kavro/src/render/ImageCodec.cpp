@@ -38,8 +38,7 @@ bool isJpeg(const uint8_t* data, size_t size)
 bool sizeAllowed(uint32_t width, uint32_t height, int maxSide)
 {
     const uint32_t side = uint32_t(std::clamp(maxSide, 1, MaxImageSide));
-    return width > 0 && height > 0 && width <= side && height <= side &&
-           int64_t(width) * int64_t(height) <= MaxImagePixels;
+    return width <= side && height <= side && ImageSizeAllowed(width, height);
 }
 
 // DEFLATE expands at most 1032 times, so the file must be large enough to hold the rows it declares.

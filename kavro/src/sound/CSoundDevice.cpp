@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 namespace Kavro
 {
@@ -91,7 +92,18 @@ void CSoundDevice::start(Output output, CSoundOutput&& playback)
         ready_ = output_.openLoopback(CSoundOutput::LoopbackRate);
         clocked_ = output != Output::Offline;
     }
-    if (ready_ && output != Output::Offline) worker_ = std::thread([this] { work(); });
+    if (ready_ && output != Output::Offline)
+        worker_ = std::thread([this] {
+            // Nothing may leave a thread: memory running out while sounds stream ends the mixing only.
+            try
+            {
+                work();
+            }
+            catch (const std::bad_alloc&)
+            {
+                ReportFailure("the sound device", "not enough memory to stream its sounds; the game goes on silent");
+            }
+        });
 }
 
 CSoundDevice::~CSoundDevice()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kavro/Limits.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,11 +17,6 @@ struct DecodedImage
     int height = 0;
     std::vector<uint32_t> pixels;
 };
-
-// Largest width or height an image file may declare.
-inline constexpr int MaxImageSide = 16384;
-// Largest pixel count (64 MiB of pixels): a file of a few hundred bytes may declare a far larger image.
-inline constexpr int64_t MaxImagePixels = int64_t(4096) * 4096;
 
 // Decodes a PNG or JPEG file held in memory (recognised by its signature). Sizes over maxSide or
 // MaxImagePixels are refused from the header, before anything is decoded. On failure returns false and

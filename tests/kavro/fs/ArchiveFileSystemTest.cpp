@@ -143,6 +143,38 @@ TEST_F(ArchiveFileSystemTest, PlainFilesBesideArchivesAndWritesGoToPlainFiles)
     EXPECT_EQ(dir.read("system.dat"), Bytes("abc"));
 }
 
+// A save folder that cannot be made answers 0 and the terminal says which folder and why.
+TEST_F(ArchiveFileSystemTest, AFolderThatCannotBeMadeIsSaidWithItsReason)
+{
+    dir.write("save", Bytes("a file where the save folder goes"));
+    dir.write("slot.txt", Bytes("x"));
+    std::filesystem::create_directories(dir.path() / "locked");
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_exec);
+    const struct
+    {
+        const char* what;
+        const char* path;
+        bool needsPermissions; // the super-user writes into a read-only folder all the same
+    } cases[] = {
+        {"the save folder is a file", "save/slot/1", false},
+        {"a file holds the name", "slot.txt", false},
+        {"the parent is read-only", "locked/slot", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.needsPermissions && ::geteuid() == 0)
+            continue;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fs->createDirectory(c.path), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("cannot make the folder"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.path), std::string::npos) << said;
+    }
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
+}
+
 TEST_F(ArchiveFileSystemTest, CreatesFoldersWithParentsAndReadsFileTimes)
 {
     EXPECT_EQ(fs->createDirectory("save/common/deep"), 1);

@@ -2,6 +2,7 @@
 #include "SoundFixture.h"
 
 #include "MovieWriter.h"
+#include "support/HostileFiles.h"
 #include "movie/CMovie.h"
 #include "movie/OggPackets.h"
 #include "sound/CSoundDevice.h"
@@ -14,6 +15,7 @@
 #include <kavro/ITexture.h>
 
 #include <ogg/ogg.h>
+#include <sndfile.h>
 
 #include <fstream>
 #include <functional>
@@ -333,6 +335,65 @@ TEST_F(MovieTest, DamagedFilesFailToOpenOrStopTheMovieCleanly)
     EXPECT_EQ(movie->updateFrame(texture_), 0);
 }
 
+// What a movie declares is checked before anything is made for it, and the refusal says why.
+TEST_F(MovieTest, MoviesThatCannotBeShownAreRefusedWithTheirReason)
+{
+    const auto declaring = [](uint32_t width, uint32_t height, uint32_t numerator, uint32_t denominator) {
+        std::vector<uint8_t> bytes = clip(false);
+        OrvaneTest::DeclareMovieFrames(bytes, width, height, numerator, denominator);
+        return bytes;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"frames of 16384 x 16384", declaring(16384, 16384, 10, 1), "16384 x 16384 is larger than the largest picture"},
+        {"frames of 4112 x 4112", declaring(4112, 4112, 10, 1), "4112 x 4112 is larger than the largest picture"},
+        {"1/4294967295 frames a second", declaring(ClipWidth, ClipHeight, 1, 4294967295u), "longer than"},
+        {"sound alone", OrvaneTest::SilentSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 44100),
+         "sound but no picture"},
+        {"not Ogg", std::vector<uint8_t>(4000, 0x5A), "not an Ogg file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* movie = new Kavro::CMovie(fileSystem_, sound_, [this] { return now_; });
+        EXPECT_EQ(movie->openBytes(c.bytes), -1);
+        EXPECT_NE(movie->failure().find(c.reason), std::string::npos) << movie->failure();
+        EXPECT_EQ(movie->getDuration(), 0);
+        movie->release();
+    }
+    // The header changed within the limits still opens: only the declared figures were refused.
+    auto* movie = new Kavro::CMovie(fileSystem_, sound_, [this] { return now_; });
+    EXPECT_EQ(movie->openBytes(declaring(ClipWidth, ClipHeight, 10, 1)), 0);
+    EXPECT_EQ(movie->getDuration(), ClipMs);
+    movie->release();
+}
+
+// Captured runs on the fixed clock show the same frames every time: paced by the frame, a movie with sound
+// keeps the given clock, and the frame due is decoded before it is shown, without waiting for it outside.
+TEST_F(MovieTest, PacedByTheFrameAMovieWithSoundShowsTheFrameOfTheClock)
+{
+    movie_ = new Kavro::CMovie(fileSystem_, sound_, [this] { return now_; }, Kavro::CMovie::Pacing::ByFrame);
+    ASSERT_EQ(movie_->openBytes(clip(true)), 0);
+    ASSERT_TRUE(movie_->hasSound());
+    movie_->play(0);
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        now_ = frame * FrameMs + 40;
+        ASSERT_EQ(movie_->updateFrame(texture_), 0);
+        expectFrame(frame);
+        EXPECT_EQ(movie_->getPosition(), frame * FrameMs + 40);
+    }
+    now_ = ClipMs + 10;
+    ASSERT_EQ(movie_->updateFrame(texture_), 0);
+    EXPECT_EQ(movie_->isPlaying(), 0);
+    expectFrame(5);
+}
+
 // A noisy frame is larger than one Ogg page can hold, so its packet runs over pages that end no packet:
 // the written clip must keep them in order and open.
 TEST_F(MovieTest, GeneratedClipWithFramesOverSeveralPagesOpens)
@@ -365,7 +426,10 @@ TEST_F(MovieTest, OpensThroughTheFileSystemAndWritesTheBoundTexture)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     auto* movie = new Kavro::CMovie(fileSystem_, nullptr, [this] { return now_; });
     movie_ = movie;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(movie->open("missing.ogv", 0), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot load \"missing.ogv\""), std::string::npos) << said;
     ASSERT_EQ(movie->open("op.ogv", 0), 0);
     EXPECT_EQ(movie->open("op.ogv", 0), -1) << "a player opens once";
     EXPECT_EQ(movie->setTexture(texture_), 0);

@@ -1,6 +1,10 @@
 // Rigid bodies in real worlds stepped headless: shapes resting on their documented sizes, the switches,
 // kinematic bodies, reset, determinism and lifetimes.
 #include "PhysicsTestWorld.h"
+#include "physics/BulletMemory.h"
+#include "physics/CPhysicsWorld.h"
+
+#include <kavro/Limits.h>
 
 #include <gtest/gtest.h>
 
@@ -379,4 +383,36 @@ TEST(PhysicsBody, TheSceneObjectIsANodeThatDrawsNothing)
     Body ball = w.sphere(1, {}, 0.5f);
     EXPECT_NE(ball->getSceneObject(), nullptr);
     EXPECT_EQ(ball->attachToScene(nullptr, 3.0f), -1);
+}
+
+// Bodies heaped at one spot would make a touching pair of every two of them, each with its contact points and
+// the solver's rows: the world keeps a bounded number, refuses bodies while they are all taken, and Bullet's
+// memory is counted from its first byte.
+TEST(PhysicsBody, BodiesHeapedAtOneSpotKeepABoundedNumberOfTouchingPairs)
+{
+    const int64_t before = Kavro::physics::BulletMemoryInUse();
+    int64_t held = 0;
+    {
+        TestWorld w;
+        std::vector<Body> heap;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 300; ++i)
+            if (Body box = w.box(1, {0, 1, 0}, {1, 1, 1}))
+                heap.push_back(box);
+        w.run(2 * Step);
+        const std::string said = testing::internal::GetCapturedStderr();
+        auto& world = dynamic_cast<Kavro::CPhysicsWorld&>(*w.world.get());
+        EXPECT_LE(world.dynamics().getPairCache()->getNumOverlappingPairs(), Kavro::MaxPhysicsPairs);
+        EXPECT_GT(world.dynamics().getDispatcher()->getNumManifolds(), 0);
+        EXPECT_NE(said.find("pass through each other"), std::string::npos) << said;
+        // Once every pair is taken, new bodies are refused: 182 bodies make 16,471 pairs.
+        EXPECT_LT(heap.size(), 200u);
+        EXPECT_GT(heap.size(), 150u);
+        EXPECT_NE(said.find("cannot make a physics body: its world already holds"), std::string::npos) << said;
+        held = Kavro::physics::BulletMemoryInUse() - before;
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, 128 * Kavro::MiB);
+    // The world keeps its pools while it lives; all of it goes with the world.
+    EXPECT_LT(Kavro::physics::BulletMemoryInUse() - before, Kavro::MiB);
 }

@@ -4,8 +4,10 @@
 
 #include <kavro/ArchiveKey.h>
 #include <kavro/IRenderDevice.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace OrvaneTest
@@ -15,6 +17,18 @@ namespace
 
 class ArchiveTextureTest : public RenderFixture
 {
+protected:
+    // The device is replaced by one of its own over an archive file system with the archive mounted.
+    void useArchive(const std::string& archive, const Kavro::Wpk2Key& key)
+    {
+        Kavro::IFileSystem* archives = Kavro::CreateArchiveFileSystem();
+        const uint32_t keyLength = 32;
+        ASSERT_EQ(archives->mount(archive.c_str(), key.data(), &keyLength), 0);
+        device_->release();
+        device_ = Kavro::CreateRenderDevice(nullptr, ScreenWidth, ScreenHeight, archives);
+        archives->release();
+        ASSERT_NE(device_, nullptr);
+    }
 };
 
 TEST_F(ArchiveTextureTest, TextureLoadsFromAWpk2Archive)
@@ -34,14 +48,7 @@ TEST_F(ArchiveTextureTest, TextureLoadsFromAWpk2Archive)
     const std::string archive = (directory_ / "cg.wpk").string();
     ASSERT_TRUE(writer.writeFile(archive, nullptr));
 
-    Kavro::IFileSystem* archives = Kavro::CreateArchiveFileSystem();
-    const uint32_t keyLength = 32;
-    ASSERT_EQ(archives->mount(archive.c_str(), key.data(), &keyLength), 0);
-    // A device of its own over the archive file system.
-    device_->release();
-    device_ = Kavro::CreateRenderDevice(nullptr, ScreenWidth, ScreenHeight, archives);
-    archives->release();
-    ASSERT_NE(device_, nullptr);
+    useArchive(archive, key);
     device_->beginFrame();
 
     Kavro::ITexture* texture = device_->loadTexture("media/cg/bg01.png", 0, 0);
@@ -54,6 +61,30 @@ TEST_F(ArchiveTextureTest, TextureLoadsFromAWpk2Archive)
         for (int x = 0; x < 16; ++x)
             ASSERT_EQ(Hex(pixel(7 + x, 9 + y)), Hex(image[size_t(y) * 16 + x])) << x << ", " << y;
     EXPECT_EQ(device_->loadTexture("media/cg/missing.png", 0, 0), nullptr);
+}
+
+// An entry declares its size before anything is read: one larger than any picture is refused from that
+// alone, not inflated whole for the decoder to refuse it.
+TEST_F(ArchiveTextureTest, AnEntryLargerThanAnyPictureIsRefusedByItsSize)
+{
+    const std::filesystem::path zeros = directory_ / "zeros.bin";
+    const uint64_t size = uint64_t(Kavro::MaxPictureFileBytes) + 1;
+    std::ofstream(zeros, std::ios::binary).close();
+    std::filesystem::resize_file(zeros, size);
+    const auto key = Kavro::BuildArchiveKey();
+    Kavro::Wpk2Writer writer(key);
+    writer.addFile("image/claim.png", zeros.string(), size, Kavro::Wpk2Writer::OnePiece);
+    const std::string archive = (directory_ / "cg.wpk").string();
+    ASSERT_TRUE(writer.writeFile(archive, nullptr));
+    std::filesystem::remove(zeros);
+
+    useArchive(archive, key);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device_->loadTexture("image/claim.png", 0, 0), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot load \"image/claim.png\": the file of 96 MB is larger than any picture"),
+              std::string::npos)
+        << said;
 }
 
 } // namespace

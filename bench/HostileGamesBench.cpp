@@ -1,0 +1,371 @@
+// Games made to exhaust the engine through its script classes. Each case is a game folder (a script and the
+// files it asks for) that the orvane program runs headless on the fixed clock under an address-space cap;
+// with --peer, a second program (another build of the engine, such as main's) runs the same folder
+// beside it. Each run prints its peak resident memory, its wall time and how it ended (the script's own
+// "case:" lines and the engine's last word). Goal: every case under 1 GB and 5 s.
+//
+//   bench_hostile_games [--peer PROGRAM] [--cap-mb N] [case...]
+//
+// The folders are made once, in $TMPDIR/orvane-hostile-games.
+
+#include "support/HostileFiles.h"
+#include "support/ParticleFileWriter.h"
+
+#include "MovieWriter.h"
+
+#include <kavro/ArchiveKey.h>
+#include <kavro/ImageCodec.h>
+#include <kavro/Wpk2Writer.h>
+
+#include <sndfile.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr int TimeoutSeconds = 120;
+
+fs::path CacheDir()
+{
+    return fs::temp_directory_path() / "orvane-hostile-games";
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A file of count copies of text, written in pieces.
+void WriteRepeated(const fs::path& path, const std::string& text, size_t count)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    std::string piece;
+    for (size_t i = 0; i < 4096; ++i)
+        piece += text;
+    for (size_t written = 0; written < count; written += 4096)
+        out.write(piece.data(), long(std::min<size_t>(4096, count - written) * text.size()));
+}
+
+// The game's folder with its settings archive and main script; the files it needs are added by the case.
+fs::path Game(const std::string& name, const std::string& script)
+{
+    const fs::path folder = CacheDir() / name;
+    fs::create_directories(folder / "media/script");
+    Kavro::Wpk2Writer system(Kavro::BuildArchiveKey());
+    const std::string settings = "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Bomb\"\n";
+    system.add("setting.ini", std::vector<uint8_t>(settings.begin(), settings.end()));
+    std::string error;
+    if (!system.writeFile((folder / "system.wpk").string(), &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    WriteText(folder / "media/script/main.nut", script);
+    return folder;
+}
+
+// A script that prints what each call answered and then runs frames frames.
+std::string Script(const std::string& body, int frames)
+{
+    return "function say(what, result) { print(\"case: \" + what + \" \" + result + \"\\n\"); }\n" + body +
+           "\nfor (local i = 0; i < " + std::to_string(frames) + "; i++) ::suspend();\nsay(\"frames\", \"done\");\n";
+}
+
+Orvane::Particle::CParticleParameter Definition(const char* name, int32_t count)
+{
+    Orvane::Particle::CParticleParameter d = OrvaneTest::plainParticleDefinition(count);
+    std::strcpy(d.record.particle_name, name);
+    return d;
+}
+
+const std::string ParticleScript = "local p = SQParticle(\"p\");\nsay(\"create\", p.create(\"bomb\", 0));\np.begin();";
+
+// A definition whose three child blocks name the file itself: made at creation (level 0) or by each
+// particle (level 1).
+fs::path ParticleNamingItself(const std::string& name, int32_t level, int32_t count)
+{
+    Orvane::Particle::CParticleParameter d = Definition("bomb", count);
+    OrvaneTest::nameParticleChildren(d, "bomb", level);
+    const fs::path folder = Game(name, Script(ParticleScript, 30));
+    OrvaneTest::writeParticleFile(folder, "bomb", OrvaneTest::particleFileBytes(d));
+    return folder;
+}
+
+fs::path ParticleAnimation(const std::string& name, size_t megabytes)
+{
+    Orvane::Particle::CParticleParameter d = Definition("bomb", 10);
+    std::strcpy(d.record.animation_filename, "anim/a.csv");
+    const fs::path folder = Game(name, Script(ParticleScript, 10));
+    OrvaneTest::writeParticleFile(folder, "bomb", OrvaneTest::particleFileBytes(d));
+    WriteRepeated(folder / "anim/a.csv", "10,0,0,16,16\n", (megabytes << 20) / 13);
+    return folder;
+}
+
+// A definition built from a script table: the all-zero one with its fields set by the lines given.
+fs::path ParticleTable(const std::string& name, const std::string& fields, int frames)
+{
+    return Game(name, Script("local app = SQApp(\"app\");\nlocal t = app.getParticleParameter(\"\");\n"
+                             "t.is_use_particle = 1; t.texture_filename = \"p.png\"; t.texture_count = 1;\n"
+                             "t.texture_use_count = 1; t.texture_filename_list = [\"p.png\"];\n"
+                             "t.location.use_bounding_point = 1; t.sprite.size.start.x = 1.0;\n"
+                             "t.sprite.size.start.y = 1.0; t.sprite.color.start.a = 255;\n" +
+                                 fields +
+                                 "\nlocal p = SQParticle(\"p\");\nsay(\"createFromTable\", p.createFromTable(t, 0));\n"
+                                 "p.begin();",
+                             frames));
+}
+
+fs::path MorphList(const std::string& name, const std::string& unit, size_t megabytes)
+{
+    const fs::path folder =
+        Game(name, Script("local m = SQModel(\"m\");\nsay(\"loadMorphList\", m.loadMorphList(\"morph/list.csv\"));", 5));
+    WriteRepeated(folder / "morph/list.csv", unit, (megabytes << 20) / unit.size());
+    return folder;
+}
+
+fs::path Boxes(const std::string& name, int count)
+{
+    return Game(name, Script("local app = SQApp(\"app\");\nsay(\"createPhysicsWorld\", app.createPhysicsWorld(1));\n"
+                             "local bodies = [];\nlocal made = 0;\nfor (local i = 0; i < " +
+                                 std::to_string(count) +
+                                 "; i++) {\n  local b = SQRigidBody(\"b\" + i);\n"
+                                 "  if (b.createBox(1.0, {x = 0.0, y = 1.0, z = 0.0}, {x = 1.0, y = 1.0, z = 1.0}, 1) "
+                                 ">= 0) made++;\n  bodies.append(b);\n}\nsay(\"bodies made\", made);",
+                             60));
+}
+
+fs::path Movie(const std::string& name, uint32_t width, uint32_t height, uint32_t fpsNumerator,
+               uint32_t fpsDenominator)
+{
+    const fs::path folder = Game(
+        name, Script("local s = SQSprite(\"s\");\nsay(\"createMovie\", s.createMovie(\"movie/m.ogv\", 0));", 10));
+    OrvaneTools::MovieSpec spec;
+    spec.frames = 10;
+    std::vector<uint8_t> movie = OrvaneTools::WriteMovie(spec);
+    OrvaneTest::DeclareMovieFrames(movie, width, height, fpsNumerator, fpsDenominator);
+    WriteBytes(folder / "movie/m.ogv", movie);
+    return folder;
+}
+
+fs::path SaveImage(const std::string& name, int side)
+{
+    const std::string size = std::to_string(side);
+    const fs::path folder =
+        Game(name, Script("local s = SQSprite(\"s\");\nsay(\"create\", s.create(\"image/p.png\", -1, 0, 0, 0));\n"
+                          "say(\"saveImage\", s.saveImage(\"big.png\", " +
+                              size + ", " + size + ", 0));",
+                          2));
+    const std::vector<uint32_t> pixels(64 * 64, 0xFF2080C0u);
+    WriteBytes(folder / "image/p.png", Kavro::EncodePng(64, 64, pixels.data()));
+    return folder;
+}
+
+// cg.wpk with one entry of a gibibyte of zeros, stored as one piece (about a megabyte deflated).
+fs::path OnePiecePicture(const std::string& name)
+{
+    const fs::path folder =
+        Game(name, Script("local s = SQSprite(\"s\");\nsay(\"create\", s.create(\"image/bomb.png\", 0, 0, 0, 0));", 2));
+    const fs::path zeros = CacheDir() / "zeros.bin";
+    const uint64_t size = uint64_t(1) << 30;
+    std::ofstream(zeros, std::ios::binary).close();
+    fs::resize_file(zeros, size);
+    Kavro::Wpk2Writer cg(Kavro::BuildArchiveKey());
+    cg.addFile("image/bomb.png", zeros.string(), size, Kavro::Wpk2Writer::OnePiece);
+    std::string error;
+    if (!cg.writeFile((folder / "cg.wpk").string(), &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    fs::remove(zeros);
+    return folder;
+}
+
+struct Case
+{
+    const char* name;
+    std::function<fs::path()> make;
+};
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        {"particle-children", [] { return ParticleNamingItself("particle-children", 0, 100); }},
+        {"particle-per-particle", [] { return ParticleNamingItself("particle-per-particle", 1, 100); }},
+        {"particle-1e7",
+         [] {
+             return ParticleTable("particle-1e7",
+                                  "t.occur.particle_num.num = 10000000;\n"
+                                  "say(\"one system\", SQParticle(\"one\").createFromTable(t, 0));\n"
+                                  "t.occur.particle_num.num = 16000;\nlocal kept = [];\nlocal made = 0;\n"
+                                  "for (local i = 0; i < 625; i++) {\n  local s = SQParticle(\"s\" + i);\n"
+                                  "  if (s.createFromTable(t, 0) >= 0) made++;\n  s.begin();\n  kept.append(s);\n}\n"
+                                  "say(\"systems of 16000 made\", made);",
+                                  10);
+         }},
+        {"particle-names",
+         [] {
+             return ParticleTable("particle-names",
+                                  "local names = [];\nfor (local i = 0; i < 200000; i++) names.append(\"t\" + i + "
+                                  "\".png\");\nt.texture_filename_list = names; t.texture_count = 200000;",
+                                  10);
+         }},
+        {"particle-ribbon",
+         [] {
+             return ParticleTable("particle-ribbon",
+                                  "t.occur.particle_num.num = 2000; t.polyline.num = 2; t.polyline.time = 1.0e9;\n"
+                                  "t.move.velocity.x.value = 1.0;",
+                                  600);
+         }},
+        {"anim-20mb", [] { return ParticleAnimation("anim-20mb", 20); }},
+        {"anim-80mb", [] { return ParticleAnimation("anim-80mb", 80); }},
+        {"csv-commas", [] { return MorphList("csv-commas", ",", 64); }},
+        {"csv-linefeeds", [] { return MorphList("csv-linefeeds", "\n", 32); }},
+        {"physics-1000", [] { return Boxes("physics-1000", 1000); }},
+        {"physics-3000", [] { return Boxes("physics-3000", 3000); }},
+        {"movie-16384", [] { return Movie("movie-16384", 16384, 16384, 30, 1); }},
+        {"movie-slow", [] { return Movie("movie-slow", 64, 48, 1, 4294967295u); }},
+        {"saveimage-16384", [] { return SaveImage("saveimage-16384", 16384); }},
+        {"onepiece-picture", [] { return OnePiecePicture("onepiece-picture"); }},
+    };
+    return cases;
+}
+
+struct Run
+{
+    long peakMb = 0;
+    double seconds = 0.0;
+    std::string ending;
+    std::string said;
+};
+
+// The lines worth showing from a run's output: the script's "case:" lines, and the first few of the engine's
+// own (a case may make the engine say a line per file).
+std::string Said(const fs::path& log)
+{
+    std::ifstream in(log);
+    std::string said;
+    int engineLines = 0;
+    for (std::string line; std::getline(in, line);)
+    {
+        const bool script = line.rfind("case: ", 0) == 0;
+        const bool engine = (line.rfind("orvane: ", 0) == 0 || line.find("not enough memory") != std::string::npos) &&
+                            line.find("runs silently") == std::string::npos &&
+                            line.find("\"p.png\"") == std::string::npos;
+        if (script || (engine && ++engineLines <= 3))
+            said += (said.empty() ? "" : " | ") + line.substr(0, 150);
+    }
+    return said;
+}
+
+Run RunGame(const std::string& program, const fs::path& folder, long capMb)
+{
+    const fs::path log = CacheDir() / "run.log";
+    const fs::path runtime = CacheDir() / "runtime";
+    fs::create_directories(runtime);
+    fs::remove_all(folder / "dev");
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const rlimit cap{rlim_t(capMb) << 20, rlim_t(capMb) << 20};
+        ::setrlimit(RLIMIT_AS, &cap);
+        std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (out)
+            ::dup2(::fileno(stdout), 2);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("KAVRO_FIXED_CLOCK", "1", 1);
+        ::setenv("ORVANE_FRAME_LIMIT", "1000", 1);
+        ::execl(program.c_str(), program.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    bool killed = false;
+    while (::wait4(child, &status, WNOHANG, &usage) == 0)
+    {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(TimeoutSeconds))
+        {
+            ::kill(child, SIGKILL);
+            killed = true;
+            ::wait4(child, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMb = usage.ru_maxrss / 1024;
+    if (killed)
+        run.ending = "killed after " + std::to_string(TimeoutSeconds) + " s";
+    else if (WIFSIGNALED(status))
+        run.ending = std::string("died: ") + strsignal(WTERMSIG(status));
+    else
+        run.ending = "exit " + std::to_string(int(int8_t(WEXITSTATUS(status))));
+    run.said = Said(log);
+    return run;
+}
+
+void Print(const char* who, const Run& run)
+{
+    std::printf("  %-5s %6ld MB %7.2f s  %-16s %s\n", who, run.peakMb, run.seconds, run.ending.c_str(),
+                run.said.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string peer;
+    long capMb = 6144;
+    std::vector<std::string> asked;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--peer" && i + 1 < argc)
+            peer = argv[++i];
+        else if (arg == "--cap-mb" && i + 1 < argc)
+            capMb = std::stol(argv[++i]);
+        else
+            asked.push_back(arg);
+    }
+    std::printf("address-space cap %ld MB; this build: %s\n", capMb, ORVANE_PROGRAM);
+    for (const Case& c : Cases())
+    {
+        if (!asked.empty() && std::find(asked.begin(), asked.end(), c.name) == asked.end())
+            continue;
+        // Made once: remove the folder to make it again.
+        const fs::path cached = CacheDir() / c.name;
+        const fs::path folder = fs::exists(cached / "system.wpk") ? cached : c.make();
+        std::printf("%s\n", c.name);
+        Print("this", RunGame(ORVANE_PROGRAM, folder, capMb));
+        if (!peer.empty())
+            Print("peer", RunGame(peer, folder, capMb));
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The most a game's files and script calls may ask of the engine. A game comes from a stranger and runs
+// on a player's machine: whatever a small file declares or a few calls request, what the engine
+// spends stays bounded, and what goes past a limit is refused out loud. The README's section for
+// game authors lists these figures; change both together.
+
+#include <cstdint>
+
+namespace Kavro
+{
+
+inline constexpr int64_t MiB = int64_t(1) << 20;
+
+// Pictures: every image file, movie frame, saved image and texture made from a file. The pixel count
+// bounds a decoded picture to 64 MiB.
+inline constexpr int MaxImageSide = 16384;
+inline constexpr int64_t MaxImagePixels = int64_t(4096) * 4096;
+// A picture file larger than this cannot hold a picture of MaxImagePixels in any format read here
+// (eight-bit RGBA stored without compression takes 64 MiB and a little).
+inline constexpr int64_t MaxPictureFileBytes = 96 * MiB;
+
+// True for a picture size within the limits above.
+constexpr bool ImageSizeAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= MaxImageSide && height <= MaxImageSide &&
+           width * height <= MaxImagePixels;
+}
+
+// Movies: the frame as for pictures; the length must be a number of milliseconds a script can hold.
+inline constexpr int64_t MaxMovieMilliseconds = INT32_MAX;
+
+// Particle effects: one system with every child system it makes, at creation and while it runs.
+inline constexpr int32_t MaxParticleEffectSystems = 1024;
+// Particle objects, the library's drawing buffers and the trails of one effect together, and of every
+// effect of the game together: an effect that would go past either is not made (a child system is left
+// out).
+inline constexpr int64_t MaxParticleEffectBytes = 256 * MiB;
+inline constexpr int64_t MaxParticleBytes = 512 * MiB;
+// Texture names one definition may hold (each name is a texture and a drawing buffer).
+inline constexpr int32_t MaxParticleTextures = 256;
+// Samples a ribbon's trail keeps (one a frame): at 60 frames a second, a ribbon of two seconds or so.
+inline constexpr int32_t MaxParticleTrailPoints = 128;
+// Frames of a particle animation file; the lines after them are not read.
+inline constexpr int32_t MaxParticleAnimationFrames = 65536;
+
+// A comma-separated table (a model's morph list): its file, and every row's fields together.
+inline constexpr int64_t MaxTableBytes = 16 * MiB;
+inline constexpr int64_t MaxTableFields = int64_t(1) << 20;
+
+// Physics, per world: touching pairs of bodies the world keeps (pairs beyond pass through each other, and
+// no body is made while they are all taken); and the memory of every world together, above which new
+// bodies are refused.
+inline constexpr int32_t MaxPhysicsPairs = 16384;
+inline constexpr int64_t MaxPhysicsBytes = 256 * MiB;
+
+} // namespace Kavro
