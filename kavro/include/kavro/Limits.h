@@ -2,8 +2,8 @@
 
 // The most a game's files and script calls may ask of the engine. A game comes from a stranger and runs
 // on a player's machine: whatever a small file declares or a few calls request, what the engine
-// spends stays bounded, and what goes past a limit is refused out loud. The README's section for
-// game authors lists these figures; change both together.
+// spends stays bounded, and what goes past a limit is refused out loud. docs/limits.md tells game
+// authors these figures; change both together.
 
 #include <cstdint>
 
