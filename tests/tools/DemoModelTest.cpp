@@ -58,6 +58,65 @@ protected:
         return names;
     }
 
+    // The character at rest on a portrait screen, seen from the front (a model faces -z), lit from the
+    // camera's side.
+    struct FrontView
+    {
+        static constexpr int Width = 180, Height = 320;
+        static constexpr uint32_t Background = 0xFF304050u;
+        Ref<IRenderDevice> device;
+        Ref<IModelResource> chara;
+        Ref<ISceneModel> model;
+        Ref<ICamera> camera;
+        ISceneManager* scene = nullptr;
+        float headY = 0.0f; // the head frame's height at rest
+        std::vector<uint32_t> pixels;
+
+        ~FrontView()
+        {
+            if (scene)
+                scene->setCamera(nullptr);
+        }
+
+        // The pixel that shows the world point.
+        uint32_t at(const Vector3D& world) const
+        {
+            const Vector3D s = scene->transformFromWorldToScreen(world);
+            const int x = std::clamp(int(s.x), 0, Width - 1), y = std::clamp(int(s.y), 0, Height - 1);
+            return pixels[size_t(y) * Width + size_t(x)];
+        }
+    };
+
+    void renderFront(FrontView& view)
+    {
+        view.device = Ref<IRenderDevice>::adopt(
+            CreateRenderDevice(nullptr, FrontView::Width, FrontView::Height, files_.get()));
+        ASSERT_TRUE(view.device);
+        ASSERT_EQ(view.device->beginFrame(), 0);
+        view.chara = Ref<IModelResource>::adopt(view.device->loadModel("model/chara.glb"));
+        ASSERT_TRUE(view.chara);
+        ISceneManager* scene = view.device->getSceneManager();
+        view.model = Ref<ISceneModel>::adopt(scene->createSceneModel(view.chara.get()));
+        ASSERT_TRUE(view.model);
+        view.model->applyTransform(0);
+        view.camera = Ref<ICamera>::adopt(view.device->createCamera());
+        view.camera->setPerspective(0.6f, float(FrontView::Width) / float(FrontView::Height), 0.1f, 50.0f);
+        view.camera->setLookAt({0.0f, 0.85f, -3.2f}, {0.0f, 0.85f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        view.camera->update();
+        scene->setCamera(view.camera.get());
+        view.scene = scene;
+        scene->setLightPosition({1.0f, 3.0f, -10.0f, 1.0f});
+        scene->setLightLookAt({0.0f, 0.85f, 0.0f, 1.0f});
+        view.device->clear(1, &FrontView::Background);
+        ASSERT_EQ(scene->addSceneNode(view.model->getSceneNode()), 0);
+        ASSERT_EQ(scene->renderScene(), 0);
+        view.pixels.resize(size_t(FrontView::Width) * FrontView::Height);
+        ASSERT_EQ(view.device->readPixels(nullptr, view.pixels.data()), 0);
+        if (const char* keep = std::getenv("ORVANE_SCENE_PNG_DIR"))
+            view.device->saveTexture((std::string(keep) + "/DemoCharacter.png").c_str(), nullptr, 0);
+        view.headY = view.chara->findFrame("head")->getRestMatrix()._42;
+    }
+
     TempDirectory folder_;
     Ref<IFileSystem> files_;
     Ref<IRenderDevice> device_;
@@ -79,47 +138,55 @@ TEST_F(DemoModelTest, CharacterLoadsWithItsFramesFaceMotionsAndMorphFile)
 
 TEST_F(DemoModelTest, CharacterShowsItsOutsideFacesToACameraInFrontOfIt)
 {
-    // A portrait screen with the character standing in its middle, seen from the front (a model faces -z),
-    // lit from the camera's side: outside faces toward the camera are lit, inside ones would face away.
-    constexpr int Width = 180, Height = 320;
-    Ref<IRenderDevice> device = Ref<IRenderDevice>::adopt(CreateRenderDevice(nullptr, Width, Height, files_.get()));
-    ASSERT_TRUE(device);
-    ASSERT_EQ(device->beginFrame(), 0);
-    Ref<IModelResource> chara = Ref<IModelResource>::adopt(device->loadModel("model/chara.glb"));
-    ASSERT_TRUE(chara);
-    ISceneManager* scene = device->getSceneManager();
-    Ref<ISceneModel> model = Ref<ISceneModel>::adopt(scene->createSceneModel(chara.get()));
-    ASSERT_TRUE(model);
-    model->applyTransform(0);
-    Ref<ICamera> camera = Ref<ICamera>::adopt(device->createCamera());
-    camera->setPerspective(0.6f, float(Width) / float(Height), 0.1f, 50.0f);
-    camera->setLookAt({0.0f, 0.85f, -3.2f}, {0.0f, 0.85f, 0.0f}, {0.0f, 1.0f, 0.0f});
-    camera->update();
-    scene->setCamera(camera.get());
-    scene->setLightPosition({1.0f, 3.0f, -10.0f, 1.0f});
-    scene->setLightLookAt({0.0f, 0.85f, 0.0f, 1.0f});
-    const uint32_t background = 0xFF304050u;
-    device->clear(1, &background);
-    ASSERT_EQ(scene->addSceneNode(model->getSceneNode()), 0);
-    ASSERT_EQ(scene->renderScene(), 0);
-    std::vector<uint32_t> pixels(size_t(Width) * Height);
-    ASSERT_EQ(device->readPixels(nullptr, pixels.data()), 0);
-    if (const char* keep = std::getenv("ORVANE_SCENE_PNG_DIR"))
-        device->saveTexture((std::string(keep) + "/DemoCharacter.png").c_str(), nullptr, 0);
+    FrontView view;
+    ASSERT_NO_FATAL_FAILURE(renderFront(view));
 
     // The head, the chest and a foot are drawn and lit; beside the character is background.
-    const Matrix4x4 head = chara->findFrame("head")->getRestMatrix();
-    for (const Vector3D& at : {Vector3D(0.0f, head._42 + 0.05f, 0.0f), Vector3D(0.0f, 1.3f, 0.0f),
+    for (const Vector3D& at : {Vector3D(0.0f, view.headY + 0.05f, 0.0f), Vector3D(0.0f, 1.3f, 0.0f),
                                Vector3D(0.09f, 0.12f, 0.0f)})
     {
-        const Vector3D s = scene->transformFromWorldToScreen(at);
-        const uint32_t p = pixels[size_t(s.y) * Width + size_t(s.x)];
+        const uint32_t p = view.at(at);
         const int brightest = int(std::max({(p >> 16) & 0xFFu, (p >> 8) & 0xFFu, p & 0xFFu}));
-        EXPECT_NE(p, background) << at.y;
+        EXPECT_NE(p, FrontView::Background) << at.y;
         EXPECT_GT(brightest, 60) << "unlit at height " << at.y << ": " << std::hex << p;
     }
-    EXPECT_EQ(pixels[size_t(Height / 2) * Width + 5], background);
-    scene->setCamera(nullptr);
+    EXPECT_EQ(view.pixels[size_t(FrontView::Height / 2) * FrontView::Width + 5], FrontView::Background);
+}
+
+// Seen from the front she is the girl of the opening's picture: brown hair over the top of her head with a
+// pink bow on her left, dark-blue eyes in a face the hair leaves free, a blue dress and white socks.
+TEST_F(DemoModelTest, CharacterFromTheFrontHasHairBowEyesDressAndSocks)
+{
+    FrontView view;
+    ASSERT_NO_FATAL_FAILURE(renderFront(view));
+    struct Part
+    {
+        const char* name;
+        Vector3D at; // the head's parts relative to the head frame
+        bool onHead;
+        bool (*looks)(int r, int g, int b);
+    };
+    const Part parts[] = {
+        {"hair above the forehead", {0.0f, 0.21f, -0.12f}, true,
+         [](int r, int g, int b) { return r > b + 10 && g > b && r < 170; }},
+        {"hair at the side of the face", {0.105f, 0.03f, 0.0f}, true,
+         [](int r, int g, int b) { return r > b + 10 && g > b && r < 170; }},
+        {"bow on her left", {0.15f, 0.24f, -0.04f}, true, [](int r, int g, int) { return r > 120 && r > g + 60; }},
+        {"left eye", {0.045f, 0.08f, -0.12f}, true, [](int r, int, int b) { return b > r + 15; }},
+        {"right eye", {-0.045f, 0.08f, -0.12f}, true, [](int r, int, int b) { return b > r + 15; }},
+        {"skin between the eyes", {0.0f, 0.07f, -0.12f}, true,
+         [](int r, int g, int b) { return r > 100 && r > b && g > b; }},
+        {"dress at the chest", {0.0f, 1.3f, -0.1f}, false, [](int r, int, int b) { return b > r + 40; }},
+        {"skirt", {0.12f, 0.75f, -0.15f}, false, [](int r, int, int b) { return b > r + 40; }},
+        {"left sock", {0.09f, 0.2f, -0.04f}, false, [](int r, int g, int b) { return std::min({r, g, b}) > 110; }},
+    };
+    for (const Part& part : parts)
+    {
+        const Vector3D at = part.onHead ? part.at + Vector3D(0.0f, view.headY, 0.0f) : part.at;
+        const uint32_t p = view.at(at);
+        const int r = int((p >> 16) & 0xFFu), g = int((p >> 8) & 0xFFu), b = int(p & 0xFFu);
+        EXPECT_TRUE(part.looks(r, g, b)) << part.name << ": " << r << " " << g << " " << b;
+    }
 }
 
 TEST_F(DemoModelTest, PropsLoad)

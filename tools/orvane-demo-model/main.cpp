@@ -1,15 +1,24 @@
 // Writes the demo game's 3D assets: orvane-demo-model <folder> makes, under <folder>,
-//   model/chara.glb    a small skinned character (body, head, hair and a face mesh with eye and mouth morphs)
+//   model/chara.glb    the girl of the opening's picture as a small skinned character: long brown hair with a
+//                      fringe and a pink bow, a blue dress with a white collar and ribbon, white socks, and a
+//                      face mesh (eyes with highlights, cheeks, mouth) with eye and mouth morphs
 //   motion/idle.anm    breathing and a slow sway, looping
 //   motion/wave.anm    the right arm raised, the forearm waving
 //   morph/smile.mph    the face mesh's mouth corners raised (a morph file)
 //   model/box.glb, model/ball.glb, model/floor.glb   props for the physics scene
+//   texture/*.png      the props' textures and the toon ramp, which the material files name
+//   material/*.mat     how each material of the models looks in the scene, one file per material name:
+//                      lit by the sun, the evening sky and the ground, toon shading with an outline for the
+//                      character, shadows; material/lantern.mat a small glowing light
 //   voice/hello.ogg    a short voice and voice/hello.lip its lip timeline
 // Units are metres, y up, the character facing -z (towards a camera on the -z side).
+#include <kavro/ImageCodec.h>
 #include <kavro/ModelFixtureWriter.h>
+#include <model/CModelMaterial.h>
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +27,8 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -137,6 +148,69 @@ public:
             }
     }
 
+    // The side of a tube with elliptic cross-sections from the ring at bottom to the ring at top (radii in x
+    // and z), closed at the top when capTop; for limbs, bodices and skirts.
+    void tube(const Vector3D& bottom, float bottomRx, float bottomRz, const Vector3D& top, float topRx, float topRz,
+              int joint, bool capTop = false, int segments = 16)
+    {
+        const float height = top.y - bottom.y;
+        std::vector<uint32_t> lower, upper;
+        for (int s = 0; s <= segments; ++s)
+        {
+            const float phi = 2.0f * std::numbers::pi_v<float> * float(s) / float(segments);
+            const float c = std::cos(phi), sn = std::sin(phi);
+            const float rx = 0.5f * (bottomRx + topRx), rz = 0.5f * (bottomRz + topRz);
+            const float flare = (topRx * c * c + topRz * sn * sn) - (bottomRx * c * c + bottomRz * sn * sn);
+            const Vector3D normal = (Vector3D{c / rx, 0.0f, sn / rz}.GetNormalize() * height -
+                                     Vector3D{0.0f, flare, 0.0f}).GetNormalize();
+            const float u = float(s) / float(segments);
+            lower.push_back(vertex(bottom + Vector3D{c * bottomRx, 0.0f, sn * bottomRz}, normal, u, 1.0f, joint));
+            upper.push_back(vertex(top + Vector3D{c * topRx, 0.0f, sn * topRz}, normal, u, 0.0f, joint));
+        }
+        for (int s = 0; s < segments; ++s)
+        {
+            const Vector3D outward = mesh_.vertices[lower[size_t(s)]].normal;
+            triangle(lower[size_t(s)], lower[size_t(s) + 1], upper[size_t(s) + 1], outward);
+            triangle(lower[size_t(s)], upper[size_t(s) + 1], upper[size_t(s)], outward);
+        }
+        if (!capTop)
+            return;
+        const Vector3D up{0.0f, 1.0f, 0.0f};
+        const uint32_t centre = vertex(top, up, 0.5f, 0.5f, joint);
+        for (int s = 0; s < segments; ++s)
+        {
+            const uint32_t a = vertex(mesh_.vertices[upper[size_t(s)]].position, up, 0, 0, joint);
+            const uint32_t b = vertex(mesh_.vertices[upper[size_t(s) + 1]].position, up, 0, 0, joint);
+            triangle(centre, a, b, up);
+        }
+    }
+
+    // A flat oval lying on the front of the ellipsoid round centre (radii), a little in front of it, facing
+    // out of it: the face's eyes, cheeks and mouth.
+    void decal(const Vector3D& centre, const Vector3D& radii, float x, float y, float rx, float ry, float lift,
+               int segments = 12)
+    {
+        auto onSurface = [&](float px, float py)
+        {
+            const float dx = (px - centre.x) / radii.x, dy = (py - centre.y) / radii.y;
+            const float depth = std::sqrt(std::max(0.0f, 1.0f - dx * dx - dy * dy));
+            const Vector3D normal = Vector3D{dx / radii.x, dy / radii.y, -depth / radii.z}.GetNormalize();
+            return std::pair{Vector3D{px, py, centre.z - radii.z * depth} + normal * lift, normal};
+        };
+        const auto [middle, facing] = onSurface(x, y);
+        const uint32_t first = vertex(middle, facing, 0.5f, 0.5f, -1);
+        for (int s = 0; s < segments; ++s)
+        {
+            const float phi = 2.0f * std::numbers::pi_v<float> * float(s) / float(segments);
+            const auto [p, n] = onSurface(x + rx * std::cos(phi), y + ry * std::sin(phi));
+            vertex(p, n, 0.5f + 0.5f * std::cos(phi), 0.5f - 0.5f * std::sin(phi), -1);
+        }
+        for (int s = 0; s < segments; ++s)
+            triangle(first, first + 1 + uint32_t(s), first + 1 + uint32_t((s + 1) % segments), facing);
+    }
+
+    size_t vertexCount() const { return mesh_.vertices.size(); }
+
 private:
     void closeSubset()
     {
@@ -167,6 +241,94 @@ FixtureTexture checker(const std::string& name, uint32_t a, uint32_t b, int cell
         for (int x = 0; x < 64; ++x)
             t.argb.push_back(((x * cells / 64) + (y * cells / 64)) % 2 ? a : b);
     return t;
+}
+
+// The texture as a file of its own under texture/, where a material table can name it.
+bool writeTexture(const fs::path& folder, const FixtureTexture& texture)
+{
+    return writeFile(folder / "texture" / texture.name, EncodePng(texture.width, texture.height, texture.argb.data()));
+}
+
+// The toon shading's ramp, shadow to light: a soft lilac shade, a narrow middle band, full light.
+FixtureTexture toonRamp()
+{
+    FixtureTexture t{"toon.png", 48, 1, {}};
+    for (int x = 0; x < 48; ++x)
+        t.argb.push_back(x < 20 ? 0xFF7A6E8Cu : x < 26 ? 0xFFC8BED0u : 0xFFFFFFFFu);
+    return t;
+}
+
+// A material as the scene shows it: its colour (and texture), lit by the sun, the evening sky and the ground
+// so that no side turned from the sun is black, casting and receiving shadows; toon shading with an outline
+// of outline pixels when outline is not negative.
+Orvane::MaterialRecord look(const ColorF& colour, const std::string& texture, float outline)
+{
+    Orvane::MaterialRecord m{};
+    auto name = [](char (&field)[Orvane::MaterialRecord::NameSize], const std::string& text)
+    { std::snprintf(field, sizeof field, "%s", text.c_str()); };
+    m.visible = 1;
+    m.cullMode = 1;
+    m.zWriteEnable = 1;
+    if (!texture.empty())
+    {
+        m.diffuseMapEnable = 1;
+        name(m.diffuseMapFile, "texture/" + texture);
+    }
+    m.diffuseColor = {colour.r, colour.g, colour.b};
+    m.diffusePower = 1.0f;
+    m.ambientColor = {0.04f, 0.03f, 0.05f};
+    m.ambientPower = 1.0f;
+    m.hemisphereEnable = 1;
+    m.hemisphereUp[1] = 1.0f;
+    m.hemispherePower = 1.0f;
+    m.skyColor = {0.25f, 0.25f, 0.38f};
+    m.skyPower = 1.0f;
+    m.groundColor = {0.2f, 0.15f, 0.11f};
+    m.groundPower = 1.0f;
+    m.shadowCaster = 1;
+    m.shadowReceiver = 1;
+    m.shadowColor = {0.1f, 0.1f, 0.25f};
+    m.shadowPower = 0.6f;
+    m.shadowOffset = 0.02f;
+    if (outline >= 0.0f)
+    {
+        m.toonEnable = 1;
+        name(m.toonFile, "texture/toon.png");
+        m.edgeColor = {0.18f, 0.1f, 0.16f};
+        m.edgePower = outline;
+    }
+    return m;
+}
+
+std::vector<uint8_t> bytesOf(const Orvane::MaterialRecord& record)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return {bytes, bytes + sizeof record};
+}
+
+// The scene's material files: each of the models' materials under its own name, and the lantern.
+bool writeMaterials(const fs::path& folder, const std::vector<ModelFixture>& models)
+{
+    for (const ModelFixture& model : models)
+        for (const FixtureMaterial& material : model.materials)
+        {
+            const bool character = model.name == "chara";
+            // The face's small parts are not outlined.
+            const bool face = material.name == "eye" || material.name == "eye_shine" || material.name == "cheek" ||
+                              material.name == "mouth";
+            const float outline = !character ? -1.0f : face ? 0.0f : material.name == "skin" ? 1.5f : 2.0f;
+            const std::string texture = material.texture >= 0 ? model.textures[size_t(material.texture)].name : "";
+            Orvane::MaterialRecord record = look(material.baseColor, texture, outline);
+            // The lawn only receives.
+            record.shadowCaster = model.name != "floor";
+            if (!writeFile(folder / "material" / (material.name + ".mat"), bytesOf(record)))
+                return false;
+        }
+    Orvane::MaterialRecord lantern = look({1.0f, 0.8f, 0.5f, 1.0f}, "", -1.0f);
+    lantern.emissiveColor = {1.0f, 0.75f, 0.4f};
+    lantern.emissivePower = 1.6f;
+    lantern.shadowCaster = 0;
+    return writeFile(folder / "material/lantern.mat", bytesOf(lantern));
 }
 
 // The character's frames; rest positions are offsets from the parent, no rest rotation.
@@ -217,25 +379,47 @@ std::vector<Vector3D> restPositions(const std::vector<FixtureFrame>& frames)
 
 enum Material
 {
-    Skin, Cloth, HairColour, Trousers, Shoes, EyeColour, MouthColour
+    Skin, Dress, HairColour, Ribbon, Collar, Socks, Shoes, EyeColour, EyeShine, Cheek, MouthColour
 };
 
-// The face: two eyes and a mouth standing just in front of the head, in the head frame's space.
-// Targets: eye_open and mouth_close move nothing (the rest of each channel), eye_blink shuts the eyes,
-// mouth_open drops the lower lip.
-FixtureMesh faceMesh()
+// The head's ellipsoid, in the head frame's space; the face lies on its front.
+const Vector3D kHeadCentre{0.0f, 0.1f, 0.0f};
+const Vector3D kHeadRadii{0.115f, 0.125f, 0.115f};
+
+// Where the face's parts are among its vertices, for the morphs.
+struct FaceLayout
 {
+    size_t eyes[2], shine[2], mouth[2];
+    float eyeY, eyeRy, mouthX, mouthY, mouthRx, mouthRy;
+};
+
+// The face: large dark-blue eyes with a highlight, pink cheeks and a small mouth, lying on the front of the
+// head. Targets: eye_open and mouth_close move nothing (the rest of each channel), eye_blink shuts the eyes
+// to a line, mouth_open drops the lower lip.
+FixtureMesh faceMesh(FaceLayout* layout = nullptr)
+{
+    FaceLayout at{{}, {}, {}, 0.085f, 0.027f, 0.0f, 0.03f, 0.016f, 0.006f};
     FixtureMesh face;
     face.name = "face";
     face.frame = Head;
     MeshBuilder b(face);
-    const Vector3D front{0, 0, -1};
-    const float z = -0.106f;
+    b.material(Cheek);
+    for (float x : {0.07f, -0.07f})
+        b.decal(kHeadCentre, kHeadRadii, x, 0.05f, 0.02f, 0.01f, 0.002f);
     b.material(EyeColour);
-    for (float x : {0.04f, -0.04f})
-        b.quad({x - 0.015f, 0.075f, z}, {0.03f, 0, 0}, {0, 0.03f, 0}, front, -1);
+    at.eyes[0] = b.vertexCount();
+    for (float x : {0.045f, -0.045f})
+        b.decal(kHeadCentre, kHeadRadii, x, at.eyeY, 0.019f, at.eyeRy, 0.003f);
+    at.eyes[1] = b.vertexCount();
+    b.material(EyeShine);
+    at.shine[0] = b.vertexCount();
+    for (float x : {0.051f, -0.039f})
+        b.decal(kHeadCentre, kHeadRadii, x, at.eyeY + 0.01f, 0.006f, 0.007f, 0.005f, 8);
+    at.shine[1] = b.vertexCount();
     b.material(MouthColour);
-    b.quad({-0.025f, 0.02f, z}, {0.05f, 0, 0}, {0, 0.008f, 0}, front, -1);
+    at.mouth[0] = b.vertexCount();
+    b.decal(kHeadCentre, kHeadRadii, at.mouthX, at.mouthY, at.mouthRx, at.mouthRy, 0.003f);
+    at.mouth[1] = b.vertexCount();
     b.finish();
 
     const size_t n = face.vertices.size();
@@ -243,17 +427,52 @@ FixtureMesh faceMesh()
     FixtureMorph eyeBlink{"eye_blink", std::vector<Vector3D>(n), {}};
     FixtureMorph mouthClose{"mouth_close", std::vector<Vector3D>(n), {}};
     FixtureMorph mouthOpen{"mouth_open", std::vector<Vector3D>(n), {}};
-    for (size_t i = 0; i < n; ++i)
-    {
-        const Vector3D& p = face.vertices[i].position;
-        const bool eye = i < 8;
-        if (eye && p.y > 0.09f)
-            eyeBlink.positions[i] = {0, -0.027f, 0};
-        if (!eye && p.y < 0.025f)
-            mouthOpen.positions[i] = {0, -0.035f, 0};
-    }
+    // Shut, an eye is a thin line low in it; the highlight goes altogether.
+    const float lid = at.eyeY - 0.4f * at.eyeRy;
+    for (size_t i = at.eyes[0]; i < at.eyes[1]; ++i)
+        eyeBlink.positions[i] = {0, (lid - face.vertices[i].position.y) * 0.88f, 0};
+    for (size_t i = at.shine[0]; i < at.shine[1]; ++i)
+        eyeBlink.positions[i] = {0, lid - face.vertices[i].position.y, 0};
+    // Open, the mouth stretches down from its top edge.
+    const float top = at.mouthY + at.mouthRy;
+    for (size_t i = at.mouth[0]; i < at.mouth[1]; ++i)
+        mouthOpen.positions[i] = {0, -(top - face.vertices[i].position.y) * 2.5f, 0};
     face.morphs = {eyeOpen, eyeBlink, mouthClose, mouthOpen};
+    if (layout)
+        *layout = at;
     return face;
+}
+
+// Her hair, in the head frame's space: a cap round the back and top of the head that leaves the face
+// free, a fringe over the forehead, long hair down her back, and a bow above her left ear.
+void hair(MeshBuilder& b, const Vector3D& head)
+{
+    b.material(HairColour);
+    b.sphere(head + Vector3D{0.0f, 0.12f, 0.02f}, {0.128f, 0.13f, 0.125f}, Head, 14, 20);
+    b.sphere(head + Vector3D{0.0f, 0.175f, -0.04f}, {0.118f, 0.06f, 0.085f}, Head, 10, 20);
+    b.sphere(head + Vector3D{0.0f, -0.03f, 0.075f}, {0.14f, 0.23f, 0.08f}, Head, 12, 18);
+    b.material(Ribbon);
+    b.sphere(head + Vector3D{0.1f, 0.225f, -0.01f}, {0.024f, 0.024f, 0.024f}, Head, 6, 10);
+    b.sphere(head + Vector3D{0.14f, 0.24f, -0.01f}, {0.045f, 0.03f, 0.022f}, Head, 8, 12);
+    b.sphere(head + Vector3D{0.075f, 0.27f, -0.01f}, {0.03f, 0.042f, 0.022f}, Head, 8, 12);
+}
+
+// The dress: a bodice, a skirt flaring to above the knees, puffed sleeves, a white collar and a pink
+// ribbon at the throat.
+void dress(MeshBuilder& b, const std::vector<Vector3D>& at)
+{
+    b.material(Dress);
+    b.tube({0, 1.0f, 0}, 0.1f, 0.075f, {0, 1.2f, 0}, 0.105f, 0.08f, Spine);
+    b.tube({0, 1.2f, 0}, 0.105f, 0.08f, {0, 1.38f, 0}, 0.125f, 0.078f, Chest, true);
+    b.tube({0, 0.55f, 0}, 0.24f, 0.2f, {0, 1.05f, 0}, 0.1f, 0.078f, Hips, true);
+    for (Frame arm : {UpperArmL, UpperArmR})
+        b.sphere(at[arm] + Vector3D{0, -0.05f, 0}, {0.06f, 0.075f, 0.06f}, arm, 8, 12);
+    b.material(Collar);
+    b.tube({0, 1.35f, 0}, 0.155f, 0.1f, {0, 1.43f, 0}, 0.05f, 0.045f, Chest);
+    b.material(Ribbon);
+    b.sphere({0, 1.37f, -0.1f}, {0.018f, 0.018f, 0.014f}, Chest, 6, 10);
+    for (float x : {0.035f, -0.035f})
+        b.sphere({x, 1.365f, -0.095f}, {0.028f, 0.02f, 0.014f}, Chest, 6, 10);
 }
 
 ModelFixture character()
@@ -261,13 +480,13 @@ ModelFixture character()
     ModelFixture f;
     f.name = "chara";
     f.frames = characterFrames();
-    f.textures = {stripes("cloth.png", 0xFF4A6FD0u, 0xFF3A5AB0u)};
-    f.materials = {{"skin", {1.0f, 0.84f, 0.74f, 1}, -1},   {"cloth", {1, 1, 1, 1}, 0},
-                   {"hair", {0.32f, 0.2f, 0.12f, 1}, -1},   {"trousers", {0.22f, 0.22f, 0.28f, 1}, -1},
-                   {"shoes", {0.35f, 0.18f, 0.1f, 1}, -1},  {"eye", {0.08f, 0.08f, 0.14f, 1}, -1},
-                   {"mouth", {0.65f, 0.2f, 0.22f, 1}, -1}};
+    f.materials = {{"skin", {1.0f, 0.86f, 0.76f, 1}, -1},      {"dress", {0.25f, 0.45f, 0.8f, 1}, -1},
+                   {"hair", {0.28f, 0.16f, 0.12f, 1}, -1},     {"ribbon", {0.95f, 0.35f, 0.45f, 1}, -1},
+                   {"collar", {1.0f, 1.0f, 1.0f, 1}, -1},      {"socks", {0.96f, 0.96f, 1.0f, 1}, -1},
+                   {"shoes", {0.4f, 0.14f, 0.12f, 1}, -1},     {"eye", {0.2f, 0.25f, 0.45f, 1}, -1},
+                   {"eye_shine", {1.0f, 1.0f, 1.0f, 1}, -1},   {"cheek", {1.0f, 0.72f, 0.74f, 1}, -1},
+                   {"mouth", {0.7f, 0.3f, 0.3f, 1}, -1}};
     const std::vector<Vector3D> at = restPositions(f.frames);
-    auto mid = [&](Frame a, Frame b) { return (at[a] + at[b]) * 0.5f; };
 
     FixtureMesh body;
     body.name = "body";
@@ -275,29 +494,30 @@ ModelFixture character()
     for (int i = 0; i < FrameCount; ++i)
         body.joints.push_back(i);
     MeshBuilder b(body);
-    b.material(Cloth);
-    b.box(at[Hips] + Vector3D{0, 0.05f, 0}, {0.14f, 0.08f, 0.09f}, Hips);
-    b.box(at[Spine] + Vector3D{0, 0.1f, 0}, {0.13f, 0.1f, 0.085f}, Spine);
-    b.box(at[Chest] + Vector3D{0, 0.09f, 0}, {0.16f, 0.11f, 0.1f}, Chest);
-    b.box(mid(UpperArmL, ForeArmL), {0.045f, 0.14f, 0.045f}, UpperArmL);
-    b.box(mid(UpperArmR, ForeArmR), {0.045f, 0.14f, 0.045f}, UpperArmR);
+    dress(b, at);
     b.material(Skin);
-    b.box(mid(ForeArmL, HandL), {0.04f, 0.13f, 0.04f}, ForeArmL);
-    b.box(mid(ForeArmR, HandR), {0.04f, 0.13f, 0.04f}, ForeArmR);
-    b.box(at[HandL] + Vector3D{0, -0.06f, 0}, {0.035f, 0.06f, 0.02f}, HandL);
-    b.box(at[HandR] + Vector3D{0, -0.06f, 0}, {0.035f, 0.06f, 0.02f}, HandR);
-    b.box(at[Neck] + Vector3D{0, 0.03f, 0}, {0.04f, 0.05f, 0.04f}, Neck);
-    b.sphere(at[Head] + Vector3D{0, 0.08f, 0}, {0.1f, 0.115f, 0.11f}, Head);
-    b.material(HairColour);
-    b.sphere(at[Hair] + Vector3D{0, -0.02f, 0}, {0.112f, 0.08f, 0.115f}, Hair, 8, 16);
-    b.material(Trousers);
-    b.box(mid(ThighL, ShinL), {0.06f, 0.22f, 0.06f}, ThighL);
-    b.box(mid(ThighR, ShinR), {0.06f, 0.22f, 0.06f}, ThighR);
-    b.box(mid(ShinL, FootL), {0.05f, 0.21f, 0.05f}, ShinL);
-    b.box(mid(ShinR, FootR), {0.05f, 0.21f, 0.05f}, ShinR);
-    b.material(Shoes);
-    b.box(at[FootL] + Vector3D{0, -0.04f, -0.03f}, {0.055f, 0.04f, 0.1f}, FootL);
-    b.box(at[FootR] + Vector3D{0, -0.04f, -0.03f}, {0.055f, 0.04f, 0.1f}, FootR);
+    b.tube(at[Neck] - Vector3D{0, 0.04f, 0}, 0.036f, 0.034f, at[Head] + Vector3D{0, 0.03f, 0}, 0.034f, 0.032f, Neck);
+    b.sphere(at[Head] + kHeadCentre, kHeadRadii, Head);
+    for (auto [upper, fore, hand] : {std::tuple{UpperArmL, ForeArmL, HandL}, std::tuple{UpperArmR, ForeArmR, HandR}})
+    {
+        b.tube(at[fore], 0.033f, 0.033f, at[upper] - Vector3D{0, 0.06f, 0}, 0.036f, 0.036f, upper);
+        b.sphere(at[fore], {0.034f, 0.034f, 0.034f}, fore, 6, 10);
+        b.tube(at[hand], 0.027f, 0.024f, at[fore], 0.032f, 0.03f, fore);
+        b.sphere(at[hand] + Vector3D{0, -0.045f, 0}, {0.03f, 0.05f, 0.018f}, hand, 8, 10);
+    }
+    for (auto [thigh, shin, foot] : {std::tuple{ThighL, ShinL, FootL}, std::tuple{ThighR, ShinR, FootR}})
+    {
+        b.tube(at[shin], 0.046f, 0.046f, at[thigh] + Vector3D{0, 0.04f, 0}, 0.06f, 0.06f, thigh);
+        b.sphere(at[shin], {0.046f, 0.046f, 0.046f}, shin, 6, 10);
+        b.tube(at[shin] - Vector3D{0, 0.15f, 0}, 0.042f, 0.042f, at[shin], 0.046f, 0.046f, shin);
+        b.material(Socks);
+        b.tube(at[foot] + Vector3D{0, 0.02f, 0}, 0.036f, 0.036f, at[shin] - Vector3D{0, 0.15f, 0}, 0.043f, 0.043f,
+               shin);
+        b.material(Shoes);
+        b.sphere(at[foot] + Vector3D{0, -0.005f, -0.03f}, {0.048f, 0.04f, 0.09f}, foot, 8, 12);
+        b.material(Skin);
+    }
+    hair(b, at[Head]);
     b.finish();
 
     f.meshes = {body, faceMesh()};
@@ -338,14 +558,18 @@ std::vector<uint8_t> waveMotion()
     return WriteMotionFixture(30.0f, 60, tracks);
 }
 
-// The smile: mouth corners up, a morph file for the face mesh.
+// The smile: the mouth's corners up, a morph file for the face mesh.
 std::vector<uint8_t> smileMorph()
 {
-    const FixtureMesh face = faceMesh();
+    FaceLayout at;
+    const FixtureMesh face = faceMesh(&at);
     std::vector<Vector3D> positions(face.vertices.size()), normals(face.vertices.size());
-    for (size_t i = 8; i < face.vertices.size(); ++i)
-        if (std::fabs(face.vertices[i].position.x) > 0.02f)
-            positions[i] = {0, 0.012f, 0};
+    for (size_t i = at.mouth[0]; i < at.mouth[1]; ++i)
+    {
+        const float across = std::fabs(face.vertices[i].position.x - at.mouthX) / at.mouthRx;
+        if (across > 0.5f)
+            positions[i] = {0, 0.008f * across, 0};
+    }
     return WriteMorphFixture("face", positions, normals);
 }
 
@@ -446,16 +670,22 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path folder = argv[1];
+    const ModelFixture chara = character();
+    const ModelFixture box = prop("box", "wood", {1, 1, 1, 1}, checker("wood.png", 0xFFB07840u, 0xFF8A5A2Eu, 4), 0);
+    const ModelFixture ball =
+        prop("ball", "rubber", {1, 1, 1, 1}, stripes("rubber.png", 0xFFE04040u, 0xFFF0F0F0u), 1);
+    const ModelFixture floor =
+        prop("floor", "grass", {1, 1, 1, 1}, checker("grass.png", 0xFF5FA050u, 0xFF4C8A42u, 8), 2);
     const bool ok =
-        writeFile(folder / "model/chara.glb", WriteModelFixture(character())) &&
+        writeFile(folder / "model/chara.glb", WriteModelFixture(chara)) &&
         writeFile(folder / "motion/idle.anm", idleMotion()) && writeFile(folder / "motion/wave.anm", waveMotion()) &&
         writeFile(folder / "morph/smile.mph", smileMorph()) &&
-        writeFile(folder / "model/box.glb",
-                  WriteModelFixture(prop("box", "wood", {1, 1, 1, 1}, checker("wood.png", 0xFFB07840u, 0xFF8A5A2Eu, 4), 0))) &&
-        writeFile(folder / "model/ball.glb",
-                  WriteModelFixture(prop("ball", "rubber", {1, 1, 1, 1}, stripes("rubber.png", 0xFFE04040u, 0xFFF0F0F0u), 1))) &&
-        writeFile(folder / "model/floor.glb",
-                  WriteModelFixture(prop("floor", "grass", {1, 1, 1, 1}, checker("grass.png", 0xFF5FA050u, 0xFF4C8A42u, 8), 2))) &&
-        writeVoice(folder / "voice/hello.ogg") && writeFile(folder / "voice/hello.lip", lipTimeline());
+        writeFile(folder / "model/box.glb", WriteModelFixture(box)) &&
+        writeFile(folder / "model/ball.glb", WriteModelFixture(ball)) &&
+        writeFile(folder / "model/floor.glb", WriteModelFixture(floor)) &&
+        writeTexture(folder, box.textures[0]) && writeTexture(folder, ball.textures[0]) &&
+        writeTexture(folder, floor.textures[0]) && writeTexture(folder, toonRamp()) &&
+        writeMaterials(folder, {chara, box, ball, floor}) && writeVoice(folder / "voice/hello.ogg") &&
+        writeFile(folder / "voice/hello.lip", lipTimeline());
     return ok ? 0 : 1;
 }

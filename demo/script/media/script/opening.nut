@@ -66,17 +66,40 @@ function makePetals()
     return petals;
 }
 
+// Where the film's picture (320 x 180) stands: the top left, away from the girl on the right.
+::FILM_LEFT <- 48.0;
+::FILM_TOP <- 40.0;
+::FILM_WIDTH <- 320;
+::FILM_HEIGHT <- 180;
+
+// The film's frame: a soft shadow and a cream border round the picture, under it.
+function makeFilmFrame(left, top)
+{
+    local border = 8;
+    local shadow = SQSprite("opening-film-shadow");
+    shadow.createColor(::FILM_WIDTH + 2 * border, ::FILM_HEIGHT + 2 * border, 0.05, 0.05, 0.15);
+    shadow.move(left - border + 6.0, top - border + 6.0, 0, 0);
+    shadow.fade(0.35, 0, 0);
+    shadow.setPriority(28);
+    local frame = SQSprite("opening-film-frame");
+    frame.createColor(::FILM_WIDTH + 2 * border, ::FILM_HEIGHT + 2 * border, 1.0, 0.96, 0.88);
+    frame.move(left - border, top - border, 0, 0);
+    frame.setPriority(29);
+    return [shadow, frame];
+}
+
 function runOpening()
 {
     local petals = makePetals();
 
-    // A short generated film plays once in the top-right corner while the opening runs; it keeps its
-    // last frame until the opening is over and is not part of the saved scene.
+    // A short generated film plays once in a framed picture-in-picture at the top left, clear of the girl;
+    // it keeps its last frame until the opening is over and is not part of the saved scene.
+    local filmFrame = makeFilmFrame(::FILM_LEFT, ::FILM_TOP);
     local film = SQSprite("opening-film");
     if (film.createMovie("movie/intro.ogv", 0) == 0)
     {
         film.setPriority(30);
-        film.move(940.0, 20.0, 0, 0);
+        film.move(::FILM_LEFT, ::FILM_TOP, 0, 0);
         film.play(0);
         print("Orvane demo: film playing\n");
     }
@@ -112,5 +135,6 @@ function runOpening()
     ::openingEvening.transition(0.0, 1.0, 0.15, "image/rule_radial.png", 1500, 0);
     waitFrames(120);
     film = null;
+    filmFrame = null;
     petals = null;
 }

@@ -1,8 +1,9 @@
-// The demo's 3D scene, after the dialogue: the girl of the opening as a 3D character on a lawn under the
-// evening sky. She idles, waves with her right arm on a second motion layer, blinks, turns her head and
-// eyes to the camera and says hello, her mouth following the voice's lip timeline; a camera glides in
-// along a timeline, a warm point light circles her, and boxes and balls drop onto the lawn beside her and
-// come to rest. The dialogue box stays over the scene. Nothing of it is saved: it begins after the load.
+// The demo's 3D scene, after the dialogue: the girl of the opening as a toon-shaded 3D character on a lawn
+// under the evening sky. She idles, waves with her right arm on a second motion layer, blinks, turns her
+// head and eyes to the camera and says hello, her mouth following the voice's lip timeline; a camera glides
+// in along a timeline, a warm point light (a glowing lantern) circles her, and boxes and balls drop onto the
+// lawn behind her and come to rest. The dialogue box stays over the scene. Nothing of it is saved: it begins
+// after the load.
 
 // The physics world the scene makes and deletes again.
 ::SCENE_WORLD <- 1;
@@ -24,6 +25,23 @@ function sceneVector(x, y, z)
     return { x = x, y = y, z = z };
 }
 
+// Gives each material of the model the look its material file describes (written beside the models under
+// the material's name, or the file given for all of them): lit by the sun, the evening sky and the ground,
+// with shadows, and toon shading with an outline for her.
+function sceneDress(model, what, file)
+{
+    for (local mesh = 0; mesh < model.getMeshNum(""); mesh += 1)
+    {
+        local meshName = model.getMeshName("", mesh);
+        for (local i = 0; i < model.getMaterialNum("", meshName); i += 1)
+        {
+            local material = model.getMaterialName("", meshName, i);
+            local path = file != null ? file : "material/" + material + ".mat";
+            sceneCheck(model.loadMaterial("", meshName, material, path), "dressing " + what + " in " + path);
+        }
+    }
+}
+
 function sceneCharacter()
 {
     local chara = SQModelCharacter("scene-chara");
@@ -31,6 +49,7 @@ function sceneCharacter()
         return null;
     chara.setPriority(::SCENE_PRIORITY);
     chara.move(0.0, 0.0, 0.0, 0, 0);
+    sceneDress(chara, "her", null);
 
     chara.loadMotion("motion/idle.anm");
     chara.loadMotion("motion/wave.anm");
@@ -61,19 +80,21 @@ function sceneCharacter()
     return chara;
 }
 
-// From a wide view of the lawn the camera glides in towards her face, keeping its eye on her.
+// From a wide view of the lawn the camera glides in towards her, keeping its eye on a point between her
+// and the bodies on the lawn behind her. It looks down a little, so that her head and waving hand stay in
+// the picture and the lawn where the bodies land stays above the dialogue box.
 function sceneCamera()
 {
     local camera = SQCamera("scene-camera");
     camera.create(35.0, 1280.0 / 720.0, 0.1, 100.0);
     camera.setFixedLookAt(1);
-    camera.move3D(1.6, 1.9, -5.2, 0, 0);
-    camera.lookAt(0.45, 1.0, 0.0);
+    camera.move3D(1.7, 2.7, -5.2, 0, 0);
+    camera.lookAt(0.5, 1.1, 0.7);
     camera.setSceneCamera();
     local still = sceneVector(0.0, 0.0, 0.0);
-    camera.setTimeline(sceneVector(1.6, 1.9, -5.2), still, 35.0, 0, 1.0);
-    camera.setTimeline(sceneVector(1.1, 1.6, -4.2), still, 32.0, 2500, 1.0);
-    camera.setTimeline(sceneVector(0.7, 1.45, -3.4), still, 30.0, 5000, 1.0);
+    camera.setTimeline(sceneVector(1.7, 2.7, -5.2), still, 35.0, 0, 1.0);
+    camera.setTimeline(sceneVector(1.2, 2.45, -4.3), still, 32.0, 2500, 1.0);
+    camera.setTimeline(sceneVector(0.85, 2.25, -3.5), still, 30.0, 5000, 1.0);
     camera.beginTimeline(5000, 0);
     return camera;
 }
@@ -84,39 +105,52 @@ function sceneSettings()
     local scene = SQScene("scene-settings");
     scene.setLightLookAt(0.0, 0.8, 0.0);
     scene.setLightPosition(-6.0, 9.0, -8.0);
-    scene.setLightColor(1.0, 0.88, 0.72, 0, 0);
+    scene.setLightColor(0.8, 0.68, 0.55, 0, 0);
     scene.setShadowMapOffsetRotate(0.0, 0.0, 0.0);
     // Bloom runs only while the user's settings allow effects and HDR: the demo turns them on for its scene,
-    // with anti-aliasing.
+    // with anti-aliasing, shadows and its point light.
     local app = SQApp("scene-effects");
     // Four samples a pixel smooth the edges of the character and the props.
     app.setConfig_AntiAliasType(4);
+    app.setConfig_UseShadow(1);
+    app.setConfig_UseSelfShadow(1);
+    app.setConfig_PointLightNum(2);
     app.setConfig_SceneDegreeSizeRatio(2);
     app.setConfig_UseHDR(1);
     app.applySystemConfig();
     scene.setHDRBloomEnable(1);
-    scene.setHDRBrightPassLowLimit(0.9, 0, 0);
+    scene.setHDRBrightPassLowLimit(1.0, 0, 0);
     scene.setHDRBloom(1.2, 0, 0);
     return scene;
 }
 
+// A warm light that circles her, carried by a small glowing lantern.
 function scenePointLight()
 {
     local light = SQPointLight("scene-light");
-    light.create(1.2, 1.5, 0.0, 0.0, 1.0, 0.0);
+    light.create(0.8, 1.3, 0.0, 0.0, 1.0, 0.0);
     light.setPriority(::SCENE_PRIORITY);
     // Made dark: colour and power are given here.
-    light.setColor(1.0, 0.7, 0.4, 0, 0);
-    light.setPower(1.5, 0, 0);
-    light.setRange(4.0, 0, 0);
-    return light;
+    light.setColor(1.0, 0.62, 0.3, 0, 0);
+    light.setPower(0.8, 0, 0);
+    light.setRange(2.0, 0, 0);
+    local lantern = SQModel("scene-lantern");
+    if (sceneCheck(lantern.loadModel("model/ball.glb"), "loading the lantern"))
+    {
+        lantern.scale(0.07, 0.07, 0.07, 0, 0);
+        lantern.setPriority(::SCENE_PRIORITY);
+        sceneDress(lantern, "the lantern", "material/lantern.mat");
+    }
+    return { light = light, lantern = lantern };
 }
 
-// The light's place on its circle round her, at waist height, one turn in four seconds.
-function sceneLightStep(light, frame)
+// The light's place on its circle round her, at chest height, one turn in four seconds.
+function sceneLightStep(lamp, frame)
 {
     local angle = frame * (2.0 * PI / 240.0);
-    light.move(1.2 * cos(angle), 1.1, 1.2 * sin(angle), 0, 0);
+    local x = 0.8 * cos(angle), y = 1.3 + 0.1 * sin(angle * 2.0), z = 0.8 * sin(angle);
+    lamp.light.move(x, y, z, 0, 0);
+    lamp.lantern.move(x, y, z, 0, 0);
 }
 
 // A body of the world with the model that shows it. Bodies are erased: the models are what is seen.
@@ -138,6 +172,7 @@ function sceneProp(kind, name, position, size, rotation)
     local model = SQModel(name);
     if (!sceneCheck(model.loadModel("model/" + kind + ".glb"), "loading the model of " + name))
         return null;
+    sceneDress(model, name, null);
     // The models are a metre across.
     model.scale(size, size, size, 0, 0);
     model.setPriority(::SCENE_PRIORITY);
@@ -170,12 +205,13 @@ function sceneProps(app)
     plane.setFrictionalCoefficient(0.8);
     props.append({ name = "scene-lawn", body = plane, model = null });
 
+    // Behind her and to her left, where the camera sees the lawn above the dialogue box.
     local drops = [
-        ["box", "scene-box-1", sceneVector(1.0, 1.6, 0.3), 0.4, sceneVector(20.0, 35.0, 10.0)],
-        ["ball", "scene-ball-1", sceneVector(1.7, 2.4, -0.2), 0.36, sceneVector(0.0, 0.0, 0.0)],
-        ["box", "scene-box-2", sceneVector(2.3, 3.0, 0.6), 0.5, sceneVector(0.0, 50.0, 30.0)],
-        ["ball", "scene-ball-2", sceneVector(1.2, 3.6, 1.2), 0.3, sceneVector(0.0, 0.0, 0.0)],
-        ["box", "scene-box-3", sceneVector(1.6, 4.4, 1.6), 0.35, sceneVector(40.0, 10.0, 0.0)]
+        ["box", "scene-box-1", sceneVector(1.3, 2.0, 2.7), 0.5, sceneVector(20.0, 35.0, 10.0)],
+        ["ball", "scene-ball-1", sceneVector(1.9, 2.8, 2.3), 0.42, sceneVector(0.0, 0.0, 0.0)],
+        ["box", "scene-box-2", sceneVector(2.3, 3.4, 3.2), 0.55, sceneVector(0.0, 50.0, 30.0)],
+        ["ball", "scene-ball-2", sceneVector(1.0, 4.0, 3.4), 0.36, sceneVector(0.0, 0.0, 0.0)],
+        ["box", "scene-box-3", sceneVector(1.7, 4.8, 3.0), 0.4, sceneVector(40.0, 10.0, 0.0)]
     ];
     foreach (drop in drops)
     {
@@ -223,10 +259,13 @@ function runScene3D()
 
     local scene = sceneSettings();
     local camera = sceneCamera();
-    local light = scenePointLight();
+    local lamp = scenePointLight();
     local floor = SQModel("scene-floor");
     if (sceneCheck(floor.loadModel("model/floor.glb"), "loading the floor"))
+    {
         floor.setPriority(::SCENE_PRIORITY);
+        sceneDress(floor, "the lawn", null);
+    }
     local chara = sceneCharacter();
     local props = sceneProps(app);
     local voice = SQSound("scene-voice");
@@ -249,7 +288,7 @@ function runScene3D()
             else if (frame == 270)
                 chara.setFace("smile");
         }
-        sceneLightStep(light, frame);
+        sceneLightStep(lamp, frame);
         foreach (prop in props)
             if (prop.model != null)
                 scenePropStep(prop);
@@ -267,7 +306,7 @@ function runScene3D()
     props = null;
     chara = null;
     floor = null;
-    light = null;
+    lamp = null;
     camera = null;
     scene = null;
     voice = null;
