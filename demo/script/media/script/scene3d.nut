@@ -113,13 +113,15 @@ function sceneSettings()
     // Four samples a pixel smooth the edges of the character and the props.
     app.setConfig_AntiAliasType(4);
     app.setConfig_UseShadow(1);
+    // Shadow maps of 512 pixels: the shadows on the lawn keep their shape at little cost.
+    app.setConfig_ShadowQuality(1);
     app.setConfig_UseSelfShadow(1);
     app.setConfig_PointLightNum(2);
     app.setConfig_SceneDegreeSizeRatio(2);
     app.setConfig_UseHDR(1);
     app.applySystemConfig();
     scene.setHDRBloomEnable(1);
-    scene.setHDRBrightPassLowLimit(1.0, 0, 0);
+    scene.setHDRBrightPassLowLimit(1.4, 0, 0);
     scene.setHDRBloom(1.2, 0, 0);
     return scene;
 }
@@ -132,7 +134,7 @@ function scenePointLight()
     light.setPriority(::SCENE_PRIORITY);
     // Made dark: colour and power are given here.
     light.setColor(1.0, 0.62, 0.3, 0, 0);
-    light.setPower(0.8, 0, 0);
+    light.setPower(0.5, 0, 0);
     light.setRange(2.0, 0, 0);
     local lantern = SQModel("scene-lantern");
     if (sceneCheck(lantern.loadModel("model/ball.glb"), "loading the lantern"))
@@ -165,8 +167,8 @@ function sceneProp(kind, name, position, size, rotation)
     body.setPriority(::SCENE_PRIORITY);
     body.setFrictionalCoefficient(0.8);
     body.setRestitutionCoefficient(0.3);
-    // Rolling balls would roll on for ever.
-    body.setAngularDamping(0.4);
+    // Rolling balls would roll on for ever, out of the picture.
+    body.setAngularDamping(0.8);
     body.rotate(rotation.x, rotation.y, rotation.z, 0, 0);
 
     local model = SQModel(name);
@@ -207,11 +209,11 @@ function sceneProps(app)
 
     // Behind her and to her left, where the camera sees the lawn above the dialogue box.
     local drops = [
-        ["box", "scene-box-1", sceneVector(1.3, 2.0, 2.7), 0.5, sceneVector(20.0, 35.0, 10.0)],
-        ["ball", "scene-ball-1", sceneVector(1.9, 2.8, 2.3), 0.42, sceneVector(0.0, 0.0, 0.0)],
-        ["box", "scene-box-2", sceneVector(2.3, 3.4, 3.2), 0.55, sceneVector(0.0, 50.0, 30.0)],
-        ["ball", "scene-ball-2", sceneVector(1.0, 4.0, 3.4), 0.36, sceneVector(0.0, 0.0, 0.0)],
-        ["box", "scene-box-3", sceneVector(1.7, 4.8, 3.0), 0.4, sceneVector(40.0, 10.0, 0.0)]
+        ["box", "scene-box-1", sceneVector(1.3, 2.0, 3.1), 0.5, sceneVector(20.0, 35.0, 10.0)],
+        ["ball", "scene-ball-1", sceneVector(1.9, 2.8, 2.7), 0.42, sceneVector(0.0, 0.0, 0.0)],
+        ["box", "scene-box-2", sceneVector(2.4, 3.4, 3.6), 0.55, sceneVector(0.0, 50.0, 30.0)],
+        ["ball", "scene-ball-2", sceneVector(0.9, 4.0, 3.8), 0.36, sceneVector(0.0, 0.0, 0.0)],
+        ["box", "scene-box-3", sceneVector(1.7, 4.8, 3.4), 0.4, sceneVector(40.0, 10.0, 0.0)]
     ];
     foreach (drop in drops)
     {
