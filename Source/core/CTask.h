@@ -170,7 +170,7 @@ public:
     Kavro::CCriticalSection lock;
 
 protected:
-    // Builds the task's default render target; the sprite classes supply it.
+    // Builds the task's default render target through its services' factory; null without one.
     virtual IRenderTarget* createBackSurface();
     // The position of a registered render target, -1 when absent; the render list at that
     // position, null when there is none (yet).

@@ -1,9 +1,8 @@
 #include "particle/CParticle.h"
 
-#include "core/CFile.h"
-#include "core/CFontPool.h"
-#include "core/CTask.h"
 #include "core/CameraView.h"
+#include "core/CFile.h"
+#include "core/CTask.h"
 #include "core/IRenderTarget.h"
 #include "core/Services.h"
 #include "core/TextEncoding.h"
@@ -13,6 +12,7 @@
 #include "particle/ParticleCaches.h"
 #include "sound/CSound.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 
 #include <kavro/ICamera.h>
 #include <kavro/ICore.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 #include "text/CText.h"
 
 #include <kavro/Vector3D.h>
