@@ -6,6 +6,7 @@
 #include "core/IRenderTarget.h"
 #include "core/Services.h"
 #include "core/TextEncoding.h"
+#include "curve/CurveClock.h"
 #include "particle/CParticleCollision.h"
 #include "particle/CParticleEmitter.h"
 #include "particle/CParticleObject.h"
@@ -644,7 +645,7 @@ void CParticle::setWorldSpace(int32_t value)
 int CParticle::update()
 {
     Services* services = getServices();
-    float dt = timeScale * (services ? services->frameSpeed : 0.0f) * 16.666666f;
+    float dt = timeScale * (services ? services->frameSpeed : 0.0f) * MillisecondsPerFrame;
     dt = dt < 0.0f ? 0.0f : std::min(dt, std::max(services ? services->frameTimeCap : 0.0f, 0.0f));
     if (!isRunning || !isEmitting)
     {
