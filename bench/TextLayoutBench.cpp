@@ -5,8 +5,8 @@
 //   bench_text_layout [pages]     (default 2000)
 
 #include "app/CApp.h"
-#include "core/CFontPool.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 #include "text/CText.h"
 #include "text/CTextTokenizer.h"
 

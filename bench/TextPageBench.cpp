@@ -17,10 +17,10 @@
 //   bench_text_page [runs]     (default 200)
 
 #include "app/CApp.h"
-#include "core/CFontPool.h"
 #include "render/CEglContext.h"
 #include "render/GL.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 #include "text/CText.h"
 
 #include "JapanesePage.h"

@@ -9,8 +9,8 @@
 #include "StartupSettings.h"
 
 #include "app/CApp.h"
+#include "app/CSquirrelHost.h"
 #include "core/CInitializeCallback.h"
-#include "core/CSquirrelHost.h"
 #include "core/StartupState.h"
 #include "core/SystemArchive.h"
 #include "core/TextEncoding.h"

@@ -1,10 +1,10 @@
 #include "GameScriptFunctions.h"
 
 #include "app/CApp.h"
-#include "text/CTextTokenizer.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/SQIniFileReader.h"
-#include "script/Squirrel/SQW1ScriptReader.h"
+#include "text/CTextTokenizer.h"
+#include "text/Squirrel/SQW1ScriptReader.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>

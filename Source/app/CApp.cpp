@@ -1,14 +1,13 @@
 #include "app/CApp.h"
 
+#include "app/CScreenSprite.h"
+#include "app/CSquirrelHost.h"
 #include "core/CAppSystemState.h"
 #include "core/CFile.h"
-#include "core/CFontPool.h"
 #include "core/CInitializeCallback.h"
 #include "core/CRenderingTaskObject.h"
-#include "core/CScreenSprite.h"
 #include "core/CSerializeObject.h"
 #include "core/CSoundManager.h"
-#include "core/CSquirrelHost.h"
 #include "core/CTask.h"
 #include "core/CTaskMain.h"
 #include "core/CTextureWacher.h"
@@ -17,13 +16,15 @@
 #include "core/INullMouse.h"
 #include "core/INullTexture.h"
 #include "core/INullTouch.h"
-#include "core/NGCodeSets.h"
 #include "core/IScreenSprite.h"
 #include "core/IScriptHost.h"
+#include "core/NGCodeSets.h"
 #include "core/StartupState.h"
 #include "core/TextEncoding.h"
 #include "curve/CurveClock.h"
 #include "particle/ParticleCaches.h"
+#include "sprite/CBackSurfaceTarget.h"
+#include "text/CFontPool.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
@@ -152,6 +153,7 @@ CApp::CApp(const std::string& windowName, int width, int height, void* instance)
     nullTouch = new INullTouch;
     systemState = new CAppSystemState(uint32_t(width), uint32_t(height));
     systemState->setServices(this);
+    backSurfaceFactory = &CBackSurfaceTarget::create;
     screenWidth = width;
     screenHeight = height;
     soundManager = new CSoundManager;

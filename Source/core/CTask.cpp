@@ -1,7 +1,7 @@
 #include "core/CTask.h"
 
-#include "core/CRenderListDrawer.h"
 #include "core/CRenderingTaskObject.h"
+#include "core/CRenderListDrawer.h"
 #include "core/INullGamepad.h"
 #include "core/INullKeyboard.h"
 #include "core/INullMouse.h"
@@ -469,6 +469,11 @@ void CTask::setCloseHandler(ITaskCallback* handler)
     closeHandler = handler;
     if (previous)
         previous->release();
+}
+
+IRenderTarget* CTask::createBackSurface()
+{
+    return services && services->backSurfaceFactory ? services->backSurfaceFactory(*this) : nullptr;
 }
 
 int CTask::initialize()

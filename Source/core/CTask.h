@@ -38,6 +38,19 @@ class CText;
 class IRenderTarget;
 class ITaskCallback;
 class Services;
+
+// The texts a task makes: the plain horizontal text, English set word by word, or vertical columns.
+enum class TextKind
+{
+    Plain,
+    English,
+    Vertical,
+};
+// The kind a script names by number: 1 English, 2 vertical, anything else the plain text.
+inline TextKind textKindOf(int number)
+{
+    return number == 1 ? TextKind::English : number == 2 ? TextKind::Vertical : TextKind::Plain;
+}
 namespace Particle
 {
 struct CParticleParameter;
@@ -157,8 +170,7 @@ public:
     CSpriteMask* createMovieSpriteMask(const std::string& movieName, int mode);
     CSpriteRenderTarget* createRenderTarget(uint32_t flags, const std::string& name, int width, int height,
                                             const Kavro::Vector2D& position);
-    // Kind 1 English, 2 vertical, anything else the plain text.
-    CText* createText(int kind);
+    CText* createText(TextKind kind);
     CSound* createSound(const std::string& fileName);
     CSound3D* createSound3D(const std::string& fileName);
     CSound* loadSound(const std::string& fileName);
@@ -170,7 +182,7 @@ public:
     Kavro::CCriticalSection lock;
 
 protected:
-    // Builds the task's default render target; the sprite classes supply it.
+    // Builds the task's default render target through its services' factory; null without one.
     virtual IRenderTarget* createBackSurface();
     // The position of a registered render target, -1 when absent; the render list at that
     // position, null when there is none (yet).

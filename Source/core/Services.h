@@ -39,6 +39,7 @@ class INullKeyboard;
 class INullMouse;
 class INullTexture;
 class INullTouch;
+class IRenderTarget;
 class IScriptHost;
 
 // What the application lends to the tasks and the objects they make: the library core and its devices,
@@ -99,6 +100,9 @@ public:
     int exitStatus = 0;
 
     IScriptHost* scriptHost = nullptr;
+    // Builds a task's default render target (the frame it draws into); the application hands down the sprite
+    // layer's. Without it a task has none.
+    IRenderTarget* (*backSurfaceFactory)(CTask& task) = nullptr;
     CFontPool* fontPool = nullptr;
     // Settings record, made with the screen size and the quality of preset 2.
     CAppSystemState* systemState = nullptr;

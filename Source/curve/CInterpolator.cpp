@@ -10,7 +10,6 @@ namespace Orvane
 
 namespace
 {
-constexpr float MillisecondsPerFrame = 16.666666f;
 
 std::atomic<uint32_t> starts{0};
 

@@ -5,6 +5,9 @@
 namespace Orvane
 {
 
+// One frame of the 60-per-second clock the frame speed counts in.
+inline constexpr float MillisecondsPerFrame = 16.666666f;
+
 // The frame clock the interpolators advance by. The curves sit below the application, so the application
 // installs the reader; without one, or while the reader answers false, no interpolator moves.
 struct CurveFrame

@@ -1,6 +1,7 @@
 #include "model/CModel.h"
 
 #include "core/Services.h"
+#include "curve/CurveClock.h"
 #include "core/SharedFunctions.h"
 #include "model/CCSVLoader.h"
 #include "model/CModelMotionManager.h"
@@ -19,8 +20,6 @@ namespace Orvane
 
 namespace
 {
-
-constexpr float MillisecondsPerFrame = 16.666666f;
 
 // The frame's elapsed milliseconds times the time scale, never negative, never beyond the frame-time cap.
 float frameStep(const Services* services, float timeScale)

@@ -2,6 +2,7 @@
 
 #include "core/CFile.h"
 #include "core/Services.h"
+#include "curve/CurveClock.h"
 #include "model/CModelFace.h"
 #include "model/CModelFaceActionManager.h"
 #include "sound/CSound.h"
@@ -16,8 +17,6 @@ namespace Orvane
 
 namespace
 {
-
-constexpr float MillisecondsPerFrame = 16.666666f;
 
 // The model's step in milliseconds, as the model's own time step takes it.
 float sequenceStep(const Services* services, float timeScale)
@@ -173,7 +172,7 @@ void CModelCharacter::setChangeFaceSpeed(const std::string& name, uint32_t ms)
 {
     FaceDefinition* definition = face ? face->findFace(name) : nullptr;
     if (definition)
-        definition->changeSpeed = ms == 0 ? 0.0f : 16.666666f / float(ms);
+        definition->changeSpeed = ms == 0 ? 0.0f : MillisecondsPerFrame / float(ms);
 }
 
 void CModelCharacter::setFace(const std::string& name)

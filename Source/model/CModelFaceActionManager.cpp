@@ -1,6 +1,7 @@
 #include "model/CModelFaceActionManager.h"
 
 #include "core/Services.h"
+#include "curve/CurveClock.h"
 #include "model/CModelFaceActionOwner.h"
 #include "model/CModelFaceEffect.h"
 #include "model/CModelFocusEye.h"
@@ -17,8 +18,6 @@ namespace Orvane
 
 namespace
 {
-
-constexpr float MillisecondsPerFrame = 16.666666f;
 
 float frameStep(const Services* services)
 {

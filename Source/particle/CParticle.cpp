@@ -1,18 +1,19 @@
 #include "particle/CParticle.h"
 
-#include "core/CFile.h"
-#include "core/CFontPool.h"
-#include "core/CTask.h"
 #include "core/CameraView.h"
+#include "core/CFile.h"
+#include "core/CTask.h"
 #include "core/IRenderTarget.h"
 #include "core/Services.h"
 #include "core/TextEncoding.h"
+#include "curve/CurveClock.h"
 #include "particle/CParticleCollision.h"
 #include "particle/CParticleEmitter.h"
 #include "particle/CParticleObject.h"
 #include "particle/ParticleCaches.h"
 #include "sound/CSound.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 
 #include <kavro/ICamera.h>
 #include <kavro/ICore.h>
@@ -644,7 +645,7 @@ void CParticle::setWorldSpace(int32_t value)
 int CParticle::update()
 {
     Services* services = getServices();
-    float dt = timeScale * (services ? services->frameSpeed : 0.0f) * 16.666666f;
+    float dt = timeScale * (services ? services->frameSpeed : 0.0f) * MillisecondsPerFrame;
     dt = dt < 0.0f ? 0.0f : std::min(dt, std::max(services ? services->frameTimeCap : 0.0f, 0.0f));
     if (!isRunning || !isEmitting)
     {

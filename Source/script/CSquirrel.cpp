@@ -4,7 +4,6 @@
 #include "sqsave.h"
 
 #include "script/IScriptHostApplication.h"
-#include "script/ScriptGlobals.h"
 #include "script/SqPlus.h"
 #include "script/SquirrelError.h"
 #include "script/SquirrelVM.h"
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace Orvane
 {
@@ -42,7 +42,8 @@ SQInteger ignoreDebugEvent(HSQUIRRELVM)
 
 } // namespace
 
-CSquirrel::CSquirrel() : referenceTable(std::make_unique<ReferenceTable>())
+CSquirrel::CSquirrel(ScriptRegistrations registrations)
+    : applicationRegistrations(std::move(registrations)), referenceTable(std::make_unique<ReferenceTable>())
 {
     currentHost = this;
     initVM();
@@ -77,7 +78,7 @@ void CSquirrel::initVM()
     sqstd_register_mathlib(vm);
     sqstd_register_stringlib(vm);
     bindMathValues();
-    RegisterScriptGlobals();
+    RegisterScriptGlobals(applicationRegistrations);
     if (afterInitHook)
         afterInitHook();
     for (Registration registration : rememberedRegistrations)

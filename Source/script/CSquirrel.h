@@ -2,6 +2,7 @@
 
 #include "core/CObject.h"
 #include "core/IScriptHost.h"
+#include "script/ScriptGlobals.h"
 #include "script/SquirrelObject.h"
 
 #include <squirrel.h>
@@ -36,7 +37,8 @@ public:
     };
     static constexpr int MathValueCount = 30;
 
-    CSquirrel();
+    // Every machine it makes registers what the application hands down here.
+    explicit CSquirrel(ScriptRegistrations registrations);
     ~CSquirrel() override;
 
     // The host most recently constructed and still alive; null when there is none.
@@ -109,6 +111,7 @@ private:
     static void watchdog(HSQUIRRELVM thread, SQUserPointer host);
 
     HSQUIRRELVM vm = nullptr;
+    ScriptRegistrations applicationRegistrations;
     int runState = NotStarted;
     std::string mainScriptPath;
     bool mainLoaded = false;

@@ -2,11 +2,10 @@
 
 #include "core/Services.h"
 #include "script/CSquirrel.h"
-#include "script/ScriptStateFile.h"
-#include "script/Squirrel/SQFile.h"
-#include "script/ScriptGlobalFunctions.h"
 #include "script/ScriptMath.h"
+#include "script/ScriptStateFile.h"
 #include "script/SqPlus.h"
+#include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/SQValueClasses.h"
 
 #include <string>
@@ -93,7 +92,7 @@ int DeserializeRootTable(const char* name, SquirrelObject creator, SquirrelObjec
 
 } // namespace
 
-void RegisterScriptGlobals()
+void RegisterScriptGlobals(const ScriptRegistrations& application)
 {
     SqPlus::RegisterGlobal(&Import, "Import");
     SqPlus::RegisterGlobal(&PreCompile, "PreCompile");
@@ -104,10 +103,11 @@ void RegisterScriptGlobals()
     SqPlus::RegisterGlobal(&ClearReferenceTable, "ClearReferenceTable");
     SqPlus::RegisterGlobal(&SerializeRootTable, "SerializeRootTable");
     SqPlus::RegisterGlobal(&DeserializeRootTable, "DeserializeRootTable");
-    RegisterGlobalFunctions();
+    for (ScriptRegistrations::Step step : application.functions)
+        step();
     Squirrel::RegisterValueClasses();
-    RegisterScriptClasses();
-    seedGlobalRandom();
+    for (ScriptRegistrations::Step step : application.classes)
+        step();
     RegisterScriptMathFunctions();
 }
 

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <vector>
+
 namespace Orvane
 {
 
-// The script-global functions, the value classes, every script class and the math functions,
-// registered into the framework's current machine; run by the host for every new machine.
-void RegisterScriptGlobals();
+// What the application registers into every new machine beside the framework's own globals, each list in
+// its order: its global functions before the value classes, its script classes after them.
+struct ScriptRegistrations
+{
+    using Step = void (*)();
+    std::vector<Step> functions;
+    std::vector<Step> classes;
+};
+
+// The framework's globals, the application's functions, the value classes, the application's classes and
+// the math functions, registered into the framework's current machine; run by the host for every new machine.
+void RegisterScriptGlobals(const ScriptRegistrations& application);
 
 } // namespace Orvane

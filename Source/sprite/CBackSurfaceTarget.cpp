@@ -18,6 +18,11 @@ CBackSurfaceTarget::CBackSurfaceTarget(CTask& owner) : CSpriteRenderTarget(nullp
     owner.addRenderTarget(this);
 }
 
+IRenderTarget* CBackSurfaceTarget::create(CTask& owner)
+{
+    return new CBackSurfaceTarget(owner);
+}
+
 int CBackSurfaceTarget::beginRender()
 {
     if (rendering)

@@ -15,6 +15,8 @@ class CBackSurfaceTarget : public CSpriteRenderTarget
 public:
     // Joins owner's render targets (first, as the task builds it before any other) and no other list.
     explicit CBackSurfaceTarget(CTask& owner);
+    // The services record's back-surface factory.
+    static IRenderTarget* create(CTask& owner);
 
     // The application selected the frame's target and cleared it when the frame began: the pass
     // only marks itself.

@@ -1,6 +1,5 @@
 #include "core/CTask.h"
 #include "core/Services.h"
-#include "sprite/CBackSurfaceTarget.h"
 #include "sprite/CSprite.h"
 #include "sprite/CSpriteMask.h"
 #include "sprite/CSpriteRenderTarget.h"
@@ -13,11 +12,6 @@
 
 namespace Orvane
 {
-
-IRenderTarget* CTask::createBackSurface()
-{
-    return new CBackSurfaceTarget(*this);
-}
 
 namespace
 {

@@ -7,14 +7,19 @@
 namespace Orvane
 {
 
-CText* CTask::createText(int kind)
+CText* CTask::createText(TextKind kind)
 {
     const Kavro::Vector2D screen = screenSizeOf(services);
     const int32_t size[2] = {int32_t(screen.x), int32_t(screen.y)};
-    if (kind == 1)
+    switch (kind)
+    {
+    case TextKind::English:
         return new CTextEnglish("", size);
-    if (kind == 2)
+    case TextKind::Vertical:
         return new CTextVertical("", size);
+    case TextKind::Plain:
+        break;
+    }
     return new CText("", size);
 }
 

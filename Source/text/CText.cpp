@@ -1,11 +1,11 @@
 #include "text/CText.h"
 
-#include "core/CFontPool.h"
 #include "core/Services.h"
 #include "core/TextEncoding.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteList.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 #include "text/TextColor.h"
 
 #include <kavro/IRenderDevice.h>

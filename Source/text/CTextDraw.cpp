@@ -1,7 +1,6 @@
 #include "text/CText.h"
 
 #include "core/CBatchContext.h"
-#include "core/CFontPool.h"
 #include "core/CTask.h"
 #include "core/Services.h"
 #include "sprite/CEffectShake.h"
@@ -9,6 +8,7 @@
 #include "sprite/CSpriteList.h"
 #include "sprite/CSpriteMask.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 #include "text/TextColor.h"
 
 #include <kavro/IRenderDevice.h>

@@ -1,10 +1,10 @@
 #include "text/CText.h"
 
-#include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
 #include "core/Services.h"
 #include "core/TextEncoding.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 #include "text/CTextTokenizer.h"
 #include "text/TextAxis.h"
 

@@ -2,17 +2,17 @@
 // loop, task switching, the soft reset, screen fades, physics worlds and the settings file.
 
 #include "app/CApp.h"
+#include "core/CAppSystemState.h"
 #include "core/CFile.h"
-#include "core/CFontPool.h"
 #include "core/CInitializeCallback.h"
 #include "core/CSoundManager.h"
 #include "core/CVolumeControl.h"
-#include "core/CAppSystemState.h"
 #include "core/IScreenSprite.h"
 #include "core/NGCodeSets.h"
 #include "core/StartupState.h"
 #include "particle/CParticleParameter.h"
 #include "particle/ParticleCaches.h"
+#include "text/CFontPool.h"
 
 #include "support/DirectoryFileSystem.h"
 #include "support/FakeTaskObjects.h"

@@ -1,4 +1,4 @@
-#include "core/CFontPool.h"
+#include "text/CFontPool.h"
 
 #include "app/CApp.h"
 #include "text/CBitmapFont.h"

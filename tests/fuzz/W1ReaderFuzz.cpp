@@ -1,8 +1,8 @@
 // libFuzzer target for the W1 text reader: any bytes parse without reading past the data, and
 // every record that comes out holds something, with its names already upper-cased. Letters inside a
 // multi-byte sequence are not upper-cased, also when a stray lead byte takes in plain ASCII letters.
-#include "script/CW1TextParser.h"
 #include "text/CTextTokenizer.h"
+#include "text/CW1TextParser.h"
 
 #include <cstdlib>
 #include <vector>

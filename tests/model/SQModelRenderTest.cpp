@@ -44,9 +44,9 @@ protected:
         app->screenWidth = Width;
         app->screenHeight = Height;
         task = new DrawingTask;
-        task->initialize();
         app->taskStack.push_back(task);
         task->setServices(app);
+        task->initialize();
         writeFile("media/script/main.nut", "while (true) Suspend();\n");
         writeFile("model/box.glb", Kavro::WriteModelFixture(BoxFixture({1.0f, 0.0f, 0.0f, 1.0f})));
         startHost();

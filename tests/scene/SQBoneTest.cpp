@@ -2,7 +2,7 @@
 // its placement, its children, and binding rigid bodies to it.
 #include "SceneScriptFixture.h"
 
-#include "scene/Squirrel/SQBone.h"
+#include "model/Squirrel/SQBone.h"
 
 #include "support/FakePhysics.h"
 

@@ -6,11 +6,11 @@
 #include "core/CFile.h"
 #include "core/CTask.h"
 #include "script/Squirrel/SQFile.h"
-#include "support/FakeTaskObjects.h"
 #include "script/Squirrel/SQNutObject.h"
 #include "script/Squirrel/SQProcess.h"
-#include "script/Squirrel/SQRenderer.h"
 #include "sprite/CEffectBlur.h"
+#include "sprite/Squirrel/SQRenderer.h"
+#include "support/FakeTaskObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The W1 text reader: records, line endings, comments, quoted values and malformed lines.
-#include "script/CW1ScriptReader.h"
+#include "text/CW1ScriptReader.h"
 
 #include "core/TextEncoding.h"
 #include "support/TempDirectory.h"

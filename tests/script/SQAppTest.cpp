@@ -6,13 +6,13 @@
 
 #include "core/CAppSystemState.h"
 #include "core/CFile.h"
-#include "core/CFontPool.h"
 #include "core/CSoundGroup.h"
 #include "core/CSoundManager.h"
 #include "core/CSoundTypeVolume.h"
 #include "core/CTask.h"
 #include "core/IScreenSprite.h"
 #include "particle/ParticleCaches.h"
+#include "text/CFontPool.h"
 
 #include "support/DirectoryFileSystem.h"
 #include "support/FakeTaskObjects.h"

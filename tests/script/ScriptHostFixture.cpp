@@ -1,5 +1,6 @@
 #include "ScriptHostFixture.h"
 
+#include "app/ScriptGlobalFunctions.h"
 #include "support/DirectoryFileSystem.h"
 
 #include <cstdarg>
@@ -56,7 +57,7 @@ void ScriptHostFixture::writeFile(const std::string& path, const std::vector<uin
 
 Orvane::CSquirrel& ScriptHostFixture::startHost()
 {
-    host = std::make_unique<Orvane::CSquirrel>();
+    host = std::make_unique<Orvane::CSquirrel>(Orvane::engineScriptRegistrations());
     host->setPrintCallback(&capturePrint);
     host->setMainScriptPath("media/script/main.nut");
     return *host;

@@ -1,7 +1,7 @@
 #include "ScriptedAppFixture.h"
 #include "ScriptHostFixture.h"
 
-#include "core/CSquirrelHost.h"
+#include "app/CSquirrelHost.h"
 #include "core/StartupState.h"
 
 #include "support/DirectoryFileSystem.h"

@@ -135,7 +135,7 @@ TEST_F(EnglishTextTest, FontsAndFactory)
     CTask* task = tasks.push(new OrvaneTest::TestTask(log, "scene"));
     for (int kind : {0, 1, 2, 3})
     {
-        CText* made = task->createText(kind);
+        CText* made = task->createText(textKindOf(kind));
         ASSERT_NE(made, nullptr);
         texts.push_back(made);
         EXPECT_EQ(dynamic_cast<CTextEnglish*>(made) != nullptr, kind == 1) << kind;

@@ -3,10 +3,10 @@
 #include "text/CText.h"
 
 #include "core/CFile.h"
-#include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
 #include "sprite/CEffectRandomShake.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 
 #include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"

@@ -270,7 +270,7 @@ TEST_F(TextTest, FactoryMakesAScreenSizedText)
 {
     OrvaneTest::CallLog log;
     CTask* task = tasks.push(new OrvaneTest::TestTask(log, "scene"));
-    CText* text = task->createText(0);
+    CText* text = task->createText(TextKind::Plain);
     ASSERT_NE(text, nullptr);
     texts.push_back(text);
     EXPECT_EQ(text->getFieldSize(), (std::array<int32_t, 2>{1280, 720}));

@@ -2,9 +2,9 @@
 // drawn by the library's headless render device and read back.
 #include "ScriptHostFixture.h"
 
-#include "core/CFontPool.h"
 #include "core/CTask.h"
 #include "core/NGCodeSets.h"
+#include "text/CFontPool.h"
 #include "text/Squirrel/SQText.h"
 
 #include "render/RenderDeviceFactory.h"

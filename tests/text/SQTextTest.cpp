@@ -2,11 +2,11 @@
 // argument checks, results in SQMATH_RET_*, name lookups, and a save and load through SQFile.
 #include "ScriptHostFixture.h"
 
-#include "core/CFontPool.h"
 #include "core/CTask.h"
 #include "core/NGCodeSets.h"
 #include "sprite/CSpriteMask.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 #include "text/Squirrel/SQText.h"
 
 #include "support/FakeRender.h"

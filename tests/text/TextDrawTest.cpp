@@ -2,12 +2,12 @@
 
 #include "app/CApp.h"
 #include "core/CBatchContext.h"
-#include "core/CFontPool.h"
 #include "core/CTaskMain.h"
 #include "core/CTextureWacher.h"
 #include "sprite/CSpriteList.h"
 #include "sprite/CSpriteMask.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 
 #include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"

@@ -4,8 +4,8 @@
 #include "text/CTextVertical.h"
 
 #include "app/CApp.h"
-#include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
+#include "text/CFontPool.h"
 
 #include "render/ImageCodec.h"
 #include "render/RenderDeviceFactory.h"

@@ -2,8 +2,8 @@
 
 #include "app/CApp.h"
 #include "core/CBatchContext.h"
-#include "core/CFontPool.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 
 #include "render/RenderDeviceFactory.h"
 #include "support/DirectoryFileSystem.h"

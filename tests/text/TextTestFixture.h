@@ -3,9 +3,9 @@
 #include "text/CText.h"
 
 #include "app/CApp.h"
-#include "core/CFontPool.h"
 #include "core/NGCodeSets.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 
 #include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"

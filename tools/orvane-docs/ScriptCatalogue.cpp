@@ -1,6 +1,7 @@
 #include "ScriptCatalogue.h"
 
 #include "GameScriptFunctions.h"
+#include "app/ScriptGlobalFunctions.h"
 #include "script/CSquirrel.h"
 
 #include <sqstdblob.h>
@@ -146,7 +147,7 @@ Catalogue catalogueScriptApi()
     const std::set<std::string> standard = standardLibraryNames();
     Listener listener;
     SqPlus::SetRegistrationListener(&listener);
-    CSquirrel host;
+    CSquirrel host(engineScriptRegistrations());
     RegisterGameScriptFunctions(host.getVM());
     SqPlus::SetRegistrationListener(nullptr);
 

@@ -3,7 +3,7 @@
 #include "core/CSceneObject.h"
 #include "model/CModel.h"
 #include "script/SquirrelObject.h"
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/ISceneModel.h>
 #include <kavro/Vector3D.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "particle/CLine.h"
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <cstdint>
 

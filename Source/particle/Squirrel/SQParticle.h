@@ -5,7 +5,7 @@
 #include "curve/CTimedNouniformSpline.h"
 #include "particle/CParticle.h"
 #include "script/SquirrelObject.h"
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/Vector3D.h>
 

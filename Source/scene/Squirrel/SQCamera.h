@@ -3,8 +3,8 @@
 #include "curve/CBezier.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
-#include "script/Squirrel/SQRenderer.h"
 #include "script/SquirrelObject.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/Vector3D.h>
 

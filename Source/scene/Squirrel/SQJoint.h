@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scene/PhysicsSceneObjects.h"
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/IPhysicsJoint.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/CSceneObject.h"
 #include "scene/CPointLight.h"
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/IScenePointLight.h>
 

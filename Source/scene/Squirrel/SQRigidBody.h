@@ -1,8 +1,8 @@
 #pragma once
 
 #include "scene/PhysicsSceneObjects.h"
-#include "script/Squirrel/SQRenderer.h"
 #include "script/SquirrelObject.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/IPhysicsRigidBody.h>
 

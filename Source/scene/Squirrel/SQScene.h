@@ -1,7 +1,7 @@
 #pragma once
 
 #include "curve/CInterpolator.h"
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>

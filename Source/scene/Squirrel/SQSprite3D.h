@@ -3,7 +3,7 @@
 #include "core/CSceneObject.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
-#include "script/Squirrel/SQRenderer.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/ISceneSprite.h>
 #include <kavro/Matrix4x4.h>

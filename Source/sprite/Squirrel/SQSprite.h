@@ -1,9 +1,9 @@
 #pragma once
 
-#include "script/Squirrel/SQRenderer.h"
 #include "script/SquirrelObject.h"
 #include "sprite/CSprite.h"
 #include "sprite/SplitActionDesc.h"
+#include "sprite/Squirrel/SQRenderer.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -67,7 +67,7 @@ PackedShake UnpackShake(int32_t packed, bool withSeed)
 
 SQText::SQText(const char* name) : SQRenderer<CText>(name ? name : "")
 {
-    adoptText(0);
+    adoptText(TextKind::Plain);
     // The text has no parent until initialize or link gives it one.
     engine->setParent(nullptr);
     setParent(nullptr);
@@ -78,7 +78,7 @@ SQText::~SQText()
     releaseText();
 }
 
-void SQText::adoptText(int kind)
+void SQText::adoptText(TextKind kind)
 {
     CTask* task = getTask();
     if (task)
@@ -104,7 +104,7 @@ void SQText::releaseText()
 int SQText::initialize(int kind)
 {
     releaseText();
-    adoptText(kind);
+    adoptText(textKindOf(kind));
     engine->setTimeScale(timeScale);
     engine->setParent(getTask());
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "script/Squirrel/SQRenderer.h"
+#include "core/CTask.h"
+#include "sprite/Squirrel/SQRenderer.h"
 #include "text/CText.h"
 
 #include <kavro/Vector3D.h>
@@ -165,7 +166,7 @@ public:
 
 private:
     // A text object of the kind from the task's factory, out of the task's lists.
-    void adoptText(int kind);
+    void adoptText(TextKind kind);
     void releaseText();
     // The task object of that name in the binding's task; null for none or an empty name.
     CTaskObject* findObject(const char* name);

@@ -1,4 +1,4 @@
-#include "script/Squirrel/SQRenderingObject.h"
+#include "sprite/Squirrel/SQRenderingObject.h"
 
 #include "core/CChunkReader.h"
 #include "core/CChunkWriter.h"

@@ -1,8 +1,8 @@
-#include "script/CW1ScriptReader.h"
+#include "text/CW1ScriptReader.h"
 
 #include "core/CFile.h"
 #include "core/TextEncoding.h"
-#include "script/CW1TextParser.h"
+#include "text/CW1TextParser.h"
 
 namespace Orvane
 {

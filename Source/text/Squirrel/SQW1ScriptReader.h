@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/CTaskObject.h"
-#include "script/CW1ScriptReader.h"
 #include "script/SquirrelObject.h"
+#include "text/CW1ScriptReader.h"
 
 namespace Orvane::Squirrel
 {

@@ -1,8 +1,7 @@
-#include "script/Squirrel/SQApp.h"
+#include "app/Squirrel/SQApp.h"
 
 #include "app/CApp.h"
 #include "core/CAppSystemState.h"
-#include "core/CFontPool.h"
 #include "core/CSoundGroup.h"
 #include "core/CSoundManager.h"
 #include "core/CSoundTypeVolume.h"
@@ -14,6 +13,7 @@
 #include "script/Squirrel/CTaskCallbackFunctionCall.h"
 #include "script/Squirrel/ScriptColour.h"
 #include "text/CFont.h"
+#include "text/CFontPool.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>

@@ -1,4 +1,4 @@
-#include "core/CFontPool.h"
+#include "text/CFontPool.h"
 
 #include "text/CBitmapFont.h"
 #include "text/CSystemFont.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/ScriptGlobals.h"
+
 #include <kavro/CRandom.h>
 
 #include <string>
@@ -18,5 +20,7 @@ const std::string& getTempPathRoot();
 void RegisterGlobalFunctions();
 // Every script class of the engine that exists, in the order of registration.
 void RegisterScriptClasses();
+// What the application hands every script host: the functions above, then the classes and the generator's seed.
+ScriptRegistrations engineScriptRegistrations();
 
 } // namespace Orvane

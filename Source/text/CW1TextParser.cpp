@@ -1,4 +1,4 @@
-#include "script/CW1TextParser.h"
+#include "text/CW1TextParser.h"
 
 #include "text/CTextTokenizer.h"
 

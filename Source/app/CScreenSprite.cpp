@@ -1,4 +1,4 @@
-#include "core/CScreenSprite.h"
+#include "app/CScreenSprite.h"
 
 #include <array>
 

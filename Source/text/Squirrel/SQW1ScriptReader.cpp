@@ -1,4 +1,4 @@
-#include "script/Squirrel/SQW1ScriptReader.h"
+#include "text/Squirrel/SQW1ScriptReader.h"
 
 #include "script/SqPlus.h"
 

@@ -1,12 +1,12 @@
-#include "scene/Squirrel/SQSceneRegistration.h"
+#include "app/Squirrel/SQSceneRegistration.h"
 
-#include "scene/Squirrel/SQBone.h"
+#include "model/Squirrel/SQBone.h"
 #include "scene/Squirrel/SQCamera.h"
 #include "scene/Squirrel/SQJoint.h"
 #include "scene/Squirrel/SQNull3D.h"
 #include "scene/Squirrel/SQPhysics.h"
-#include "scene/Squirrel/SQRigidBody.h"
 #include "scene/Squirrel/SQPointLight.h"
+#include "scene/Squirrel/SQRigidBody.h"
 #include "scene/Squirrel/SQScene.h"
 #include "scene/Squirrel/SQSprite3D.h"
 

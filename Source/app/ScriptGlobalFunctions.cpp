@@ -1,5 +1,7 @@
-#include "script/ScriptGlobalFunctions.h"
+#include "app/ScriptGlobalFunctions.h"
 
+#include "app/Squirrel/SQApp.h"
+#include "app/Squirrel/SQSceneRegistration.h"
 #include "core/CAppSystemState.h"
 #include "core/DesktopOpen.h"
 #include "core/NGCodeSets.h"
@@ -10,10 +12,8 @@
 #include "model/Squirrel/SQModelCharacter.h"
 #include "particle/Squirrel/SQLine.h"
 #include "particle/Squirrel/SQParticle.h"
-#include "scene/Squirrel/SQSceneRegistration.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/SQAction1D.h"
-#include "script/Squirrel/SQApp.h"
 #include "script/Squirrel/SQDes.h"
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/SQProcess.h"
@@ -275,6 +275,11 @@ void RegisterGlobalFunctions()
     SqPlus::RegisterGlobal(&ResetNGCode, "ResetNGCode");
     SqPlus::RegisterGlobal(&AddNGCode_HeadOfLine, "AddNGCode_HeadOfLine");
     SqPlus::RegisterGlobal(&AddNGCode_EndOfLine, "AddNGCode_EndOfLine");
+}
+
+ScriptRegistrations engineScriptRegistrations()
+{
+    return {{&RegisterGlobalFunctions}, {&RegisterScriptClasses, &seedGlobalRandom}};
 }
 
 void RegisterScriptClasses()

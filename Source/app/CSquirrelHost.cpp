@@ -1,12 +1,13 @@
-#include "core/CSquirrelHost.h"
+#include "app/CSquirrelHost.h"
 
 #include "app/CApp.h"
+#include "app/ScriptGlobalFunctions.h"
 #include "script/CSquirrel.h"
 
 namespace Orvane
 {
 
-CSquirrelHost::CSquirrelHost(CApp& app) : app(app), squirrel(new CSquirrel)
+CSquirrelHost::CSquirrelHost(CApp& app) : app(app), squirrel(new CSquirrel(engineScriptRegistrations()))
 {
     squirrel->setApplication(this);
 }

@@ -1,4 +1,4 @@
-#include "scene/Squirrel/SQBone.h"
+#include "model/Squirrel/SQBone.h"
 
 #include "core/SharedFunctions.h"
 #include "core/TaskObjectLinks.h"

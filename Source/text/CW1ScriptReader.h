@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/CW1TextParser.h"
+#include "text/CW1TextParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/Squirrel/SQRenderingObject.h"
+#include "sprite/Squirrel/SQRenderingObject.h"
 
 #include <cstdint>
 
