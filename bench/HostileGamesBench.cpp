@@ -15,6 +15,7 @@
 
 #include <kavro/ArchiveKey.h>
 #include <kavro/ImageCodec.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <sndfile.h>
@@ -211,6 +212,15 @@ fs::path Model(const std::string& name, const std::vector<uint8_t>& glb)
     return folder;
 }
 
+// The most nodes a model's JSON may list: empty ones, two values each.
+std::vector<uint8_t> EmptyNodesAtTheLimit()
+{
+    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{}";
+    for (int64_t n = 1; n < Kavro::MaxModelJsonValues / 2 - 8; ++n)
+        json += ",{}";
+    return OrvaneTest::GlbOf(json + "]}");
+}
+
 struct Case
 {
     const char* name;
@@ -263,6 +273,7 @@ const std::vector<Case>& Cases()
         {"gltf-textures", [] { return Model("gltf-textures", OrvaneTest::TexturedGlb(64, 4096)); }},
         {"gltf-channels", [] { return Model("gltf-channels", OrvaneTest::ChannelsGlb(2000, 50000)); }},
         {"gltf-nodes", [] { return Model("gltf-nodes", OrvaneTest::ManyNodesGlb(1000000)); }},
+        {"gltf-nodes-at-limit", [] { return Model("gltf-nodes-at-limit", EmptyNodesAtTheLimit()); }},
     };
     return cases;
 }

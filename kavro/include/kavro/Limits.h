@@ -53,7 +53,7 @@ inline constexpr int64_t MaxTableFields = int64_t(1) << 20;
 // drawing and animating it (decoded textures, vertex, index and morph buffers, motions, frames), counted
 // at load before it is made.
 inline constexpr int32_t MaxModelJsonDepth = 64;
-inline constexpr int64_t MaxModelJsonValues = int64_t(1) << 20;
+inline constexpr int64_t MaxModelJsonValues = int64_t(1) << 18;
 inline constexpr int64_t MaxModelBytes = 256 * MiB;
 // Triangle corners a model draws in a frame, every node's meshes together (a mesh hung from many nodes is
 // drawn once for each).

@@ -335,7 +335,7 @@ TEST(GltfModelReaderTest, FilesAskingForTooMuchAreRefusedWithTheirReason)
     const Case cases[] = {
         {"extras nested 16,000 deep", [] { return NestedExtrasGlb(16000); }, "nests 16001 levels deep"},
         {"extras nested to the limit", [] { return NestedExtrasGlb(MaxModelJsonDepth - 1); }, nullptr},
-        {"400,000 nodes", [] { return ManyNodesGlb(400000); }, "values, more than 1048576"},
+        {"100,000 nodes", [] { return ManyNodesGlb(100000); }, "values, more than 262144"},
         {"1,000 nodes", [] { return ManyNodesGlb(1000); }, nullptr},
         {"five textures of 4096 x 4096", [] { return TexturedGlb(5, 4096); }, "MiB a model may take"},
         {"two textures of 1024 x 1024", [] { return TexturedGlb(2, 1024); }, nullptr},
