@@ -15,6 +15,7 @@
 
 #include <kavro/ArchiveKey.h>
 #include <kavro/ImageCodec.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <sndfile.h>
@@ -199,6 +200,27 @@ fs::path OnePiecePicture(const std::string& name)
     return folder;
 }
 
+// A model file loaded by a script and drawn for a few frames before a camera.
+fs::path Model(const std::string& name, const std::vector<uint8_t>& glb)
+{
+    const fs::path folder =
+        Game(name, Script("local camera = SQCamera(\"camera\");\ncamera.create(45.0, 320.0 / 240.0, 0.1, 1000.0);\n"
+                          "camera.move3D(0.0, 0.0, -10.0, 0, 0);\ncamera.setSceneCamera();\n"
+                          "local m = SQModel(\"m\");\nsay(\"loadModel\", m.loadModel(\"model/bomb.glb\"));",
+                          5));
+    WriteBytes(folder / "model/bomb.glb", glb);
+    return folder;
+}
+
+// The most nodes a model's JSON may list: empty ones, two values each.
+std::vector<uint8_t> EmptyNodesAtTheLimit()
+{
+    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{}";
+    for (int64_t n = 1; n < Kavro::MaxModelJsonValues / 2 - 8; ++n)
+        json += ",{}";
+    return OrvaneTest::GlbOf(json + "]}");
+}
+
 struct Case
 {
     const char* name;
@@ -245,6 +267,13 @@ const std::vector<Case>& Cases()
         {"movie-slow", [] { return Movie("movie-slow", 64, 48, 1, 4294967295u); }},
         {"saveimage-16384", [] { return SaveImage("saveimage-16384", 16384); }},
         {"onepiece-picture", [] { return OnePiecePicture("onepiece-picture"); }},
+        {"gltf-nesting", [] { return Model("gltf-nesting", OrvaneTest::NestedExtrasGlb(16000)); }},
+        {"gltf-shared-mesh", [] { return Model("gltf-shared-mesh", OrvaneTest::SharedMeshGlb(65535, 20000)); }},
+        {"gltf-shared-mesh-256", [] { return Model("gltf-shared-mesh-256", OrvaneTest::SharedMeshGlb(65535, 256)); }},
+        {"gltf-textures", [] { return Model("gltf-textures", OrvaneTest::TexturedGlb(64, 4096)); }},
+        {"gltf-channels", [] { return Model("gltf-channels", OrvaneTest::ChannelsGlb(2000, 50000)); }},
+        {"gltf-nodes", [] { return Model("gltf-nodes", OrvaneTest::ManyNodesGlb(1000000)); }},
+        {"gltf-nodes-at-limit", [] { return Model("gltf-nodes-at-limit", EmptyNodesAtTheLimit()); }},
     };
     return cases;
 }

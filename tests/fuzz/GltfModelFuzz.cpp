@@ -4,8 +4,12 @@
 // uploads inside their buffers, and buffers that hold what the parser's own copy of the file holds, though
 // the reader reads the binary chunk in place).
 // Seeds: ORVANE_GLTF_SEED_DIR=corpus/ makes the target write a small skinned model with a texture, morph
-// targets and an animation there at start-up.
+// targets and an animation there at start-up, with files that nest their JSON deep, hang one mesh from many
+// nodes, give materials several textures and move one node by many channels.
 #include "scene/GltfModelReader.h"
+#include "support/HostileFiles.h"
+
+#include <kavro/Limits.h>
 
 #include <kavro/ModelFixtureWriter.h>
 
@@ -77,9 +81,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (const char* directory = std::getenv("ORVANE_GLTF_SEED_DIR"))
     {
-        const std::vector<uint8_t> bytes = Kavro::WriteModelFixture(seedModel());
-        std::ofstream(std::string(directory) + "/seed.glb", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
+            {"seed.glb", Kavro::WriteModelFixture(seedModel())},
+            {"nested.glb", OrvaneTest::NestedExtrasGlb(Kavro::MaxModelJsonDepth - 1)},
+            {"too-deep.glb", OrvaneTest::NestedExtrasGlb(Kavro::MaxModelJsonDepth + 8)},
+            {"shared.glb", OrvaneTest::SharedMeshGlb(6, 12)},
+            {"textured.glb", OrvaneTest::TexturedGlb(3, 4)},
+            {"channels.glb", OrvaneTest::ChannelsGlb(3, 5)},
+        };
+        for (const auto& [name, bytes] : seeds)
+            std::ofstream(std::string(directory) + "/" + name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     return 0;
 }
@@ -121,6 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const Kavro::ModelSubset& s : mesh->subsets)
             if (s.material >= mesh->materials.size() || uint64_t(s.firstIndex) + s.indexCount > mesh->indices.size())
                 std::abort();
+        // Meshes drawn from one upload hold the same vertices, indices and targets.
+        const auto& first = *model.meshes[0];
+        if (mesh->geometry && mesh->geometry == first.geometry &&
+            (mesh->vertices.byteRanges().size() != first.vertices.byteRanges().size() ||
+             mesh->indices.size() != first.indices.size() || mesh->morphs.size() != first.morphs.size()))
+            std::abort();
     }
     return 0;
 }

@@ -168,3 +168,202 @@ std::vector<uint8_t> SilentSound(int format, int rate, int channels, int64_t fra
 }
 
 } // namespace OrvaneTest
+
+namespace OrvaneTest
+{
+
+namespace
+{
+
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        out.push_back(uint8_t(value >> (24 - 8 * b)));
+}
+
+void PutLittleEndian32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        out.push_back(uint8_t(value >> (8 * b)));
+}
+
+void PngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data)
+{
+    PutBigEndian32(png, uint32_t(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBigEndian32(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+}
+
+void AppendFloat(std::vector<uint8_t>& bin, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    PutLittleEndian32(bin, bits);
+}
+
+const char* const AssetJson = "\"asset\":{\"version\":\"2.0\"}";
+
+} // namespace
+
+std::vector<uint8_t> PngOfOneColour(int side)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBigEndian32(header, uint32_t(side));
+    PutBigEndian32(header, uint32_t(side));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // eight-bit RGBA, no interlace
+    PngChunk(png, "IHDR", header);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    std::vector<uint8_t> row(1 + size_t(side) * 4, 0x80);
+    row[0] = 0; // no filter
+    std::vector<uint8_t> deflated(1 << 16);
+    std::vector<uint8_t> idat;
+    for (int y = 0; y < side; ++y)
+    {
+        stream.next_in = row.data();
+        stream.avail_in = uInt(row.size());
+        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do
+        {
+            stream.next_out = deflated.data();
+            stream.avail_out = uInt(deflated.size());
+            deflate(&stream, flush);
+            idat.insert(idat.end(), deflated.data(), deflated.data() + (deflated.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
+    }
+    deflateEnd(&stream);
+    PngChunk(png, "IDAT", idat);
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+std::vector<uint8_t> GlbOf(const std::string& json, const std::vector<uint8_t>& bin)
+{
+    std::string text = json;
+    text.resize((text.size() + 3) & ~size_t(3), ' ');
+    std::vector<uint8_t> data = bin;
+    data.resize((data.size() + 3) & ~size_t(3), 0);
+    std::vector<uint8_t> glb = {'g', 'l', 'T', 'F'};
+    PutLittleEndian32(glb, 2);
+    PutLittleEndian32(glb, uint32_t(12 + 8 + text.size() + (data.empty() ? 0 : 8 + data.size())));
+    PutLittleEndian32(glb, uint32_t(text.size()));
+    PutLittleEndian32(glb, 0x4E4F534Au);
+    glb.insert(glb.end(), text.begin(), text.end());
+    if (!data.empty())
+    {
+        PutLittleEndian32(glb, uint32_t(data.size()));
+        PutLittleEndian32(glb, 0x004E4942u);
+        glb.insert(glb.end(), data.begin(), data.end());
+    }
+    return glb;
+}
+
+std::vector<uint8_t> NestedExtrasGlb(int levels)
+{
+    return GlbOf(std::string("{") + AssetJson + ",\"extras\":" + std::string(size_t(levels), '[') +
+                 std::string(size_t(levels), ']') + "}");
+}
+
+std::vector<uint8_t> SharedMeshGlb(int vertices, int nodes)
+{
+    std::vector<uint8_t> bin;
+    for (int i = 0; i < vertices; ++i)
+        for (float v : {float(i % 256) * 0.01f, float(i / 256) * 0.01f, 0.0f})
+            AppendFloat(bin, v);
+    for (int i = 0; i < vertices; ++i)
+        for (float v : {0.0f, 0.0f, 1.0f})
+            AppendFloat(bin, v);
+    const std::string count = std::to_string(vertices), half = std::to_string(size_t(vertices) * 12);
+    std::string json = std::string("{") + AssetJson + ",\"scene\":0,\"scenes\":[{\"nodes\":[";
+    for (int n = 0; n < nodes; ++n)
+    {
+        if (n)
+            json += ',';
+        json += std::to_string(n);
+    }
+    json += "]}],\"nodes\":[";
+    for (int n = 0; n < nodes; ++n)
+        json += std::string(n ? "," : "") + "{\"mesh\":0,\"translation\":[" + std::to_string(n % 100) + ",0,0]}";
+    json += "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1}}]}],"
+            "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + count +
+            ",\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[3,3,0]},{\"bufferView\":1,\"componentType\":5126,\"count\":" +
+            count + ",\"type\":\"VEC3\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" + half +
+            "},{\"buffer\":0,\"byteOffset\":" + half + ",\"byteLength\":" + half +
+            "}],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]}";
+    return GlbOf(json, bin);
+}
+
+std::vector<uint8_t> TexturedGlb(int textures, int side)
+{
+    const std::vector<uint8_t> picture = PngOfOneColour(side);
+    std::vector<uint8_t> bin;
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
+        AppendFloat(bin, v);
+    for (int i = 0; i < 3; ++i)
+        for (float v : {0.0f, 0.0f, 1.0f})
+            AppendFloat(bin, v);
+    for (float v : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f})
+        AppendFloat(bin, v);
+    std::string views = "{\"buffer\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":36},"
+                        "{\"buffer\":0,\"byteOffset\":72,\"byteLength\":24}";
+    std::string primitives, materials, texturesJson, images;
+    for (int t = 0; t < textures; ++t)
+    {
+        const std::string k = std::to_string(t), sep = t ? "," : "";
+        views += ",{\"buffer\":0,\"byteOffset\":" + std::to_string(bin.size()) +
+                 ",\"byteLength\":" + std::to_string(picture.size()) + "}";
+        bin.insert(bin.end(), picture.begin(), picture.end());
+        bin.resize((bin.size() + 3) & ~size_t(3), 0);
+        primitives += sep + "{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"material\":" + k + "}";
+        materials += sep + "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + k + "}}}";
+        texturesJson += sep + "{\"source\":" + k + "}";
+        images += sep + "{\"bufferView\":" + std::to_string(3 + t) + ",\"mimeType\":\"image/png\"}";
+    }
+    const std::string json =
+        std::string("{") + AssetJson + ",\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+        "\"meshes\":[{\"primitives\":[" + primitives + "]}],\"materials\":[" + materials + "],\"textures\":[" +
+        texturesJson + "],\"images\":[" + images +
+        "],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],"
+        "\"max\":[1,1,0]},{\"bufferView\":1,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"},"
+        "{\"bufferView\":2,\"componentType\":5126,\"count\":3,\"type\":\"VEC2\"}],\"bufferViews\":[" + views +
+        "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]}";
+    return GlbOf(json, bin);
+}
+
+std::vector<uint8_t> ChannelsGlb(int channels, int keys)
+{
+    std::vector<uint8_t> bin;
+    for (int k = 0; k < keys; ++k)
+        AppendFloat(bin, float(k) / 30.0f);
+    for (int k = 0; k < keys; ++k)
+        for (float v : {float(k % 7), 0.0f, 0.0f})
+            AppendFloat(bin, v);
+    const std::string count = std::to_string(keys), times = std::to_string(size_t(keys) * 4);
+    std::string list;
+    for (int c = 0; c < channels; ++c)
+        list += std::string(c ? "," : "") + "{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}";
+    const std::string json =
+        std::string("{") + AssetJson + ",\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"moved\"}],"
+        "\"animations\":[{\"channels\":[" + list + "],\"samplers\":[{\"input\":0,\"output\":1}]}],"
+        "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + count +
+        ",\"type\":\"SCALAR\",\"min\":[0],\"max\":[" + std::to_string(float(keys - 1) / 30.0f) +
+        "]},{\"bufferView\":1,\"componentType\":5126,\"count\":" + count +
+        ",\"type\":\"VEC3\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" + times +
+        "},{\"buffer\":0,\"byteOffset\":" + times + ",\"byteLength\":" + std::to_string(size_t(keys) * 12) +
+        "}],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]}";
+    return GlbOf(json, bin);
+}
+
+std::vector<uint8_t> ManyNodesGlb(int nodes)
+{
+    std::string json = std::string("{") + AssetJson + ",\"nodes\":[";
+    json.reserve(size_t(nodes) * 28 + 64);
+    for (int n = 0; n < nodes; ++n)
+        json += std::string(n ? "," : "") + "{\"translation\":[" + std::to_string(n % 1000) + ",1,2]}";
+    return GlbOf(json + "]}");
+}
+
+} // namespace OrvaneTest

@@ -3,6 +3,7 @@
 // Small files that claim far more than they hold: images declaring huge sizes, long silent sounds.
 // Shared by the tests, the bomb benchmark and the fuzz targets' seeds.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace OrvaneTest
@@ -20,5 +21,21 @@ void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t heig
                         uint32_t fpsDenominator);
 // A sound file of silence written by libsndfile: format is an SF_FORMAT_* major and minor pair.
 std::vector<uint8_t> SilentSound(int format, int rate, int channels, int64_t frames);
+// A PNG of side x side opaque pixels of one colour, deflated row by row (a few bytes a row).
+std::vector<uint8_t> PngOfOneColour(int side);
+
+// glTF binary files (".glb") that ask for far more than they hold.
+// The binary container of a JSON text and a binary chunk (none when bin is empty), each padded.
+std::vector<uint8_t> GlbOf(const std::string& json, const std::vector<uint8_t>& bin = {});
+// A model whose asset "extras" nest levels arrays deep.
+std::vector<uint8_t> NestedExtrasGlb(int levels);
+// One mesh of vertices vertices (positions and normals, drawn in order) hung from nodes nodes.
+std::vector<uint8_t> SharedMeshGlb(int vertices, int nodes);
+// One triangle drawn with textures materials, each with its own copy of one side x side picture.
+std::vector<uint8_t> TexturedGlb(int textures, int side);
+// One node moved by channels translation channels of one animation, all through one sampler of keys keys.
+std::vector<uint8_t> ChannelsGlb(int channels, int keys);
+// nodes nodes without a mesh, each with a translation.
+std::vector<uint8_t> ManyNodesGlb(int nodes);
 
 } // namespace OrvaneTest

@@ -48,6 +48,17 @@ inline constexpr int32_t MaxParticleAnimationFrames = 65536;
 inline constexpr int64_t MaxTableBytes = 16 * MiB;
 inline constexpr int64_t MaxTableFields = int64_t(1) << 20;
 
+// A model file (glTF): its JSON text, which a recursive parser builds whole, by how deep it nests and how
+// many values (arrays, objects, members and elements) it holds; and everything made from the file for
+// drawing and animating it (decoded textures, vertex, index and morph buffers, motions, frames), counted
+// at load before it is made.
+inline constexpr int32_t MaxModelJsonDepth = 64;
+inline constexpr int64_t MaxModelJsonValues = int64_t(1) << 18;
+inline constexpr int64_t MaxModelBytes = 256 * MiB;
+// Triangle corners a model draws in a frame, every node's meshes together (a mesh hung from many nodes is
+// drawn once for each).
+inline constexpr int64_t MaxModelDrawnCorners = int64_t(1) << 24;
+
 // Physics, per world: touching pairs of bodies the world keeps (pairs beyond pass through each other, and
 // no body is made while they are all taken); and the memory of every world together, above which new
 // bodies are refused.

@@ -438,7 +438,8 @@ float viewDepth(const Vector3D& p, const Matrix4x4& view)
 // A mesh's vertices, indices and morph deltas on the GPU, made on its first draw.
 struct CSceneRenderer::GpuMesh
 {
-    std::weak_ptr<const ModelMesh> owner;
+    // The mesh's shared geometry, or the mesh itself when it has none.
+    std::weak_ptr<const void> owner;
     GLuint array = 0, indices = 0, morphBuffer = 0, morphTexture = 0;
     // The byte ranges the vertex attributes read, one buffer each.
     std::vector<GLuint> vertices;
@@ -725,16 +726,19 @@ void CSceneRenderer::addSprite(SpriteQuads quads)
 
 CSceneRenderer::GpuMesh* CSceneRenderer::gpuMesh(const std::shared_ptr<const ModelMesh>& mesh)
 {
-    auto found = meshes_.find(mesh.get());
+    // Meshes that share their geometry are uploaded once for all.
+    const std::shared_ptr<const void> owner =
+        mesh->geometry ? std::shared_ptr<const void>(mesh->geometry) : std::shared_ptr<const void>(mesh);
+    auto found = meshes_.find(owner.get());
     if (found != meshes_.end())
     {
-        if (found->second->owner.lock() == mesh)
+        if (found->second->owner.lock() == owner)
             return found->second.get();
         found->second->release();
         meshes_.erase(found);
     }
     auto gpu = std::make_unique<GpuMesh>();
-    gpu->owner = mesh;
+    gpu->owner = owner;
     glGenVertexArrays(1, &gpu->array);
     glGenBuffers(1, &gpu->indices);
     glBindVertexArray(gpu->array);
@@ -788,7 +792,7 @@ CSceneRenderer::GpuMesh* CSceneRenderer::gpuMesh(const std::shared_ptr<const Mod
         glBindTexture(GL_TEXTURE_BUFFER, 0);
     }
     GpuMesh* out = gpu.get();
-    meshes_[mesh.get()] = std::move(gpu);
+    meshes_[owner.get()] = std::move(gpu);
     return out;
 }
 

@@ -198,7 +198,8 @@ private:
     GLuint spriteArray_ = 0, spriteBuffer_ = 0, spriteIndices_ = 0;
     size_t spriteIndexQuads_ = 0;
     GLuint samplers_[10] = {}; // linear; meshes: per pair of addressing modes; sprites: clamp
-    std::map<const ModelMesh*, std::unique_ptr<GpuMesh>> meshes_;
+    // By the meshes' shared geometry (or the mesh, for one without).
+    std::map<const void*, std::unique_ptr<GpuMesh>> meshes_;
 
     Matrix4x4 view_, projection_;
     int maxPointLights_ = 0;

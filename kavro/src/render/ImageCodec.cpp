@@ -373,7 +373,48 @@ bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, std::string
     return ok;
 }
 
+// The frame header's size, read with the library as for decoding.
+bool jpegHeaderInto(jpeg_decompress_struct& info, JpegError& err, const uint8_t* data, size_t size, int& width,
+                    int& height)
+{
+    if (setjmp(err.jump))
+        return false;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    width = int(std::min<JDIMENSION>(info.image_width, INT32_MAX));
+    height = int(std::min<JDIMENSION>(info.image_height, INT32_MAX));
+    return true;
+}
+
+bool jpegHeaderSize(const uint8_t* data, size_t size, int& width, int& height)
+{
+    jpeg_decompress_struct info;
+    JpegError err;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&err.manager);
+    err.manager.error_exit = jpegErrorExit;
+    err.manager.emit_message = jpegWarning;
+    const bool ok = jpegHeaderInto(info, err, data, size, width, height);
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
+
 } // namespace
+
+bool DeclaredImageSize(const uint8_t* data, size_t size, int& width, int& height)
+{
+    if (data && isPng(data, size))
+    {
+        // The signature, then the header chunk: its length, "IHDR", the width and the height.
+        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+            return false;
+        width = int(std::min<uint32_t>(be32(data + 16), INT32_MAX));
+        height = int(std::min<uint32_t>(be32(data + 20), INT32_MAX));
+        return true;
+    }
+    return data && isJpeg(data, size) && jpegHeaderSize(data, size, width, height);
+}
 
 bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, std::string& error, int maxSide)
 {

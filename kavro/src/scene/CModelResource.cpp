@@ -361,7 +361,7 @@ int CModelResource::loadMorph(int kind, const char* name, const char* file)
             continue;
         // A changed copy: the renderer may hold the old geometry on the GPU.
         auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->gpu.reset();
+        copy->geometry.reset();
         std::erase_if(copy->morphs, [&](const ModelMorphTarget& t) { return t.name == name; });
         copy->morphs.push_back({name, morph.positions, morph.normals});
         copy->morphs.back().loaded = true;
@@ -384,7 +384,7 @@ int CModelResource::eraseMorph(const char* name, const char* target)
             std::none_of(mesh->morphs.begin(), mesh->morphs.end(), [&](const auto& t) { return t.name == name; }))
             continue;
         auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->gpu.reset();
+        copy->geometry.reset();
         std::erase_if(copy->morphs, [&](const ModelMorphTarget& t) { return t.name == name; });
         mesh = std::move(copy);
         ++erased;
@@ -400,7 +400,7 @@ int CModelResource::clearMorph(const char* name)
         if (std::none_of(mesh->morphs.begin(), mesh->morphs.end(), loaded))
             continue;
         auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->gpu.reset();
+        copy->geometry.reset();
         std::erase_if(copy->morphs, loaded);
         mesh = std::move(copy);
     }

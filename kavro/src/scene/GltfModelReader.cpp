@@ -1,6 +1,10 @@
 #include "scene/GltfModelReader.h"
 
 #include "scene/GltfBufferLengths.h"
+#include "scene/JsonShape.h"
+
+#include <kavro/ImageCodec.h>
+#include <kavro/Limits.h>
 
 #include <tiny_gltf.h>
 
@@ -11,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <array>
 #include <string_view>
 #include <type_traits>
@@ -653,6 +658,52 @@ private:
     size_t ownBytes_ = 0;
 };
 
+// What is made from a file for drawing and animating it (decoded textures, GPU buffers, morphs, motions,
+// frames), charged as the reader makes or plans it: a file asking for more than a model may take is refused
+// before the rest is made.
+class Budget
+{
+public:
+    void charge(size_t bytes)
+    {
+        if (bytes > size_t(MaxModelBytes) - used_)
+            fail("the model needs more than the " + std::to_string(MaxModelBytes / MiB) + " MiB a model may take");
+        used_ += bytes;
+    }
+
+    // A mesh drawn once more: its triangles' corners.
+    void draw(const ModelMesh& mesh)
+    {
+        if (mesh.indices.size() > size_t(MaxModelDrawnCorners) - drawn_)
+            fail("the model draws more than " + std::to_string(MaxModelDrawnCorners) + " triangle corners a frame");
+        drawn_ += mesh.indices.size();
+    }
+
+private:
+    size_t used_ = 0;
+    size_t drawn_ = 0;
+};
+
+// What the renderer uploads for a mesh: its vertex ranges, its indices widened to 32 bits, and a position
+// and a normal delta of four floats per vertex and morph target.
+size_t gpuBytes(const ModelMesh& mesh)
+{
+    size_t bytes = mesh.indices.size() * sizeof(uint32_t) + mesh.morphs.size() * mesh.vertices.size() * 32;
+    for (const VertexByteRange& range : mesh.vertices.byteRanges())
+        bytes += range.end - range.begin;
+    return bytes;
+}
+
+// What a mesh keeps of its own besides the file's bytes.
+size_t ownBytes(const ModelMesh& mesh)
+{
+    size_t bytes = sizeof(ModelMesh) + mesh.subsets.size() * sizeof(ModelSubset) +
+                   mesh.materials.size() * sizeof(ModelMaterial);
+    for (const ModelMorphTarget& target : mesh.morphs)
+        bytes += (target.positions.size() + target.normals.size()) * sizeof(Vector3D);
+    return bytes;
+}
+
 class Converter
 {
 public:
@@ -678,6 +729,7 @@ private:
         const size_t n = model_.nodes.size();
         if (n > kMaxElements)
             fail("too many nodes");
+        budget_.charge(n * sizeof(ModelFrameData));
         std::vector<int> parent(n, -1);
         for (size_t i = 0; i < n; ++i)
             for (int child : model_.nodes[i].children)
@@ -797,8 +849,28 @@ private:
                 fail("node refers to a mesh that is out of range");
             if (node.skin >= 0 && size_t(node.skin) >= out_.skins.size())
                 fail("node refers to a skin that is out of range");
-            mesh(model_.meshes[size_t(node.mesh)], node, int(frame));
+            const auto built = builtMeshes_.find({node.mesh, node.skin >= 0});
+            if (built != builtMeshes_.end())
+                shareMesh(built->second, node, int(frame));
+            else
+                builtMeshes_.emplace(std::make_pair(node.mesh, node.skin >= 0),
+                                     mesh(model_.meshes[size_t(node.mesh)], node, int(frame)));
         }
+    }
+
+    // A mesh that hangs from one more node: the geometry and materials of its first, drawn from one upload.
+    void shareMesh(size_t first, const tinygltf::Node& node, int frame)
+    {
+        const ModelMesh& source = *out_.meshes[first];
+        budget_.draw(source);
+        budget_.charge(ownBytes(source));
+        auto mesh = std::make_shared<ModelMesh>(source);
+        if (model_.meshes[size_t(node.mesh)].name.empty())
+            mesh->name = out_.frames[size_t(frame)].name;
+        mesh->frame = frame;
+        mesh->skin = node.skin;
+        out_.meshes.push_back(std::move(mesh));
+        out_.materialImages.push_back(out_.materialImages[first]);
     }
 
     // A primitive's vertices as read, with its morph deltas (per target, per vertex; library axes).
@@ -808,7 +880,8 @@ private:
         std::vector<std::vector<Vector3D>> positionDeltas, normalDeltas;
     };
 
-    void mesh(const tinygltf::Mesh& source, const tinygltf::Node& node, int frame)
+    // The mesh made for node, with its number among out's meshes.
+    size_t mesh(const tinygltf::Mesh& source, const tinygltf::Node& node, int frame)
     {
         auto mesh = std::make_shared<ModelMesh>();
         // Named by the glTF mesh; an unnamed mesh takes its node's (frame's) name.
@@ -885,8 +958,12 @@ private:
             mesh->low = Vector3D(bounds.low[0], bounds.low[1], -bounds.high[2]),
             mesh->high = Vector3D(bounds.high[0], bounds.high[1], -bounds.low[2]);
         morphNames(source, *mesh, targetCount);
+        budget_.draw(*mesh);
+        budget_.charge(gpuBytes(*mesh) + ownBytes(*mesh));
+        mesh->geometry = std::make_shared<MeshGeometry>();
         out_.meshes.push_back(std::move(mesh));
         out_.materialImages.push_back(std::move(images));
+        return out_.meshes.size() - 1;
     }
 
     // The primitive's indices, checked against its vertexCount vertices, appended from base; a primitive
@@ -1277,10 +1354,21 @@ private:
         }
         else
             kept.encoded = std::move(image.image);
+        chargeDecoded(kept);
         const int slot = int(out_.images.size());
         out_.images.push_back(std::move(kept));
         imageSlot_.emplace(source, slot);
         return slot;
+    }
+
+    // An image is decoded into four bytes a pixel of the size its header declares; one that cannot be read
+    // so is refused by the decoder and costs nothing.
+    void chargeDecoded(const ModelImage& image)
+    {
+        const std::span<const uint8_t> bytes = ModelImageBytes(out_, image);
+        int width = 0, height = 0;
+        if (DeclaredImageSize(bytes.data(), bytes.size(), width, height) && width > 0 && height > 0)
+            budget_.charge(size_t(width) * size_t(height) * 4);
     }
 
     void animations()
@@ -1292,6 +1380,7 @@ private:
             motion.name = source.name.empty() ? "animation" + std::to_string(a) : source.name;
             motion.clip.frameRate = GltfMotionFrameRate;
             std::map<int, size_t> trackOfFrame;
+            std::set<std::pair<int, Part>> animated;
             float last = 0.0f;
             for (const tinygltf::AnimationChannel& channel : source.channels)
             {
@@ -1301,6 +1390,9 @@ private:
                 if (channel.sampler < 0 || size_t(channel.sampler) >= source.samplers.size())
                     fail("animation channel refers to a sampler that is out of range");
                 const int frame = frameOf(channel.target_node);
+                if (!animated.emplace(frame, part).second)
+                    fail("animation " + motion.name + " moves the " + channel.target_path + " of node " +
+                         std::to_string(channel.target_node) + " twice");
                 auto [it, added] = trackOfFrame.emplace(frame, motion.clip.tracks.size());
                 if (added)
                 {
@@ -1356,12 +1448,14 @@ private:
                         MotionInterpolation::Linear);
         c.width = part == Part::Rotation ? 4 : part == Part::Weights ? morphTargetsOf(node) : 3;
         const std::vector<float> times = reader_.floats(sampler.input, TINYGLTF_TYPE_SCALAR);
+        const bool cubic = c.mode == MotionInterpolation::CubicSpline;
+        const size_t perKey = c.width * (cubic ? 3 : 1);
+        // The curve, then the track's keys made of it.
+        budget_.charge(times.size() * (1 + perKey) * sizeof(float) * 2);
         const int type = part == Part::Rotation ? TINYGLTF_TYPE_VEC4
                          : part == Part::Weights ? TINYGLTF_TYPE_SCALAR
                                                  : TINYGLTF_TYPE_VEC3;
         const std::vector<float> values = reader_.floats(sampler.output, type, Numbers::Quantised);
-        const bool cubic = c.mode == MotionInterpolation::CubicSpline;
-        const size_t perKey = c.width * (cubic ? 3 : 1);
         if (c.width == 0 || values.size() != times.size() * perKey)
             fail("animation sampler's keys and values do not match");
         float previous = -1.0f;
@@ -1442,7 +1536,10 @@ private:
     const std::string& file_;
     ModelContents& out_;
     Reader reader_;
+    Budget budget_;
     std::vector<int> frameOf_;
+    // Per glTF mesh and whether its node skins it: the mesh made for its first node.
+    std::map<std::pair<int, bool>, size_t> builtMeshes_;
     std::map<int, int> imageSlot_;
 };
 
@@ -1644,14 +1741,28 @@ SharedBuffers buffersOf(tinygltf::Model& model, const ModelBytes& glb, const Glb
     return buffers;
 }
 
+// The parser builds the JSON text whole and reads it recursively: a text nested too deep would overflow the
+// stack, and one of too many values would take far more memory than its bytes.
+void checkJsonShape(std::string_view json)
+{
+    const JsonShape shape = MeasureJson(json);
+    if (shape.depth > size_t(MaxModelJsonDepth))
+        fail("its JSON nests " + std::to_string(shape.depth) + " levels deep, more than " +
+             std::to_string(MaxModelJsonDepth));
+    if (shape.values > size_t(MaxModelJsonValues))
+        fail("its JSON holds " + std::to_string(shape.values) + " values, more than " +
+             std::to_string(MaxModelJsonValues));
+}
+
 // The parsed model and its buffers: those the binary chunk holds are pieces of glb, the others the parser's
 // own. A text the scan does not read plainly, or reads otherwise than the parser, and a file the parser
 // refuses so given, go to the parser as they stand.
 SharedBuffers parse(const ModelBytes& glb, const GlbChunks& chunks, Parser& parser, tinygltf::Model& model)
 {
     std::string error;
-    const auto lengths = ScanGltfBufferLengths(
-        std::string_view(reinterpret_cast<const char*>(glb.data()) + 20, chunks.jsonSize));
+    const std::string_view json(reinterpret_cast<const char*>(glb.data()) + 20, chunks.jsonSize);
+    checkJsonShape(json);
+    const auto lengths = ScanGltfBufferLengths(json);
     if (lengths && inPlaceReadable(*lengths, chunks))
     {
         const std::vector<uint8_t> shortened = withShortChunkBuffers(glb.data(), chunks, *lengths);
@@ -1696,6 +1807,7 @@ SharedBuffers parseText(const ModelBytes& text, Parser& parser, tinygltf::Model&
 {
     std::string error;
     const size_t from = textStart(text);
+    checkJsonShape(std::string_view(reinterpret_cast<const char*>(text.data()) + from, text.size() - from));
     if (text.size() > std::numeric_limits<unsigned>::max() ||
         !parser.readText(text.data() + from, text.size() - from, model, error))
         fail(error.empty() ? "the glTF parser refused the file" : error);

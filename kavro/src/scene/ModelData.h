@@ -307,8 +307,11 @@ struct ModelSubset
     uint32_t indexCount = 0;
 };
 
-// Whatever the renderer keeps on the GPU for a mesh (vertex array, buffers); made once per mesh on first draw.
-class MeshGpuBuffers;
+// Meshes that share one of these share their vertices, indices and morph targets (one mesh of a file hung
+// from several nodes): the renderer uploads them once for all. A changed copy of a mesh drops it.
+struct MeshGeometry
+{
+};
 
 struct ModelMesh
 {
@@ -333,7 +336,7 @@ struct ModelMesh
     std::vector<ModelSubset> subsets;
     std::vector<ModelMaterial> materials;
     std::vector<ModelMorphTarget> morphs;
-    std::shared_ptr<MeshGpuBuffers> gpu;
+    std::shared_ptr<const MeshGeometry> geometry;
 };
 
 // The frames a skinned mesh is bound to, with the inverse bind matrices (model space to joint space).

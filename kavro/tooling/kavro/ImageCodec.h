@@ -24,6 +24,10 @@ struct DecodedImage
 bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, std::string& error,
                  int maxSide = MaxImageSide);
 
+// The size a PNG or JPEG file's header declares, read without decoding anything; false when the bytes
+// are neither or their header cannot be read.
+bool DeclaredImageSize(const uint8_t* data, size_t size, int& width, int& height);
+
 // The PNG file of 0xAARRGGBB pixels (rows top down); empty when it cannot be encoded.
 std::vector<uint8_t> EncodePng(int width, int height, const uint32_t* pixels);
 

@@ -5,6 +5,10 @@
 #include "ModelFixtures.h"
 
 #include "scene/GltfModelReader.h"
+#include "support/HostileFiles.h"
+
+#include <kavro/ImageCodec.h>
+#include <kavro/Limits.h>
 
 #include <tiny_gltf.h>
 
@@ -316,6 +320,127 @@ TEST(GltfModelReaderTest, MorphTargetsKeepTheMeshWeightsAndTheirAnimation)
     EXPECT_EQ(weights.frames, (std::vector<float>{0, 30, 60, 90, 120}));
     EXPECT_EQ(weights.values, (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0, 0, 0}));
     EXPECT_EQ(out.motions[0].clip.lastFrame(), 120.0f);
+}
+
+// Small files that ask for far more than they hold end in a refusal that says why, before the memory is taken;
+// the same shapes within the limits read.
+TEST(GltfModelReaderTest, FilesAskingForTooMuchAreRefusedWithTheirReason)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<uint8_t>()> file;
+        const char* refusal; // nullptr: the file reads
+    };
+    const Case cases[] = {
+        {"extras nested 16,000 deep", [] { return NestedExtrasGlb(16000); }, "nests 16001 levels deep"},
+        {"extras nested to the limit", [] { return NestedExtrasGlb(MaxModelJsonDepth - 1); }, nullptr},
+        {"100,000 nodes", [] { return ManyNodesGlb(100000); }, "values, more than 262144"},
+        {"1,000 nodes", [] { return ManyNodesGlb(1000); }, nullptr},
+        {"five textures of 4096 x 4096", [] { return TexturedGlb(5, 4096); }, "MiB a model may take"},
+        {"two textures of 1024 x 1024", [] { return TexturedGlb(2, 1024); }, nullptr},
+        {"2,000 channels moving one node", [] { return ChannelsGlb(2000, 100); }, "moves the translation of node 0 twice"},
+        {"one channel moving one node", [] { return ChannelsGlb(1, 100); }, nullptr},
+        {"a mesh of 65,535 corners on 20,000 nodes", [] { return SharedMeshGlb(65535, 20000); },
+         "draws more than 16777216 triangle corners a frame"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ModelContents out;
+        std::string error;
+        const bool read = Read(c.file(), out, &error);
+        if (!c.refusal)
+            EXPECT_TRUE(read) << error;
+        else
+        {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        }
+    }
+}
+
+// A JSON text (".gltf") is measured as the binary container's is.
+TEST(GltfModelReaderTest, DeeplyNestedTextFileIsRefused)
+{
+    const std::string text = "{\"asset\":{\"version\":\"2.0\"},\"extensions\":{\"x\":" + std::string(16000, '[') +
+                             std::string(16000, ']') + "}}";
+    ModelContents out;
+    std::string error;
+    EXPECT_FALSE(Read(std::vector<uint8_t>(text.begin(), text.end()), out, &error));
+    EXPECT_NE(error.find("levels deep"), std::string::npos) << error;
+}
+
+// One mesh hung from many nodes is one geometry: every node's mesh shares it (the renderer uploads it once)
+// and follows its own frame.
+TEST(GltfModelReaderTest, AMeshOfManyNodesSharesOneGeometry)
+{
+    ModelContents out;
+    std::string error;
+    ASSERT_TRUE(Read(SharedMeshGlb(65535, 256), out, &error)) << error;
+    ASSERT_EQ(out.meshes.size(), 256u);
+    const ModelMesh& first = *out.meshes[0];
+    ASSERT_TRUE(first.geometry);
+    for (size_t m = 0; m < out.meshes.size(); ++m)
+    {
+        const ModelMesh& mesh = *out.meshes[m];
+        ASSERT_EQ(mesh.geometry, first.geometry) << m;
+        ASSERT_EQ(mesh.frame, int(m)) << m;
+        ASSERT_EQ(mesh.name, out.frames[m].name) << m;
+        ASSERT_EQ(mesh.vertices.size(), 65535u) << m;
+        ASSERT_EQ(mesh.vertices.attribute(ModelVertices::Position).bytes,
+                  first.vertices.attribute(ModelVertices::Position).bytes) << m;
+    }
+    EXPECT_EQ(out.materialImages.size(), out.meshes.size());
+}
+
+// Two meshes of a file keep their own geometry, and so does each load of a file.
+TEST(GltfModelReaderTest, DifferentMeshesKeepTheirOwnGeometry)
+{
+    ModelFixture fixture;
+    fixture.meshes = {Square("left", -1, 0, 0, 1), Square("right", 0, 0, 1, 1)};
+    const std::vector<uint8_t> file = WriteModelFixture(fixture);
+    ModelContents out, again;
+    std::string error;
+    ASSERT_TRUE(Read(file, out, &error)) << error;
+    ASSERT_TRUE(Read(file, again, &error)) << error;
+    ASSERT_EQ(out.meshes.size(), 2u);
+    EXPECT_NE(out.meshes[0]->geometry, out.meshes[1]->geometry);
+    EXPECT_NE(out.meshes[0]->geometry, again.meshes[0]->geometry);
+}
+
+// The declared size of a picture is read from its header alone, for both formats the engine reads.
+TEST(GltfModelReaderTest, DeclaredImageSizeReadsTheHeader)
+{
+    std::vector<uint8_t> png = PngOfOneColour(8);
+    std::vector<uint8_t> jpeg = JpegOfOneColour(8, 8);
+    DeclarePngSize(png, 40000, 3);
+    DeclareJpegSize(jpeg, 5000, 7);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool read;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"PNG", png, true, 40000, 3},
+        {"JPEG", jpeg, true, 5000, 7},
+        {"PNG cut inside its header", std::vector<uint8_t>(png.begin(), png.begin() + 20), false, 0, 0},
+        {"JPEG cut before its frame", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 4), false, 0, 0},
+        {"neither", std::vector<uint8_t>(64, 'x'), false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int width = 0, height = 0;
+        EXPECT_EQ(DeclaredImageSize(c.bytes.data(), c.bytes.size(), width, height), c.read);
+        if (c.read)
+        {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+    }
 }
 
 } // namespace

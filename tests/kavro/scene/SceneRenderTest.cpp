@@ -605,6 +605,30 @@ TEST_F(SceneRenderTest, MorphWeightMovesTheSilhouette)
     }
 }
 
+// One mesh hung from two nodes is uploaded once and drawn at each node, nowhere between them.
+TEST_F(SceneRenderTest, AMeshOnTwoNodesIsDrawnAtEach)
+{
+    ModelFixture f;
+    f.frames = {{"left", -1, {-1.5f, 0.0f, 0.0f}, {}, {1, 1, 1}}, {"right", -1, {1.5f, 0.0f, 0.0f}, {}, {1, 1, 1}}};
+    FixtureMesh square = Square("card", -0.5f, -0.5f, 0.5f, 0.5f);
+    square.frame = 0;
+    f.meshes = {square};
+    ISceneModel* cards = load(f, Matrix4x4(), [](tinygltf::Model& m) {
+        for (tinygltf::Node& node : m.nodes)
+            if (node.name == "right")
+                node.mesh = 0;
+    });
+    ASSERT_NE(cards, nullptr);
+    capture({cards->getSceneNode()});
+    for (const float x : {-1.5f, 1.5f})
+    {
+        const Vector2D at = project({x, 0.0f, 0.0f});
+        EXPECT_NE(Hex(pixel(int(at.x), int(at.y))), Hex(Background)) << x;
+    }
+    const Vector2D between = project({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(Hex(pixel(int(between.x), int(between.y))), Hex(Background));
+}
+
 TEST_F(SceneRenderTest, DirectionalLightFollowsLambertsLaw)
 {
     // A square facing -z in material colour c, lit from angle a off its normal by light colour l:
