@@ -303,6 +303,7 @@ bool CRenderDevice::build()
 CRenderDevice::~CRenderDevice()
 {
     flush();
+    dropKeptStorage();
     sceneRenderer_.reset();
     if (scene_)
         scene_->release();
@@ -333,6 +334,7 @@ void CRenderDevice::releaseContext()
         flush();
     else if (renderer_)
         renderer_->abandon();
+    dropKeptStorage();
     // Its objects die with it; the textures still alive find no context and leave theirs alone.
     sceneRenderer_.reset();
     renderer_.reset();
@@ -417,6 +419,42 @@ void CRenderDevice::forgetTexture(CTexture* texture)
     auto shared = shared_.find({texture->getSize()[0], texture->getSize()[1]});
     if (shared != shared_.end() && shared->second == texture)
         shared_.erase(shared);
+}
+
+bool CRenderDevice::keepStorage(GLuint texture, int width, int height, bool drawable)
+{
+    constexpr size_t MostKept = 2;
+    constexpr int64_t MostKeptTexels = 1024 * 1024;
+    if (texture == 0 || int64_t(width) * height > MostKeptTexels || !makeCurrent())
+        return false;
+    if (keptStorage_.size() == MostKept)
+    {
+        glDeleteTextures(1, &keptStorage_.front().texture);
+        keptStorage_.erase(keptStorage_.begin());
+    }
+    keptStorage_.push_back({texture, width, height, drawable});
+    return true;
+}
+
+GLuint CRenderDevice::takeStorage(int width, int height, bool drawable)
+{
+    for (auto kept = keptStorage_.rbegin(); kept != keptStorage_.rend(); ++kept)
+        if (kept->width == width && kept->height == height && kept->drawable == drawable)
+        {
+            const GLuint texture = kept->texture;
+            keptStorage_.erase(std::next(kept).base());
+            return texture;
+        }
+    return 0;
+}
+
+void CRenderDevice::dropKeptStorage()
+{
+    // Without the context its objects are gone already.
+    if (makeCurrent())
+        for (const KeptStorage& kept : keptStorage_)
+            glDeleteTextures(1, &kept.texture);
+    keptStorage_.clear();
 }
 
 CTexture* CRenderDevice::own(ITexture* texture)

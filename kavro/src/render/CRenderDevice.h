@@ -89,6 +89,12 @@ public:
     // For the device's textures and quads. False once the context is gone.
     bool makeCurrent();
     void forgetTexture(CTexture* texture);
+    // The storage of render textures let go lately, kept for the next render texture of the same size and
+    // kind: a driver that keeps texture storage in host memory (llvmpipe) makes fresh storage page by page,
+    // which costs a text's new glyph atlas more than everything else it does. keepStorage takes the GL
+    // texture (false: not kept, the caller deletes it); takeStorage hands one over (0: none).
+    bool keepStorage(GLuint texture, int width, int height, bool drawable);
+    GLuint takeStorage(int width, int height, bool drawable);
     // Our texture behind an interface pointer; null for null and for textures of other devices.
     CTexture* own(ITexture* texture);
     // Gives a render texture of this device new storage of that size (contents undefined). False for a size
@@ -225,6 +231,15 @@ private:
     // The driver clears and copies texture images without drawing (OpenGL 4.4 and 4.3, or their extensions).
     bool clearImages_ = false;
     bool copyImages_ = false;
+    struct KeptStorage
+    {
+        GLuint texture;
+        int width, height;
+        bool drawable;
+    };
+    // Newest last; a few, of bounded size: what a page's text lets go while its next page is laid out.
+    std::vector<KeptStorage> keptStorage_;
+    void dropKeptStorage();
 };
 
 } // namespace Kavro

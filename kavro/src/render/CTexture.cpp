@@ -62,16 +62,27 @@ CTexture::CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width
 
 CTexture::CTexture(CRenderDevice* device, int width, int height, StorageOnFirstUse)
     : device_(device), holdsDevice_(true), kind_(RenderTarget), size_{width, height}, storageDue_(true),
-      drawable_(true)
+      keepsStorage_(true), drawable_(true)
 {
     device_->addRef();
     glGenTextures(1, &texture_);
+}
+
+bool CTexture::adoptKeptStorage()
+{
+    const GLuint kept = device_->takeStorage(size_[0], size_[1], drawable_);
+    if (kept == 0)
+        return false;
+    glDeleteTextures(1, &texture_);
+    texture_ = kept;
+    return true;
 }
 
 // The storage and the clear that a render target made at once gets; the calling draw's bindings stay.
 void CTexture::makeStorageNow()
 {
     storageDue_ = false;
+    const bool kept = adoptKeptStorage();
     GLint boundTexture = 0, drawFramebuffer = 0, readFramebuffer = 0;
     GLfloat clearColour[4] = {};
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
@@ -79,9 +90,12 @@ void CTexture::makeStorageNow()
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    CheckGLErrors("making a render texture's storage");
+    if (!kept)
+    {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, storageFormat(), size_[0], size_[1], 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        CheckGLErrors("making a render texture's storage");
+    }
     if (const GLuint target = framebuffer())
     {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -100,6 +114,12 @@ GLuint CTexture::imageToWrite(bool wholeImage)
     {
         storageDue_ = false;
         drawable_ = false;
+        // Kept storage holds another texture's pixels: only an operation that replaces them all may take it.
+        if (wholeImage && adoptKeptStorage())
+        {
+            drawnInto();
+            return texture_;
+        }
         PixelBuffer zero;
         if (!wholeImage)
             zero.zeroed(size_t(size_[0]) * size_t(size_[1]));
@@ -129,7 +149,9 @@ CTexture::~CTexture()
     {
         if (framebuffer_)
             glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteTextures(1, &texture_);
+        const bool kept = keepsStorage_ && !storageDue_ && device_->keepStorage(texture_, size_[0], size_[1], drawable_);
+        if (!kept)
+            glDeleteTextures(1, &texture_);
     }
     if (holdsDevice_)
         device_->release();

@@ -61,7 +61,8 @@ public:
     CTexture(CRenderDevice* device, bool holdsDevice, Kind kind, int width, int height, std::string name,
              const uint32_t* pixels = nullptr);
     // A render target whose storage, cleared to transparent black, is made when it is first used: a target
-    // made ahead of need (the application's back surface) costs no memory until then.
+    // made ahead of need (the application's back surface) costs no memory until then. Its storage is the
+    // device's to keep when it goes, and may be storage such a texture of its size left.
     struct StorageOnFirstUse
     {
     };
@@ -143,6 +144,8 @@ private:
             makeStorageNow();
     }
     void makeStorageNow();
+    // Takes storage of this size and kind that the device kept, in place of the GL texture made at first.
+    bool adoptKeptStorage();
 
     CRenderDevice* device_;
     bool holdsDevice_;
@@ -160,6 +163,8 @@ private:
     bool whiteTexels_ = false;
     // Made with StorageOnFirstUse, and not used since.
     bool storageDue_ = false;
+    // Made with StorageOnFirstUse: its storage goes back to the device for reuse.
+    bool keepsStorage_ = false;
     // Whether the storage is sized RGBA8, which render targets have from the start and other textures take
     // when first drawn into or read through a framebuffer.
     bool drawable_;

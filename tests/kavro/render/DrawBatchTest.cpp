@@ -514,6 +514,64 @@ TEST_F(DrawBatchTest, UnscaledCopiesIntoANewTextureTakeEveryTexel)
     }
 }
 
+// A render texture's storage goes back to the device, which hands it to the next render texture of its size:
+// the new texture must start as a new one does, never showing what the old one held.
+TEST_F(DrawBatchTest, ARenderTextureOfTheSizeOfOneLetGoStartsAsANewOne)
+{
+    constexpr uint32_t ClearWhite = 0x00FFFFFFu;
+    enum Use
+    {
+        DrawnInto, // a target: starts transparent black
+        Cleared,   // the driver's clear to white without alpha, then a copy
+        Copied,    // only a copy: the rest starts transparent black
+    };
+    const auto name = [](Use how) { return how == DrawnInto ? "drawn into" : how == Cleared ? "cleared" : "copied"; };
+    // Puts a w x h rectangle of the colour at the texture's top left, as the use does.
+    const auto use = [&](Kavro::ITexture* texture, Use how, int w, int h, uint8_t r, uint8_t g) {
+        const int32_t* size = texture->getSize();
+        if (how == DrawnInto)
+        {
+            ASSERT_EQ(device_->setRenderTarget(0, texture, 0), 0);
+            drawQuad(nullptr, 0.0f, 0.0f, float(w), float(h), Rgba(r, g, 0), 0, 0, size[0], size[1]);
+            ASSERT_EQ(device_->setRenderTarget(0, nullptr, 0), 0);
+            return;
+        }
+        Kavro::ITexture* source = device_->createTexture(w, h, 0, 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->lock(0, nullptr), 0);
+        std::fill_n(static_cast<uint32_t*>(source->getData()), w * h, Argb(255, r, g, 0));
+        ASSERT_EQ(source->unlock(), 0);
+        if (how == Cleared)
+        {
+            ASSERT_EQ(device_->clearTexture(texture, ClearWhite), 0);
+        }
+        ASSERT_EQ(device_->copyRect(texture, {0, 0, w, h}, source, {0, 0, w, h}), 0);
+        source->release();
+    };
+    for (const Use before : {DrawnInto, Cleared, Copied})
+        for (const Use after : {DrawnInto, Cleared, Copied})
+            for (const int width : {14, 15})
+            {
+                SCOPED_TRACE(std::string(name(before)) + " then " + name(after) + ", width " + std::to_string(width));
+                Kavro::ITexture* old = device_->createRenderTexture(14, 10, 4, 0, 0, 0);
+                ASSERT_NE(old, nullptr);
+                // Not read back: reading through a framebuffer would change the storage the device keeps.
+                use(old, before, 14, 10, 255, 0);
+                old->release();
+
+                Kavro::ITexture* next = device_->createRenderTexture(width, 10, 4, 0, 0, 0);
+                ASSERT_NE(next, nullptr);
+                use(next, after, 2, 2, 0, 255);
+                readBack(next);
+                const uint32_t rest = after == Cleared ? ClearWhite : 0u;
+                for (int y = 0; y < 10; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(Hex(pixel(x, y)), Hex(x < 2 && y < 2 ? Argb(255, 0, 255, 0) : rest))
+                            << x << "," << y;
+                next->release();
+            }
+}
+
 TEST_F(DrawBatchTest, TheDeviceOutlivesItsReleasedContext)
 {
     Kavro::ITexture* texture = device_->createRenderTexture(8, 8, 4, 0, 0, 0);
