@@ -1,7 +1,5 @@
 #include "sprite/Squirrel/SQDisplacementMap.h"
 
-#include "sprite/Squirrel/SQSpriteMethodTable.h"
-
 #include <string>
 
 namespace Orvane::Squirrel
@@ -58,9 +56,20 @@ void SQDisplacementMap::setSurface(const char* name)
     map->setSurface(wanted.empty() ? nullptr : renderTargetNamed(wanted));
 }
 
+const MethodBindings<SQDisplacementMap>& SQDisplacementMap::methodTable()
+{
+    using T = SQDisplacementMap;
+    static const MethodBindings<T> table = {
+        bound<T, &T::create>("create"),
+        bound<T, &T::setSurface>("setSurface"),
+        bound<T, &SQSpriteRenderTarget::getSize>("getSize"),
+    };
+    return table;
+}
+
 const std::vector<const char*>& SQDisplacementMap::methodNames()
 {
-    static const std::vector<const char*> names = {"create", "setSurface", "getSize"};
+    static const std::vector<const char*> names = methodNamesOf(methodTable());
     return names;
 }
 
@@ -70,9 +79,7 @@ void SQDisplacementMap::registerClass()
     SquirrelObject c = SqPlus::RegisterClassType<T>("SQDisplacementMap");
     SqPlus::RegisterConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
-    addAs<T>(c, &T::create, "create");
-    addAs<T>(c, &T::setSurface, "setSurface");
-    addAs<T>(c, &SQSpriteRenderTarget::getSize, "getSize");
+    bindMethods(c, methodTable());
 }
 
 } // namespace Orvane::Squirrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/MethodBindings.h"
 #include "sprite/CSpriteDisplacementMap.h"
 #include "sprite/Squirrel/SQSpriteRenderTarget.h"
 
@@ -28,7 +29,8 @@ public:
     // The map takes the size of the surface it is bound to; its own name is refused.
     void setSurface(const char* name);
 
-    // The script method table after the ten base methods, in registration order.
+    // The script methods after the ten base methods, in registration order, and their names.
+    static const MethodBindings<SQDisplacementMap>& methodTable();
     static const std::vector<const char*>& methodNames();
     static void registerClass();
 

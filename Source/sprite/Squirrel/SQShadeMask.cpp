@@ -1,7 +1,5 @@
 #include "sprite/Squirrel/SQShadeMask.h"
 
-#include "sprite/Squirrel/SQSpriteMethodTable.h"
-
 namespace Orvane::Squirrel
 {
 
@@ -88,11 +86,30 @@ void SQShadeMask::setShadingPowerTimer(float t)
     if (mask) mask->setShadingPowerTimer(t);
 }
 
+#define ORVANE_OWN(member) bound<T, &T::member>(#member)
+
+const MethodBindings<SQShadeMask>& SQShadeMask::methodTable()
+{
+    using T = SQShadeMask;
+    static const MethodBindings<T> table = {
+        ORVANE_OWN(create),
+        ORVANE_OWN(setShadingParameter),
+        ORVANE_OWN(setShadingPower),
+        ORVANE_OWN(getShadingPower),
+        ORVANE_OWN(getShadingLevel),
+        ORVANE_OWN(getShadingDensity),
+        ORVANE_OWN(getShadingPowerTimer),
+        ORVANE_OWN(setShadingPowerTimer),
+        bound<T, static_cast<void (T::*)(float)>(&T::setTimeScale)>("setTimeScale"),
+    };
+    return table;
+}
+
+#undef ORVANE_OWN
+
 const std::vector<const char*>& SQShadeMask::methodNames()
 {
-    static const std::vector<const char*> names = {
-        "create",          "setShadingParameter", "setShadingPower",      "getShadingPower",      "getShadingLevel",
-        "getShadingDensity", "getShadingPowerTimer", "setShadingPowerTimer", "setTimeScale"};
+    static const std::vector<const char*> names = methodNamesOf(methodTable());
     return names;
 }
 
@@ -102,15 +119,7 @@ void SQShadeMask::registerClass()
     SquirrelObject c = SqPlus::RegisterClassType<T>("SQShadeMask");
     SqPlus::RegisterConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
-    addAs<T>(c, &T::create, "create");
-    addAs<T>(c, &T::setShadingParameter, "setShadingParameter");
-    addAs<T>(c, &T::setShadingPower, "setShadingPower");
-    addAs<T>(c, &T::getShadingPower, "getShadingPower");
-    addAs<T>(c, &T::getShadingLevel, "getShadingLevel");
-    addAs<T>(c, &T::getShadingDensity, "getShadingDensity");
-    addAs<T>(c, &T::getShadingPowerTimer, "getShadingPowerTimer");
-    addAs<T>(c, &T::setShadingPowerTimer, "setShadingPowerTimer");
-    addAs<T>(c, static_cast<void (T::*)(float)>(&T::setTimeScale), "setTimeScale");
+    bindMethods(c, methodTable());
 }
 
 } // namespace Orvane::Squirrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/MethodBindings.h"
 #include "sprite/CSpriteShadeMask.h"
 #include "sprite/Squirrel/SQSpriteRenderTarget.h"
 
@@ -36,7 +37,8 @@ public:
     float getShadingPowerTimer();
     void setShadingPowerTimer(float t);
 
-    // The script method table after the ten base methods, in registration order.
+    // The script methods after the ten base methods, in registration order, and their names.
+    static const MethodBindings<SQShadeMask>& methodTable();
     static const std::vector<const char*>& methodNames();
     static void registerClass();
 

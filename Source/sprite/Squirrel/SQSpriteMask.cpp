@@ -29,15 +29,17 @@ int SQSpriteMask::create(const char* imageName, int x, int y, int w, int h)
 {
     dropSprite();
     CTask* task = factoryTask();
-    return adopt(task ? task->createSpriteMask(imageName ? imageName : "", Kavro::Vector2D(0.0f, 0.0f), x, y, w, h)
-                      : nullptr);
+    return adopt(
+        task ? task->createSpriteMask(imageName ? imageName : "", Kavro::Vector2D(0.0f, 0.0f), x, y, w, h)
+             : nullptr);
 }
 
 int SQSpriteMask::createColor(int width, int height, float r, float g, float b)
 {
     dropSprite();
     CTask* task = factoryTask();
-    CSpriteMask* made = task ? task->createSpriteMaskColor(width, height, Kavro::Vector2D(0.0f, 0.0f)) : nullptr;
+    CSpriteMask* made =
+        task ? task->createSpriteMaskColor(width, height, Kavro::Vector2D(0.0f, 0.0f)) : nullptr;
     if (made) made->setColor(-1, r, g, b, 0.0f, 0);
     return adopt(made);
 }
@@ -102,42 +104,195 @@ int32_t SQSpriteMask::deserialize(const char* fileObjectName)
 
 // ---- Method table
 
+#define ORVANE_OWN(member) bound<T, &T::member>(#member)
+
+const MethodBindings<SQSpriteMask>& SQSpriteMask::methodTable()
+{
+    using T = SQSpriteMask;
+    static const MethodBindings<T> table = inheritMethods<T>(
+        spriteMethods<T>(),
+        {
+            ORVANE_OWN(create),
+            ORVANE_OWN(createColor),
+            ORVANE_OWN(createMovie),
+            {"link"},
+            {"fade"},
+            {"move"},
+            {"move3D"},
+            {"moveVertex"},
+            {"scale"},
+            {"rotate"},
+            {"transition"},
+            {"shake"},
+            {"randomShake"},
+            {"scroll"},
+            ORVANE_OWN(setMask),
+            {"setSurface"},
+            {"setDisplacementMap"},
+            {"setDither"},
+            {"setCamera"},
+            {"setBlendMode"},
+            {"setCenter"},
+            {"setPivot"},
+            {"getSize"},
+            {"getFade"},
+            {"getMove"},
+            {"getVertexMove"},
+            {"getScale"},
+            {"getRotate"},
+            {"getScroll"},
+            {"getVolume"},
+            {"play"},
+            {"stop"},
+            {"pause"},
+            {"onResume"},
+            {"setVolume"},
+            {"setLoop"},
+            {"seek"},
+            {"resetBezier"},
+            {"setBezier"},
+            {"beginBezier"},
+            {"resetSpline"},
+            {"setSpline"},
+            {"beginSpline"},
+            {"setBlur"},
+            ORVANE_OWN(setDiffuseOnly),
+            {"setColor"},
+            {"setColorBalance"},
+            {"setColorHue"},
+            {"setColorSaturation"},
+            {"setColorBrightness"},
+            {"setColorGlow"},
+            {"setTimeScale"},
+            {"setActionCompatibleMode"},
+            {"getColor"},
+            ORVANE_OWN(getColorBalance),
+            {"getColorHue"},
+            {"getColorSaturation"},
+            {"getColorBrightness"},
+            {"getColorGlow"},
+            {"setNegaposiPower"},
+            {"setMonochromePower"},
+            {"setShadingParameter"},
+            {"setShadingPower"},
+            {"getNegaposiPower"},
+            {"getMonochromePower"},
+            {"getShadingPower"},
+            {"getShadingLevel"},
+            {"getShadingDensity"},
+            {"setColorLevel"},
+            {"getColorLevelMin"},
+            {"getColorLevelMax"},
+            {"getColorLevelPower"},
+            {"getDurationTime"},
+            {"getRemainTime"},
+            {"getTotalTime"},
+            {"setTextureFiltering"},
+            {"isFading"},
+            {"isMoving"},
+            {"isScaling"},
+            {"isRotating"},
+            {"isTransitioning"},
+            {"isShaking"},
+            {"isPlaying"},
+            {"isPaused"},
+            ORVANE_OWN(isCaptureEnabled),
+            {"getTransitionFilename"},
+            {"setRadialBlur"},
+            {"getRadialBlurPower"},
+            {"getRadialBlurCenter"},
+            {"setDirectionalBlur"},
+            {"getDirectionalBlurPower"},
+            {"getDirectionalBlurDirection"},
+            {"setRipple"},
+            {"getRippleCenter"},
+            {"getRipplePower"},
+            {"getRippleFrequency"},
+            {"getRippleSpeed"},
+            {"getRipplePhase"},
+            {"setRipplePhase"},
+            {"setRaster"},
+            {"getRasterRotate"},
+            {"getRasterPower"},
+            {"getRasterFrequency"},
+            {"getRasterSpeed"},
+            {"getRasterPhase"},
+            {"setRasterPhase"},
+            {"setLens"},
+            {"getLensCenter"},
+            {"getLensPower"},
+            {"getLensRadius"},
+            {"splitFace"},
+            {"clearSplitAction"},
+            {"pushSplitAction"},
+            {"beginSplitAction"},
+            {"setUVOffset"},
+            {"getUVOffset"},
+            {"saveImage"},
+            {"addSoundGroup"},
+            {"setVolumeControlFadeTime"},
+            {"isDeletedTexture"},
+            {"getFadeTimer"},
+            {"getMoveTimer"},
+            {"getMoveVertexTimer"},
+            {"getScaleTimer"},
+            {"getRotateTimer"},
+            {"getTransitionTimer"},
+            {"getShakeTimer"},
+            {"getScrollTimer"},
+            {"getColorTimer"},
+            {"getColorBalanceTimer"},
+            {"getColorHueTimer"},
+            {"getColorSaturationTimer"},
+            {"getColorBrightnessTimer"},
+            {"getColorGlowTimer"},
+            {"getNegaposiPowerTimer"},
+            {"getMonochromePowerTimer"},
+            {"getShadingPowerTimer"},
+            {"getRadialBlurTimer"},
+            {"getDirectionalBlurTimer"},
+            {"getSplineTimer"},
+            {"getBezierTimer"},
+            {"getColorLevelTimer"},
+            {"getRippleTimer"},
+            {"getRasterTimer"},
+            {"getLensTimer"},
+            {"getSplitActionTimer"},
+            {"setFadeTimer"},
+            {"setMoveTimer"},
+            {"setMoveVertexTimer"},
+            {"setScaleTimer"},
+            {"setRotateTimer"},
+            {"setTransitionTimer"},
+            {"setShakeTimer"},
+            {"setScrollTimer"},
+            {"setColorTimer"},
+            {"setColorBalanceTimer"},
+            {"setColorHueTimer"},
+            {"setColorSaturationTimer"},
+            {"setColorBrightnessTimer"},
+            {"setColorGlowTimer"},
+            {"setNegaposiPowerTimer"},
+            {"setMonochromePowerTimer"},
+            {"setShadingPowerTimer"},
+            {"setRadialBlurTimer"},
+            {"setDirectionalBlurTimer"},
+            {"setSplineTimer"},
+            {"setBezierTimer"},
+            {"setColorLevelTimer"},
+            {"setRippleTimer"},
+            {"setRasterTimer"},
+            {"setLensTimer"},
+            {"setSplitActionTimer"},
+            bound<T, static_cast<int32_t (T::*)(const char*)>(&T::serialize)>("serialize"),
+            bound<T, static_cast<int32_t (T::*)(const char*)>(&T::deserialize)>("deserialize"),
+        });
+    return table;
+}
+
 const std::vector<const char*>& SQSpriteMask::methodNames()
 {
-    static const std::vector<const char*> names = {
-        "create", "createColor", "createMovie", "link", "fade", "move", "move3D", "moveVertex", "scale",
-        "rotate", "transition", "shake", "randomShake", "scroll", "setMask", "setSurface",
-        "setDisplacementMap", "setDither", "setCamera", "setBlendMode", "setCenter", "setPivot", "getSize",
-        "getFade", "getMove", "getVertexMove", "getScale", "getRotate", "getScroll", "getVolume", "play",
-        "stop", "pause", "onResume", "setVolume", "setLoop", "seek", "resetBezier", "setBezier",
-        "beginBezier", "resetSpline", "setSpline", "beginSpline", "setBlur", "setDiffuseOnly", "setColor",
-        "setColorBalance", "setColorHue", "setColorSaturation", "setColorBrightness", "setColorGlow",
-        "setTimeScale", "setActionCompatibleMode", "getColor", "getColorBalance", "getColorHue",
-        "getColorSaturation", "getColorBrightness", "getColorGlow", "setNegaposiPower", "setMonochromePower",
-        "setShadingParameter", "setShadingPower", "getNegaposiPower", "getMonochromePower", "getShadingPower",
-        "getShadingLevel", "getShadingDensity", "setColorLevel", "getColorLevelMin", "getColorLevelMax",
-        "getColorLevelPower", "getDurationTime", "getRemainTime", "getTotalTime", "setTextureFiltering",
-        "isFading", "isMoving", "isScaling", "isRotating", "isTransitioning", "isShaking", "isPlaying",
-        "isPaused", "isCaptureEnabled", "getTransitionFilename", "setRadialBlur", "getRadialBlurPower",
-        "getRadialBlurCenter", "setDirectionalBlur", "getDirectionalBlurPower", "getDirectionalBlurDirection",
-        "setRipple", "getRippleCenter", "getRipplePower", "getRippleFrequency", "getRippleSpeed",
-        "getRipplePhase", "setRipplePhase", "setRaster", "getRasterRotate", "getRasterPower",
-        "getRasterFrequency", "getRasterSpeed", "getRasterPhase", "setRasterPhase", "setLens",
-        "getLensCenter", "getLensPower", "getLensRadius", "splitFace", "clearSplitAction", "pushSplitAction",
-        "beginSplitAction", "setUVOffset", "getUVOffset", "saveImage", "addSoundGroup",
-        "setVolumeControlFadeTime", "isDeletedTexture", "getFadeTimer", "getMoveTimer", "getMoveVertexTimer",
-        "getScaleTimer", "getRotateTimer", "getTransitionTimer", "getShakeTimer", "getScrollTimer",
-        "getColorTimer", "getColorBalanceTimer", "getColorHueTimer", "getColorSaturationTimer",
-        "getColorBrightnessTimer", "getColorGlowTimer", "getNegaposiPowerTimer", "getMonochromePowerTimer",
-        "getShadingPowerTimer", "getRadialBlurTimer", "getDirectionalBlurTimer", "getSplineTimer",
-        "getBezierTimer", "getColorLevelTimer", "getRippleTimer", "getRasterTimer", "getLensTimer",
-        "getSplitActionTimer", "setFadeTimer", "setMoveTimer", "setMoveVertexTimer", "setScaleTimer",
-        "setRotateTimer", "setTransitionTimer", "setShakeTimer", "setScrollTimer", "setColorTimer",
-        "setColorBalanceTimer", "setColorHueTimer", "setColorSaturationTimer", "setColorBrightnessTimer",
-        "setColorGlowTimer", "setNegaposiPowerTimer", "setMonochromePowerTimer", "setShadingPowerTimer",
-        "setRadialBlurTimer", "setDirectionalBlurTimer", "setSplineTimer", "setBezierTimer",
-        "setColorLevelTimer", "setRippleTimer", "setRasterTimer", "setLensTimer", "setSplitActionTimer",
-        "serialize", "deserialize"};
+    static const std::vector<const char*> names = methodNamesOf(methodTable());
     return names;
 }
 
@@ -147,21 +302,9 @@ void SQSpriteMask::registerClass()
     SquirrelObject c = SqPlus::RegisterClassType<T>("SQSpriteMask");
     SqPlus::RegisterConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
-    static const MethodTable own = {
-        {"create", [](SquirrelObject& s) { addAs<T>(s, &T::create, "create"); }},
-        {"createColor", [](SquirrelObject& s) { addAs<T>(s, &T::createColor, "createColor"); }},
-        {"createMovie", [](SquirrelObject& s) { addAs<T>(s, &T::createMovie, "createMovie"); }},
-        {"setMask", [](SquirrelObject& s) { addAs<T>(s, &T::setMask, "setMask"); }},
-        {"setDiffuseOnly", [](SquirrelObject& s) { addAs<T>(s, &T::setDiffuseOnly, "setDiffuseOnly"); }},
-        {"getColorBalance", [](SquirrelObject& s) { addAs<T>(s, &T::getColorBalance, "getColorBalance"); }},
-        {"isCaptureEnabled", [](SquirrelObject& s) { addAs<T>(s, &T::isCaptureEnabled, "isCaptureEnabled"); }},
-        {"serialize",
-         [](SquirrelObject& s) { addAs<T>(s, static_cast<int32_t (T::*)(const char*)>(&T::serialize), "serialize"); }},
-        {"deserialize", [](SquirrelObject& s) {
-             addAs<T>(s, static_cast<int32_t (T::*)(const char*)>(&T::deserialize), "deserialize");
-         }},
-    };
-    RegisterInOrder(c, methodNames(), own, SpriteMethods<T>());
+    bindMethods(c, methodTable());
 }
+
+#undef ORVANE_OWN
 
 } // namespace Orvane::Squirrel

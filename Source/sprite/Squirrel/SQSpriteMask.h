@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/MethodBindings.h"
 #include "sprite/CSpriteMask.h"
 #include "sprite/Squirrel/SQSprite.h"
 
@@ -35,7 +36,8 @@ public:
     int32_t serialize(const char* fileObjectName) override;
     int32_t deserialize(const char* fileObjectName) override;
 
-    // The script method table after the ten base methods, in registration order.
+    // The script methods after the ten base methods, in registration order, and their names.
+    static const MethodBindings<SQSpriteMask>& methodTable();
     static const std::vector<const char*>& methodNames();
     static void registerClass();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "script/MethodBindings.h"
 #include "sprite/CSpriteRenderTarget.h"
 #include "sprite/Squirrel/SQSprite.h"
 
@@ -52,7 +53,8 @@ public:
     int createCustomEffect(const char* name, SquirrelObject parameters);
     int setCustomEffectParameter(SquirrelObject parameters);
 
-    // The script method table after the ten base methods, in registration order.
+    // The script methods after the ten base methods, in registration order, and their names.
+    static const MethodBindings<SQSpriteRenderTarget>& methodTable();
     static const std::vector<const char*>& methodNames();
     static void registerClass();
 
