@@ -50,16 +50,42 @@ template <class T> MethodBinder findBinder(const MethodBindings<T>& table, const
     return nullptr;
 }
 
-// A subclass's table in its own order: each entry without a binder takes the base's method of its name.
-template <class T>
-MethodBindings<T> inheritMethods(const MethodBindings<T>& base,
-                                 std::initializer_list<MethodBinding<T>> entries)
+// Names a subclass takes from its base, in this order; subclasses that register alike share a run.
+using InheritedRun = std::vector<const SQChar*>;
+
+// One entry of a subclass's table: a method of its own, a method of its base by name, or a run of those.
+template <class T> struct MethodEntry
 {
-    MethodBindings<T> table(entries);
-    for (MethodBinding<T>& entry : table)
+    MethodEntry(MethodBinding<T> own) : binding(own) {}
+    MethodEntry(const SQChar* inherited) : binding{inherited} {}
+    MethodEntry(const InheritedRun& inherited) : run(&inherited) {}
+
+    MethodBinding<T> binding{nullptr};
+    const InheritedRun* run = nullptr;
+};
+
+template <class T>
+void appendInherited(MethodBindings<T>& table, const MethodBindings<T>& base, const SQChar* name)
+{
+    MethodBinder binder = findBinder(base, name);
+    assert(binder && "a subclass names a method its base does not have");
+    table.push_back({name, binder});
+}
+
+// A subclass's table in its own order, from its entries.
+template <class T>
+MethodBindings<T> inheritMethods(const MethodBindings<T>& base, std::initializer_list<MethodEntry<T>> entries)
+{
+    MethodBindings<T> table;
+    for (const MethodEntry<T>& entry : entries)
     {
-        if (!entry.bind) entry.bind = findBinder(base, entry.name);
-        assert(entry.bind && "a subclass names a method its base does not have");
+        if (entry.run)
+            for (const SQChar* name : *entry.run)
+                appendInherited(table, base, name);
+        else if (entry.binding.bind)
+            table.push_back(entry.binding);
+        else
+            appendInherited(table, base, entry.binding.name);
     }
     return table;
 }

@@ -4,7 +4,7 @@
 #include "sprite/Squirrel/SQSprite.h"
 
 // SQSprite's script methods, in its registration order. The classes over the sprite family inherit this
-// table: their entries without a binder are these methods, dispatched on their own instances.
+// table: the methods they take from it by name are dispatched on their own instances.
 namespace Orvane::Squirrel
 {
 
@@ -217,5 +217,127 @@ template <class T> const MethodBindings<T>& spriteMethods()
 }
 
 #undef ORVANE_BIND
+
+// Stretches of SQSprite's methods that SQSpriteMask and SQSpriteRenderTarget both register in this order.
+
+// Motions and references.
+inline const InheritedRun spriteMotionRun = {"link",       "fade",        "move",   "move3D",
+                                             "moveVertex", "scale",       "rotate", "transition",
+                                             "shake",      "randomShake", "scroll"};
+
+// Settings.
+inline const InheritedRun spriteSettingRun = {"setDisplacementMap", "setDither", "setCamera",
+                                              "setBlendMode",       "setCenter", "setPivot"};
+
+// Motion queries.
+inline const InheritedRun spriteMotionQueryRun = {"getFade",  "getMove",   "getVertexMove",
+                                                  "getScale", "getRotate", "getScroll"};
+
+// Paths and the blur trail.
+inline const InheritedRun spritePathRun = {"resetBezier", "setBezier",   "beginBezier", "resetSpline",
+                                           "setSpline",   "beginSpline", "setBlur"};
+
+// Colours.
+inline const InheritedRun spriteColorRun = {"setColor",           "setColorBalance",         "setColorHue",
+                                            "setColorSaturation", "setColorBrightness",      "setColorGlow",
+                                            "setTimeScale",       "setActionCompatibleMode", "getColor"};
+
+// Colour and shading queries.
+inline const InheritedRun spriteColorQueryRun = {
+    "getColorHue",       "getColorSaturation", "getColorBrightness",  "getColorGlow",
+    "setNegaposiPower",  "setMonochromePower", "setShadingParameter", "setShadingPower",
+    "getNegaposiPower",  "getMonochromePower", "getShadingPower",     "getShadingLevel",
+    "getShadingDensity", "setColorLevel",      "getColorLevelMin",    "getColorLevelMax",
+    "getColorLevelPower"};
+
+// Motion states.
+inline const InheritedRun spriteMotionStateRun = {"isFading",   "isMoving",        "isScaling",
+                                                  "isRotating", "isTransitioning", "isShaking"};
+
+// Image effects, the split face and the texture offset.
+inline const InheritedRun spriteImageEffectRun = {"setRadialBlur",
+                                                  "getRadialBlurPower",
+                                                  "getRadialBlurCenter",
+                                                  "setDirectionalBlur",
+                                                  "getDirectionalBlurPower",
+                                                  "getDirectionalBlurDirection",
+                                                  "setRipple",
+                                                  "getRippleCenter",
+                                                  "getRipplePower",
+                                                  "getRippleFrequency",
+                                                  "getRippleSpeed",
+                                                  "getRipplePhase",
+                                                  "setRipplePhase",
+                                                  "setRaster",
+                                                  "getRasterRotate",
+                                                  "getRasterPower",
+                                                  "getRasterFrequency",
+                                                  "getRasterSpeed",
+                                                  "getRasterPhase",
+                                                  "setRasterPhase",
+                                                  "setLens",
+                                                  "getLensCenter",
+                                                  "getLensPower",
+                                                  "getLensRadius",
+                                                  "splitFace",
+                                                  "clearSplitAction",
+                                                  "pushSplitAction",
+                                                  "beginSplitAction",
+                                                  "setUVOffset",
+                                                  "getUVOffset"};
+
+// Timers.
+inline const InheritedRun spriteTimerRun = {"getFadeTimer",
+                                            "getMoveTimer",
+                                            "getMoveVertexTimer",
+                                            "getScaleTimer",
+                                            "getRotateTimer",
+                                            "getTransitionTimer",
+                                            "getShakeTimer",
+                                            "getScrollTimer",
+                                            "getColorTimer",
+                                            "getColorBalanceTimer",
+                                            "getColorHueTimer",
+                                            "getColorSaturationTimer",
+                                            "getColorBrightnessTimer",
+                                            "getColorGlowTimer",
+                                            "getNegaposiPowerTimer",
+                                            "getMonochromePowerTimer",
+                                            "getShadingPowerTimer",
+                                            "getRadialBlurTimer",
+                                            "getDirectionalBlurTimer",
+                                            "getSplineTimer",
+                                            "getBezierTimer",
+                                            "getColorLevelTimer",
+                                            "getRippleTimer",
+                                            "getRasterTimer",
+                                            "getLensTimer",
+                                            "getSplitActionTimer",
+                                            "setFadeTimer",
+                                            "setMoveTimer",
+                                            "setMoveVertexTimer",
+                                            "setScaleTimer",
+                                            "setRotateTimer",
+                                            "setTransitionTimer",
+                                            "setShakeTimer",
+                                            "setScrollTimer",
+                                            "setColorTimer",
+                                            "setColorBalanceTimer",
+                                            "setColorHueTimer",
+                                            "setColorSaturationTimer",
+                                            "setColorBrightnessTimer",
+                                            "setColorGlowTimer",
+                                            "setNegaposiPowerTimer",
+                                            "setMonochromePowerTimer",
+                                            "setShadingPowerTimer",
+                                            "setRadialBlurTimer",
+                                            "setDirectionalBlurTimer",
+                                            "setSplineTimer",
+                                            "setBezierTimer",
+                                            "setColorLevelTimer",
+                                            "setRippleTimer",
+                                            "setRasterTimer",
+                                            "setLensTimer",
+                                            "setSplitActionTimer"};
 
 } // namespace Orvane::Squirrel
