@@ -8,6 +8,7 @@
 #include "sprite/CColorTextureCallback.h"
 #include "sprite/SplitActionDesc.h"
 #include "sprite/SplitPiece.h"
+#include "sprite/SpriteTimer.h"
 
 #include <kavro/ColorF.h>
 #include <kavro/Matrix4x4.h>
@@ -217,60 +218,12 @@ public:
 
     // Timers: elapsed milliseconds of each animation, and seeks (clamped to the duration, a finished
     // ease revived, the change mark raised).
-    virtual float getFadeTimer();
-    virtual float getMoveTimer();
+    float getTimer(SpriteTimer which);
+    void setTimer(SpriteTimer which, float t);
     virtual float getMoveVertexTimer(const int32_t& index);
-    virtual float getScaleTimer();
-    virtual float getRotateTimer();
-    virtual float getTransitionTimer();
-    virtual float getScrollTimer();
-    virtual float getRadialBlurTimer();
-    virtual float getDirectionalBlurTimer();
-    virtual float getSplineTimer();
-    virtual float getVolumeTimer();
-    virtual float getBezierTimer();
-    virtual float getShakeTimer();
-    virtual float getColorLevelTimer();
-    virtual float getRippleTimer();
-    virtual float getRasterTimer();
-    virtual float getLensTimer();
-    virtual float getColorHueTimer();
-    virtual float getColorSaturationTimer();
-    virtual float getColorBrightnessTimer();
-    virtual float getColorGlowTimer();
-    virtual float getNegaposiPowerTimer();
-    virtual float getMonochromePowerTimer();
-    virtual float getShadingPowerTimer();
-    virtual float getColorTimer(int32_t index);
-    virtual float getColorBalanceTimer();
-    virtual float getSplitActionTimer();
-    virtual void setFadeTimer(float t);
-    virtual void setMoveTimer(float t);
     virtual void setMoveVertexTimer(const int32_t& index, float t);
-    virtual void setScaleTimer(float t);
-    virtual void setRotateTimer(float t);
-    virtual void setTransitionTimer(float t);
-    virtual void setScrollTimer(float t);
-    virtual void setRadialBlurTimer(float t);
-    virtual void setDirectionalBlurTimer(float t);
-    virtual void setSplineTimer(float t);
-    virtual void setVolumeTimer(float t);
-    virtual void setBezierTimer(float t);
-    virtual void setShakeTimer(float t);
-    virtual void setColorLevelTimer(float t);
-    virtual void setRippleTimer(float t);
-    virtual void setRasterTimer(float t);
-    virtual void setLensTimer(float t);
-    virtual void setNegaposiPowerTimer(float t);
-    virtual void setMonochromePowerTimer(float t);
-    virtual void setShadingPowerTimer(float t);
-    virtual void setColorHueTimer(float t);
-    virtual void setColorSaturationTimer(float t);
-    virtual void setColorBrightnessTimer(float t);
-    virtual void setColorGlowTimer(float t);
+    virtual float getColorTimer(int32_t index);
     virtual void setColorTimer(int32_t index, float t);
-    virtual void setColorBalanceTimer(float t);
-    virtual void setSplitActionTimer(float t);
 
     // Split actions. splitFace cuts the source rectangle into rows x columns cells (cells of at least
     // 15 texels; counts below 1 are refused) and merges neighbours into pieces; the same five values
@@ -600,6 +553,25 @@ private:
     void pushColourBalance();
     void dropTransitionMask();
     void easeColourEffect(ColorEffect which, float value, float duration, int32_t easing);
+    // A timed animation's timer: how its elapsed time is read and how a seek reaches it.
+    struct TimerAccess
+    {
+        float (*elapsed)(CSprite&);
+        void (*seek)(CSprite&, float);
+    };
+    static const TimerAccess& timerAccess(SpriteTimer which);
+    template <ColorEffect Which> static TimerAccess colourEffectTimer();
+    template <class Interpolator> void seekMarkingDirty(float t, Interpolator& interpolator);
+    void seekBlur(float t, Blur& blur);
+    void seekTransition(float t);
+    float shakeElapsed();
+    void seekShake(float t);
+    void seekSpline(float t);
+    void seekBezier(float t);
+    void seekRipple(float t);
+    void seekRaster(float t);
+    void seekLens(float t);
+    void seekSplitAction(float t);
     bool wantsFiltering(const Kavro::Vector3D& origin, float offsetSum) const;
     Kavro::Matrix4x4 projection(const Kavro::Matrix4x4& placement, const Kavro::Vector2D& view,
                                 const Kavro::Vector3D& pivotPoint) const;

@@ -4,6 +4,8 @@
 
 #include <kavro/ISpriteQuad.h>
 
+#include <iterator>
+
 namespace Orvane
 {
 
@@ -40,225 +42,149 @@ bool validCorner(int32_t index)
 
 } // namespace
 
-float CSprite::getFadeTimer()
+template <class Interpolator> void CSprite::seekMarkingDirty(float t, Interpolator& interpolator)
 {
-    return opacity.elapsed();
-}
-float CSprite::getMoveTimer()
-{
-    return position.elapsed();
-}
-float CSprite::getMoveVertexTimer(const int32_t& index)
-{
-    return validCorner(index) ? readEffects().vertexMove[index].elapsed : 0.0f;
-}
-float CSprite::getScaleTimer()
-{
-    return scaling.elapsed();
-}
-float CSprite::getRotateTimer()
-{
-    return rotation.elapsed();
-}
-float CSprite::getTransitionTimer()
-{
-    return readEffects().transitionValue.elapsed;
-}
-float CSprite::getScrollTimer()
-{
-    return readEffects().scrollSpeed.elapsed;
-}
-float CSprite::getRadialBlurTimer()
-{
-    return sceneSprite ? readEffects().radialBlur.power.elapsed : 0.0f;
-}
-float CSprite::getDirectionalBlurTimer()
-{
-    return sceneSprite ? readEffects().directionalBlur.power.elapsed : 0.0f;
-}
-float CSprite::getSplineTimer()
-{
-    return readEffects().spline.progress.elapsed;
-}
-float CSprite::getVolumeTimer()
-{
-    return readEffects().volume.elapsed;
-}
-float CSprite::getBezierTimer()
-{
-    return readEffects().bezier.progress.elapsed;
-}
-float CSprite::getShakeTimer()
-{
-    const CEffectShake* shakeEffect = readRare().shakeEffect;
-    return shakeEffect ? shakeEffect->getTimer() : 0.0f;
-}
-float CSprite::getColorLevelTimer()
-{
-    return readEffects().colorLevel.elapsed;
-}
-float CSprite::getRippleTimer()
-{
-    return readEffects().ripple.power.elapsed;
-}
-float CSprite::getRasterTimer()
-{
-    return readEffects().raster.power.elapsed;
-}
-float CSprite::getLensTimer()
-{
-    return readEffects().lens.power.elapsed;
-}
-float CSprite::getColorHueTimer()
-{
-    return readEffects().colorEffect[Hue].elapsed;
-}
-float CSprite::getColorSaturationTimer()
-{
-    return readEffects().colorEffect[Saturation].elapsed;
-}
-float CSprite::getColorBrightnessTimer()
-{
-    return readEffects().colorEffect[Brightness].elapsed;
-}
-float CSprite::getColorGlowTimer()
-{
-    return readEffects().colorEffect[Glow].elapsed;
-}
-float CSprite::getNegaposiPowerTimer()
-{
-    return readEffects().colorEffect[Negaposi].elapsed;
-}
-float CSprite::getMonochromePowerTimer()
-{
-    return readEffects().colorEffect[Monochrome].elapsed;
-}
-float CSprite::getShadingPowerTimer()
-{
-    return readEffects().colorEffect[Shading].elapsed;
-}
-float CSprite::getColorTimer(int32_t index)
-{
-    if (index < 0)
-        return readEffects().vertexColor[0].elapsed;
-    return index < 4 ? readEffects().vertexColor[index].elapsed : 0.0f;
-}
-float CSprite::getColorBalanceTimer()
-{
-    return readEffects().colorBalance.elapsed;
-}
-float CSprite::getSplitActionTimer()
-{
-    return readEffects().splitAction.elapsed + readEffects().splitActionTime;
+    seekTimers(t, interpolator);
+    dirty = 1;
 }
 
-void CSprite::setFadeTimer(float t)
+template <CSprite::ColorEffect Which> CSprite::TimerAccess CSprite::colourEffectTimer()
 {
-    seekTimers(t, opacity);
-    dirty = 1;
+    return {[](CSprite& s) { return s.readEffects().colorEffect[Which].elapsed; },
+            [](CSprite& s, float t)
+            {
+                EffectState& e = s.editEffects();
+                seekTimers(t, e.colorEffect[Which]);
+                e.colorEffectDirty[Which] = 1;
+            }};
 }
-void CSprite::setMoveTimer(float t)
+
+// Each timed animation once, in the order of SpriteTimer: how its elapsed time is read, and how a seek
+// reaches it and marks what it changes.
+const CSprite::TimerAccess& CSprite::timerAccess(SpriteTimer which)
 {
-    seekTimers(t, position);
-    dirty = 1;
+    using S = CSprite;
+    static const TimerAccess table[] = {
+        {[](S& s) { return s.opacity.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.opacity); }},
+        {[](S& s) { return s.position.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.position); }},
+        {[](S& s) { return s.scaling.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.scaling); }},
+        {[](S& s) { return s.rotation.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.rotation); }},
+        {[](S& s) { return s.readEffects().transitionValue.elapsed; },
+         [](S& s, float t) { s.seekTransition(t); }},
+        {[](S& s) { return s.shakeElapsed(); }, [](S& s, float t) { s.seekShake(t); }},
+        {[](S& s) { return s.readEffects().scrollSpeed.elapsed; },
+         [](S& s, float t) { s.seekMarkingDirty(t, s.editEffects().scrollSpeed); }},
+        {[](S& s) { return s.readEffects().colorBalance.elapsed; },
+         [](S& s, float t)
+         {
+             seekTimers(t, s.editEffects().colorBalance);
+             s.editEffects().colorBalanceDirty = 1;
+         }},
+        colourEffectTimer<Hue>(),
+        colourEffectTimer<Saturation>(),
+        colourEffectTimer<Brightness>(),
+        colourEffectTimer<Glow>(),
+        colourEffectTimer<Negaposi>(),
+        colourEffectTimer<Monochrome>(),
+        colourEffectTimer<Shading>(),
+        {[](S& s) { return s.sceneSprite ? s.readEffects().radialBlur.power.elapsed : 0.0f; },
+         [](S& s, float t) { s.seekBlur(t, s.editEffects().radialBlur); }},
+        {[](S& s) { return s.sceneSprite ? s.readEffects().directionalBlur.power.elapsed : 0.0f; },
+         [](S& s, float t) { s.seekBlur(t, s.editEffects().directionalBlur); }},
+        {[](S& s) { return s.readEffects().spline.progress.elapsed; },
+         [](S& s, float t) { s.seekSpline(t); }},
+        {[](S& s) { return s.readEffects().volume.elapsed; },
+         [](S& s, float t)
+         {
+             seekTimers(t, s.editEffects().volume);
+             s.applyVolume();
+         }},
+        {[](S& s) { return s.readEffects().bezier.progress.elapsed; },
+         [](S& s, float t) { s.seekBezier(t); }},
+        {[](S& s) { return s.readEffects().colorLevel.elapsed; },
+         [](S& s, float t)
+         {
+             seekTimers(t, s.editEffects().colorLevel);
+             s.editEffects().colorLevelDirty = 1;
+         }},
+        {[](S& s) { return s.readEffects().ripple.power.elapsed; }, [](S& s, float t) { s.seekRipple(t); }},
+        {[](S& s) { return s.readEffects().raster.power.elapsed; }, [](S& s, float t) { s.seekRaster(t); }},
+        {[](S& s) { return s.readEffects().lens.power.elapsed; }, [](S& s, float t) { s.seekLens(t); }},
+        {[](S& s) { return s.readEffects().splitAction.elapsed + s.readEffects().splitActionTime; },
+         [](S& s, float t) { s.seekSplitAction(t); }},
+    };
+    static_assert(std::size(table) == size_t(SpriteTimer::Count), "one row for each timed animation");
+    return table[size_t(which)];
 }
-void CSprite::setMoveVertexTimer(const int32_t& index, float t)
+
+float CSprite::getTimer(SpriteTimer which)
 {
-    if (!validCorner(index))
-        return;
-    EffectState& e = editEffects();
-    seekTimers(t, e.vertexMove[index]);
-    dirty = 1;
+    return which < SpriteTimer::Count ? timerAccess(which).elapsed(*this) : 0.0f;
 }
-void CSprite::setScaleTimer(float t)
+
+void CSprite::setTimer(SpriteTimer which, float t)
 {
-    seekTimers(t, scaling);
-    dirty = 1;
+    if (which < SpriteTimer::Count) timerAccess(which).seek(*this, t);
 }
-void CSprite::setRotateTimer(float t)
+
+// The blur powers reach the quad through the next render (their marks), like every other effect value.
+void CSprite::seekBlur(float t, Blur& blur)
 {
-    seekTimers(t, rotation);
-    dirty = 1;
+    if (!sceneSprite) return;
+    seekTimers(t, blur.power);
+    blur.dirty = 1;
 }
-void CSprite::setTransitionTimer(float t)
+
+void CSprite::seekTransition(float t)
 {
-    if (!hasSceneObject())
-        return;
+    if (!hasSceneObject()) return;
     EffectState& e = editEffects();
     seekTimers(t, e.transitionValue);
     e.transitionDirty = 1;
 }
-void CSprite::setScrollTimer(float t)
+
+float CSprite::shakeElapsed()
 {
-    EffectState& e = editEffects();
-    seekTimers(t, e.scrollSpeed);
-    dirty = 1;
+    const CEffectShake* shakeEffect = readRare().shakeEffect;
+    return shakeEffect ? shakeEffect->getTimer() : 0.0f;
 }
-// The blur powers reach the quad through the next render (their marks), like every other effect value.
-void CSprite::setRadialBlurTimer(float t)
+
+void CSprite::seekShake(float t)
 {
-    if (!sceneSprite)
-        return;
-    EffectState& e = editEffects();
-    seekTimers(t, e.radialBlur.power);
-    e.radialBlur.dirty = 1;
+    CEffectShake* shakeEffect = readRare().shakeEffect;
+    if (!shakeEffect) return;
+    const float at = t < 0.0f ? 0.0f : (t > shakeEffect->getDuration() ? shakeEffect->getDuration() : t);
+    shakeEffect->setTimer(at);
 }
-void CSprite::setDirectionalBlurTimer(float t)
+
+void CSprite::seekSpline(float t)
 {
-    if (!sceneSprite)
-        return;
-    EffectState& e = editEffects();
-    seekTimers(t, e.directionalBlur.power);
-    e.directionalBlur.dirty = 1;
-}
-void CSprite::setSplineTimer(float t)
-{
-    if (readEffects().spline.keys.empty())
-        return;
+    if (readEffects().spline.keys.empty()) return;
     EffectState& e = editEffects();
     e.spline.setTimer(clampTo(t, e.spline.progress.duration));
     position.place(e.spline.current);
     dirty = 1;
 }
-void CSprite::setVolumeTimer(float t)
+
+void CSprite::seekBezier(float t)
 {
-    EffectState& e = editEffects();
-    seekTimers(t, e.volume);
-    applyVolume();
-}
-void CSprite::setBezierTimer(float t)
-{
-    if (readEffects().bezier.points.empty())
-        return;
+    if (readEffects().bezier.points.empty()) return;
     EffectState& e = editEffects();
     seekTimers(t, e.bezier.progress);
     e.bezier.evaluate();
     position.place(e.bezier.current);
     dirty = 1;
 }
-void CSprite::setShakeTimer(float t)
+
+void CSprite::seekRipple(float t)
 {
-    CEffectShake* shakeEffect = readRare().shakeEffect;
-    if (!shakeEffect)
-        return;
-    const float at = t < 0.0f ? 0.0f : (t > shakeEffect->getDuration() ? shakeEffect->getDuration() : t);
-    shakeEffect->setTimer(at);
-}
-void CSprite::setColorLevelTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorLevel);
-    e.colorLevelDirty = 1;
-}
-void CSprite::setRippleTimer(float t)
-{
-    if (!sceneSprite)
-        return;
+    if (!sceneSprite) return;
     EffectState& e = editEffects();
     seekTimers(t, e.ripple.power, e.ripple.frequency, e.ripple.speed);
     e.ripple.dirty = 1;
 }
-void CSprite::setRasterTimer(float t)
+
+void CSprite::seekRaster(float t)
 {
     if (!sceneSprite)
         return;
@@ -266,7 +192,8 @@ void CSprite::setRasterTimer(float t)
     seekTimers(t, e.raster.power, e.raster.frequency, e.raster.speed, e.raster.rotation);
     e.raster.dirty = 1;
 }
-void CSprite::setLensTimer(float t)
+
+void CSprite::seekLens(float t)
 {
     if (!sceneSprite)
         return;
@@ -274,65 +201,8 @@ void CSprite::setLensTimer(float t)
     seekTimers(t, e.lens.power, e.lens.center, e.lens.radius);
     e.lens.dirty = 1;
 }
-void CSprite::setNegaposiPowerTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorEffect[Negaposi]);
-    e.colorEffectDirty[Negaposi] = 1;
-}
-void CSprite::setMonochromePowerTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorEffect[Monochrome]);
-    e.colorEffectDirty[Monochrome] = 1;
-}
-void CSprite::setShadingPowerTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorEffect[Shading]);
-    e.colorEffectDirty[Shading] = 1;
-}
-void CSprite::setColorHueTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorEffect[Hue]);
-    e.colorEffectDirty[Hue] = 1;
-}
-void CSprite::setColorSaturationTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorEffect[Saturation]);
-    e.colorEffectDirty[Saturation] = 1;
-}
-void CSprite::setColorBrightnessTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorEffect[Brightness]);
-    e.colorEffectDirty[Brightness] = 1;
-}
-void CSprite::setColorGlowTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorEffect[Glow]);
-    e.colorEffectDirty[Glow] = 1;
-}
-void CSprite::setColorTimer(int32_t index, float t)
-{
-    if (index >= 4)
-        return;
-    EffectState& e = editEffects();
-    for (int i = 0; i < 4; ++i)
-        if (index < 0 || index == i)
-            seekTimers(t, e.vertexColor[i]);
-    vertexColorDirty = 1;
-}
-void CSprite::setColorBalanceTimer(float t)
-{
-    EffectState& e = editEffects();
-    seekTimers(t, e.colorBalance);
-    e.colorBalanceDirty = 1;
-}
-void CSprite::setSplitActionTimer(float t)
+
+void CSprite::seekSplitAction(float t)
 {
     EffectState& e = editEffects();
     seekTimers(t, e.splitAction);
@@ -340,6 +210,34 @@ void CSprite::setSplitActionTimer(float t)
     e.splitActionTime = e.splitActionRunning && beyond > 0.0f ? beyond : 0.0f;
     e.splitDirty = 1;
     effectsQuiet = 0;
+}
+
+float CSprite::getMoveVertexTimer(const int32_t& index)
+{
+    return validCorner(index) ? readEffects().vertexMove[index].elapsed : 0.0f;
+}
+
+void CSprite::setMoveVertexTimer(const int32_t& index, float t)
+{
+    if (!validCorner(index)) return;
+    EffectState& e = editEffects();
+    seekTimers(t, e.vertexMove[index]);
+    dirty = 1;
+}
+
+float CSprite::getColorTimer(int32_t index)
+{
+    if (index < 0) return readEffects().vertexColor[0].elapsed;
+    return index < 4 ? readEffects().vertexColor[index].elapsed : 0.0f;
+}
+
+void CSprite::setColorTimer(int32_t index, float t)
+{
+    if (index >= 4) return;
+    EffectState& e = editEffects();
+    for (int i = 0; i < 4; ++i)
+        if (index < 0 || index == i) seekTimers(t, e.vertexColor[i]);
+    vertexColorDirty = 1;
 }
 
 } // namespace Orvane

@@ -470,7 +470,7 @@ void CText::setTransitionTimer(float t)
 {
     transitionInterpolator.setTime(t);
     for (CSpriteList* sprite : glyphSprites)
-        sprite->setTransitionTimer(t);
+        sprite->setTimer(SpriteTimer::Transition, t);
 }
 
 void CText::setTypingTimer(float t)

@@ -265,7 +265,7 @@ TEST_F(SplitActionTest, TheClockRunsThroughTheQueuedActions)
         s->pushSplitAction(steady(1.0f, Vector3D(10.0f, 0.0f, 0.0f), damping));
         s->pushSplitAction(steady(0.5f, Vector3D(0.0f, 20.0f, 0.0f), damping));
         s->beginSplitAction(0.0f, 1.0f, 2000.0f, 0, 0);
-        s->setSplitActionTimer(1600.0f); // 1600 of 2000 ms: action time 1200 ms
+        s->setTimer(SpriteTimer::SplitAction, 1600.0f); // 1600 of 2000 ms: action time 1200 ms
         s->render();
         for (const SplitPiece& cell : s->readEffects().splitPieces)
         {
@@ -309,7 +309,7 @@ TEST_F(SplitActionTest, ZeroDurationsLengthsAndDirectionsStayFinite)
         s->update();
         s->render();
     }
-    EXPECT_EQ(s->getSplitActionTimer(), 0.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::SplitAction), 0.0f);
     for (const SplitPiece& cell : s->readEffects().splitPieces)
         EXPECT_TRUE(std::isfinite(cell.position.x) && std::isfinite(cell.position.y));
 }
@@ -328,7 +328,7 @@ TEST_F(SplitActionTest, KeepRunningGoesOnPastTheEndUnderTheLastAction)
         s->render();
     }
     last = s->readEffects().splitPieces[0].position.x;
-    EXPECT_GT(s->getSplitActionTimer(), 200.0f);
+    EXPECT_GT(s->getTimer(SpriteTimer::SplitAction), 200.0f);
     EXPECT_GT(last, 10.0f * 0.2f);
 }
 

@@ -181,7 +181,7 @@ TEST_F(SpriteEffectTest, ChangedGroupsGoInRenderOrder)
     s->setLens({1.0f, 2.0f}, 0.5f, 3.0f, 0.0f, 0);
     s->setRadialBlur(0.0f, 0.0f, 1.0f, 1.0f, 0, 0);
     s->setColorLevel(0.0f, 1.0f, 1.0f, 100.0f, 0);
-    s->setColorLevelTimer(0.0f); // the seek hands the level to the next render
+    s->setTimer(SpriteTimer::ColorLevel, 0.0f); // the seek hands the level to the next render
     s->transition(0.0f, 1.0f, 0.0f, 0, 0);
     EXPECT_EQ(renderFrame(s), (Calls{"quad.setTransition(1, 1, 1, 0)", "quad.setColorLevel(0, 1, 1)", "quad.apply()",
                                      "quad.setRadialBlurPower(1)", "quad.apply()", "quad.setLensCenter(1, 2)",
@@ -288,7 +288,7 @@ TEST_F(SpriteEffectTest, BlursStartFromTheirFromPowerAndWavesFromWhereTheyStand)
     EXPECT_EQ(s->getRipplePower(), 4.0f);
     EXPECT_EQ(s->getRippleSpeed(), 0.1f);
     EXPECT_EQ(s->getRippleCenter().x, 5.0f);
-    s->setRippleTimer(100.0f);
+    s->setTimer(SpriteTimer::Ripple, 100.0f);
     EXPECT_FLOAT_EQ(s->getRipplePower(), 8.0f);
 }
 

@@ -401,7 +401,7 @@ TEST_F(SpriteMotionTest, ADamagedShakeBodyLeavesAStoppedEffect)
     EXPECT_EQ(loaded->isShaking(), 0u);
     EXPECT_EQ(file.getFilePosition(), int64_t(bytes.size()));
     frame(loaded);
-    loaded->setShakeTimer(500.0f);
+    loaded->setTimer(SpriteTimer::Shake, 500.0f);
     loaded->updateWorldMatrix();
 }
 
@@ -467,39 +467,41 @@ TEST_F(SpriteMotionTest, TimersSeekClampReviveAndMark)
         bool needsQuad;
     };
     auto dirty = [](CSprite* s) -> uint32_t& { return s->dirty; };
+    auto timerOf = [](SpriteTimer which) { return [which](CSprite* s) { return s->getTimer(which); }; };
+    auto seekOf = [](SpriteTimer which) { return [which](CSprite* s, float t) { s->setTimer(which, t); }; };
     // The effect members live in the sprite's block, made here when the test first reaches for one.
 #define EFFECT(member) [](CSprite* s) { return easeOf(s->editEffects().member); }
 #define MARK(member) [](CSprite* s) -> auto& { return s->editEffects().member; }
     const Member members[] = {
-        {"fade", [](CSprite* s) { return easeOf(s->opacity); }, &CSprite::getFadeTimer, &CSprite::setFadeTimer,
+        {"fade", [](CSprite* s) { return easeOf(s->opacity); }, timerOf(SpriteTimer::Fade), seekOf(SpriteTimer::Fade),
          dirty, false},
-        {"transition", EFFECT(transitionValue), &CSprite::getTransitionTimer, &CSprite::setTransitionTimer,
+        {"transition", EFFECT(transitionValue), timerOf(SpriteTimer::Transition), seekOf(SpriteTimer::Transition),
          MARK(transitionDirty), true},
-        {"volume", EFFECT(volume), &CSprite::getVolumeTimer, &CSprite::setVolumeTimer, nullptr, false},
-        {"radial blur", EFFECT(radialBlur.power), &CSprite::getRadialBlurTimer, &CSprite::setRadialBlurTimer,
+        {"volume", EFFECT(volume), timerOf(SpriteTimer::Volume), seekOf(SpriteTimer::Volume), nullptr, false},
+        {"radial blur", EFFECT(radialBlur.power), timerOf(SpriteTimer::RadialBlur), seekOf(SpriteTimer::RadialBlur),
          MARK(radialBlur.dirty), true},
-        {"directional blur", EFFECT(directionalBlur.power), &CSprite::getDirectionalBlurTimer,
-         &CSprite::setDirectionalBlurTimer, MARK(directionalBlur.dirty), true},
-        {"ripple", EFFECT(ripple.power), &CSprite::getRippleTimer, &CSprite::setRippleTimer, MARK(ripple.dirty),
+        {"directional blur", EFFECT(directionalBlur.power), timerOf(SpriteTimer::DirectionalBlur),
+         seekOf(SpriteTimer::DirectionalBlur), MARK(directionalBlur.dirty), true},
+        {"ripple", EFFECT(ripple.power), timerOf(SpriteTimer::Ripple), seekOf(SpriteTimer::Ripple), MARK(ripple.dirty),
          true},
-        {"raster", EFFECT(raster.power), &CSprite::getRasterTimer, &CSprite::setRasterTimer, MARK(raster.dirty),
+        {"raster", EFFECT(raster.power), timerOf(SpriteTimer::Raster), seekOf(SpriteTimer::Raster), MARK(raster.dirty),
          true},
-        {"lens", EFFECT(lens.power), &CSprite::getLensTimer, &CSprite::setLensTimer, MARK(lens.dirty), true},
-        {"hue", EFFECT(colorEffect[CSprite::Hue]), &CSprite::getColorHueTimer, &CSprite::setColorHueTimer,
+        {"lens", EFFECT(lens.power), timerOf(SpriteTimer::Lens), seekOf(SpriteTimer::Lens), MARK(lens.dirty), true},
+        {"hue", EFFECT(colorEffect[CSprite::Hue]), timerOf(SpriteTimer::ColorHue), seekOf(SpriteTimer::ColorHue),
          MARK(colorEffectDirty[CSprite::Hue]), false},
-        {"saturation", EFFECT(colorEffect[CSprite::Saturation]), &CSprite::getColorSaturationTimer,
-         &CSprite::setColorSaturationTimer, MARK(colorEffectDirty[CSprite::Saturation]), false},
-        {"brightness", EFFECT(colorEffect[CSprite::Brightness]), &CSprite::getColorBrightnessTimer,
-         &CSprite::setColorBrightnessTimer, MARK(colorEffectDirty[CSprite::Brightness]), false},
-        {"glow", EFFECT(colorEffect[CSprite::Glow]), &CSprite::getColorGlowTimer, &CSprite::setColorGlowTimer,
+        {"saturation", EFFECT(colorEffect[CSprite::Saturation]), timerOf(SpriteTimer::ColorSaturation),
+         seekOf(SpriteTimer::ColorSaturation), MARK(colorEffectDirty[CSprite::Saturation]), false},
+        {"brightness", EFFECT(colorEffect[CSprite::Brightness]), timerOf(SpriteTimer::ColorBrightness),
+         seekOf(SpriteTimer::ColorBrightness), MARK(colorEffectDirty[CSprite::Brightness]), false},
+        {"glow", EFFECT(colorEffect[CSprite::Glow]), timerOf(SpriteTimer::ColorGlow), seekOf(SpriteTimer::ColorGlow),
          MARK(colorEffectDirty[CSprite::Glow]), false},
-        {"negaposi", EFFECT(colorEffect[CSprite::Negaposi]), &CSprite::getNegaposiPowerTimer,
-         &CSprite::setNegaposiPowerTimer, MARK(colorEffectDirty[CSprite::Negaposi]), false},
-        {"monochrome", EFFECT(colorEffect[CSprite::Monochrome]), &CSprite::getMonochromePowerTimer,
-         &CSprite::setMonochromePowerTimer, MARK(colorEffectDirty[CSprite::Monochrome]), false},
-        {"shading", EFFECT(colorEffect[CSprite::Shading]), &CSprite::getShadingPowerTimer,
-         &CSprite::setShadingPowerTimer, MARK(colorEffectDirty[CSprite::Shading]), false},
-        {"split action", EFFECT(splitAction), &CSprite::getSplitActionTimer, &CSprite::setSplitActionTimer,
+        {"negaposi", EFFECT(colorEffect[CSprite::Negaposi]), timerOf(SpriteTimer::NegaposiPower),
+         seekOf(SpriteTimer::NegaposiPower), MARK(colorEffectDirty[CSprite::Negaposi]), false},
+        {"monochrome", EFFECT(colorEffect[CSprite::Monochrome]), timerOf(SpriteTimer::MonochromePower),
+         seekOf(SpriteTimer::MonochromePower), MARK(colorEffectDirty[CSprite::Monochrome]), false},
+        {"shading", EFFECT(colorEffect[CSprite::Shading]), timerOf(SpriteTimer::ShadingPower),
+         seekOf(SpriteTimer::ShadingPower), MARK(colorEffectDirty[CSprite::Shading]), false},
+        {"split action", EFFECT(splitAction), timerOf(SpriteTimer::SplitAction), seekOf(SpriteTimer::SplitAction),
          MARK(splitDirty), false},
     };
 #undef EFFECT
@@ -538,18 +540,18 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
 {
     CSprite* s = sprite();
     s->move(300.0f, 0.0f, 1000, 0);
-    s->setMoveTimer(250.0f);
-    EXPECT_EQ(s->getMoveTimer(), 250.0f);
+    s->setTimer(SpriteTimer::Move, 250.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::Move), 250.0f);
     EXPECT_NEAR(s->getMove().x, easeLinear(100.0f, 300.0f, 1000.0f, 250.0f), 1e-4f);
     s->scale(3.0f, 3.0f, 400, 0);
-    s->setScaleTimer(1000.0f);
-    EXPECT_EQ(s->getScaleTimer(), 400.0f);
+    s->setTimer(SpriteTimer::Scale, 1000.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::Scale), 400.0f);
     s->rotate(0.0f, 0.0f, 90.0f, 100, 0);
-    s->setRotateTimer(50.0f);
+    s->setTimer(SpriteTimer::Rotate, 50.0f);
     EXPECT_NEAR(s->getRotate().z, 45.0f, 1e-5f);
     s->scroll(1.0f, 0.0f, 100, 0);
-    s->setScrollTimer(-1.0f);
-    EXPECT_EQ(s->getScrollTimer(), 0.0f);
+    s->setTimer(SpriteTimer::Scroll, -1.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::Scroll), 0.0f);
 
     s->moveVertex(1, 10.0f, 0.0f, 100, 0);
     s->setMoveVertexTimer(1, 50.0f);
@@ -576,28 +578,28 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
 
     // Paths without points, and a missing shake, change nothing.
     settle(s);
-    s->setSplineTimer(10.0f);
-    s->setBezierTimer(10.0f);
-    s->setShakeTimer(10.0f);
+    s->setTimer(SpriteTimer::Spline, 10.0f);
+    s->setTimer(SpriteTimer::Bezier, 10.0f);
+    s->setTimer(SpriteTimer::Shake, 10.0f);
     EXPECT_FALSE(relaysOut(s));
-    EXPECT_EQ(s->getShakeTimer(), 0.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::Shake), 0.0f);
     s->shake({1, 1, 1}, {1, 1, 1}, 300, 0, 1000, 0, 0);
-    s->setShakeTimer(1500.0f);
-    EXPECT_EQ(s->getShakeTimer(), 1000.0f);
+    s->setTimer(SpriteTimer::Shake, 1500.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::Shake), 1000.0f);
 
     // Colour level and balance: vector eases whose seeks reach the quad at the next render.
     s->setColorLevel(0.0f, 1.0f, 1.0f, 0.0f, 0);
     s->setColorLevel(1.0f, 1.0f, 1.0f, 100.0f, 0);
-    s->setColorLevelTimer(150.0f);
-    EXPECT_EQ(s->getColorLevelTimer(), 100.0f);
+    s->setTimer(SpriteTimer::ColorLevel, 150.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::ColorLevel), 100.0f);
     EXPECT_EQ(s->getColorLevelMin(), 0.0f);
     s->render();
     EXPECT_EQ(s->getColorLevelMin(), 1.0f);
     s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, 0);
     s->setColorBalance(0.0f, 1.0f, 1.0f, 200.0f, 0);
     settle(s);
-    s->setColorBalanceTimer(50.0f);
-    EXPECT_EQ(s->getColorBalanceTimer(), 50.0f);
+    s->setTimer(SpriteTimer::ColorBalance, 50.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::ColorBalance), 50.0f);
     EXPECT_NEAR(s->getColorBalance().x, 0.75f, 1e-6f);
     t.core->log.clear();
     s->render();
@@ -608,26 +610,26 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
         s->setBezier(p);
     s->beginBezier(1000.0f, 0);
     settle(s);
-    s->setBezierTimer(1000.0f);
-    EXPECT_EQ(s->getBezierTimer(), 1000.0f);
+    s->setTimer(SpriteTimer::Bezier, 1000.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::Bezier), 1000.0f);
     EXPECT_EQ(s->getMove(), Vector3D(100, 0, 0));
     EXPECT_TRUE(relaysOut(s));
     s->setSpline({0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
     s->setSpline({0.0f, 60.0f, 0.0f}, 600.0f, 0.0f);
     s->beginSpline(600, 0);
     settle(s);
-    s->setSplineTimer(900.0f);
-    EXPECT_EQ(s->getSplineTimer(), 600.0f);
+    s->setTimer(SpriteTimer::Spline, 900.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::Spline), 600.0f);
     EXPECT_NEAR(s->getMove().y, 60.0f, 1e-3f);
     EXPECT_TRUE(relaysOut(s));
 
     // The split action: time beyond its duration counts only while it runs.
     s->editEffects().splitAction.set(0.0f, 1.0f, 300u, 0);
-    s->setSplitActionTimer(450.0f);
-    EXPECT_EQ(s->getSplitActionTimer(), 300.0f);
+    s->setTimer(SpriteTimer::SplitAction, 450.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::SplitAction), 300.0f);
     s->editEffects().splitActionRunning = 1;
-    s->setSplitActionTimer(450.0f);
-    EXPECT_EQ(s->getSplitActionTimer(), 450.0f);
+    s->setTimer(SpriteTimer::SplitAction, 450.0f);
+    EXPECT_EQ(s->getTimer(SpriteTimer::SplitAction), 450.0f);
 }
 
 // A 16 x 8 texture whose alpha grows by 32 every second column (so a hit near a column's edge reads
@@ -766,7 +768,7 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
         {"rotate", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 1000, 0); },
          [](CSprite* s) { return s->getRotate().z; }},
         {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.0f, 1000, 0); },
-         [](CSprite* s) { return s->getTransitionTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::Transition); }},
         {"Bezier",
          [](CSprite* s) {
              for (float x : {0.0f, 100.0f, 200.0f, 300.0f})
@@ -788,7 +790,7 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
         {"directional blur", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 1.0f, 1000, 0); },
          [](CSprite* s) { return s->getDirectionalBlurPower(); }},
         {"colour level", [](CSprite* s) { s->setColorLevel(1.0f, 1.0f, 1.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getColorLevelTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::ColorLevel); }},
         {"ripple power", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
          [](CSprite* s) { return s->getRipplePower(); }},
         {"ripple frequency", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
@@ -817,27 +819,27 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
              s->pushSplitAction(oneSecond);
              s->beginSplitAction(0.0f, 1.0f, 1000.0f, 0, 0);
          },
-         [](CSprite* s) { return s->getSplitActionTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::SplitAction); }},
         {"colour balance", [](CSprite* s) { s->setColorBalance(0.0f, 1.0f, 1.0f, 1000.0f, 0); },
          [](CSprite* s) { return s->getColorBalance().x; }},
         {"hue", [](CSprite* s) { s->setColorHue(90.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getColorHueTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::ColorHue); }},
         {"saturation", [](CSprite* s) { s->setColorSaturation(1.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getColorSaturationTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::ColorSaturation); }},
         {"brightness", [](CSprite* s) { s->setColorBrightness(1.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getColorBrightnessTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::ColorBrightness); }},
         {"glow", [](CSprite* s) { s->setColorGlow(1.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getColorGlowTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::ColorGlow); }},
         {"negaposi", [](CSprite* s) { s->setNegaposiPower(1.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getNegaposiPowerTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::NegaposiPower); }},
         {"monochrome", [](CSprite* s) { s->setMonochromePower(1.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getMonochromePowerTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::MonochromePower); }},
         {"shading", [](CSprite* s) { s->setShadingPower(1.0f, 1000.0f, 0); },
-         [](CSprite* s) { return s->getShadingPowerTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::ShadingPower); }},
         {"corner colour", [](CSprite* s) { s->setColor(3, 0.0f, 0.0f, 0.0f, 1000.0f, 0); },
          [](CSprite* s) { return s->getColorTimer(3); }},
         {"shake", [](CSprite* s) { s->shake({1, 1, 1}, {1, 1, 1}, 100, 0, 1000, 0, 0); },
-         [](CSprite* s) { return s->getShakeTimer(); }},
+         [](CSprite* s) { return s->getTimer(SpriteTimer::Shake); }},
     };
     // One frame at time scale 2 takes every animation as far as two frames at scale 1 (a movie's volume
     // too: MovieSpriteTest).
@@ -899,7 +901,7 @@ TEST_F(SpriteMotionTest, SkippedIdleEffectsMatchEffectsThatRun)
          [](CSprite* s) {
              s->setColorBalance(0.5f, 1.0f, 1.0f, 100.0f, 0);
              s->editEffects().colorBalance.complete();
-             s->setColorBalanceTimer(20.0f);
+             s->setTimer(SpriteTimer::ColorBalance, 20.0f);
          }},
         {"split clock kept running", [](CSprite* s) { s->beginSplitAction(0.0f, 1.0f, 100.0f, 0, 1); }},
     };
@@ -970,7 +972,7 @@ TEST_F(SpriteMotionTest, SkippedIdleMotionMatchesMotionThatRuns)
          [](CSprite* s) {
              s->move(10.0f, 10.0f, 100, 0);
              s->position.complete();
-             s->setMoveTimer(20.0f);
+             s->setTimer(SpriteTimer::Move, 20.0f);
          }},
     };
     for (const auto& c : cases)
@@ -1039,19 +1041,58 @@ std::vector<float> effectAnswers(CSprite* s)
              s->getMoveVertexTimer(i)});
     }
     const Vector3D balance = s->getColorBalance();
-    add({s->getScroll().x, s->getScroll().y, s->getVolume(), float(s->isTransitioning()), balance.x, balance.y,
-         balance.z, s->getShadingPower(), s->getRadialBlurPower(), s->getRadialBlurCenter().x,
-         s->getDirectionalBlurPower(), s->getDirectionalBlurDirection().y, s->getRippleCenter().x,
-         s->getRipplePower(), s->getRippleFrequency(), s->getRippleSpeed(), s->getRipplePhase(),
-         s->getRasterRotate(), s->getRasterPower(), s->getRasterFrequency(), s->getRasterSpeed(),
-         s->getRasterPhase(), s->getLensCenter().x, s->getLensPower(), s->getLensRadius(), float(s->isMoving()),
-         float(s->getSplitCount()), float(s->getSplitActions().size()), s->getTransitionTimer(),
-         s->getScrollTimer(), s->getRadialBlurTimer(), s->getDirectionalBlurTimer(), s->getSplineTimer(),
-         s->getVolumeTimer(), s->getBezierTimer(), s->getColorLevelTimer(), s->getRippleTimer(),
-         s->getRasterTimer(), s->getLensTimer(), s->getColorHueTimer(), s->getColorSaturationTimer(),
-         s->getColorBrightnessTimer(), s->getColorGlowTimer(), s->getNegaposiPowerTimer(),
-         s->getMonochromePowerTimer(), s->getShadingPowerTimer(), s->getColorBalanceTimer(),
-         s->getSplitActionTimer(), s->getUVOffset().x, s->getUVOffset().y, s->getMove().x, s->getMove().y});
+    add({s->getScroll().x,
+         s->getScroll().y,
+         s->getVolume(),
+         float(s->isTransitioning()),
+         balance.x,
+         balance.y,
+         balance.z,
+         s->getShadingPower(),
+         s->getRadialBlurPower(),
+         s->getRadialBlurCenter().x,
+         s->getDirectionalBlurPower(),
+         s->getDirectionalBlurDirection().y,
+         s->getRippleCenter().x,
+         s->getRipplePower(),
+         s->getRippleFrequency(),
+         s->getRippleSpeed(),
+         s->getRipplePhase(),
+         s->getRasterRotate(),
+         s->getRasterPower(),
+         s->getRasterFrequency(),
+         s->getRasterSpeed(),
+         s->getRasterPhase(),
+         s->getLensCenter().x,
+         s->getLensPower(),
+         s->getLensRadius(),
+         float(s->isMoving()),
+         float(s->getSplitCount()),
+         float(s->getSplitActions().size()),
+         s->getTimer(SpriteTimer::Transition),
+         s->getTimer(SpriteTimer::Scroll),
+         s->getTimer(SpriteTimer::RadialBlur),
+         s->getTimer(SpriteTimer::DirectionalBlur),
+         s->getTimer(SpriteTimer::Spline),
+         s->getTimer(SpriteTimer::Volume),
+         s->getTimer(SpriteTimer::Bezier),
+         s->getTimer(SpriteTimer::ColorLevel),
+         s->getTimer(SpriteTimer::Ripple),
+         s->getTimer(SpriteTimer::Raster),
+         s->getTimer(SpriteTimer::Lens),
+         s->getTimer(SpriteTimer::ColorHue),
+         s->getTimer(SpriteTimer::ColorSaturation),
+         s->getTimer(SpriteTimer::ColorBrightness),
+         s->getTimer(SpriteTimer::ColorGlow),
+         s->getTimer(SpriteTimer::NegaposiPower),
+         s->getTimer(SpriteTimer::MonochromePower),
+         s->getTimer(SpriteTimer::ShadingPower),
+         s->getTimer(SpriteTimer::ColorBalance),
+         s->getTimer(SpriteTimer::SplitAction),
+         s->getUVOffset().x,
+         s->getUVOffset().y,
+         s->getMove().x,
+         s->getMove().y});
     return out;
 }
 

@@ -457,7 +457,7 @@ TEST_F(SpriteRenderTest, SplitPictureIsWholeAtTimeZeroAndFliesApartLater)
         differing += channelDistance(pixels[i], whole[i]) > 2;
     EXPECT_EQ(differing, 0);
 
-    s->setSplitActionTimer(600.0f);
+    s->setTimer(SpriteTimer::SplitAction, 600.0f);
     drawFrame({s});
     differing = 0;
     int outside = 0;

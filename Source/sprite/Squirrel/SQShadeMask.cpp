@@ -78,12 +78,12 @@ float SQShadeMask::getShadingDensity()
 
 float SQShadeMask::getShadingPowerTimer()
 {
-    return mask ? mask->getShadingPowerTimer() : 0.0f;
+    return mask ? mask->getTimer(SpriteTimer::ShadingPower) : 0.0f;
 }
 
 void SQShadeMask::setShadingPowerTimer(float t)
 {
-    if (mask) mask->setShadingPowerTimer(t);
+    if (mask) mask->setTimer(SpriteTimer::ShadingPower, t);
 }
 
 #define ORVANE_OWN(member) bound<T, &T::member>(#member)

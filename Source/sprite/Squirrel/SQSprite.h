@@ -185,58 +185,11 @@ public:
     void getLensCenter();
     void getUVOffset();
 
-    float getFadeTimer();
-    float getMoveTimer();
-    float getScaleTimer();
-    float getRotateTimer();
-    float getTransitionTimer();
-    float getShakeTimer();
-    float getScrollTimer();
-    float getColorBalanceTimer();
-    float getColorHueTimer();
-    float getColorSaturationTimer();
-    float getColorBrightnessTimer();
-    float getColorGlowTimer();
-    float getNegaposiPowerTimer();
-    float getMonochromePowerTimer();
-    float getShadingPowerTimer();
-    float getRadialBlurTimer();
-    float getDirectionalBlurTimer();
-    float getSplineTimer();
-    float getVolumeTimer();
-    float getBezierTimer();
-    float getColorLevelTimer();
-    float getRippleTimer();
-    float getRasterTimer();
-    float getLensTimer();
-    float getSplitActionTimer();
+    // The timer of each animation that has one: "get<Name>Timer" and "set<Name>Timer" bind these.
+    template <SpriteTimer Which> float getTimer() { return engine->getTimer(Which); }
+    template <SpriteTimer Which> void setTimer(float t) { engine->setTimer(Which, t); }
     float getMoveVertexTimer(int index);
     float getColorTimer(int index);
-    void setFadeTimer(float t);
-    void setMoveTimer(float t);
-    void setScaleTimer(float t);
-    void setRotateTimer(float t);
-    void setTransitionTimer(float t);
-    void setShakeTimer(float t);
-    void setScrollTimer(float t);
-    void setColorBalanceTimer(float t);
-    void setColorHueTimer(float t);
-    void setColorSaturationTimer(float t);
-    void setColorBrightnessTimer(float t);
-    void setColorGlowTimer(float t);
-    void setNegaposiPowerTimer(float t);
-    void setMonochromePowerTimer(float t);
-    void setShadingPowerTimer(float t);
-    void setRadialBlurTimer(float t);
-    void setDirectionalBlurTimer(float t);
-    void setSplineTimer(float t);
-    void setVolumeTimer(float t);
-    void setBezierTimer(float t);
-    void setColorLevelTimer(float t);
-    void setRippleTimer(float t);
-    void setRasterTimer(float t);
-    void setLensTimer(float t);
-    void setSplitActionTimer(float t);
     void setMoveVertexTimer(int index, float t);
     void setColorTimer(int index, float t);
 

@@ -29,17 +29,15 @@ int SQSpriteMask::create(const char* imageName, int x, int y, int w, int h)
 {
     dropSprite();
     CTask* task = factoryTask();
-    return adopt(
-        task ? task->createSpriteMask(imageName ? imageName : "", Kavro::Vector2D(0.0f, 0.0f), x, y, w, h)
-             : nullptr);
+    return adopt(task ? task->createSpriteMask(imageName ? imageName : "", Kavro::Vector2D(0.0f, 0.0f), x, y, w, h)
+                      : nullptr);
 }
 
 int SQSpriteMask::createColor(int width, int height, float r, float g, float b)
 {
     dropSprite();
     CTask* task = factoryTask();
-    CSpriteMask* made =
-        task ? task->createSpriteMaskColor(width, height, Kavro::Vector2D(0.0f, 0.0f)) : nullptr;
+    CSpriteMask* made = task ? task->createSpriteMaskColor(width, height, Kavro::Vector2D(0.0f, 0.0f)) : nullptr;
     if (made) made->setColor(-1, r, g, b, 0.0f, 0);
     return adopt(made);
 }

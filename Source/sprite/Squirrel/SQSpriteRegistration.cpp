@@ -6,6 +6,7 @@
 #include "sprite/Squirrel/SQSpriteMethodTable.h"
 #include "sprite/Squirrel/SQSpriteRenderTarget.h"
 
+
 #include <kavro/ICore.h>
 
 namespace Orvane::Squirrel

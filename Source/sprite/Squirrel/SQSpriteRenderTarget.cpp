@@ -58,9 +58,9 @@ int SQSpriteRenderTarget::create(int width, int height, int flags)
 {
     dropSprite();
     CTask* task = factoryTask();
-    CSpriteRenderTarget* made = task ? task->createRenderTarget(uint32_t(flags), getName(), width, height,
-                                                                Kavro::Vector2D(0.0f, 0.0f))
-                                     : nullptr;
+    CSpriteRenderTarget* made =
+        task ? task->createRenderTarget(uint32_t(flags), getName(), width, height, Kavro::Vector2D(0.0f, 0.0f))
+             : nullptr;
     if (!made)
     {
         useTarget(standInTarget());
