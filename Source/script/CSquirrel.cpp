@@ -1,7 +1,6 @@
 #include "script/CSquirrel.h"
 
 #include "script/ReferenceTable.h"
-#include "sqsave.h"
 
 #include "script/IScriptHostApplication.h"
 #include "script/SqPlus.h"
@@ -269,8 +268,13 @@ SquirrelObject CSquirrel::createTable()
 
 void CSquirrel::createReferenceTable(const SquirrelObject& priority, const SquirrelObject& exclusions)
 {
-    if (vm && !referenceTable->isBusy())
-        referenceTable->build(vm, sqRootTable(vm), priority.GetObjectHandle(), exclusions.GetObjectHandle());
+    if (!vm || referenceTable->isBusy())
+        return;
+    HSQOBJECT root;
+    sq_pushroottable(vm);
+    sq_getstackobj(vm, -1, &root);
+    sq_pop(vm, 1);
+    referenceTable->build(vm, root, priority.GetObjectHandle(), exclusions.GetObjectHandle());
 }
 
 void CSquirrel::clearReferenceTable()
