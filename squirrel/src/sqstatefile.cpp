@@ -545,6 +545,25 @@ public:
         return true;
     }
 
+    // An integer, float or bool from its word; false, reading nothing, for any other type.
+    bool wordValue(uint32_t type, SQObjectPtr& target)
+    {
+        switch (type)
+        {
+        case OT_INTEGER: target.SetInteger(static_cast<SQInteger>(u32())); return true;
+        case OT_FLOAT:
+        {
+            uint32_t word = u32();
+            float f;
+            std::memcpy(&f, &word, 4);
+            target.SetFloat(f);
+            return true;
+        }
+        case OT_BOOL: target.SetBool(u32() != 0); return true;
+        default: return false;
+        }
+    }
+
     bool value(SQObjectPtr& target, bool* unresolved = nullptr)
     {
         int32_t kind = static_cast<int32_t>(u32());
@@ -557,22 +576,12 @@ public:
         uint32_t type = u32();
         if (kind == 0)
         {
-            switch (type)
-            {
-            case OT_NULL:
-            case OT_USERPOINTER: target.Null(); return true;
-            case OT_INTEGER: target.SetInteger(static_cast<SQInteger>(u32())); return true;
-            case OT_FLOAT:
-            {
-                uint32_t word = u32();
-                float f;
-                std::memcpy(&f, &word, 4);
-                target.SetFloat(f);
+            if (wordValue(type, target))
                 return true;
-            }
-            case OT_BOOL: target.SetBool(u32() != 0); return true;
-            default: return false;
-            }
+            if (type != OT_NULL && type != OT_USERPOINTER)
+                return false;
+            target.Null();
+            return true;
         }
         uint32_t index = u32();
         if (kind == 2)
@@ -643,6 +652,8 @@ public:
     bool contents(SQObjectPtr& target)
     {
         uint32_t type = u32();
+        if (wordValue(type, target))
+            return true;
         switch (static_cast<SQObjectType>(type))
         {
         case OT_TABLE: return tableContents(target);
@@ -651,16 +662,6 @@ public:
         case OT_FUNCPROTO: return protoContents(target);
         case OT_INSTANCE: return instanceContents(target);
         case OT_THREAD: return threadContents(target);
-        case OT_INTEGER: target.SetInteger(static_cast<SQInteger>(u32())); return true;
-        case OT_FLOAT:
-        {
-            uint32_t word = u32();
-            float f;
-            std::memcpy(&f, &word, 4);
-            target.SetFloat(f);
-            return true;
-        }
-        case OT_BOOL: target.SetBool(u32() != 0); return true;
         case OT_NULL: target.Null(); return true;
         case OT_STRING:
         case OT_USERDATA:
