@@ -1,7 +1,6 @@
 #include "script/CSquirrel.h"
 
 #include "script/ReferenceTable.h"
-#include "sqsave.h"
 
 #include "script/IScriptHostApplication.h"
 #include "script/SqPlus.h"
@@ -23,8 +22,6 @@ namespace Orvane
 namespace
 {
 
-CSquirrel* currentHost = nullptr;
-
 constexpr const char* MathValueNames[CSquirrel::MathValueCount] = {
     "SQMATH_V3_1_X", "SQMATH_V3_1_Y", "SQMATH_V3_1_Z", "SQMATH_V3_2_X", "SQMATH_V3_2_Y", "SQMATH_V3_2_Z",
     "SQMATH_Q_1_X",  "SQMATH_Q_1_Y",  "SQMATH_Q_1_Z",  "SQMATH_Q_1_W",  "SQMATH_Q_2_X",  "SQMATH_Q_2_Y",
@@ -45,20 +42,17 @@ SQInteger ignoreDebugEvent(HSQUIRRELVM)
 CSquirrel::CSquirrel(ScriptRegistrations registrations)
     : applicationRegistrations(std::move(registrations)), referenceTable(std::make_unique<ReferenceTable>())
 {
-    currentHost = this;
     initVM();
 }
 
 CSquirrel::~CSquirrel()
 {
     closeVM();
-    if (currentHost == this)
-        currentHost = nullptr;
 }
 
-CSquirrel* CSquirrel::get()
+CSquirrel* CSquirrel::of(HSQUIRRELVM vm)
 {
-    return currentHost;
+    return vm ? static_cast<CSquirrel*>(sq_getforeignptr(vm)) : nullptr;
 }
 
 void CSquirrel::initVM()
@@ -68,6 +62,7 @@ void CSquirrel::initVM()
         return;
     // Checked about every 65,536 backward jumps and calls: a fraction of a millisecond of script.
     sq_setwatchdog(vm, &CSquirrel::watchdog, 65536, this);
+    sq_setforeignptr(vm, this);
     frameEntered = std::chrono::steady_clock::now();
     SquirrelVM::Init(vm);
     installPrintAndCompileHandlers();
@@ -269,8 +264,13 @@ SquirrelObject CSquirrel::createTable()
 
 void CSquirrel::createReferenceTable(const SquirrelObject& priority, const SquirrelObject& exclusions)
 {
-    if (vm && !referenceTable->isBusy())
-        referenceTable->build(vm, sqRootTable(vm), priority.GetObjectHandle(), exclusions.GetObjectHandle());
+    if (!vm || referenceTable->isBusy())
+        return;
+    HSQOBJECT root;
+    sq_pushroottable(vm);
+    sq_getstackobj(vm, -1, &root);
+    sq_pop(vm, 1);
+    referenceTable->build(vm, root, priority.GetObjectHandle(), exclusions.GetObjectHandle());
 }
 
 void CSquirrel::clearReferenceTable()

@@ -41,8 +41,8 @@ public:
     explicit CSquirrel(ScriptRegistrations registrations);
     ~CSquirrel() override;
 
-    // The host most recently constructed and still alive; null when there is none.
-    static CSquirrel* get();
+    // The host that made vm (its main thread); null for any other machine or none.
+    static CSquirrel* of(HSQUIRRELVM vm);
 
     void initVM();
     void closeVM();

@@ -1,114 +1,39 @@
 #pragma once
 
-#include <squirrel.h>
+#include <sqstatefile.h>
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <vector>
-
-#include "script/ObjectFrame.h"
-#include "sqobject.h"
-#include "sqsave.h"
 
 namespace Orvane
 {
 
-// The index of every script object a saved script state contains: strings first, then function
-// prototypes, instances by the script's priority, the other objects, weak references, the root
-// table last. State files name objects by their position here.
-//
-// While it holds objects it is a root of the machine's collector: a script that runs the collector in
-// a priority or restore closure must not finalize an object the table still indexes (it would be
-// written, or restored, emptied).
-class ReferenceTable final : public SQGCRoots
+// The index of every script object a saved script state contains (see sqstatefile.h). State files
+// name objects by their position here. Owns the runtime's table; clear it before its machine closes.
+class ReferenceTable
 {
 public:
-    ReferenceTable() = default;
-    ~ReferenceTable() { clear(); }
+    ReferenceTable() : table(sq_newreftable()) {}
+    ~ReferenceTable() { sq_deletereftable(table); }
     ReferenceTable(const ReferenceTable&) = delete;
     ReferenceTable& operator=(const ReferenceTable&) = delete;
 
-    // The table holds everything a saved state refers to by index: delegates too (a table's
-    // delegate is written as a reference) and an instance's methods (they are its values).
-    static constexpr SQWalkRule walkRule{.delegates = true, .instanceMethods = true};
-
-    struct Entry
+    void build(HSQUIRRELVM vm, const HSQOBJECT& root, const HSQOBJECT& priority, const HSQOBJECT& exclusions)
     {
-        int32_t orderKey = 0; // while a state file is read: 0 created, -1 the creation gave no object
-        SQObjectPtr value;
-    };
+        sq_buildreftable(table, vm, &root, &priority, &exclusions);
+    }
+    void clear() { sq_clearreftable(table); }
+    bool isBusy() const { return sq_isreftablebusy(table); }
 
-    // Walks everything reachable from root. Instances are ordered by what priority (a script
-    // closure) returns for them; the elements of exclusions (an array) and whatever is reachable
-    // only through them stay out.
-    void build(HSQUIRRELVM vm, const SQObject& root, const SQObject& priority, const SQObject& exclusions);
-    // Lets go of everything; must run before the machine the table was built in is closed.
-    void clear();
-    // count null entries of the machine vm, for reading a state file.
-    void reset(HSQUIRRELVM vm, uint32_t count);
-
-    void MarkRoots(SQGCMarker& marker) override;
-
-    // Set while a state file is written or read or the table is built: script closures called
-    // then must not rebuild or clear it under the reader's feet.
-    bool isBusy() const { return busy; }
-    class BusyScope
-    {
-    public:
-        explicit BusyScope(ReferenceTable& table) : table(table) { table.busy = true; }
-        ~BusyScope() { table.busy = false; }
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        ReferenceTable& table;
-    };
-
-    // The nested tables of the thread records being written or read, innermost last.
-    ObjectFrame& pushFrame();
-    void popFrame();
-    // The innermost nested table; none outside a thread record.
-    ObjectFrame* currentFrame() { return frames.empty() ? nullptr : frames.back().get(); }
-    size_t frameDepth() const { return frames.size(); }
-    class FrameScope
-    {
-    public:
-        explicit FrameScope(ReferenceTable& table) : table(table), frame(table.pushFrame()) {}
-        ~FrameScope() { table.popFrame(); }
-        FrameScope(const FrameScope&) = delete;
-        FrameScope& operator=(const FrameScope&) = delete;
-        ObjectFrame& get() { return frame; }
-
-    private:
-        ReferenceTable& table;
-        ObjectFrame& frame;
-    };
-
-    uint32_t size() const { return static_cast<uint32_t>(entries.size()); }
-    Entry& entry(uint32_t index) { return entries[index]; }
+    uint32_t size() const { return sq_reftablesize(table); }
+    // The entry's value, held by the table; null out of range.
+    HSQOBJECT value(int64_t index) const { return sq_reftableget(table, index); }
     // The object's position, -1 when it is not in the table.
-    int32_t indexOf(const SQObject& value) const;
-    // A new reference to the entry's value; null out of range.
-    SQObjectPtr get(int64_t index) const;
-    // The root-table key under which a native closure (or a class) was found; null when none.
-    SQObjectPtr findNativeClosureName(const SQObject& value) const;
-    SQObjectPtr findClassName(const SQObject& value) const;
+    int32_t indexOf(const HSQOBJECT& value) const { return sq_reftableindexof(table, &value); }
 
+    HSQREFTABLE handle() const { return table; }
 
 private:
-    using Names = std::map<uintptr_t, std::pair<SQObjectPtr, SQObjectPtr>>;
-    void collectNames(const SQObject& root);
-    static SQObjectPtr findName(const Names& names, const SQObject& value);
-
-    std::vector<Entry> entries;
-    std::vector<std::pair<uintptr_t, int32_t>> identities; // sorted by identity
-    Names nativeClosureNames;
-    Names classNames;
-    std::vector<std::unique_ptr<ObjectFrame>> frames;
-    bool busy = false;
-    HSQUIRRELVM rootedIn = nullptr; // the machine whose collector marks the table
-
+    HSQREFTABLE table;
 };
 
 } // namespace Orvane

@@ -16,9 +16,15 @@ namespace Orvane
 namespace
 {
 
+// The host whose machine the binding framework runs; null otherwise.
+CSquirrel* currentHost()
+{
+    return CSquirrel::of(SquirrelVM::GetVMPtr());
+}
+
 int Import(const char* file)
 {
-    CSquirrel* host = CSquirrel::get();
+    CSquirrel* host = currentHost();
     return host ? host->runFile(file, 0) : -1;
 }
 
@@ -31,7 +37,7 @@ std::string PreCompile(const char* source)
 
 int IncludeFile(const char* file)
 {
-    CSquirrel* host = CSquirrel::get();
+    CSquirrel* host = currentHost();
     return host ? host->runFile(file, 1) : -1;
 }
 
@@ -39,13 +45,6 @@ int IncludeFile(const char* file)
 SQInteger Suspend(HSQUIRRELVM vm)
 {
     return sq_suspendvm(vm);
-}
-
-// The host whose machine is the binding framework's current one; null otherwise.
-CSquirrel* currentHost()
-{
-    CSquirrel* host = CSquirrel::get();
-    return host && host->getVM() && host->getVM() == SquirrelVM::GetVMPtr() ? host : nullptr;
 }
 
 void CreateReferenceTable(SquirrelObject priority, SquirrelObject exclusions)

@@ -1,6 +1,7 @@
 #include "script/ScriptMath.h"
 
 #include "script/CSquirrel.h"
+#include "script/SquirrelVM.h"
 #include "script/SqPlus.h"
 
 #include <kavro/Matrix4x4.h>
@@ -23,7 +24,7 @@ constexpr int Ret = 14;
 float& value(int index)
 {
     static float none = 0.0f;
-    CSquirrel* host = CSquirrel::get();
+    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
     return host ? host->mathValue(index) : none;
 }
 

@@ -1,5 +1,5 @@
-// Every object kind of the runtime with its fields as plain members: the view the engine's
-// script-state serialiser walks (tables, arrays, closures, prototypes, classes, instances,
+// Every object kind of the runtime with its fields as plain members: the view the state file
+// and the runtime's tests walk (tables, arrays, closures, prototypes, classes, instances,
 // weak references, generators, threads).
 #pragma once
 

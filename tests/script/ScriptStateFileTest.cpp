@@ -256,19 +256,19 @@ TEST_F(ScriptStateFileTest, ReferenceTableOrderAndExclusions)
     int lastId = -1;
     for (uint32_t i = 0; i < table.size(); i++)
     {
-        SQObjectType type = sq_type(table.entry(i).value);
+        SQObjectType type = sq_type(table.value(i));
         int p = type == OT_STRING ? 0 : type == OT_FUNCPROTO ? 1 : type == OT_INSTANCE ? 2 : 3;
         EXPECT_GE(p, phase) << i;
         phase = std::max(phase, p);
         if (type == OT_INSTANCE)
         {
-            SquirrelObject inst(table.entry(i).value);
+            SquirrelObject inst(table.value(i));
             int id = inst.GetValue("id").ToInteger();
             EXPECT_GT(id, lastId);
             lastId = id;
         }
     }
-    EXPECT_TRUE(sqRawEqual(table.entry(table.size() - 1).value, Orvane::CSquirrel::getRootTable().GetObjectHandle()));
+    EXPECT_TRUE(sqRawEqual(table.value(table.size() - 1), Orvane::CSquirrel::getRootTable().GetObjectHandle()));
     SquirrelObject hidden = Orvane::CSquirrel::getRootTable().GetValue("hidden");
     EXPECT_EQ(table.indexOf(hidden.GetObjectHandle()), -1);
     EXPECT_EQ(table.indexOf(hidden.GetValue("only").GetObjectHandle()), -1);

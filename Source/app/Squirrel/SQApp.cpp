@@ -12,6 +12,7 @@
 #include "script/SqPlus.h"
 #include "script/Squirrel/CTaskCallbackFunctionCall.h"
 #include "script/Squirrel/ScriptColour.h"
+#include "script/Squirrel/ScriptResults.h"
 #include "text/CFont.h"
 #include "text/CFontPool.h"
 
@@ -34,8 +35,6 @@ namespace Orvane::Squirrel
 namespace
 {
 
-// SQMATH_RET_1 among the host's scratch values.
-constexpr int firstResultValue = 14;
 constexpr uint32_t noKeyLength = 0;
 
 CApp* application()
@@ -57,13 +56,7 @@ CAppSystemState* settings()
 
 void setVectorResult(float x, float y)
 {
-    CSquirrel* host = CSquirrel::get();
-    if (!host)
-        return;
-    host->mathValue(firstResultValue) = x;
-    host->mathValue(firstResultValue + 1) = y;
-    host->mathValue(firstResultValue + 2) = 0.0f;
-    host->mathValue(firstResultValue + 3) = 0.0f;
+    SetScriptResults({x, y});
 }
 
 void setVectorResult(const Kavro::IntPair& pair)

@@ -1,6 +1,7 @@
 #include "script/Squirrel/ScriptResults.h"
 
 #include "script/CSquirrel.h"
+#include "script/SquirrelVM.h"
 
 namespace Orvane::Squirrel
 {
@@ -19,7 +20,7 @@ constexpr int SecondInputVector = 3;
 
 void SetScriptResults(std::initializer_list<float> values)
 {
-    CSquirrel* host = CSquirrel::get();
+    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
     if (!host)
         return;
     int at = 0;
@@ -32,7 +33,7 @@ void SetScriptResults(std::initializer_list<float> values)
 
 Kavro::Vector3D ScriptInputVector(int n)
 {
-    CSquirrel* host = CSquirrel::get();
+    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
     if (!host || (n != 1 && n != 2))
         return {};
     const int at = n == 1 ? FirstInputVector : SecondInputVector;

@@ -1,16 +1,10 @@
 #include "sound/Squirrel/SQSound3D.h"
 
-#include "script/CSquirrel.h"
+#include "script/Squirrel/ScriptResults.h"
 #include "sound/Squirrel/SQSoundRegistration.h"
 
 namespace Orvane::Squirrel
 {
-
-namespace
-{
-// SQMATH_RET_1 among the host's scratch values.
-constexpr int firstResultValue = 14;
-} // namespace
 
 SQSound3D::SQSound3D(const char* name) : SQSoundBinding(name) {}
 
@@ -35,14 +29,8 @@ void SQSound3D::move3D(float x, float y, float z, int time, int easing)
 
 void SQSound3D::getMove3D()
 {
-    CSquirrel* host = CSquirrel::get();
-    if (!host)
-        return;
     const Kavro::Vector3D position = inner->getMove3D();
-    host->mathValue(firstResultValue) = position.x;
-    host->mathValue(firstResultValue + 1) = position.y;
-    host->mathValue(firstResultValue + 2) = position.z;
-    host->mathValue(firstResultValue + 3) = 0.0f;
+    SetScriptResults({position.x, position.y, position.z});
 }
 
 int SQSound3D::isMoving()

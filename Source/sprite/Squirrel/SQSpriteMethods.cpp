@@ -5,6 +5,7 @@
 #include "core/CVolumeControl.h"
 #include "core/Services.h"
 #include "script/CSquirrel.h"
+#include "script/SquirrelVM.h"
 #include "sprite/CEffectShake.h"
 
 #include <string>
@@ -28,7 +29,7 @@ uint32_t scriptTime(int time)
 
 void SQSprite::setResults(std::initializer_list<float> values)
 {
-    CSquirrel* host = CSquirrel::get();
+    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
     if (!host) return;
     int at = firstResultValue;
     for (float value : values)

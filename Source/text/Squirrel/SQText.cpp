@@ -5,8 +5,8 @@
 #include "core/CTask.h"
 #include "core/TaskObjectLinks.h"
 #include "core/IRenderTarget.h"
-#include "script/CSquirrel.h"
 #include "script/Squirrel/SQFile.h"
+#include "script/Squirrel/ScriptResults.h"
 #include "sprite/CEffectBlur.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteMask.h"
@@ -22,16 +22,9 @@ namespace Orvane::Squirrel
 namespace
 {
 
-// SQMATH_RET_1 among the host's scratch values.
-constexpr int firstResultValue = 14;
-
 void returnFloats(const std::array<float, 4>& values)
 {
-    CSquirrel* host = CSquirrel::get();
-    if (!host)
-        return;
-    for (int i = 0; i < 4; ++i)
-        host->mathValue(firstResultValue + i) = values[size_t(i)];
+    SetScriptResults({values[0], values[1], values[2], values[3]});
 }
 
 std::array<float, 4> fourFloats(const Kavro::Vector4D& v)

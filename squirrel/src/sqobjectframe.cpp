@@ -1,13 +1,10 @@
-#include "script/ObjectFrame.h"
+#include "sqobjectframe.h"
 
-#include "script/ReferenceTable.h"
+#include "sqreftable.h"
 
 #include "sqsave.h"
 
 #include <algorithm>
-
-namespace Orvane
-{
 
 namespace
 {
@@ -25,12 +22,12 @@ uint32_t writingOrder(const SQObject& value)
 
 } // namespace
 
-ObjectFrame::Key ObjectFrame::keyOf(const SQObject& value)
+SQObjectFrame::Key SQObjectFrame::keyOf(const SQObject& value)
 {
     return {static_cast<uint32_t>(sq_type(value)), static_cast<uint64_t>(value._unVal.raw)};
 }
 
-bool ObjectFrame::enter(const SQObject& value, const ReferenceTable& table)
+bool SQObjectFrame::enter(const SQObject& value, const SQReferenceTable& table)
 {
     if (ISREFCOUNTED(sq_type(value)) && table.indexOf(value) >= 0)
         return false;
@@ -45,19 +42,19 @@ bool ObjectFrame::enter(const SQObject& value, const ReferenceTable& table)
     return added;
 }
 
-void ObjectFrame::collect(const SQObject& start, const ReferenceTable& table)
+void SQObjectFrame::collect(const SQObject& start, const SQReferenceTable& table)
 {
     struct Collecting final : SQGraphVisitor
     {
-        Collecting(ObjectFrame& frame, const ReferenceTable& table) : frame(frame), table(table) {}
+        Collecting(SQObjectFrame& frame, const SQReferenceTable& table) : frame(frame), table(table) {}
         bool enter(const SQObject& value) override { return frame.enter(value, table); }
-        ObjectFrame& frame;
-        const ReferenceTable& table;
+        SQObjectFrame& frame;
+        const SQReferenceTable& table;
     } collecting(*this, table);
     sqWalkGraph(start, walkRule, collecting);
 }
 
-void ObjectFrame::sortForWriting()
+void SQObjectFrame::sortForWriting()
 {
     std::stable_sort(values.begin(), values.end(),
                      [](const SQObjectPtr& a, const SQObjectPtr& b) { return writingOrder(a) < writingOrder(b); });
@@ -65,23 +62,22 @@ void ObjectFrame::sortForWriting()
         positions[keyOf(values[i])] = i;
 }
 
-void ObjectFrame::reset(uint32_t count)
+void SQObjectFrame::reset(uint32_t count)
 {
     positions.clear();
     values.assign(count, SQObjectPtr());
     unresolved.assign(count, false);
 }
 
-int64_t ObjectFrame::indexOf(const SQObject& value) const
+int64_t SQObjectFrame::indexOf(const SQObject& value) const
 {
     auto found = positions.find(keyOf(value));
     return found == positions.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
-uint32_t ObjectFrame::instanceCount() const
+uint32_t SQObjectFrame::instanceCount() const
 {
     return static_cast<uint32_t>(
         std::count_if(values.begin(), values.end(), [](const SQObjectPtr& v) { return sq_type(v) == OT_INSTANCE; }));
 }
 
-} // namespace Orvane

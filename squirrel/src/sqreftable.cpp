@@ -1,4 +1,6 @@
-#include "script/ReferenceTable.h"
+#include "sqreftable.h"
+
+#include <sqstatefile.h>
 
 #include "sqsave.h"
 
@@ -6,9 +8,6 @@
 #include <utility>
 #include <unordered_map>
 #include <unordered_set>
-
-namespace Orvane
-{
 
 namespace
 {
@@ -29,7 +28,7 @@ uintptr_t identityOf(const SQObject& value)
 class Entering final : public SQGraphVisitor
 {
 public:
-    Entering(std::vector<ReferenceTable::Entry>& entries, const SQObject& exclusions) : entries(entries)
+    Entering(std::vector<SQReferenceTable::Entry>& entries, const SQObject& exclusions) : entries(entries)
     {
         if (sq_type(exclusions) == OT_ARRAY)
             sqForEachElement(exclusions, [&](const SQObject& element) {
@@ -45,14 +44,14 @@ public:
         uintptr_t id = identityOf(value);
         if (excluded.count(id) || !seen.insert(id).second)
             return false;
-        ReferenceTable::Entry entry;
+        SQReferenceTable::Entry entry;
         entry.value = value;
         entries.push_back(std::move(entry));
         return true;
     }
 
 private:
-    std::vector<ReferenceTable::Entry>& entries;
+    std::vector<SQReferenceTable::Entry>& entries;
     std::unordered_set<uintptr_t> excluded;
     std::unordered_set<uintptr_t> seen;
 };
@@ -77,19 +76,19 @@ int32_t priorityOf(HSQUIRRELVM vm, const SQObject& priority, const SQObject& ins
 
 } // namespace
 
-ObjectFrame& ReferenceTable::pushFrame()
+SQObjectFrame& SQReferenceTable::pushFrame()
 {
-    frames.push_back(std::make_unique<ObjectFrame>());
+    frames.push_back(std::make_unique<SQObjectFrame>());
     return *frames.back();
 }
 
-void ReferenceTable::popFrame()
+void SQReferenceTable::popFrame()
 {
     if (!frames.empty())
         frames.pop_back();
 }
 
-void ReferenceTable::clear()
+void SQReferenceTable::clear()
 {
     if (rootedIn)
         sqRemoveGCRoots(std::exchange(rootedIn, nullptr), this);
@@ -101,7 +100,7 @@ void ReferenceTable::clear()
     classNames.clear();
 }
 
-void ReferenceTable::reset(HSQUIRRELVM vm, uint32_t count)
+void SQReferenceTable::reset(HSQUIRRELVM vm, uint32_t count)
 {
     clear();
     entries.resize(count);
@@ -109,7 +108,7 @@ void ReferenceTable::reset(HSQUIRRELVM vm, uint32_t count)
     sqAddGCRoots(vm, this);
 }
 
-void ReferenceTable::MarkRoots(SQGCMarker& marker)
+void SQReferenceTable::MarkRoots(SQGCMarker& marker)
 {
     for (const Entry& entry : entries)
         marker.MarkObject(entry.value);
@@ -117,7 +116,7 @@ void ReferenceTable::MarkRoots(SQGCMarker& marker)
         frame->mark(marker);
 }
 
-void ReferenceTable::build(HSQUIRRELVM vm, const SQObject& root, const SQObject& priority, const SQObject& exclusions)
+void SQReferenceTable::build(HSQUIRRELVM vm, const SQObject& root, const SQObject& priority, const SQObject& exclusions)
 {
     clear();
     BusyScope scope(*this);
@@ -125,7 +124,7 @@ void ReferenceTable::build(HSQUIRRELVM vm, const SQObject& root, const SQObject&
     sqAddGCRoots(vm, this);
     // Entered straight into the table, so that they are marked while priority closures run.
     Entering entering(entries, exclusions);
-    sqWalkGraph(root, ReferenceTable::walkRule, entering);
+    sqWalkGraph(root, SQReferenceTable::walkRule, entering);
 
     bool byPriority = sq_type(priority) == OT_CLOSURE;
     for (Entry& entry : entries)
@@ -151,7 +150,7 @@ void ReferenceTable::build(HSQUIRRELVM vm, const SQObject& root, const SQObject&
     collectNames(root);
 }
 
-void ReferenceTable::collectNames(const SQObject& root)
+void SQReferenceTable::collectNames(const SQObject& root)
 {
     sqForEachSlot(root, [&](const SQObject& key, const SQObject& slot) {
         SQObject value = sqReadThrough(slot);
@@ -163,7 +162,7 @@ void ReferenceTable::collectNames(const SQObject& root)
     });
 }
 
-int32_t ReferenceTable::indexOf(const SQObject& value) const
+int32_t SQReferenceTable::indexOf(const SQObject& value) const
 {
     if (!ISREFCOUNTED(sq_type(value)))
         return -1;
@@ -172,27 +171,70 @@ int32_t ReferenceTable::indexOf(const SQObject& value) const
     return it != identities.end() && it->first == id ? it->second : -1;
 }
 
-SQObjectPtr ReferenceTable::get(int64_t index) const
+SQObjectPtr SQReferenceTable::get(int64_t index) const
 {
     if (index < 0 || index >= static_cast<int64_t>(entries.size()))
         return SQObjectPtr();
     return entries[static_cast<size_t>(index)].value;
 }
 
-SQObjectPtr ReferenceTable::findName(const Names& names, const SQObject& value)
+SQObjectPtr SQReferenceTable::findName(const Names& names, const SQObject& value)
 {
     auto it = names.find(identityOf(value));
     return it == names.end() ? SQObjectPtr() : it->second.second;
 }
 
-SQObjectPtr ReferenceTable::findNativeClosureName(const SQObject& value) const
+SQObjectPtr SQReferenceTable::findNativeClosureName(const SQObject& value) const
 {
     return sq_type(value) == OT_NATIVECLOSURE ? findName(nativeClosureNames, value) : SQObjectPtr();
 }
 
-SQObjectPtr ReferenceTable::findClassName(const SQObject& value) const
+SQObjectPtr SQReferenceTable::findClassName(const SQObject& value) const
 {
     return sq_type(value) == OT_CLASS ? findName(classNames, value) : SQObjectPtr();
 }
 
-} // namespace Orvane
+HSQREFTABLE sq_newreftable()
+{
+    return new SQReferenceTable();
+}
+
+void sq_deletereftable(HSQREFTABLE table)
+{
+    delete table;
+}
+
+void sq_buildreftable(HSQREFTABLE table, HSQUIRRELVM v, const HSQOBJECT *root, const HSQOBJECT *priority,
+                      const HSQOBJECT *exclusions)
+{
+    table->build(v, *root, *priority, *exclusions);
+}
+
+void sq_clearreftable(HSQREFTABLE table)
+{
+    table->clear();
+}
+
+SQBool sq_isreftablebusy(HSQREFTABLE table)
+{
+    return table->isBusy() ? SQTrue : SQFalse;
+}
+
+std::uint32_t sq_reftablesize(HSQREFTABLE table)
+{
+    return table->size();
+}
+
+HSQOBJECT sq_reftableget(HSQREFTABLE table, std::int64_t index)
+{
+    HSQOBJECT value;
+    sq_resetobject(&value);
+    if (index >= 0 && index < static_cast<std::int64_t>(table->size()))
+        value = table->entry(static_cast<uint32_t>(index)).value;
+    return value;
+}
+
+std::int32_t sq_reftableindexof(HSQREFTABLE table, const HSQOBJECT *value)
+{
+    return table->indexOf(*value);
+}

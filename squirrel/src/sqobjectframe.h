@@ -10,14 +10,11 @@
 #include "sqobject.h"
 #include "sqsave.h"
 
-namespace Orvane
-{
-
-class ReferenceTable;
+class SQReferenceTable;
 
 // The nested object table of one thread record: what the thread reaches that the reference table
 // lacks. Values inside the record name these objects by their position here.
-class ObjectFrame
+class SQObjectFrame
 {
 public:
     // What a thread reaches beyond the reference table. Delegates are not followed: a delegate
@@ -27,7 +24,7 @@ public:
 
     // Enters value and everything reachable from it (under walkRule) that the reference table
     // does not hold. Weak reference targets and the stacks of threads are not followed.
-    void collect(const SQObject& value, const ReferenceTable& table);
+    void collect(const SQObject& value, const SQReferenceTable& table);
     // Keeps a value out of the frame (a thread whose own record is being written).
     void exclude(const SQObject& value) { excluded.push_back(keyOf(value)); }
     // Strings first, then function prototypes, other objects, weak references last: every
@@ -37,7 +34,7 @@ public:
     // count null values, for reading a record.
     void reset(uint32_t count);
     uint32_t size() const { return static_cast<uint32_t>(values.size()); }
-    // Reports the frame's values to the collector (see ReferenceTable).
+    // Reports the frame's values to the collector (see SQReferenceTable).
     void mark(SQGCMarker& marker) const
     {
         for (const SQObjectPtr& value : values)
@@ -55,7 +52,7 @@ private:
     using Key = std::pair<uint32_t, uint64_t>; // type word, value word
     static Key keyOf(const SQObject& value);
     // Adds the value when new; false when it was present or belongs to the reference table.
-    bool enter(const SQObject& value, const ReferenceTable& table);
+    bool enter(const SQObject& value, const SQReferenceTable& table);
 
     std::vector<SQObjectPtr> values;
     std::map<Key, uint32_t> positions;
@@ -63,4 +60,3 @@ private:
     std::vector<bool> unresolved;
 };
 
-} // namespace Orvane
