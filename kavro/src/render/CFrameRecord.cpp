@@ -51,6 +51,13 @@ void CFrameRecord::addPlainQuads(std::span<const QuadVertex> corners, CTexture* 
     draw.blendMode = blendMode;
 }
 
+void CFrameRecord::release()
+{
+    std::vector<Draw>().swap(draws_);
+    std::vector<QuadVertex>().swap(corners_);
+    std::vector<QuadDrawState>().swap(states_);
+}
+
 std::span<const QuadVertex> CFrameRecord::corners(size_t index) const
 {
     const Draw& draw = draws_[index];

@@ -52,6 +52,8 @@ public:
 
     static TextureFacts factsOf(CTexture* texture);
     void reset();
+    // Empties the record and gives its storage back.
+    void release();
     void addClear(uint32_t argb);
     void addQuads(std::span<const QuadVertex> corners, CTexture* texture, const QuadDrawState& state);
     void addPlainQuads(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode);

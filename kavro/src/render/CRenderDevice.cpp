@@ -588,8 +588,14 @@ int CRenderDevice::beginFrame()
     route_ = ScreenRoute::Open;
     current_ = screen_;
     bindCurrentTarget();
-    recording_ = FrameRecording::Waiting;
     record_.reset();
+    if (recordsFrame())
+        recording_ = FrameRecording::Waiting;
+    else if (drawnFrames_ % RecordPeriod == 2)
+    {
+        record_.release();
+        shown_.release();
+    }
     return 0;
 }
 
@@ -600,6 +606,7 @@ int CRenderDevice::endFrame()
         recording_ = FrameRecording::Off;
         record_.reset();
         ++unchangedFrames_;
+        drawnFrames_ = 0;
         return 0;
     }
     if (recording_ == FrameRecording::Waiting)
@@ -619,6 +626,7 @@ int CRenderDevice::endFrame()
         presentedAt_ = presentRect(presentedSize_[0], presentedSize_[1]);
     }
     record_.reset();
+    ++drawnFrames_;
     return presented;
 }
 

@@ -295,6 +295,14 @@ private:
         CRenderDevice& device_;
         bool was_;
     };
+    // A game that changes every frame pays for recording in two frames of every RecordPeriod only (one to
+    // compare with, one compared), and holds no record in between; it is found unchanged within a period
+    // of coming to rest.
+    static constexpr long RecordPeriod = 16;
+    // Whether the frame beginning now is recorded.
+    bool recordsFrame() const { return drawnFrames_ % RecordPeriod < 2; }
+    // Frames drawn since the last one left undrawn.
+    long drawnFrames_ = 0;
     FrameRecording recording_ = FrameRecording::Off;
     bool inFrameWork_ = false;
     // The window shows what replaying shown_ draws, and nothing has used the context since.

@@ -62,13 +62,16 @@ protected:
         drawQuad(red, 0.0f, 0.0f, 8.0f, 8.0f);
         drawQuad(blue, 8.0f, 0.0f, 8.0f, 8.0f);
     }
-    // Draws the scene until a frame of it is left undrawn.
-    void showScene()
+    // Draws the scene until a frame of it is left undrawn: a device that drew a run of frames records only
+    // some of them, so rest is found within a few frames. Answers the frames drawn before.
+    int showScene()
     {
-        frame([this] { scene(); });
         const long kept = Kavro::GetUnchangedFrames(device_);
-        ASSERT_EQ(frame([this] { scene(); }), 0) << "the same frame again is not drawn";
-        ASSERT_EQ(Kavro::GetUnchangedFrames(device_), kept + 1);
+        int drawn = 0;
+        while (drawn < 40 && frame([this] { scene(); }) > 0)
+            ++drawn;
+        EXPECT_EQ(Kavro::GetUnchangedFrames(device_), kept + 1) << "the same frame, again and again, is left undrawn";
+        return drawn;
     }
 
     Kavro::ITexture* red = nullptr;
@@ -77,10 +80,12 @@ protected:
 
 TEST_F(UnchangedFrameTest, TheSameFrameAgainIsNotDrawnAndThePictureStays)
 {
-    EXPECT_GT(frame([this] { scene(); }), 0);
-    EXPECT_EQ(frame([this] { scene(); }), 0);
-    EXPECT_EQ(frame([this] { scene(); }), 0);
-    EXPECT_EQ(Kavro::GetUnchangedFrames(device_), 2);
+    const int drawn = showScene();
+    EXPECT_GE(drawn, 1);
+    EXPECT_LE(drawn, 18) << "rest is found within a period of recording";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frame([this] { scene(); }), 0);
+    EXPECT_EQ(Kavro::GetUnchangedFrames(device_), 4);
     // Read back after frames left undrawn, the screen holds the scene.
     readBack();
     EXPECT_EQ(Hex(pixel(3, 3)), Hex(Argb(255, 255, 0, 0)));
