@@ -206,6 +206,9 @@ void CCore::handleEvent(const SDL_Event& event)
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             updateLayout();
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            if (renderDevice_) RepaintWindow(renderDevice_);
+            break;
         default:
             break;
         }

@@ -237,6 +237,18 @@ void SetRenderImageOperations(IRenderDevice* device, bool use)
         ours->useImageOperations(use);
 }
 
+void RepaintWindow(IRenderDevice* device)
+{
+    if (auto* ours = dynamic_cast<CRenderDevice*>(device))
+        ours->repaintWindow();
+}
+
+long GetUnchangedFrames(IRenderDevice* device)
+{
+    auto* ours = dynamic_cast<CRenderDevice*>(device);
+    return ours ? ours->unchangedFrames() : 0;
+}
+
 long GetWindowFrames(IRenderDevice* device)
 {
     auto* ours = dynamic_cast<CRenderDevice*>(device);
@@ -323,7 +335,76 @@ CRenderDevice::~CRenderDevice()
 
 bool CRenderDevice::makeCurrent()
 {
+    if (!inFrameWork_)
+        contextUsedOtherwise();
     return context_ && context_->makeCurrent();
+}
+
+void CRenderDevice::contextUsedOtherwise()
+{
+    pictureKept_ = false;
+    if (recording_ == FrameRecording::Waiting)
+        sendRecorded(record_.size());
+    recording_ = FrameRecording::Off;
+    record_.reset();
+}
+
+bool CRenderDevice::holdRecordedDraw()
+{
+    if (recording_ != FrameRecording::Waiting)
+        return false;
+    const size_t last = record_.size() - 1;
+    if (pictureKept_ && record_.sameDrawAs(shown_, last))
+        return true;
+    recording_ = FrameRecording::Drawing;
+    sendRecorded(last);
+    return false;
+}
+
+void CRenderDevice::sendRecorded(size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        sendRecordedDraw(i);
+}
+
+int CRenderDevice::sendRecordedDraw(size_t index)
+{
+    FrameWork work(*this);
+    const CFrameRecord::Draw& draw = record_.draw(index);
+    switch (draw.kind)
+    {
+    case CFrameRecord::Kind::Clear:
+        return clearNow(screen_, draw.argb);
+    case CFrameRecord::Kind::PlainQuads:
+        return drawPlainNow(record_.corners(index), draw.texture.texture, draw.filter, draw.blendMode);
+    case CFrameRecord::Kind::Quads:
+        break;
+    }
+    QuadDrawState state = record_.state(index);
+    return queueQuads(screen_, record_.corners(index), draw.texture.texture, state);
+}
+
+int CRenderDevice::recordDraw()
+{
+    if (holdRecordedDraw())
+        return 0;
+    return sendRecordedDraw(record_.size() - 1);
+}
+
+bool CRenderDevice::recordable(std::span<const QuadVertex> corners, CTexture* texture, GLuint mask) const
+{
+    return context_ && renderer_ && texture && texture != screen_ && !corners.empty() &&
+           (mask == 0 || mask != screen_->glTexture());
+}
+
+bool CRenderDevice::frameUnchanged()
+{
+    // Each draw was found equal to the shown frame's as it came.
+    if (!pictureKept_ || !context_ || record_.size() != shown_.size() || !record_.startsWithClear())
+        return false;
+    int width = 0, height = 0;
+    context_->getDrawableSize(width, height);
+    return width == presentedSize_[0] && height == presentedSize_[1] && presentRect(width, height) == presentedAt_;
 }
 
 void CRenderDevice::releaseContext()
@@ -400,6 +481,9 @@ int CRenderDevice::drawYuvFrame(ITexture* into, const YuvFrame& frame)
 
 void CRenderDevice::flush()
 {
+    // Whoever flushes is about to read, copy or change pixels.
+    if (!inFrameWork_)
+        contextUsedOtherwise();
     if (renderer_ && renderer_->hasPending() && makeCurrent())
         renderer_->flush();
 }
@@ -493,6 +577,9 @@ CTexture* CRenderDevice::makeTexture(int kind, int width, int height, std::strin
 
 int CRenderDevice::beginFrame()
 {
+    if (recording_ != FrameRecording::Off)
+        contextUsedOtherwise();
+    FrameWork work(*this);
     if (!makeCurrent())
         return -1;
     flush();
@@ -501,10 +588,49 @@ int CRenderDevice::beginFrame()
     route_ = ScreenRoute::Open;
     current_ = screen_;
     bindCurrentTarget();
+    record_.reset();
+    if (recordsFrame())
+        recording_ = FrameRecording::Waiting;
+    else if (drawnFrames_ % RecordPeriod == 2)
+    {
+        record_.release();
+        shown_.release();
+    }
     return 0;
 }
 
 int CRenderDevice::endFrame()
+{
+    if (recording_ == FrameRecording::Waiting && frameUnchanged())
+    {
+        recording_ = FrameRecording::Off;
+        record_.reset();
+        ++unchangedFrames_;
+        drawnFrames_ = 0;
+        return 0;
+    }
+    if (recording_ == FrameRecording::Waiting)
+    {
+        recording_ = FrameRecording::Drawing;
+        sendRecorded(record_.size());
+    }
+    const bool recorded = recording_ == FrameRecording::Drawing && record_.startsWithClear();
+    recording_ = FrameRecording::Off;
+    FrameWork work(*this);
+    const int presented = presentFrame();
+    pictureKept_ = recorded && presented == 0;
+    if (pictureKept_)
+    {
+        std::swap(shown_, record_);
+        context_->getDrawableSize(presentedSize_[0], presentedSize_[1]);
+        presentedAt_ = presentRect(presentedSize_[0], presentedSize_[1]);
+    }
+    record_.reset();
+    ++drawnFrames_;
+    return presented;
+}
+
+int CRenderDevice::presentFrame()
 {
     if (!makeCurrent())
         return -1;
@@ -683,6 +809,16 @@ void CRenderDevice::useImageOperations(bool use)
 int CRenderDevice::clearTexture(ITexture* texture, uint32_t argb)
 {
     CTexture* target = texture ? own(texture) : screen_;
+    if (target && target == screen_ && context_ && recording_ != FrameRecording::Off)
+    {
+        record_.addClear(argb);
+        return recordDraw();
+    }
+    return clearNow(target, argb);
+}
+
+int CRenderDevice::clearNow(CTexture* target, uint32_t argb)
+{
     if (!target || !makeCurrent())
         return -1;
     // A texture nothing drew into (an atlas that copies will fill) is cleared without a framebuffer.
@@ -1187,10 +1323,25 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
 
 int CRenderDevice::drawQuads(std::span<const QuadVertex> corners, CTexture* texture, QuadDrawState&& state)
 {
+    if (recordsDraw() && recordable(corners, texture, state.mask))
+    {
+        record_.addQuads(corners, texture, state);
+        return recordDraw();
+    }
     return queueQuads(target(), corners, texture, state);
 }
 
 int CRenderDevice::drawPlainQuads(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode)
+{
+    if (recordsDraw() && recordable(corners, texture, 0))
+    {
+        record_.addPlainQuads(corners, texture, filter, blendMode);
+        return recordDraw();
+    }
+    return drawPlainNow(corners, texture, filter, blendMode);
+}
+
+int CRenderDevice::drawPlainNow(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode)
 {
     CTexture* into = target();
     const PlainDraw& last = lastPlain_;
@@ -1267,6 +1418,8 @@ int CRenderDevice::queueQuads(CTexture* into, std::span<const QuadVertex> corner
 
 int CRenderDevice::appendQuads(std::span<const QuadVertex> corners, const QuadDrawState& state)
 {
+    if (!inFrameWork_)
+        contextUsedOtherwise();
     const size_t quads = corners.size() / 4;
     if (renderer_->appendWithoutDrawing(corners.data(), quads, state))
         return 0;

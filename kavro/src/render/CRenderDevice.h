@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/CFrameRecord.h"
 #include "render/CGLContext.h"
 #include "render/CQuadRenderer.h"
 
@@ -28,6 +29,8 @@ struct YuvFrame;
 // scales it into the window. A frame that begins by clearing the whole screen of a window of the screen's
 // size is drawn straight into the window instead (no texture, no copy at the end), until something needs
 // the screen as a texture: then the window's pixels move into the texture and the frame goes on there.
+// A frame's draws into the screen wait, recorded, while they equal the last drawn frame's; a frame that asks
+// for the same draws again, with nothing else done through the context since, is neither drawn nor presented.
 class CRenderDevice : public RefCounted<IRenderDevice>
 {
 public:
@@ -125,6 +128,10 @@ public:
     CTexture* currentTargetAsTexture();
     // Frames drawn straight into the window so far (a debugging counter).
     long windowFrames() const { return windowFrames_; }
+    // Frames left undrawn since they equalled the picture shown (a debugging counter).
+    long unchangedFrames() const { return unchangedFrames_; }
+    // The window lost its picture (uncovered): the next frame is drawn and presented even if unchanged.
+    void repaintWindow() { pictureKept_ = false; }
     // Binds the current target again after something drew elsewhere.
     void restoreTarget() { bindCurrentTarget(); }
     // The 3D scene's renderer, made on first use; null when its shaders cannot be built or the context is gone.
@@ -240,6 +247,72 @@ private:
     // Newest last; a few, of bounded size: what a page's text lets go while its next page is laid out.
     std::vector<KeptStorage> keptStorage_;
     void dropKeptStorage();
+
+    // Where the frame's draws into the screen go. Off: straight to the driver, unrecorded (outside a frame,
+    // or the frame used the context otherwise). Waiting: recorded and held back, each equal to the same draw
+    // of the shown frame so far. Drawing: the frame differs; draws go out as they come, recorded for the
+    // next frame to compare with.
+    enum class FrameRecording
+    {
+        Off,
+        Waiting,
+        Drawing
+    };
+    // Whether a draw into the current target is recorded, the target being the screen in a recorded frame.
+    bool recordsDraw() const { return recording_ != FrameRecording::Off && target() == screen_; }
+    // After a draw was recorded: true when it waits; false when the caller draws it now (what waited has
+    // gone out before it).
+    bool holdRecordedDraw();
+    // Sends the first count recorded draws to the driver, in order.
+    void sendRecorded(size_t count);
+    int sendRecordedDraw(size_t index);
+    // After a draw was recorded: holds it back, or sends it (and what waited before it).
+    int recordDraw();
+    // Whether a draw into the screen would be taken: what the device refuses is refused as it comes.
+    bool recordable(std::span<const QuadVertex> corners, CTexture* texture, GLuint mask) const;
+    int clearNow(CTexture* target, uint32_t argb);
+    int drawPlainNow(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode);
+    // Anything done through the context other than drawing the recorded frame: what waited goes out first,
+    // and the picture shown is no longer known to be the recorded one.
+    void contextUsedOtherwise();
+    // Whether the recorded frame, ended, is the picture the window shows already.
+    bool frameUnchanged();
+    // Presents the drawn frame.
+    int presentFrame();
+    // Marks the device's own frame work, whose use of the context is the frame's.
+    class FrameWork
+    {
+    public:
+        explicit FrameWork(CRenderDevice& device) : device_(device), was_(device.inFrameWork_)
+        {
+            device.inFrameWork_ = true;
+        }
+        ~FrameWork() { device_.inFrameWork_ = was_; }
+        FrameWork(const FrameWork&) = delete;
+        FrameWork& operator=(const FrameWork&) = delete;
+
+    private:
+        CRenderDevice& device_;
+        bool was_;
+    };
+    // A game that changes every frame pays for recording in two frames of every RecordPeriod only (one to
+    // compare with, one compared), and holds no record in between; it is found unchanged within a period
+    // of coming to rest.
+    static constexpr long RecordPeriod = 16;
+    // Whether the frame beginning now is recorded.
+    bool recordsFrame() const { return drawnFrames_ % RecordPeriod < 2; }
+    // Frames drawn since the last one left undrawn.
+    long drawnFrames_ = 0;
+    FrameRecording recording_ = FrameRecording::Off;
+    bool inFrameWork_ = false;
+    // The window shows what replaying shown_ draws, and nothing has used the context since.
+    bool pictureKept_ = false;
+    CFrameRecord record_;
+    CFrameRecord shown_;
+    // The drawable's size and the screen's place in it when the kept picture was presented.
+    Rect2D<int> presentedAt_;
+    int presentedSize_[2] = {0, 0};
+    long unchangedFrames_ = 0;
 };
 
 } // namespace Kavro

@@ -46,6 +46,14 @@ long GetRenderDrawCalls(IRenderDevice* device);
 // both ways; does nothing for other devices.
 void SetRenderImageOperations(IRenderDevice* device, bool use);
 
+// The window lost part of its picture (uncovered): the next frame is drawn and presented even if nothing in it
+// changed. Does nothing for other devices.
+void RepaintWindow(IRenderDevice* device);
+
+// Frames the device left undrawn, since they asked for the same draws as the picture shown (a debugging
+// counter); 0 for other devices.
+long GetUnchangedFrames(IRenderDevice* device);
+
 // Frames the device has drawn straight into its window, without the screen texture (a debugging counter);
 // 0 for other devices.
 long GetWindowFrames(IRenderDevice* device);
