@@ -396,12 +396,7 @@ void SQApp::fadeoutColor(int duration, float red, float green, float blue)
     CApp* app = application();
     if (!app)
         return;
-    ColourBytes colour;
-    colour.red = scriptColourByte(red);
-    colour.green = scriptColourByte(green);
-    colour.blue = scriptColourByte(blue);
-    colour.alpha = 255;
-    app->fadeoutColor(uint32_t(duration), 1, colour, 0);
+    app->fadeoutColor(uint32_t(duration), 1, opaqueScriptColour(red, green, blue), 0);
 }
 
 // ---- Particles ----

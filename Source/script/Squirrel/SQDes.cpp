@@ -28,12 +28,7 @@ void SQDes::drawDebugString(int x, int y, float red, float green, float blue, co
     Services* services = getServices();
     if (!services)
         return;
-    ColourBytes colour;
-    colour.red = scriptColourByte(red);
-    colour.green = scriptColourByte(green);
-    colour.blue = scriptColourByte(blue);
-    colour.alpha = 255;
-    services->drawDebugString(Kavro::Vector2D(float(x), float(y)), colour, "%s", text);
+    services->drawDebugString(Kavro::Vector2D(float(x), float(y)), opaqueScriptColour(red, green, blue), "%s", text);
 }
 
 float SQDes::getDetectFps()

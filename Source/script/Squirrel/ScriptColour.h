@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ColourBytes.h"
+
 #include <cstdint>
 
 namespace Orvane::Squirrel
@@ -13,6 +15,17 @@ inline uint8_t scriptColourByte(float component)
     if (!(scaled > -2147483648.0f && scaled < 2147483648.0f))
         return 0;
     return uint8_t(uint32_t(int32_t(scaled)));
+}
+
+// A script's red, green and blue components as an opaque colour.
+inline ColourBytes opaqueScriptColour(float red, float green, float blue)
+{
+    ColourBytes colour;
+    colour.red = scriptColourByte(red);
+    colour.green = scriptColourByte(green);
+    colour.blue = scriptColourByte(blue);
+    colour.alpha = 255;
+    return colour;
 }
 
 } // namespace Orvane::Squirrel
