@@ -256,20 +256,20 @@ static inline SQInteger sqWrapMul(SQInteger a, SQInteger b) {
 }
 // Integer arithmetic of the common cases; false for division/modulo by 0 or -1 (slow path).
 static inline bool sqFastIntArith(SQInteger op, SQInteger a, SQInteger b, SQInteger &r) {
-    switch (op) {
-    case '+': r = sqWrapAdd(a, b); return true;
-    case '-': r = sqWrapSub(a, b); return true;
-    case '*': r = sqWrapMul(a, b); return true;
-    case '/':
-        if (b == 0 || b == -1) return false;
-        r = a / b;
-        return true;
-    case '%':
-        if (b == 0 || b == -1) return false;
-        r = a % b;
-        return true;
-    default: return false;
+    // Tests in a row rather than a switch: the switch's table jump is one more indirect branch on
+    // the interpreter's hottest path.
+    if (op == '+') {
+        r = sqWrapAdd(a, b);
+    } else if (op == '-') {
+        r = sqWrapSub(a, b);
+    } else if (op == '*') {
+        r = sqWrapMul(a, b);
+    } else if ((op != '/' && op != '%') || b == 0 || b == -1) {
+        return false;
+    } else {
+        r = op == '/' ? a / b : a % b;
     }
+    return true;
 }
 // Integer with integer or float with float, the common cases of ARITH and COMPARITHL: the result
 // (what the general path gives) in r; false for every other case.
@@ -1430,6 +1430,37 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
     return op == CMP_G ? d > 0 : op == CMP_GE ? d >= 0 : op == CMP_L ? d < 0 : d <= 0;
 }
 
+// Dispatch of both loops: a label table (generated from the opcode list) where the compiler has
+// computed goto, a switch elsewhere or when SQ_PORTABLE_DISPATCH is defined.
+#if defined(__GNUC__) && !defined(SQ_PORTABLE_DISPATCH)
+#define SQ_COMPUTED_GOTO 1
+#else
+#define SQ_COMPUTED_GOTO 0
+#endif
+
+// Fast-loop handlers are written once, as FAST_OP(name): ..., and end with FAST_NEXT (on to the
+// following instruction), FAST_RESUME (ip already placed) or a return. With computed goto each
+// handler dispatches the next instruction itself, so every handler's jump is predicted on its own.
+#if SQ_COMPUTED_GOTO
+#define FAST_LABEL_ADDRESS(name, number) &&F_OP_##name,
+#define FAST_OP(name) F_OP_##name
+#define FAST_RESUME()                                                              \
+    {                                                                              \
+        i = *ip;                                                                   \
+        goto *(i.op < SQ_OPCODE_COUNT ? kFastLabels[i.op] : &&F_UNKNOWN_OP); \
+    }
+#define FAST_UNKNOWN_OP F_UNKNOWN_OP
+#else
+#define FAST_OP(name) case _OP_##name
+#define FAST_RESUME() continue
+#define FAST_UNKNOWN_OP default
+#endif
+#define FAST_NEXT() \
+    {               \
+        ++ip;       \
+        FAST_RESUME(); \
+    }
+
 // The common instructions on their fast paths, in a function of its own so that the instruction
 // pointer and the frame stay in registers (the full interpreter loop has too many calls for
 // that). Runs from ip until an instruction needs anything more (another operand kind, a call out,
@@ -1439,14 +1470,22 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
 [[gnu::noinline]] static SQInstruction *sqRunFast(SQVM *v, SQInstruction *ip) {
     SQObjectPtr *stk = v->_stack.data() + v->_stackbase;
     SQObjectPtr *lits = v->ci->_literals;
+    SQInstruction i;
+#if SQ_COMPUTED_GOTO
+    static void *const kFastLabels[SQ_OPCODE_COUNT] = {SQ_OPCODES(FAST_LABEL_ADDRESS)};
+    FAST_RESUME();
+#else
     for (;;) {
-        SQInstruction i = *ip;
+        i = *ip;
         switch (i.op) {
-        case _OP_LINE:
+#endif
+        FAST_OP(LINE):
             if (sq_type(v->_debughook) != OT_NULL) return ip;
-            break;
-        case _OP_LOAD: stk[i._arg0] = lits[i._arg1]; break;
-        case _OP_LOADINT:
+            FAST_NEXT();
+        FAST_OP(LOAD):
+            stk[i._arg0] = lits[i._arg1];
+            FAST_NEXT();
+        FAST_OP(LOADINT):
             stk[i._arg0].SetInteger(i._arg1);
             // An operand for the next instruction: go straight to it (a predictable branch
             // instead of a dispatch).
@@ -1458,65 +1497,84 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
                 i = *++ip;
                 goto compare;
             }
-            break;
-        case _OP_LOADFLOAT: {
+            FAST_NEXT();
+        FAST_OP(LOADFLOAT): {
             SQFloat f;
             std::memcpy(&f, &i._arg1, sizeof(f));
             stk[i._arg0].SetFloat(f);
-            break;
+            if (ip[1].op == _OP_ARITH) {
+                i = *++ip;
+                goto arith;
+            }
+            if (ip[1].op == _OP_COMPARITHL) {
+                i = *++ip;
+                goto local_compound;
+            }
+            FAST_NEXT();
         }
-        case _OP_DLOAD:
+        FAST_OP(DLOAD):
             stk[i._arg0] = lits[i._arg1];
             stk[i._arg2] = lits[i._arg3];
-            break;
-        case _OP_MOVE: stk[i._arg0] = stk[i._arg1]; break;
-        case _OP_DMOVE:
+            FAST_NEXT();
+        FAST_OP(MOVE):
+            stk[i._arg0] = stk[i._arg1];
+            FAST_NEXT();
+        FAST_OP(DMOVE):
             stk[i._arg0] = stk[i._arg1];
             stk[i._arg2] = stk[i._arg3];
-            break;
-        case _OP_LOADNULLS:
+            FAST_NEXT();
+        FAST_OP(LOADNULLS):
             for (SQInteger n = 0; n < i._arg1; n++) stk[i._arg0 + n].Null();
-            break;
-        case _OP_LOADBOOL: stk[i._arg0].SetBool(i._arg1 != 0); break;
-        case _OP_LOADROOTTABLE: stk[i._arg0] = v->_roottable; break;
-        case _OP_LOADFREEVAR: stk[i._arg0] = _closure(v->ci->_closure)->_outervalues[static_cast<size_t>(i._arg1)]; break;
-        case _OP_EQ:
-        case _OP_NE: {
+            FAST_NEXT();
+        FAST_OP(LOADBOOL):
+            stk[i._arg0].SetBool(i._arg1 != 0);
+            FAST_NEXT();
+        FAST_OP(LOADROOTTABLE):
+            stk[i._arg0] = v->_roottable;
+            FAST_NEXT();
+        FAST_OP(LOADFREEVAR):
+            stk[i._arg0] = _closure(v->ci->_closure)->_outervalues[static_cast<size_t>(i._arg1)];
+            FAST_NEXT();
+        FAST_OP(EQ):
+        FAST_OP(NE): {
             bool res = SQVM::IsEqual(stk[i._arg2], i._arg3 != 0 ? lits[i._arg1] : stk[i._arg1]);
             stk[i._arg0].SetBool(i.op == _OP_EQ ? res : !res);
-            break;
+            FAST_NEXT();
         }
-        case _OP_NOT: stk[i._arg0].SetBool(SQVM::IsFalse(stk[i._arg1])); break;
-        case _OP_ARITH:
+        FAST_OP(NOT):
+            stk[i._arg0].SetBool(SQVM::IsFalse(stk[i._arg1]));
+            FAST_NEXT();
+        FAST_OP(ARITH):
         arith: {
             SQObject r;
             if (!sqFastArith(i._arg3, stk[i._arg2], stk[i._arg1], r)) return ip;
             stk[i._arg0].SetScalar(r);
-            break;
+            FAST_NEXT();
         }
-        case _OP_BITW: {
+        FAST_OP(BITW): {
             const SQObjectPtr &a = stk[i._arg2], &b = stk[i._arg1];
             SQInteger r;
             if (sq_type(a) != OT_INTEGER || sq_type(b) != OT_INTEGER || !sqIntBitwise(i._arg3, _integer(a), _integer(b), r)) {
                 return ip;
             }
             stk[i._arg0].SetInteger(r);
-            break;
+            FAST_NEXT();
         }
-        case _OP_POSTFOREACH: {
+        FAST_OP(POSTFOREACH): {
             const SQObjectPtr &g = stk[i._arg0];
             if (sq_type(g) == OT_GENERATOR && _generator(g)->_state == SQGenerator::eDead) ip += (i._arg1 - 1);
-            break;
+            FAST_NEXT();
         }
-        case _OP_COMPARITHL: {
+        FAST_OP(COMPARITHL):
+        local_compound: {
             SQObject r;
             if (!sqFastArith(i._arg3, stk[i._arg1], stk[i._arg2], r)) return ip;
             stk[i._arg0].SetScalar(r);
             stk[i._arg1].SetScalar(r);
-            break;
+            FAST_NEXT();
         }
-        case _OP_INCL:
-        case _OP_PINCL: {
+        FAST_OP(INCL):
+        FAST_OP(PINCL): {
             SQObjectPtr &var = stk[i._arg1];
             if (sq_type(var) != OT_INTEGER) return ip;
             SQInteger old = _integer(var);
@@ -1528,9 +1586,9 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
                 i = *++ip;
                 goto jump;
             }
-            break;
+            FAST_NEXT();
         }
-        case _OP_CMP:
+        FAST_OP(CMP):
         compare: {
             const SQObjectPtr &a = stk[i._arg2], &b = stk[i._arg1];
             if (sq_type(a) != OT_INTEGER || sq_type(b) != OT_INTEGER) return ip;
@@ -1547,39 +1605,39 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
                     if (next._arg1 < 0) v->_budget--;
                 }
             }
-            break;
+            FAST_NEXT();
         }
-        case _OP_JMP:
+        FAST_OP(JMP):
         jump:
             if (i._arg1 < 0 && v->_budget-- <= 0) {
                 v->_budget++;
                 return ip;
             }
             ip += i._arg1;
-            break;
-        case _OP_JZ:
-        case _OP_JNZ:
-        case _OP_AND:
-        case _OP_OR: {
+            FAST_NEXT();
+        FAST_OP(JZ):
+        FAST_OP(JNZ):
+        FAST_OP(AND):
+        FAST_OP(OR): {
             const SQObjectPtr &t = stk[(i.op == _OP_JZ || i.op == _OP_JNZ) ? i._arg0 : i._arg2];
             bool jump = (i.op == _OP_JZ || i.op == _OP_AND) ? SQVM::IsFalse(t) : !SQVM::IsFalse(t);
-            if (!jump) break;
+            if (!jump) FAST_NEXT();
             if (i._arg1 < 0 && v->_budget <= 0) return ip;
             if (i._arg1 < 0) v->_budget--;
             if (i.op == _OP_AND || i.op == _OP_OR) stk[i._arg0] = t;
             ip += i._arg1;
-            break;
+            FAST_NEXT();
         }
-        case _OP_GET: {
+        FAST_OP(GET): {
             const SQObjectPtr &o = stk[i._arg1], &k = stk[i._arg2];
             if (sq_type(o) != OT_ARRAY || sq_type(k) != OT_INTEGER ||
                 static_cast<SQUnsignedInteger>(_integer(k)) >= static_cast<SQUnsignedInteger>(_array(o)->Size())) {
                 return ip;
             }
             stk[i._arg0] = sqDerefWeak(_array(o)->_values[static_cast<size_t>(_integer(k))]);
-            break;
+            FAST_NEXT();
         }
-        case _OP_SET: {
+        FAST_OP(SET): {
             const SQObjectPtr &o = stk[i._arg1], &k = stk[i._arg2];
             if (sq_type(o) != OT_ARRAY || sq_type(k) != OT_INTEGER ||
                 static_cast<SQUnsignedInteger>(_integer(k)) >= static_cast<SQUnsignedInteger>(_array(o)->Size())) {
@@ -1587,9 +1645,9 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
             }
             _array(o)->_values[static_cast<size_t>(_integer(k))] = stk[i._arg3];
             if (i._arg0 != i._arg3) stk[i._arg0] = stk[i._arg3];
-            break;
+            FAST_NEXT();
         }
-        case _OP_GETK: {
+        FAST_OP(GETK): {
             // A slot of the table or instance itself: what Get finds first, without a call out.
             const SQObjectPtr &o = stk[i._arg2];
             SQObjectPtr val;
@@ -1598,10 +1656,10 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
                 return ip;
             }
             stk[i._arg0] = std::move(val);
-            break;
+            FAST_NEXT();
         }
-        case _OP_PREPCALL:
-        case _OP_PREPCALLK: {
+        FAST_OP(PREPCALL):
+        FAST_OP(PREPCALLK): {
             const SQObjectPtr &key = i.op == _OP_PREPCALLK ? lits[i._arg1] : stk[i._arg1];
             const SQObjectPtr &o = stk[i._arg2];
             SQObjectPtr fn;
@@ -1611,9 +1669,9 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
             }
             stk[i._arg3] = o;
             stk[i._arg0] = std::move(fn);
-            break;
+            FAST_NEXT();
         }
-        case _OP_CALL: {
+        FAST_OP(CALL): {
             const SQObjectPtr &fn = stk[i._arg1];
             if (sq_type(fn) != OT_CLOSURE || i._arg1 >= i._arg2 || _closure(fn)->Proto()->_bgenerator) return ip;
             v->ci->_ip = ip + 1;
@@ -1621,19 +1679,55 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
             stk = v->_stack.data() + v->_stackbase;
             lits = v->ci->_literals;
             ip = v->ci->_ip;
-            continue;
+            FAST_RESUME();
         }
-        case _OP_RETURN:
+        FAST_OP(RETURN):
             if (!sqLeavePlainFrame(v, i._arg0 != SQ_NO_OPERAND ? i._arg1 : -1)) return ip;
             stk = v->_stack.data() + v->_stackbase;
             lits = v->ci->_literals;
             ip = v->ci->_ip;
-            continue;
-        default: return ip;
+            FAST_RESUME();
+        // Everything else runs on the general path.
+        FAST_OP(TAILCALL):
+        FAST_OP(NEWSLOT):
+        FAST_OP(DELETE):
+        FAST_OP(VARGC):
+        FAST_OP(GETVARGV):
+        FAST_OP(NEWTABLE):
+        FAST_OP(NEWARRAY):
+        FAST_OP(APPENDARRAY):
+        FAST_OP(GETPARENT):
+        FAST_OP(COMPARITH):
+        FAST_OP(INC):
+        FAST_OP(PINC):
+        FAST_OP(EXISTS):
+        FAST_OP(INSTANCEOF):
+        FAST_OP(NEG):
+        FAST_OP(BWNOT):
+        FAST_OP(CLOSURE):
+        FAST_OP(YIELD):
+        FAST_OP(RESUME):
+        FAST_OP(FOREACH):
+        FAST_OP(DELEGATE):
+        FAST_OP(CLONE):
+        FAST_OP(TYPEOF):
+        FAST_OP(PUSHTRAP):
+        FAST_OP(POPTRAP):
+        FAST_OP(THROW):
+        FAST_OP(CLASS):
+        FAST_OP(NEWSLOTA):
+        FAST_UNKNOWN_OP:
+            return ip;
+#if !SQ_COMPUTED_GOTO
         }
-        ip++;
     }
+#endif
 }
+#undef FAST_NEXT
+#undef FAST_RESUME
+#undef FAST_OP
+#undef FAST_UNKNOWN_OP
+#undef FAST_LABEL_ADDRESS
 
 // ---------------------------------------------------------------------------------------------
 // The interpreter loop
@@ -1666,17 +1760,14 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
         if (!(exp)) goto exception_trap; \
     }
 
-// Dispatch of the general path: a label table (generated from the opcode list) where the compiler
-// has computed goto, a switch elsewhere or when SQ_PORTABLE_DISPATCH is defined. Handlers are
+// Dispatch of the general path (chosen above with the fast loop's). Handlers are
 // written once, as SQ_OP(name): ..., and end with continue or a jump to exception_trap.
-#if defined(__GNUC__) && !defined(SQ_PORTABLE_DISPATCH)
-#define SQ_COMPUTED_GOTO 1
+#if SQ_COMPUTED_GOTO
 #define SQ_OP_LABEL_ADDRESS(name, number) &&L_OP_##name,
 #define SQ_DISPATCH(op) goto *((op) < SQ_OPCODE_COUNT ? kLabels[(op)] : &&L_UNKNOWN_OP);
 #define SQ_OP(name) L_OP_##name
 #define SQ_UNKNOWN_OP L_UNKNOWN_OP
 #else
-#define SQ_COMPUTED_GOTO 0
 #define SQ_DISPATCH(op) switch (op)
 #define SQ_OP(name) case _OP_##name
 #define SQ_UNKNOWN_OP default
