@@ -247,7 +247,10 @@ Kavro::CRandom& globalRandom()
 
 void seedGlobalRandom()
 {
-    globalRandom().Seed(uint32_t(uint64_t(std::time(nullptr))));
+    // From the engine's clock, so that a run on the fixed clock draws the same numbers every time.
+    Kavro::ICore* core = applicationCore();
+    const uint64_t seconds = core ? core->getSystemTime() / 1000 : uint64_t(std::time(nullptr));
+    globalRandom().Seed(uint32_t(seconds));
 }
 
 const std::string& getTempPathRoot()

@@ -24,6 +24,7 @@
 #include <kavro/LoadReport.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -139,13 +140,21 @@ Vector3D divided(const Vector3D& a, const Vector3D& b)
     return {a.x / b.x, a.y / b.y, a.z / b.z};
 }
 
+// Systems made in the same millisecond still differ, and a run on the fixed clock seeds them alike
+// every time (an object's address would not).
+uint32_t creationSeed(uint64_t clock)
+{
+    static std::atomic<uint32_t> serial{0};
+    return uint32_t(clock) ^ (serial.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B9u);
+}
+
 } // namespace
 
 CParticle::CParticle(const std::string& name, const Particle::CParticleParameter& definition)
     : CRenderingTaskObject(name), parameter(definition)
 {
     const uint64_t clock = systemTimeOf(getServices());
-    setSeed(uint32_t(clock * uint64_t(reinterpret_cast<uintptr_t>(this))));
+    setSeed(creationSeed(clock));
     setCamera(nullptr, 512.0f, 45.0f);
 }
 

@@ -237,6 +237,42 @@ TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
     EXPECT_NE(readText(framePath(savedFrame)), readText(framePath(savedFrame + span - 1)));
 }
 
+// On the fixed clock a game draws alike in every run: the scripts' random numbers and the demo's
+// petals (particle systems seeded at their creation) come out the same.
+TEST(Program, FixedClockRunsDrawAndDrawAlike)
+{
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", MinimalSettings}});
+    game.pack("script.wpk", {{"media/script/main.nut",
+                              "print(\"draws \" + RandomI(0, 1000000) + \" \" + RandomI(0, 1000000) + \"\\n\");\n"}});
+    auto draws = [&]
+    {
+        OrvaneTest::TempDirectory runtime;
+        const auto result = runProgram(game.path(), runtime.path().string(), 60, {"KAVRO_FIXED_CLOCK=1"});
+        const size_t at = result.output.find("draws ");
+        EXPECT_NE(at, std::string::npos) << result.output;
+        return at == std::string::npos ? std::string() : result.output.substr(at, result.output.find('\n', at) - at);
+    };
+    EXPECT_EQ(draws(), draws());
+
+    GameFolder demo;
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANE_DEMO_DIR))
+        if (entry.path().extension() == ".wpk")
+            std::filesystem::copy_file(entry.path(), demo.directory().path() / entry.path().filename());
+    OrvaneTest::TempDirectory scratch;
+    auto frame100 = [&](const std::string& name)
+    {
+        OrvaneTest::TempDirectory runtime;
+        const std::string path = scratch.file(name);
+        runProgram(demo.path(), runtime.path().string(), 300,
+                   {"KAVRO_FIXED_CLOCK=1", "ORVANE_FRAME_LIMIT=100", "ORVANE_CAPTURE_FRAMES=100:" + path});
+        return readText(path);
+    };
+    const std::string first = frame100("first.png");
+    ASSERT_FALSE(first.empty()) << "frame 100 of the demo was not captured";
+    EXPECT_TRUE(first == frame100("second.png")) << "frame 100 of the demo differs between two runs";
+}
+
 // The scene script of the F2 test: the first run waits for "go", then ends; the run after the soft
 // reset marks "second" and waits.
 const char* const ResetScript = R"(

@@ -62,7 +62,9 @@ CCore::CCore() : input_(new CInputManager)
     pacer_.setFrameRate(60);
     const char* fixedClock = std::getenv("KAVRO_FIXED_CLOCK");
     fixedClock_ = fixedClock && *fixedClock && std::strcmp(fixedClock, "0") != 0;
-    fixedSystemStart_ = wallClock();
+    // The fixed clock's date starts at one instant too, so that what is seeded from it (the scripts'
+    // random numbers, particle systems) draws alike in every run.
+    fixedSystemStart_ = fixedClock_ ? FixedSystemStart : wallClock();
     updateLayout();
     input_->setWarp(
         [this](int x, int y)

@@ -116,6 +116,7 @@ private:
     // Test runs (KAVRO_FIXED_CLOCK set): frames follow at once and the clock moves 1/60 s per frame.
     bool fixedClock_ = false;
     uint64_t fixedFrames_ = 0;
+    static constexpr uint64_t FixedSystemStart = 1767225600000; // 2026-01-01 00:00 UTC, in ms
     uint64_t fixedSystemStart_ = 0; // getSystemTime at the first frame under the fixed clock
     uint32_t frameCount_ = 0;
     CMessageTranslator translator_;
