@@ -217,6 +217,10 @@ int main(int argc, char** argv)
             device->readPixels(nullptr, ours.data());
             peerFrame(0);
             OrvaneBench::PrintPixelDifference("screen", OrvaneBench::ComparePixels(ours, peer.pixels(), 1), 1);
+            // That the two agree says something only where the sprites show.
+            const std::vector<uint32_t> black(ours.size(), 0xFF000000u);
+            std::printf("the sprites cover %zu pixels of the screen\n",
+                        OrvaneBench::ComparePixels(ours, black, 0).differing);
         }
         texture->release();
     }
