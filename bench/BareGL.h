@@ -4,6 +4,7 @@
 // colour targets, and sprites as one vertex buffer drawn with one call and straight alpha blending.
 
 #include "render/GL.h"
+#include "render/GLProgram.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/ITexture.h>
@@ -12,35 +13,15 @@
 #include <kavro/Vector4D.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <utility>
 #include <vector>
 
 namespace OrvaneBench
 {
 
-// Compiles and links; 0 (with the log on stderr) when either stage fails.
+// Compiles and links (the sources name their own version); 0, with the log on stderr, when either fails.
 inline GLuint BuildBareProgram(const char* vertexSource, const char* fragmentSource)
 {
-    GLuint program = glCreateProgram();
-    for (auto [kind, source] : {std::pair{GL_VERTEX_SHADER, vertexSource}, {GL_FRAGMENT_SHADER, fragmentSource}})
-    {
-        GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked)
-        return program;
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    std::fprintf(stderr, "bare program: %s\n", log);
-    glDeleteProgram(program);
-    return 0;
+    return Kavro::BuildGLProgram("bare peer", "", vertexSource, fragmentSource);
 }
 
 // One triangle over the whole target from gl_VertexID, with uv 0..1 across it (row 0 stays row 0).
@@ -48,11 +29,11 @@ inline const char* FullScreenVertexSource()
 {
     return R"(#version 330 core
 out vec2 vUv;
+const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
 void main()
 {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vUv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+    vUv = corners[gl_VertexID] * 0.5 + 0.5;
+    gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);
 }
 )";
 }
