@@ -2,13 +2,22 @@
 //  1. decoding: the Theora decoder (with each frame's planes copied out, as the player does) against real
 //     time; the ratio is how many times faster than real time it decodes;
 //  2. the frame loop: the work of a 60 Hz frame (quads drawn, the frame finished) while a full-screen
-//     still picture shows, and while the movie plays into the same sprite; the ratio is movie / still.
-// Usage: bench_movie [frames of the clip] [seconds of each frame-loop run]
+//     still picture shows, and while the movie plays into the same sprite; the ratio is movie / still;
+//  3. a frame's upload and conversion: the render device turning decoded frames into a movie texture against a
+//     bare OpenGL peer (the three I420 planes uploaded into one-channel textures, one YUV to RGB pass into a
+//     framebuffer object), fed the same decoded frames in turn; the converted pictures are compared.
+// Usage: bench_movie [frames of the clip] [seconds of each frame-loop run] [runs of part 3]
+#include "BareGL.h"
 #include "MovieWriter.h"
+#include "PeerRuns.h"
+#include "PixelCompare.h"
 #include "movie/CMovie.h"
 #include "movie/CTheoraStream.h"
 #include "movie/OggPackets.h"
+#include "render/CRenderDevice.h"
+#include "render/GL.h"
 #include "render/RenderDeviceFactory.h"
+#include "render/YuvFrame.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISpriteQuad.h>
@@ -105,12 +114,142 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The bare peer: each plane into its own one-channel texture, then one pass of limited-range BT.601 into an
+// RGBA8 framebuffer object, row 0 the picture's top row.
+class BareYuvPeer
+{
+public:
+    BareYuvPeer(int width, int height) : target_(width, height)
+    {
+        program_ = OrvaneBench::BuildBareProgram(OrvaneBench::FullScreenVertexSource(), R"(#version 330 core
+uniform sampler2D uY;
+uniform sampler2D uU;
+uniform sampler2D uV;
+uniform ivec2 uOrigin;   // the picture's corner in the luma plane
+uniform vec2 uChromaUv;  // chroma uv per luma texel
+out vec4 fragColour;
+const mat3 toRgb = mat3(1.164383, 1.164383, 1.164383,
+                        0.0, -0.391762, 2.017232,
+                        1.596027, -0.812968, 0.0);
+void main()
+{
+    ivec2 at = uOrigin + ivec2(gl_FragCoord.xy);
+    vec2 chromaAt = (vec2(at) + 0.5) * uChromaUv;
+    vec3 yuv = vec3(texelFetch(uY, at, 0).r, texture(uU, chromaAt).r, texture(uV, chromaAt).r) -
+               vec3(16.0, 128.0, 128.0) / 255.0;
+    fragColour = vec4(clamp(toRgb * yuv, 0.0, 1.0), 1.0);
+}
+)");
+        glUseProgram(program_);
+        glUniform1i(glGetUniformLocation(program_, "uY"), 0);
+        glUniform1i(glGetUniformLocation(program_, "uU"), 1);
+        glUniform1i(glGetUniformLocation(program_, "uV"), 2);
+        glGenVertexArrays(1, &emptyArray_);
+        glGenTextures(3, planes_);
+    }
+    ~BareYuvPeer()
+    {
+        glDeleteTextures(3, planes_);
+        glDeleteVertexArrays(1, &emptyArray_);
+        glDeleteProgram(program_);
+    }
+
+    void frame(const Kavro::YuvFrame& frame)
+    {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int i = 0; i < 3; ++i)
+        {
+            const Kavro::YuvPlane& plane = frame.planes[i];
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            glBindTexture(GL_TEXTURE_2D, planes_[i]);
+            if (!allocated_)
+            {
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, plane.width, plane.height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, plane.width, plane.height, GL_RED, GL_UNSIGNED_BYTE,
+                            plane.bytes.data());
+        }
+        allocated_ = true;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        target_.bind();
+        glDisable(GL_BLEND);
+        glUseProgram(program_);
+        glUniform2i(glGetUniformLocation(program_, "uOrigin"), frame.pictureX, frame.pictureY);
+        glUniform2f(glGetUniformLocation(program_, "uChromaUv"), 1.0f / float(frame.planes[0].width),
+                    1.0f / float(frame.planes[0].height));
+        glBindVertexArray(emptyArray_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    std::vector<uint32_t> pixels() const { return target_.pixels(); }
+
+private:
+    OrvaneBench::BareTarget target_;
+    GLuint program_ = 0, emptyArray_ = 0, planes_[3] = {};
+    bool allocated_ = false;
+};
+
+// The first count frames of the clip's video, decoded once for both sides of part 3.
+std::vector<Kavro::YuvFrame> decodedFrames(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int serial,
+                                           int count)
+{
+    std::vector<Kavro::YuvFrame> frames;
+    Kavro::CTheoraStream video(bytes, serial);
+    int64_t index = 0;
+    if (!video.open())
+        return frames;
+    while (int(frames.size()) < count && video.next(index) > 0)
+    {
+        frames.emplace_back();
+        video.picture(frames.back());
+    }
+    return frames;
+}
+
+// Part 3; the device's context is current.
+void comparePeer(Kavro::IRenderDevice* device, const std::vector<Kavro::YuvFrame>& frames, int runs)
+{
+    auto* ours = dynamic_cast<Kavro::CRenderDevice*>(device);
+    Kavro::ITexture* texture = ours && !frames.empty() ? device->createMovieTexture(Width, Height) : nullptr;
+    if (!texture || !ours->makeCurrent())
+    {
+        std::fprintf(stderr, "no movie texture or no frames for the peer comparison\n");
+        if (texture)
+            texture->release();
+        return;
+    }
+    BareYuvPeer peer(Width, Height);
+    const auto at = [&](int f) -> const Kavro::YuvFrame& { return frames[size_t(f) % frames.size()]; };
+    // Each side's frame ends when the GPU has finished it.
+    const auto engineFrame = [&](int f) { ours->drawYuvFrame(texture, at(f)), glFinish(); };
+    const auto peerFrame = [&](int f) { peer.frame(at(f)), glFinish(); };
+    for (int f = 0; f < 3; ++f) // programs built, textures made
+        engineFrame(f), peerFrame(f);
+    OrvaneBench::PrintPeerFigures("upload and conversion, device / bare GL",
+                                  OrvaneBench::AlternatedRuns(runs, int(frames.size()) * 2, engineFrame, peerFrame),
+                                  1.10);
+    // Both sample the chroma planes bilinearly at the same points; float rounding may move a channel by 1.
+    std::vector<uint32_t> converted(size_t(Width) * Height);
+    engineFrame(1);
+    device->readPixels(texture, converted.data());
+    peerFrame(1);
+    OrvaneBench::PrintPixelDifference("converted frame", OrvaneBench::ComparePixels(converted, peer.pixels(), 1), 1);
+    texture->release();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int clipFrames = argc > 1 ? std::max(2, std::atoi(argv[1])) : 90;
     const double loopSeconds = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 5.0;
+    const int peerRuns = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
     OrvaneTools::MovieSpec spec;
     spec.width = Width;
@@ -183,6 +322,7 @@ int main(int argc, char** argv)
                 (long long)movie->framesShown(), (long long)movie->framesDropped(), loopSeconds,
                 int(loopSeconds * Fps));
     quad->release();
+    comparePeer(device, decodedFrames(bytes, streams[0].serial, 30), peerRuns);
     movie->release();
     texture->release();
     device->release();

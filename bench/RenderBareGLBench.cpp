@@ -8,6 +8,8 @@
 //
 //   bench_render_bare_gl [frames]     (default 60)
 
+#include "BareGL.h"
+#include "PixelCompare.h"
 #include "render/CTexture.h"
 #include "render/GL.h"
 #include "render/RenderDeviceFactory.h"
@@ -33,13 +35,6 @@ struct Quad
     Kavro::Matrix4x4 matrix;
     Kavro::Vector4D corners[4];
     uint32_t colour;
-};
-
-struct Vertex
-{
-    float position[4];
-    uint32_t colour;
-    float uv[2];
 };
 
 Kavro::Matrix4x4 screenMatrix(float cx, float cy, float degrees)
@@ -85,138 +80,35 @@ std::vector<Quad> fullScreenSprites(int count)
 
 const Kavro::Vector2D wholeUv[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 
-Kavro::ITexture* makeTexture(Kavro::IRenderDevice* device)
-{
-    Kavro::ITexture* texture = device->createTexture(64, 64, 0, 0);
-    if (!texture || texture->lock(0, nullptr) < 0)
-        return texture;
-    auto* pixels = static_cast<uint32_t*>(texture->getData());
-    for (uint32_t y = 0; y < 64; ++y)
-        for (uint32_t x = 0; x < 64; ++x)
-            pixels[y * 64 + x] = (x * 4) << 24 | (x * 4) << 16 | (y * 4) << 8 | ((x ^ y) * 4 & 0xFF);
-    texture->unlock();
-    return texture;
-}
-
-// The bare program: one shader, one static vertex buffer, one draw call, straight alpha blending.
+// The bare program: one static vertex buffer, one draw call, into its own target.
 class BareRenderer
 {
 public:
-    BareRenderer(const std::vector<Quad>& quads, GLuint texture) : texture_(texture)
+    BareRenderer(const std::vector<Quad>& quads, GLuint texture) : texture_(texture), target_(Width, Height)
     {
-        const char* vertexSource = R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec4 aColour;
-layout(location = 2) in vec2 aUv;
-out vec4 vColour;
-out vec2 vUv;
-void main()
-{
-    vColour = aColour;
-    vUv = aUv;
-    gl_Position = vec4(aPosition.x, -aPosition.y, 2.0 * aPosition.z - aPosition.w, aPosition.w);
-}
-)";
-        const char* fragmentSource = R"(#version 330 core
-in vec4 vColour;
-in vec2 vUv;
-uniform sampler2D uTexture;
-out vec4 fragColour;
-void main()
-{
-    fragColour = texture(uTexture, vUv) * vColour;
-}
-)";
-        program_ = glCreateProgram();
-        for (auto [kind, source] : {std::pair{GL_VERTEX_SHADER, vertexSource}, {GL_FRAGMENT_SHADER, fragmentSource}})
-        {
-            GLuint shader = glCreateShader(kind);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program_, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(program_);
-        std::vector<Vertex> vertices;
+        std::vector<OrvaneBench::BareVertex> vertices;
         for (const Quad& quad : quads)
-            for (int corner : {0, 1, 2, 2, 1, 3})
-            {
-                Vertex v{};
-                const Kavro::Vector4D& c = quad.corners[corner];
-                for (int j = 0; j < 4; ++j)
-                    v.position[j] = c.x * quad.matrix.m[0][j] + c.y * quad.matrix.m[1][j] +
-                                    c.z * quad.matrix.m[2][j] + c.w * quad.matrix.m[3][j];
-                v.colour = quad.colour;
-                v.uv[0] = wholeUv[corner].x;
-                v.uv[1] = wholeUv[corner].y;
-                vertices.push_back(v);
-            }
-        count_ = GLsizei(vertices.size());
-        glGenVertexArrays(1, &vertexArray_);
-        glBindVertexArray(vertexArray_);
-        glGenBuffers(1, &buffer_);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(16));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(20));
-        glGenTextures(1, &target_);
-        glBindTexture(GL_TEXTURE_2D, target_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
-        glGenSamplers(1, &sampler_);
-        glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    ~BareRenderer()
-    {
-        glDeleteSamplers(1, &sampler_);
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteTextures(1, &target_);
-        glDeleteBuffers(1, &buffer_);
-        glDeleteVertexArrays(1, &vertexArray_);
-        glDeleteProgram(program_);
+            OrvaneBench::AppendQuadVertices(vertices, quad.matrix, quad.corners, quad.colour, wholeUv);
+        batch_.upload(vertices, GL_STATIC_DRAW);
     }
 
     // One frame, waited for: clear, draw everything, read one pixel.
     void frame()
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, Width, Height);
+        target_.bind();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glUseProgram(program_);
-        glBindVertexArray(vertexArray_);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glBindSampler(0, sampler_);
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDrawArrays(GL_TRIANGLES, 0, count_);
+        batch_.draw(texture_);
         uint32_t pixel = 0;
         glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
     }
 
-    std::vector<uint32_t> pixels()
-    {
-        std::vector<uint32_t> out(size_t(Width) * Height);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
-        return out;
-    }
+    std::vector<uint32_t> pixels() { return target_.pixels(); }
 
 private:
     GLuint texture_;
-    GLuint program_ = 0, vertexArray_ = 0, buffer_ = 0, target_ = 0, framebuffer_ = 0, sampler_ = 0;
-    GLsizei count_ = 0;
+    OrvaneBench::BareTarget target_;
+    OrvaneBench::BareSpriteBatch batch_;
 };
 
 // The same quads through the device: one sprite object each.
@@ -286,27 +178,6 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-// How far two pictures of one size differ: the largest difference of a channel, and how many pixels differ.
-struct PixelDifference
-{
-    int largest = 0;
-    size_t pixels = 0;
-};
-
-PixelDifference difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    PixelDifference d;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    {
-        if (a[i] == b[i])
-            continue;
-        ++d.pixels;
-        for (int shift = 0; shift < 32; shift += 8)
-            d.largest = std::max(d.largest, std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)));
-    }
-    return d;
-}
-
 // Runs both side by side and prints one line; answers the ratio.
 double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* texture,
                const std::vector<Quad>& quads, int frames)
@@ -335,10 +206,10 @@ double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* 
         deviceCpu.push_back(threadCpuMs() - cpu1);
     }
     // Opaque alpha aside (the screen reads back opaque), the pictures must be the same.
-    std::vector<uint32_t> a = bare.pixels(), b = ours.pixels();
+    std::vector<uint32_t> a = bare.pixels();
     for (uint32_t& p : a)
         p |= 0xFF000000u;
-    const PixelDifference differing = difference(a, b);
+    const OrvaneBench::PixelDifference differing = OrvaneBench::ComparePixels(a, ours.pixels(), 0);
     const long calls = Kavro::GetRenderDrawCalls(device);
     ours.frame();
     const double ratio = median(deviceTimes) / median(bareTimes);
@@ -346,7 +217,7 @@ double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* 
                 "ratio %.3f  (device draw calls per frame %ld, pixels differing %zu, by at most %d)\n",
                 name, median(bareTimes), median(deviceTimes), ratio, median(bareCpu), median(deviceCpu),
                 median(deviceCpu) / median(bareCpu), Kavro::GetRenderDrawCalls(device) - calls,
-                differing.pixels, differing.largest);
+                differing.differing, differing.largest);
     return ratio;
 }
 
@@ -361,7 +232,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no headless OpenGL 3.3 context\n");
         return 1;
     }
-    Kavro::ITexture* texture = makeTexture(device);
+    Kavro::ITexture* texture = OrvaneBench::MakePatternTexture(device, 64);
     std::printf("render device vs bare OpenGL 3.3, %dx%d, median of %d frames (goal: ratio <= 1.1)\n", Width, Height,
                 frames);
     compare("200 sprites 64x64", device, texture, smallSprites(200), frames);

@@ -5,13 +5,21 @@
 // palettes) and capture the scene; the bare loop draws the same vertices with the renderer's own shader
 // programs (the scene's, and the depth-only one of the shadow pass), the same shadow pass (fitted as the
 // renderer fits it) and the palettes recorded up front from two loops of the motion. Frames alternate between
-// the two and wait for the GPU; the ratio is renderer / bare of the median frame, printed with the effects
-// off and again with bloom on. SCENE_BENCH_PNG=1 saves a frame of each to /tmp/scene-bench-renderer.png and
-// /tmp/scene-bench-bare.png.
+// the two and wait for the GPU; the ratio is renderer / bare of the median frames, printed with the effects
+// off and again with bloom on, where the bare loop draws the scene into a half-float buffer and runs its own
+// bloom of the same levels (bright pass at half the effect size, three levels each blurred across and down,
+// gathered, composited). Each row ends with the same pose drawn by both, read back and compared. A last row
+// runs the bloom alone, the renderer's post effects against the bare bloom on the same picture, and compares
+// their results.
+// SCENE_BENCH_PNG=1 saves a frame of each to /tmp/scene-bench-renderer.png and /tmp/scene-bench-bare.png.
 //
-//   bench_scene_render [frames]     (default 60 of each)
+//   bench_scene_render [frames] [runs]     (defaults 60 and 5)
 
+#include "BareGL.h"
+#include "PeerRuns.h"
+#include "PixelCompare.h"
 #include "fs/ArchiveFileSystem.h"
+#include "render/CPostEffects.h"
 #include "render/CRenderDevice.h"
 #include "render/CSceneRenderer.h"
 #include "render/GL.h"
@@ -29,15 +37,15 @@
 #include <kavro/ModelFixtureWriter.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -127,12 +135,6 @@ Matrix4x4 placement(int m)
     return Matrix4x4::GetTranslation(float(m % 10) * 1.4f - 6.3f, 0.0f, float(m / 10) * 2.0f);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // The renderer's vertex layout (see CSceneRenderer), filled from the model's own mesh.
 struct BareVertex
 {
@@ -143,6 +145,162 @@ struct BareVertex
     float weights[4];
     uint8_t colour[4];
     float tangent[4];
+};
+
+// The bloom as a bare program would write it, one small program per pass: the scene in a half-float buffer,
+// the bright part at half the effect size, two levels more each half the one before, each blurred across and
+// down with nine taps, the three gathered into one, and the scene plus that glow written into the target.
+class BareBloom
+{
+public:
+    static constexpr int Levels = 3;
+
+    // settings: the effect size and the bloom's values, as the renderer's post effects take them.
+    explicit BareBloom(const PostEffectSettings& settings) : scene_(Width, Height, GL_RGBA16F, GL_LINEAR, true)
+    {
+        int w = int(std::lround(Width * settings.scale)), h = int(std::lround(Height * settings.scale));
+        for (int i = 0; i < Levels; ++i)
+        {
+            w = std::max(1, w / 2), h = std::max(1, h / 2);
+            levels_[i] = std::make_unique<OrvaneBench::BareTarget>(w, h, GL_RGBA16F, GL_LINEAR);
+            spares_[i] = std::make_unique<OrvaneBench::BareTarget>(w, h, GL_RGBA16F, GL_LINEAR);
+        }
+        const auto build = [](const char* body) {
+            const std::string source = std::string("#version 330 core\nin vec2 vUv;\nout vec4 fragColour;\n") + body;
+            return OrvaneBench::BuildBareProgram(OrvaneBench::FullScreenVertexSource(), source.c_str());
+        };
+        bright_ = build(R"(uniform sampler2D uSource;
+uniform vec2 uBright;
+void main() { fragColour = vec4(max(texture(uSource, vUv).rgb - uBright.x, vec3(0.0)) * uBright.y, 1.0); })");
+        copy_ = build(R"(uniform sampler2D uSource;
+void main() { fragColour = texture(uSource, vUv); })");
+        blur_ = build(R"(uniform sampler2D uSource;
+uniform vec2 uStep;
+void main()
+{
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -4; i <= 4; ++i)
+    {
+        float w = exp(-float(i * i) / 8.0);
+        sum += w * texture(uSource, vUv + uStep * float(i));
+        total += w;
+    }
+    fragColour = sum / total;
+})");
+        gather_ = build(R"(uniform sampler2D uLevel0;
+uniform sampler2D uLevel1;
+uniform sampler2D uLevel2;
+uniform float uPower;
+void main()
+{
+    fragColour = vec4(uPower * (texture(uLevel0, vUv).rgb + texture(uLevel1, vUv).rgb + texture(uLevel2, vUv).rgb) / 3.0,
+                      1.0);
+})");
+        compose_ = build(R"(uniform sampler2D uScene;
+uniform sampler2D uGlow;
+void main()
+{
+    vec4 base = texelFetch(uScene, ivec2(gl_FragCoord.xy), 0);
+    vec3 glow = texture(uGlow, vUv).rgb;
+    fragColour = vec4(base.rgb + glow, max(base.a, clamp(max(glow.r, max(glow.g, glow.b)), 0.0, 1.0)));
+})");
+        glUseProgram(bright_);
+        glUniform2f(glGetUniformLocation(bright_, "uBright"), settings.lowLimit, settings.brightPower);
+        glUseProgram(gather_);
+        glUniform1i(glGetUniformLocation(gather_, "uLevel1"), 1);
+        glUniform1i(glGetUniformLocation(gather_, "uLevel2"), 2);
+        glUniform1f(glGetUniformLocation(gather_, "uPower"), settings.bloomPower);
+        glUseProgram(compose_);
+        glUniform1i(glGetUniformLocation(compose_, "uGlow"), 1);
+        glUseProgram(0);
+        glGenVertexArrays(1, &emptyArray_);
+    }
+    ~BareBloom()
+    {
+        glDeleteVertexArrays(1, &emptyArray_);
+        for (GLuint program : {bright_, copy_, blur_, gather_, compose_})
+            glDeleteProgram(program);
+    }
+
+    // The scene buffer holding the picture of framebuffer (of the scene's size), as a scene drawn over it.
+    void beginFrom(GLuint framebuffer)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene_.framebuffer());
+        glBlitFramebuffer(0, 0, Width, Height, 0, 0, Width, Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    // Where the scene is drawn: the half-float buffer, bound and cleared to the background.
+    void beginScene(float red, float green, float blue)
+    {
+        scene_.bind();
+        glClearColor(red, green, blue, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    // The scene with its glow into framebuffer (of the scene's size).
+    void finish(GLuint framebuffer)
+    {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glBindVertexArray(emptyArray_);
+        glActiveTexture(GL_TEXTURE0);
+        for (int i = 0; i < Levels; ++i)
+        {
+            if (i == 0)
+                pass(*levels_[0], bright_, scene_.texture());
+            else
+                pass(*levels_[i], copy_, levels_[i - 1]->texture());
+            blur(*levels_[i], *spares_[i]);
+        }
+        for (int i = Levels - 1; i >= 0; --i)
+        {
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            glBindTexture(GL_TEXTURE_2D, levels_[i]->texture());
+        }
+        pass(*spares_[0], gather_, levels_[0]->texture());
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, spares_[0]->texture());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, scene_.texture());
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, Width, Height);
+        glUseProgram(compose_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        for (int i = 2; i >= 0; --i)
+        {
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        glBindVertexArray(0);
+    }
+
+private:
+    void pass(const OrvaneBench::BareTarget& target, GLuint program, GLuint source)
+    {
+        target.bind();
+        glUseProgram(program);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    // Nine taps half a texel apart, across into the spare and down back into the level.
+    void blur(const OrvaneBench::BareTarget& level, const OrvaneBench::BareTarget& spare)
+    {
+        const GLint step = glGetUniformLocation(blur_, "uStep");
+        glUseProgram(blur_);
+        glUniform2f(step, 0.5f / float(level.width()), 0.0f);
+        pass(spare, blur_, level.texture());
+        glUniform2f(step, 0.0f, 0.5f / float(level.height()));
+        pass(level, blur_, spare.texture());
+    }
+
+    OrvaneBench::BareTarget scene_;
+    std::unique_ptr<OrvaneBench::BareTarget> levels_[Levels], spares_[Levels];
+    GLuint bright_ = 0, copy_ = 0, blur_ = 0, gather_ = 0, compose_ = 0, emptyArray_ = 0;
 };
 
 // The same meshes drawn by hand with the renderer's shaders: one buffer set and one palette buffer per model.
@@ -247,10 +405,17 @@ public:
         drawAll(GLenum(GL_TEXTURE0 + bonesUnit));
         glUseProgram(program_);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, Width, Height);
-        glClearColor(0.1f, 0.1f, 0.15f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The background's own bytes, which the renderer's target holds.
+        const float red = 26.0f / 255.0f, green = 26.0f / 255.0f, blue = 38.0f / 255.0f;
+        if (bloom_)
+            bloom_->beginScene(red, green, blue);
+        else
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            glViewport(0, 0, Width, Height);
+            glClearColor(red, green, blue, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glUniform1i(at("uShadowed"), 1);
@@ -260,17 +425,33 @@ public:
         drawAll(GLenum(GL_TEXTURE0 + bonesUnit));
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
+        if (bloom_)
+            bloom_->finish(framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glFinish();
     }
 
-    void save(const char* path)
+    GLuint framebuffer() const { return framebuffer_; }
+
+    // With bloom (of settings) the scene goes through the bare bloom's buffers; null: without.
+    void setBloom(const PostEffectSettings* settings)
+    {
+        bloom_ = settings ? std::make_unique<BareBloom>(*settings) : nullptr;
+    }
+
+    std::vector<uint32_t> pixels()
     {
         std::vector<uint32_t> pixels(size_t(Width * Height));
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        WritePng(path, Width, Height, pixels.data());
+        return pixels;
+    }
+
+    void save(const char* path)
+    {
+        const std::vector<uint32_t> picture = pixels();
+        WritePng(path, Width, Height, picture.data());
     }
 
 private:
@@ -402,13 +583,50 @@ private:
     GLuint shadowTexture_ = 0, shadowFramebuffer_ = 0, colour_ = 0, depth_ = 0, framebuffer_ = 0;
     Matrix4x4 shadowViewProjection_, viewProjection_;
     Vector3D low_, high_; // the mesh's box before skinning
+    std::unique_ptr<BareBloom> bloom_;
 };
 
+// The bloom alone on one picture (the bare loop's frame): the renderer's post effects against the bare bloom,
+// each from the picture into a target of its own. The picture's bytes lie below the scene's low limit, so
+// this bloom takes a lower one that lets the lit parts glow.
+void compareBloomStage(GLuint picture, const std::vector<uint32_t>& original, PostEffectSettings settings, int frames,
+                       int runs)
+{
+    std::unique_ptr<CPostEffects> effects = CPostEffects::create();
+    if (!effects)
+        return;
+    settings.lowLimit = 0.4f;
+    BareBloom bloom(settings);
+    OrvaneBench::BareTarget ours(Width, Height), theirs(Width, Height);
+    const auto engineSide = [&](int) {
+        effects->beginScene(picture, Width, Height);
+        effects->finish(ours.framebuffer(), Matrix4x4(), settings);
+        glFinish();
+    };
+    const auto peerSide = [&](int) {
+        bloom.beginFrom(picture);
+        bloom.finish(theirs.framebuffer());
+        glFinish();
+    };
+    engineSide(0), peerSide(0);
+    OrvaneBench::PrintPeerFigures("bloom alone, post effects / bare GL",
+                                  OrvaneBench::AlternatedRuns(runs, frames, engineSide, peerSide), 1.2);
+    // Both run the same passes over half-float buffers; a channel may move by 1 where a driver sums the taps
+    // in another order.
+    const std::vector<uint32_t> bloomed = ours.pixels();
+    OrvaneBench::PrintPixelDifference("bloom alone", OrvaneBench::ComparePixels(bloomed, theirs.pixels(), 1), 1);
+    // That the two agree says something only where the glow changed the picture.
+    std::printf("the glow changed %zu pixels of the picture\n",
+                OrvaneBench::ComparePixels(bloomed, original, 0).differing);
+}
+
 } // namespace
+
 
 int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const auto folder = std::filesystem::temp_directory_path() / "bench_scene_render";
     std::filesystem::create_directories(folder);
     write(folder / "chara.glb", WriteModelFixture(character()));
@@ -501,9 +719,11 @@ int main(int argc, char** argv)
                                    models, std::move(palettes));
 
     const uint32_t background = 0xFF1A1A26u;
-    const auto rendererFrame = [&] {
+    int posed = 0; // the renderer's poses so far: its picture is of palettes[posed - 1]
+    const auto rendererFrame = [&](int) {
         device->clear(1, &background);
         pose();
+        ++posed;
         for (CSceneModel* model : models)
             scene->addSceneNode(model->getSceneNode());
         for (IScenePointLight* light : lights)
@@ -513,28 +733,25 @@ int main(int argc, char** argv)
         ours->makeCurrent();
         glFinish();
     };
-    const auto timed = [](const std::function<void()>& body, std::vector<double>& into) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    const auto bareFrame = [&](int f) {
+        ours->makeCurrent();
+        bare->frame(f);
     };
-    const auto measure = [&](const char* what) {
-        std::vector<double> renderer, peer;
-        rendererFrame(); // buffers and meshes made before timing
-        bare->frame(0);
-        // Frame by frame in turn, so that the load of a shared machine falls on both alike.
-        for (int f = 0; f < frames; ++f)
-        {
-            timed(rendererFrame, renderer);
-            timed([&] { ours->makeCurrent(); bare->frame(f); }, peer);
-        }
-        const double a = median(renderer), b = median(peer);
-        std::printf("%-12s renderer %.2f ms, bare OpenGL %.2f ms per frame (medians of %d): ratio %.3f\n", what, a, b,
-                    frames, a / b);
+    const auto measure = [&](const char* what, double goal) {
+        rendererFrame(0); // buffers and meshes made before timing
+        bareFrame(0);
+        OrvaneBench::PrintPeerFigures(what, OrvaneBench::AlternatedRuns(runs, frames, rendererFrame, bareFrame), goal);
+        // The same pose of both, drawn with the same programs. Where the pictures part, the bare loop's scene
+        // state is not the renderer's (its light or faces), which the bloom row alone below does not depend on.
+        rendererFrame(0);
+        std::vector<uint32_t> picture(size_t(Width) * Height);
+        device->readPixels(nullptr, picture.data());
+        bareFrame(posed - 1);
+        OrvaneBench::PrintPixelDifference(what, OrvaneBench::ComparePixels(picture, bare->pixels(), 1), 1);
     };
     if (std::getenv("SCENE_BENCH_PNG"))
     {
-        rendererFrame();
+        rendererFrame(0);
         device->saveTexture("/tmp/scene-bench-renderer.png", nullptr, 0);
         ours->makeCurrent();
         bare->frame(0);
@@ -542,9 +759,19 @@ int main(int argc, char** argv)
     }
     std::printf("%d skinned models of %d triangles and %d frames, shadow map %d, 2 point lights, %dx%d\n", Models,
                 Rings * Segments * 2, Bones, ShadowSize, Width, Height);
-    measure("effects off");
+    measure("effects off, renderer / bare GL", 0.0);
     scene->setHDRBloomEnable(1);
-    measure("bloom on");
+    // The renderer's values for this scene: its defaults at the scene's effect size.
+    PostEffectSettings bloomSettings;
+    bloomSettings.bloom = true;
+    bloomSettings.scale = state.sceneScale;
+    ours->makeCurrent();
+    bare->setBloom(&bloomSettings);
+    measure("bloom on, renderer / bare GL", 1.2);
+    ours->makeCurrent();
+    bare->setBloom(nullptr);
+    bare->frame(0);
+    compareBloomStage(bare->framebuffer(), bare->pixels(), bloomSettings, frames, runs);
 
     ours->makeCurrent();
     bare.reset();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Kavro
 {
@@ -21,6 +22,17 @@ enum Mode
     GatherBloom = 4,
 };
 
+// The compose pass's effects, one bit each: its program is chosen by the set.
+enum Effect
+{
+    Radial = 1,
+    DepthOfField = 2,
+    SoftFocus = 4,
+    Bloom = 8,
+    ToneMapping = 16,
+    AllEffects = 31,
+};
+
 // Texture units of the compose pass (the other passes read unit 0 only).
 constexpr int SourceUnit = 0;
 constexpr int DepthUnit = 1;
@@ -31,7 +43,7 @@ constexpr int AverageUnit = 7;
 constexpr int UnitCount = 8;
 
 // One triangle that covers the buffer; texture row 0 stays row 0, so the pictures keep their orientation.
-const char* vertexSource = R"(#version 330 core
+const char* vertexSource = R"(
 out vec2 vUv;
 void main()
 {
@@ -41,9 +53,10 @@ void main()
 }
 )";
 
-const char* fragmentSource = R"(#version 330 core
+// One program per mode (MODE), and the compose pass one per set of effects (RADIAL, DOF, SOFT, BLOOM, TONE),
+// so that no pass runs code it does not need: software rasterisers execute every side of a branch.
+const char* fragmentSource = R"(
 in vec2 vUv;
-uniform int uMode;
 uniform sampler2D uSource;
 uniform sampler2D uDepth;
 uniform sampler2D uBloom0;
@@ -54,17 +67,12 @@ uniform sampler2D uSoftBlur;
 uniform sampler2D uAverage;
 uniform vec2 uBright;          // low limit, power
 uniform vec2 uStep;            // uv between two blur taps
-uniform bool uBloom;
 uniform float uBloomPower;
-uniform bool uDof;
 uniform vec2 uDofRange;        // middle, far (view depth)
 uniform vec4 uDepthToView;     // projection _33, _43, _34, _44
-uniform bool uSoftFocus;
 uniform float uSoftBlend;
-uniform bool uRadial;
 uniform vec2 uRadialCentre;    // uv
 uniform float uRadialPower;
-uniform bool uTone;
 uniform vec3 uToneParameters;  // bias, dark clamp, light clamp
 out vec4 fragColour;
 
@@ -81,7 +89,7 @@ vec4 composed()
     vec4 base = texelFetch(uSource, at, 0);
     vec3 c = base.rgb;
     float alpha = base.a;
-    if (uRadial)
+#if RADIAL
     {
         vec3 sum = vec3(0.0);
         for (int i = 0; i < RadialSamples; ++i)
@@ -91,7 +99,8 @@ vec4 composed()
         }
         c = sum / float(RadialSamples);
     }
-    if (uDof)
+#endif
+#if DOF
     {
         float d = texelFetch(uDepth, at, 0).r;
         // Where the scene drew nothing the picture beneath stays sharp.
@@ -101,16 +110,19 @@ vec4 composed()
             c = mix(c, textureLod(uDofBlur, vUv, 0.0).rgb, k);
         }
     }
-    if (uSoftFocus)
-        c = mix(c, textureLod(uSoftBlur, vUv, 0.0).rgb, uSoftBlend);
-    if (uBloom)
+#endif
+#if SOFT
+    c = mix(c, textureLod(uSoftBlur, vUv, 0.0).rgb, uSoftBlend);
+#endif
+#if BLOOM
     {
         vec3 glow = textureLod(uBloom0, vUv, 0.0).rgb;
         c += glow;
         // Light spread onto a clear target shows there.
         alpha = max(alpha, clamp(max(glow.r, max(glow.g, glow.b)), 0.0, 1.0));
     }
-    if (uTone)
+#endif
+#if TONE
     {
         vec3 mean = textureLod(uAverage, vec2(0.5), 32.0).rgb;
         float luminance = dot(mean, vec3(0.2126, 0.7152, 0.0722));
@@ -119,32 +131,32 @@ vec4 composed()
         c = max(c, vec3(0.0)) * s;
         c = c / (1.0 + c);
     }
+#endif
     return vec4(c, alpha);
 }
 
 void main()
 {
-    if (uMode == 0)
-        fragColour = textureLod(uSource, vUv, 0.0);
-    else if (uMode == 1)
-        fragColour = vec4(max(textureLod(uSource, vUv, 0.0).rgb - uBright.x, vec3(0.0)) * uBright.y, 1.0);
-    else if (uMode == 2)
+#if MODE == 0
+    fragColour = textureLod(uSource, vUv, 0.0);
+#elif MODE == 1
+    fragColour = vec4(max(textureLod(uSource, vUv, 0.0).rgb - uBright.x, vec3(0.0)) * uBright.y, 1.0);
+#elif MODE == 2
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -4; i <= 4; ++i)
     {
-        vec4 sum = vec4(0.0);
-        float total = 0.0;
-        for (int i = -4; i <= 4; ++i)
-        {
-            float w = exp(-float(i * i) / 8.0);
-            sum += w * textureLod(uSource, vUv + uStep * float(i), 0.0);
-            total += w;
-        }
-        fragColour = sum / total;
+        float w = exp(-float(i * i) / 8.0);
+        sum += w * textureLod(uSource, vUv + uStep * float(i), 0.0);
+        total += w;
     }
-    else if (uMode == 4)
-        fragColour = vec4(uBloomPower * (textureLod(uBloom0, vUv, 0.0).rgb + textureLod(uBloom1, vUv, 0.0).rgb +
-                                         textureLod(uBloom2, vUv, 0.0).rgb) / 3.0, 1.0);
-    else
-        fragColour = composed();
+    fragColour = sum / total;
+#elif MODE == 4
+    fragColour = vec4(uBloomPower * (textureLod(uBloom0, vUv, 0.0).rgb + textureLod(uBloom1, vUv, 0.0).rgb +
+                                     textureLod(uBloom2, vUv, 0.0).rgb) / 3.0, 1.0);
+#else
+    fragColour = composed();
+#endif
 }
 )";
 
@@ -161,37 +173,86 @@ std::unique_ptr<CPostEffects> CPostEffects::create()
     if (!effects->build())
     {
         glDeleteVertexArrays(1, &effects->emptyArray_);
-        glDeleteProgram(effects->program_);
+        effects->deletePrograms();
         effects->abandon();
         return nullptr;
     }
     return effects;
 }
 
-bool CPostEffects::build()
+GLuint CPostEffects::buildProgram(int mode, int effects)
 {
-    program_ = BuildGLProgram("post effects", "", vertexSource, fragmentSource);
-    if (!program_)
-        return false;
-    glUseProgram(program_);
+    std::string header = "#version 330 core\n#define MODE " + std::to_string(mode) + "\n";
+    const char* switches[] = {"RADIAL", "DOF", "SOFT", "BLOOM", "TONE"}; // the bits of Effect in order
+    for (int i = 0; i < 5; ++i)
+        header += std::string("#define ") + switches[i] + ((effects >> i & 1) ? " 1\n" : " 0\n");
+    const GLuint program = BuildGLProgram("post effects", header.c_str(), vertexSource, fragmentSource);
+    if (!program)
+        return 0;
+    glUseProgram(program);
     const char* samplers[UnitCount] = {"uSource", "uDepth",   "uBloom0",   "uBloom1",
                                        "uBloom2", "uDofBlur", "uSoftBlur", "uAverage"};
     for (int unit = 0; unit < UnitCount; ++unit)
-        glUniform1i(uniform(samplers[unit]), unit);
+        glUniform1i(glGetUniformLocation(program, samplers[unit]), unit);
+    return program;
+}
+
+bool CPostEffects::build()
+{
+    for (int mode : {Copy, BrightPass, Blur, GatherBloom})
+        if (!(programs_[mode] = buildProgram(mode, 0)))
+            return false;
+    // Every effect at once: what any set of them compiles from.
+    if (!useCompose(AllEffects))
+        return false;
     glGenVertexArrays(1, &emptyArray_);
     return !CheckGLErrors("building the post effects");
 }
 
 CPostEffects::~CPostEffects()
 {
-    if (!program_)
+    if (!programs_[Copy])
         return; // abandoned with its context, or never built
     for (Buffer* b : {&scene_, &reduced_, &reducedSpare_, &dofBlur_, &softBlur_})
         release(*b);
     for (int i = 0; i < BloomLevels; ++i)
         release(bloom_[i]), release(bloomSpare_[i]);
     glDeleteVertexArrays(1, &emptyArray_);
-    glDeleteProgram(program_);
+    deletePrograms();
+}
+
+void CPostEffects::deletePrograms()
+{
+    for (GLuint& program : programs_)
+        glDeleteProgram(program);
+    for (GLuint& program : composePrograms_)
+        glDeleteProgram(program);
+    forgetPrograms();
+}
+
+void CPostEffects::forgetPrograms()
+{
+    for (GLuint& program : programs_)
+        program = 0;
+    for (GLuint& program : composePrograms_)
+        program = 0;
+    current_ = 0;
+}
+
+void CPostEffects::use(int mode)
+{
+    current_ = programs_[mode];
+    glUseProgram(current_);
+}
+
+bool CPostEffects::useCompose(int effects)
+{
+    GLuint& program = composePrograms_[effects & AllEffects];
+    if (!program)
+        program = buildProgram(Compose, effects & AllEffects);
+    current_ = program;
+    glUseProgram(current_);
+    return current_ != 0;
 }
 
 int CPostEffects::liveBuffers() const
@@ -206,7 +267,8 @@ int CPostEffects::liveBuffers() const
 
 void CPostEffects::abandon()
 {
-    program_ = emptyArray_ = 0;
+    forgetPrograms();
+    emptyArray_ = 0;
     for (Buffer* b : {&scene_, &reduced_, &reducedSpare_, &dofBlur_, &softBlur_})
         *b = Buffer();
     for (int i = 0; i < BloomLevels; ++i)
@@ -275,7 +337,7 @@ void CPostEffects::pass(Buffer& target, GLuint source, int mode)
     glViewport(0, 0, target.width, target.height);
     glActiveTexture(GL_TEXTURE0 + SourceUnit);
     glBindTexture(GL_TEXTURE_2D, source);
-    glUniform1i(uniform("uMode"), mode);
+    use(mode);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -283,6 +345,7 @@ void CPostEffects::blur(Buffer& source, Buffer& spare, float radius)
 {
     // Nine taps four apart span the radius each way.
     const float step = std::max(radius, 0.0f) / 4.0f;
+    use(Blur);
     glUniform2f(uniform("uStep"), step / float(source.width), 0.0f);
     pass(spare, source.texture, Blur);
     glUniform2f(uniform("uStep"), 0.0f, step / float(source.height));
@@ -291,6 +354,7 @@ void CPostEffects::blur(Buffer& source, Buffer& spare, float radius)
 
 void CPostEffects::bloomChain(const PostEffectSettings& settings, int width, int height)
 {
+    use(BrightPass);
     glUniform2f(uniform("uBright"), settings.lowLimit, settings.brightPower);
     for (int i = 0; i < BloomLevels; ++i)
     {
@@ -309,6 +373,7 @@ void CPostEffects::bloomChain(const PostEffectSettings& settings, int width, int
         glActiveTexture(GLenum(GL_TEXTURE0 + BloomUnit + i));
         glBindTexture(GL_TEXTURE_2D, bloom_[i].texture);
     }
+    use(GatherBloom);
     glUniform1f(uniform("uBloomPower"), settings.bloomPower);
     pass(bloomSpare_[0], 0, GatherBloom);
     std::swap(bloom_[0], bloomSpare_[0]);
@@ -322,7 +387,6 @@ void CPostEffects::bloomChain(const PostEffectSettings& settings, int width, int
 
 void CPostEffects::finish(GLuint targetFramebuffer, const Matrix4x4& projection, const PostEffectSettings& settings)
 {
-    glUseProgram(program_);
     glBindVertexArray(emptyArray_);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -368,24 +432,26 @@ void CPostEffects::finish(GLuint targetFramebuffer, const Matrix4x4& projection,
     bind(DofUnit, dofBlur_.texture);
     bind(SoftUnit, softBlur_.texture);
     bind(AverageUnit, reduced_.texture);
-    glUniform1i(uniform("uBloom"), settings.bloom && bloom_[BloomLevels - 1].texture ? 1 : 0);
-    glUniform1i(uniform("uDof"), reduced && settings.depthOfField && dofBlur_.texture ? 1 : 0);
-    glUniform2f(uniform("uDofRange"), settings.middle, settings.far);
-    glUniform4f(uniform("uDepthToView"), projection._33, projection._43, projection._34, projection._44);
-    glUniform1i(uniform("uSoftFocus"), reduced && settings.softFocus && softBlur_.texture ? 1 : 0);
-    glUniform1f(uniform("uSoftBlend"), std::clamp(settings.blendPower, 0.0f, 1.0f));
-    glUniform1i(uniform("uRadial"), settings.radialBlur ? 1 : 0);
-    glUniform2f(uniform("uRadialCentre"), settings.radialCentre.x / float(scene_.width),
-                settings.radialCentre.y / float(scene_.height));
-    glUniform1f(uniform("uRadialPower"), std::clamp(settings.radialPower, 0.0f, 1.0f));
-    glUniform1i(uniform("uTone"), reduced && settings.toneMapping ? 1 : 0);
-    glUniform3f(uniform("uToneParameters"), settings.bias, settings.darkClamp, settings.lightClamp);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
-    glViewport(0, 0, scene_.width, scene_.height);
-    bind(SourceUnit, scene_.texture);
-    glUniform1i(uniform("uMode"), Compose);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const int effects = (settings.radialBlur ? Radial : 0) |
+                        (reduced && settings.depthOfField && dofBlur_.texture ? DepthOfField : 0) |
+                        (reduced && settings.softFocus && softBlur_.texture ? SoftFocus : 0) |
+                        (settings.bloom && bloom_[BloomLevels - 1].texture ? Bloom : 0) |
+                        (reduced && settings.toneMapping ? ToneMapping : 0);
+    // Only a driver that compiled every effect at once and not a part of them leaves the target untouched.
+    if (useCompose(effects))
+    {
+        glUniform2f(uniform("uDofRange"), settings.middle, settings.far);
+        glUniform4f(uniform("uDepthToView"), projection._33, projection._43, projection._34, projection._44);
+        glUniform1f(uniform("uSoftBlend"), std::clamp(settings.blendPower, 0.0f, 1.0f));
+        glUniform2f(uniform("uRadialCentre"), settings.radialCentre.x / float(scene_.width),
+                    settings.radialCentre.y / float(scene_.height));
+        glUniform1f(uniform("uRadialPower"), std::clamp(settings.radialPower, 0.0f, 1.0f));
+        glUniform3f(uniform("uToneParameters"), settings.bias, settings.darkClamp, settings.lightClamp);
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+        glViewport(0, 0, scene_.width, scene_.height);
+        bind(SourceUnit, scene_.texture);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
 
     for (int unit = UnitCount - 1; unit >= 0; --unit)
         bind(unit, 0);

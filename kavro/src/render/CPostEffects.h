@@ -65,7 +65,15 @@ private:
 
     CPostEffects() = default;
     bool build();
-    GLint uniform(const char* name) const { return glGetUniformLocation(program_, name); }
+    // The program of a pass (and for the compose pass, of a set of effects); 0 when it does not build.
+    static GLuint buildProgram(int mode, int effects);
+    void deletePrograms();
+    void forgetPrograms();
+    // Makes the program of that pass current; uniform then names its uniforms.
+    void use(int mode);
+    // The same for the compose pass with that set of effects, built on first use; false when it does not build.
+    bool useCompose(int effects);
+    GLint uniform(const char* name) const { return glGetUniformLocation(current_, name); }
     static void release(Buffer& buffer);
     // (Re)makes buffer at that size (with a depth texture when withDepth); false when incomplete.
     static bool ensure(Buffer& buffer, int width, int height, bool withDepth = false);
@@ -78,7 +86,10 @@ private:
     void bloomChain(const PostEffectSettings& settings, int width, int height);
 
     static constexpr int BloomLevels = 3;
-    GLuint program_ = 0;
+    static constexpr int Modes = 5;
+    GLuint programs_[Modes] = {};       // one per pass but the compose pass
+    GLuint composePrograms_[32] = {};   // one per set of effects
+    GLuint current_ = 0;
     GLuint emptyArray_ = 0;
     Buffer scene_;          // full size: colour (half floats) and depth
     Buffer reduced_;        // the scene at the effect size, mipmapped for the mean brightness (not for bloom)
