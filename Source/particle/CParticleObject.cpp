@@ -472,15 +472,17 @@ void CParticleObject::drawRibbon()
         fade = std::clamp(1.0f - age / life, 0.0f, 1.0f);
     const uint32_t base = uint32_t(target.getVertexCount()) & 0xFFFFu;
     const Vector3D scaleBy = owner->getParticleScale();
+    // The samples run from the oldest trail point to the newest, so each curve's search goes on from the
+    // previous sample's span.
     for (int32_t i = 0; i < n; ++i)
     {
         const float t = float(i) / float(n - 1);
         const float s = (t - 1.0f) * fade + 1.0f;
         const float at = s * span;
-        trailPositionCurve.setTimer(at);
-        trailWidthCurve.setTimer(at);
-        trailColorCurve.setTimer(at);
-        trailAlphaCurve.setTimer(at);
+        trailPositionCurve.setTimerForward(at);
+        trailWidthCurve.setTimerForward(at);
+        trailColorCurve.setTimerForward(at);
+        trailAlphaCurve.setTimerForward(at);
         const Vector3D centre = trailPositionCurve.current;
         const Vector3D half = times(trailWidthCurve.current, scaleBy) * (shrinkTail ? t * 0.5f : 0.5f);
         const Vector3D rgb = trailColorCurve.current;
