@@ -324,11 +324,12 @@ int CParticleObject::update(const float* frameTime)
 void CParticleObject::prefetchStep() const
 {
     // The fields from owner to the orbit's keyed radius lie together (see the header); a cache line is 64
-    // bytes.
+    // bytes. Into the second-level cache only: a particle's fourteen or so lines, a few particles ahead, would
+    // fill the first level's few miss slots and stall the loads of the particle being stepped.
     const char* from = reinterpret_cast<const char*>(&owner);
     const char* to = reinterpret_cast<const char*>(&turn.radiusKeys + 1);
     for (const char* line = from; line < to; line += 64)
-        __builtin_prefetch(line, 1);
+        __builtin_prefetch(line, 1, 2);
 }
 
 int CParticleObject::step(const float* dt)
