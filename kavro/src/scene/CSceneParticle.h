@@ -16,8 +16,9 @@ class CRenderDevice;
 class CTexture;
 
 // The particles of one texture: billboards and ribbon triangles kept in the particle system's space and
-// turned into quads for the device at each draw (a ribbon triangle as a quad whose last two corners meet),
-// so that a whole system goes out in one batch of the quad renderer.
+// turned into quads for the device at each draw (two ribbon triangles that share an edge as one quad, a
+// triangle alone as a quad whose last two corners meet), so that a whole system goes out in one batch of
+// the quad renderer.
 class CSceneParticle : public RefCounted<ISceneParticle>
 {
 public:
