@@ -71,7 +71,7 @@ template <class T> void CHermiteSpline<T>::findSegment()
         return;
     }
     const float p = parameter();
-    segment = 1;
+    segment = searchFrom > 1 && searchFrom < count && keys[size_t(searchFrom) - 1].time <= p ? searchFrom : 1;
     if (keys[0].time > p)
         return;
     while (segment < count && !(keys[segment - 1].time <= p && p < keys[segment].time))
@@ -118,10 +118,24 @@ template <class T> int CHermiteSpline<T>::update()
 
 template <class T> void CHermiteSpline<T>::setTimer(const float& t)
 {
+    seek(t, 1);
+}
+
+template <class T> void CHermiteSpline<T>::setTimerForward(const float& t)
+{
+    seek(t, segment);
+}
+
+template <class T> void CHermiteSpline<T>::seek(const float& t, int32_t from)
+{
     progress.setTime(t);
+    searchFrom = from;
     segment = 1;
     findSegment();
+    // The placement may search again: from what was just found.
+    searchFrom = segment;
     evaluate();
+    searchFrom = 1;
 }
 
 template class CHermiteSpline<Kavro::Vector3D>;

@@ -46,6 +46,9 @@ public:
     virtual int update();
     // Seeks to t milliseconds (clamped), revives a finished path and evaluates from the first span.
     void setTimer(const float& t);
+    // As setTimer, for keys in time order: the search for the span starts at the one the last seek found
+    // when that one does not lie past t, so a run of later and later seeks walks the keys once.
+    void setTimerForward(const float& t);
 
     std::vector<Point> points;
     std::vector<Key> keys;
@@ -60,10 +63,15 @@ protected:
     void startProgress(const float& duration, const int32_t& easing);
     // One key per point holding only its position.
     void positionOnlyKeys();
+    // The span that holds the progress, searched from searchFrom when its start does not lie past it.
     void findSegment();
     // Places current from the progress parameter; a derived path may place it its own way.
     virtual int evaluate();
     float parameter() const { return progress.scaledValue; }
+
+private:
+    void seek(const float& t, int32_t from);
+    int32_t searchFrom = 1;
 };
 
 extern template class CHermiteSpline<Kavro::Vector3D>;

@@ -103,8 +103,11 @@ template <class T> void CInterpolator<T>::setTime(float t)
     elapsed = t < 0.0f ? 0.0f : (t > duration ? duration : t);
     if (duration > 0.0f)
     {
+        // Only a start from rest can wake an owner that found it idle; a seek of a running one (a ribbon
+        // seeks its trail curves dozens of times a frame) counts nothing.
+        if (active != 1)
+            noteStart();
         active = 1;
-        noteStart();
     }
     evaluate();
 }

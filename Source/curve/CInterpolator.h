@@ -20,8 +20,9 @@ inline uint32_t toWholeMilliseconds(float ms)
     return uint32_t(ms);
 }
 
-// How many times any interpolator was started (by set, setTime or read leaving it running). Nothing
-// else starts one, so an owner that found a group of them idle may skip the group while this stays put.
+// How many times any interpolator was started (by set, setTime on one at rest or read leaving it running).
+// Nothing else starts one, so an owner that found a group of them idle may skip the group while this stays
+// put.
 uint32_t InterpolatorStarts();
 
 // Eases a value from `from` to `to` over `duration` milliseconds along one of the 61 curves,

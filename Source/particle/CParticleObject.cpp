@@ -324,11 +324,12 @@ int CParticleObject::update(const float* frameTime)
 void CParticleObject::prefetchStep() const
 {
     // The fields from owner to the orbit's keyed radius lie together (see the header); a cache line is 64
-    // bytes.
+    // bytes. Into the second-level cache only: a particle's fourteen or so lines, a few particles ahead, would
+    // fill the first level's few miss slots and stall the loads of the particle being stepped.
     const char* from = reinterpret_cast<const char*>(&owner);
     const char* to = reinterpret_cast<const char*>(&turn.radiusKeys + 1);
     for (const char* line = from; line < to; line += 64)
-        __builtin_prefetch(line, 1);
+        __builtin_prefetch(line, 1, 2);
 }
 
 int CParticleObject::step(const float* dt)
@@ -472,15 +473,17 @@ void CParticleObject::drawRibbon()
         fade = std::clamp(1.0f - age / life, 0.0f, 1.0f);
     const uint32_t base = uint32_t(target.getVertexCount()) & 0xFFFFu;
     const Vector3D scaleBy = owner->getParticleScale();
+    // The samples run from the oldest trail point to the newest, so each curve's search goes on from the
+    // previous sample's span.
     for (int32_t i = 0; i < n; ++i)
     {
         const float t = float(i) / float(n - 1);
         const float s = (t - 1.0f) * fade + 1.0f;
         const float at = s * span;
-        trailPositionCurve.setTimer(at);
-        trailWidthCurve.setTimer(at);
-        trailColorCurve.setTimer(at);
-        trailAlphaCurve.setTimer(at);
+        trailPositionCurve.setTimerForward(at);
+        trailWidthCurve.setTimerForward(at);
+        trailColorCurve.setTimerForward(at);
+        trailAlphaCurve.setTimerForward(at);
         const Vector3D centre = trailPositionCurve.current;
         const Vector3D half = times(trailWidthCurve.current, scaleBy) * (shrinkTail ? t * 0.5f : 0.5f);
         const Vector3D rgb = trailColorCurve.current;

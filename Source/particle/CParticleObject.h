@@ -234,8 +234,6 @@ public:
     CMove move;
     Kavro::Vector3D position;
     Kavro::Vector3D previousPosition;
-    // Where the last matrix update put the particle under its system: drawn and trailed from.
-    Kavro::Matrix4x4 placement;
     CAnime anime;
     CParticle* sameTimeChild = nullptr;
     CParticle* endlessChild = nullptr;
@@ -251,6 +249,8 @@ public:
     // The last of what the step works on: the orbit keeps its per-frame fields first, so its tail and the
     // fields below are what the spawn, the drawing and the saved state use.
     CGlobalRotate turn;
+    // Where the last matrix update put the particle under its system: drawn and trailed from.
+    Kavro::Matrix4x4 placement;
     std::string startSoundName;
     int32_t startSoundLoop = 0;
     std::string endSoundName;

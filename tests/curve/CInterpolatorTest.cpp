@@ -173,9 +173,12 @@ TEST_F(Interpolator, SeekCompleteAndEvaluate)
     EXPECT_EQ(v.elapsed, 40.0f);
     EXPECT_EQ(v.active, 0u);
 
-    // Seeking past the end revives a finished ease; the next update snaps to the end.
+    // Seeking past the end revives a finished ease, a start that owners who found it idle must see; the
+    // next update snaps to the end.
+    const uint32_t startsBefore = InterpolatorStarts();
     v.setTime(500.0f);
     EXPECT_EQ(v.active, 1u);
+    EXPECT_NE(InterpolatorStarts(), startsBefore);
     EXPECT_EQ(v.elapsed, 100.0f);
     app.frame(16);
     EXPECT_EQ(v.update(), 1);

@@ -54,6 +54,27 @@ TEST_F(Timeline, SeekingPlacesOnTheStraightLines)
     EXPECT_EQ(timeline.current, Vector3D(30, 60, 90));
 }
 
+TEST_F(Timeline, ForwardSeeksPlaceAsSeeksFromTheFirstSpan)
+{
+    CLinearTimeline<Vector3D> reference;
+    for (CLinearTimeline<Vector3D>* t : {&timeline, &reference})
+    {
+        t->addPoint({0, 0, 0}, 0.0f, 1.0f);
+        t->addPoint({30, 60, 90}, 250.0f, 1.0f);
+        t->addPoint({60, 0, -90}, 1000.0f, 1.0f);
+        t->addPoint({-20, 5, 0}, 1200.0f, 1.0f);
+        ASSERT_EQ(t->begin(2000.0f, 0), 0);
+    }
+    for (const float ms : {0.0f, 300.0f, 1000.0f, 1000.0f, 1500.0f, 600.0f, 2000.0f, 2400.0f})
+    {
+        SCOPED_TRACE(ms);
+        timeline.setTimerForward(ms);
+        reference.setTimer(ms);
+        EXPECT_EQ(timeline.current, reference.current);
+        EXPECT_EQ(timeline.segment, reference.segment);
+    }
+}
+
 TEST_F(Timeline, TwoKeysMoveStraightAndSnapToTheEnd)
 {
     timeline.addPoint({0, 0, 0}, 100.0f, 1.0f);

@@ -72,6 +72,35 @@ TEST_F(Spline, OpenFourKeyPath)
     }
 }
 
+TEST_F(Spline, ForwardSeeksPlaceAsSeeksFromTheFirstSpan)
+{
+    // Later and later times, one that goes back (the search then starts over), and times past both ends.
+    const float times[] = {0, 0, 150, 400, 401, 700, 1300, 1500, 200, 1500, 1600, 1700};
+    for (const auto* points : {&openPoints, &closedPoints})
+    {
+        CTimedNouniformSpline<Vector3D> forward, reference;
+        for (auto* path : {&forward, &reference})
+        {
+            for (const auto& p : *points)
+                path->addPoint(p.position, p.time, p.weight);
+            ASSERT_EQ(path->begin(1600.0f, 0), 0);
+        }
+        for (const float t : times)
+        {
+            SCOPED_TRACE(t);
+            forward.setTimerForward(t);
+            reference.setTimer(t);
+            EXPECT_EQ(forward.current, reference.current);
+            EXPECT_EQ(forward.segment, reference.segment);
+        }
+        // The path's own running is untouched by how it was last sought.
+        app.frame(16);
+        forward.update();
+        reference.update();
+        EXPECT_EQ(forward.current, reference.current);
+    }
+}
+
 TEST_F(Spline, ClosedFiveKeyPathDropsItsPhantomKeys)
 {
     add(closedPoints);

@@ -37,6 +37,31 @@ float facing(const QuadVertex& a, const QuadVertex& b, const QuadVertex& c)
     return bx * cy - by * cx;
 }
 
+// Two triangles that share an edge as one quad, whose triangles (0, 1, 2) and (2, 1, 3) are the two: the
+// first's corners turned so that the shared edge comes last, then the second's other corner. False when
+// they share no edge.
+bool PairedQuad(const uint16_t* first, const uint16_t* second, uint16_t quad[4])
+{
+    for (int r = 0; r < 3; ++r)
+    {
+        const uint16_t a = first[r], b = first[(r + 1) % 3], c = first[(r + 2) % 3];
+        int atB = -1, atC = -1;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (second[k] == b && atB < 0)
+                atB = k;
+            else if (second[k] == c && atC < 0)
+                atC = k;
+        }
+        if (atB < 0 || atC < 0)
+            continue;
+        const uint16_t d = second[3 - atB - atC];
+        quad[0] = a, quad[1] = b, quad[2] = c, quad[3] = d;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CSceneParticle::CSceneParticle(CRenderDevice* device, CTexture* texture, int count)
@@ -184,23 +209,40 @@ void CSceneParticle::addBillboardCorners(const Billboard& b, float texelWidth, f
     corners_.insert(corners_.end(), q, q + 4);
 }
 
-void CSceneParticle::addRibbonCorners()
+void CSceneParticle::makeRibbonCorners()
 {
-    for (size_t i = 0; i + 2 < indices_.size(); i += 3)
+    ribbonCorners_.resize(vertices_.size());
+    for (size_t i = 0; i < vertices_.size(); ++i)
     {
-        QuadVertex q[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            const uint16_t at = indices_[i + size_t(k)];
-            toClip(vertices_[at].position, transform_, q[k].position);
-            q[k].colour = shownColour(vertices_[at].colour);
-            const Vector2D uv = at < uvs_.size() ? uvs_[at] : Vector2D();
-            q[k].uv[0] = uv.x;
-            q[k].uv[1] = uv.y;
-        }
-        if (culled(q[0], q[1], q[2]))
+        QuadVertex& q = ribbonCorners_[i];
+        toClip(vertices_[i].position, transform_, q.position);
+        q.colour = shownColour(vertices_[i].colour);
+        const Vector2D uv = i < uvs_.size() ? uvs_[i] : Vector2D();
+        q.uv[0] = uv.x;
+        q.uv[1] = uv.y;
+    }
+}
+
+bool CSceneParticle::culledTriangle(const uint16_t* triangle) const
+{
+    return culled(ribbonCorners_[triangle[0]], ribbonCorners_[triangle[1]], ribbonCorners_[triangle[2]]);
+}
+
+void CSceneParticle::addRibbonCorners(bool pairTriangles)
+{
+    makeRibbonCorners();
+    const size_t triangles = indices_.size() / 3;
+    for (size_t t = 0; t < triangles; ++t)
+    {
+        const uint16_t* first = &indices_[t * 3];
+        if (culledTriangle(first))
             continue;
-        corners_.insert(corners_.end(), {q[0], q[1], q[2], q[2]});
+        uint16_t quad[4] = {first[0], first[1], first[2], first[2]};
+        const uint16_t* second = first + 3;
+        if (pairTriangles && t + 1 < triangles && !culledTriangle(second) && PairedQuad(first, second, quad))
+            ++t;
+        for (const uint16_t at : quad)
+            corners_.push_back(ribbonCorners_[at]);
     }
 }
 
@@ -213,7 +255,9 @@ int CSceneParticle::draw()
     const float texelHeight = size[1] > 0 ? 1.0f / float(size[1]) : 0.0f;
     for (const Billboard& b : billboards_)
         addBillboardCorners(b, texelWidth, texelHeight);
-    addRibbonCorners();
+    // The sprite shader's stages read the corner numbers of the quad, so with them each triangle keeps a
+    // quad of its own.
+    addRibbonCorners(colourOperation_ != 3);
     QuadDrawState state;
     state.blendMode = blendMode_;
     state.filter = 3;

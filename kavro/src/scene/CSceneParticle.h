@@ -16,8 +16,9 @@ class CRenderDevice;
 class CTexture;
 
 // The particles of one texture: billboards and ribbon triangles kept in the particle system's space and
-// turned into quads for the device at each draw (a ribbon triangle as a quad whose last two corners meet),
-// so that a whole system goes out in one batch of the quad renderer.
+// turned into quads for the device at each draw (two ribbon triangles that share an edge as one quad, a
+// triangle alone as a quad whose last two corners meet), so that a whole system goes out in one batch of
+// the quad renderer.
 class CSceneParticle : public RefCounted<ISceneParticle>
 {
 public:
@@ -57,7 +58,12 @@ private:
     void softenAgainstScene(QuadDrawState& state) const;
     bool culled(const QuadVertex& a, const QuadVertex& b, const QuadVertex& c) const;
     void addBillboardCorners(const Billboard& b, float texelWidth, float texelHeight);
-    void addRibbonCorners();
+    // Ribbon triangles as quads: a triangle alone as a quad whose last two corners meet, two that share an
+    // edge (the halves of a ribbon's segment) as one quad when pairTriangles is set and both are shown.
+    void addRibbonCorners(bool pairTriangles);
+    // Every ribbon vertex in clip space, once, for the triangles that name it.
+    void makeRibbonCorners();
+    bool culledTriangle(const uint16_t* triangle) const;
 
     CRenderDevice* device_;
     CTexture* texture_;
@@ -69,6 +75,7 @@ private:
     std::vector<Vector2D> uvs_;
     std::vector<uint16_t> indices_;
     std::vector<QuadVertex> corners_;
+    std::vector<QuadVertex> ribbonCorners_;
     Matrix4x4 transform_;
     int blendMode_ = 1;
     int culling_ = 0;
