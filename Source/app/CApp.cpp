@@ -24,6 +24,7 @@
 #include "curve/CurveClock.h"
 #include "particle/ParticleCaches.h"
 #include "sprite/CBackSurfaceTarget.h"
+#include "sprite/ReleaseHeld.h"
 #include "text/CFontPool.h"
 
 #include <kavro/ICore.h>
@@ -35,6 +36,7 @@
 #include <kavro/ISoundDevice.h>
 #include <kavro/ITexture.h>
 #include <kavro/MessageBox.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -107,20 +109,6 @@ int noFrameHook()
     return CApp::noFrameHookResult;
 }
 
-template <typename Interface> void releaseInterface(Interface*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
-
-template <typename Object> void releaseObject(Object*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
-
 void releaseSprite(IScreenSprite*& sprite)
 {
     if (sprite)
@@ -169,7 +157,7 @@ CApp::~CApp()
     if (ownsScriptHost)
         delete scriptHost;
     for (auto& [id, world] : physicsWorlds)
-        world->release();
+        releaseHeld(world);
     releaseDevices();
     releaseBookkeeping();
     setCore(nullptr);
@@ -197,8 +185,7 @@ void CApp::setCore(Kavro::ICore* newCore)
 {
     if (newCore)
         newCore->addRef();
-    if (core)
-        core->release();
+    releaseHeld(core);
     core = newCore;
 }
 
@@ -288,11 +275,8 @@ int CApp::initialize(CInitializeCallback* callback)
         return -1;
     if (systemState)
         systemState->apply();
-    if (CTask* mainTask = createMainTask())
-    {
-        registerTask(mainTask);
-        mainTask->release();
-    }
+    if (const auto mainTask = Kavro::Ref<CTask>::adopt(createMainTask()))
+        registerTask(mainTask.get());
     if (createBackSurface() < 0)
         return -1;
     lastFrameTime = core->getMilliTime();
@@ -433,7 +417,7 @@ void CApp::releaseForShutdown()
     releaseAllTasks();
     releaseDevices();
     for (auto& [id, world] : physicsWorlds)
-        world->release();
+        releaseHeld(world);
     physicsWorlds.clear();
     releaseBookkeeping();
     core->finalize();
@@ -455,26 +439,26 @@ void CApp::releaseBookkeeping()
 void CApp::releaseDevices()
 {
     for (auto& [name, object] : sharedObjects)
-        releaseInterface(object);
+        releaseHeld(object);
     sharedObjects.clear();
     for (auto& [name, object] : namedObjects)
-        releaseObject(object);
+        releaseHeld(object);
     namedObjects.clear();
-    releaseObject(systemState);
-    releaseObject(gameRecord);
+    releaseHeld(systemState);
+    releaseHeld(gameRecord);
     releaseSprite(screenSprite);
-    releaseInterface(backTexture);
+    releaseHeld(backTexture);
     releaseSprite(captureSprite);
-    releaseInterface(sceneManager);
-    releaseObject(fontPool);
-    releaseInterface(gamepad);
-    releaseInterface(keyboard);
-    releaseInterface(mouse);
-    releaseInterface(touch);
-    releaseInterface(inputManager);
-    releaseInterface(soundDevice);
-    releaseInterface(renderDevice);
-    releaseInterface(fileSystem);
+    releaseHeld(sceneManager);
+    releaseHeld(fontPool);
+    releaseHeld(gamepad);
+    releaseHeld(keyboard);
+    releaseHeld(mouse);
+    releaseHeld(touch);
+    releaseHeld(inputManager);
+    releaseHeld(soundDevice);
+    releaseHeld(renderDevice);
+    releaseHeld(fileSystem);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -505,7 +489,7 @@ void CApp::releaseAllTasks()
     std::map<std::string, CTask*> tasks;
     tasks.swap(registeredTasks);
     for (auto& [name, task] : tasks)
-        task->release();
+        releaseHeld(task);
 }
 
 int CApp::pushTask(const std::string& name)
@@ -731,7 +715,7 @@ void CApp::reset()
         systemState->resetRequested = 0;
     if (CTask* top = getTopTask())
         top->initialize();
-    releaseObject(fontPool);
+    releaseHeld(fontPool);
     fontPool = new CFontPool(this);
 }
 
@@ -820,7 +804,7 @@ int CApp::deletePhysicsWorld(int32_t id)
     const auto entry = physicsWorlds.find(id);
     if (entry == physicsWorlds.end())
         return -1;
-    entry->second->release();
+    releaseHeld(entry->second);
     physicsWorlds.erase(entry);
     return 0;
 }
@@ -875,7 +859,7 @@ void CApp::setGameRecord(CSerializeObject* record)
 {
     if (record)
         record->addRef();
-    releaseObject(gameRecord);
+    releaseHeld(gameRecord);
     gameRecord = record;
 }
 

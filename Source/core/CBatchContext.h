@@ -2,6 +2,8 @@
 
 #include "core/CObject.h"
 
+#include <kavro/Ref.h>
+
 namespace Orvane
 {
 
@@ -11,21 +13,19 @@ class CBatchContext
 {
 public:
     CBatchContext() = default;
-    ~CBatchContext() { setState(nullptr); }
     CBatchContext(const CBatchContext&) = delete;
     CBatchContext& operator=(const CBatchContext&) = delete;
 
-    CObject* getState() const { return state; }
+    CObject* getState() const { return state.get(); }
     // Takes over the caller's reference; the previous state is released.
     void setState(CObject* newState)
     {
-        if (state && state != newState)
-            state->release();
-        state = newState;
+        if (state.get() != newState)
+            state = Kavro::Ref<CObject>::adopt(newState);
     }
 
 private:
-    CObject* state = nullptr;
+    Kavro::Ref<CObject> state;
 };
 
 } // namespace Orvane

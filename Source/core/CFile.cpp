@@ -31,6 +31,8 @@ std::string CFile::explainMissing(const char* path)
     return Kavro::ExplainMissingPlainFile(path);
 }
 
+CFile::CFile() = default;
+
 CFile::CFile(const char* path)
 {
     open(path, 0, 0, 0);
@@ -43,9 +45,7 @@ CFile::~CFile()
 
 void CFile::closeAll()
 {
-    if (stream)
-        stream->release();
-    stream = nullptr;
+    stream.reset();
     delete plainFile;
     plainFile = nullptr;
 }
@@ -55,7 +55,7 @@ int CFile::open(const char* path, int, int mode, int flag)
     closeAll();
     if (Kavro::IFileSystem* fileSystem = applicationFileSystem())
     {
-        stream = fileSystem->open(path, 0, mode, flag);
+        stream = Kavro::Ref<Kavro::IFileStream>::adopt(fileSystem->open(path, 0, mode, flag));
         if (!stream)
             return -1;
         return stream->isOpened() ? 0 : -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 #include <string>
 
@@ -18,7 +20,7 @@ namespace Orvane
 class CFile
 {
 public:
-    CFile() = default;
+    CFile();
     // Opens for reading; a failed open shows as a failed read or load.
     explicit CFile(const char* path);
     virtual ~CFile();
@@ -59,7 +61,7 @@ public:
 private:
     void closeAll();
 
-    Kavro::IFileStream* stream = nullptr;
+    Kavro::Ref<Kavro::IFileStream> stream;
     Kavro::CFile* plainFile = nullptr;
 };
 

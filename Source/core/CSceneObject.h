@@ -3,6 +3,7 @@
 #include "core/ISceneObject.h"
 
 #include <kavro/ISceneManager.h>
+#include <kavro/Ref.h>
 #include <kavro/ISceneNode.h>
 
 #include <cstdint>
@@ -17,11 +18,10 @@ template <typename T> class CSceneObject : public ISceneObject
 {
 public:
     CSceneObject() = default;
-    ~CSceneObject() override { hold(nullptr); }
     CSceneObject(const CSceneObject&) = delete;
     CSceneObject& operator=(const CSceneObject&) = delete;
 
-    int isValid() override { return object != nullptr; }
+    int isValid() override { return bool(object); }
     int isVisible() override { return visible; }
     // The object's scene node while it is there and visible; null otherwise, without asking the object.
     virtual Kavro::ISceneNode* getSceneNode()
@@ -39,20 +39,13 @@ public:
     }
 
     // Holds newObject with a reference of its own in place of the previous object (released).
-    void hold(T* newObject)
-    {
-        if (newObject)
-            newObject->addRef();
-        if (object)
-            object->release();
-        object = newObject;
-    }
-    T* get() const { return object; }
+    void hold(T* newObject) { object = Kavro::Ref<T>(newObject); }
+    T* get() const { return object.get(); }
 
     int32_t visible = 1;
 
 private:
-    T* object = nullptr;
+    Kavro::Ref<T> object;
 };
 
 } // namespace Orvane

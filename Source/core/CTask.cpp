@@ -65,8 +65,9 @@ CTask::~CTask()
 {
     setCloseHandler(nullptr);
     releaseListedObjects(true);
+    // One by one in name order, before the back surface.
     for (auto& [name, texture] : textures)
-        texture->release();
+        texture.reset();
     textures.clear();
     if (backSurface)
     {
@@ -463,12 +464,7 @@ int CTask::clearRenderLists()
 
 void CTask::setCloseHandler(ITaskCallback* handler)
 {
-    if (handler)
-        handler->addRef();
-    ITaskCallback* previous = closeHandler;
-    closeHandler = handler;
-    if (previous)
-        previous->release();
+    closeHandler = Kavro::Ref<ITaskCallback>(handler);
 }
 
 IRenderTarget* CTask::createBackSurface()
@@ -505,7 +501,7 @@ int CTask::loadTexture(const std::string& name)
     Kavro::ITexture* texture = device ? device->loadTexture(name.c_str(), 1, 0) : nullptr;
     if (!texture)
         return -1;
-    textures[name] = texture;
+    textures[name] = Kavro::Ref<Kavro::ITexture>::adopt(texture);
     return 0;
 }
 
@@ -514,7 +510,6 @@ int CTask::unloadTexture(const std::string& name)
     auto it = textures.find(name);
     if (it == textures.end())
         return -1;
-    it->second->release();
     textures.erase(it);
     return 0;
 }
@@ -522,7 +517,7 @@ int CTask::unloadTexture(const std::string& name)
 Kavro::ITexture* CTask::findTexture(const std::string& name)
 {
     if (auto it = textures.find(name); it != textures.end())
-        return it->second;
+        return it->second.get();
     if (!services)
         return nullptr;
     auto shared = services->sharedObjects.find(name);
@@ -532,15 +527,12 @@ Kavro::ITexture* CTask::findTexture(const std::string& name)
 // Factories. The objects they build belong to the layers above the core; each layer defines the factories
 // of its own objects (CTaskSpriteFactories.cpp and its peers).
 
-Kavro::ITexture* CTask::acquireTexture(const std::string& name)
+Kavro::Ref<Kavro::ITexture> CTask::acquireTexture(const std::string& name)
 {
     if (Kavro::ITexture* texture = findTexture(name))
-    {
-        texture->addRef();
-        return texture;
-    }
+        return Kavro::Ref<Kavro::ITexture>(texture);
     Kavro::IRenderDevice* device = renderDeviceOf(services);
-    return device ? device->loadTexture(name.c_str(), 1, 0) : nullptr;
+    return Kavro::Ref<Kavro::ITexture>::adopt(device ? device->loadTexture(name.c_str(), 1, 0) : nullptr);
 }
 
 int CTask::requestSoundHandle() const

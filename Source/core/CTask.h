@@ -4,6 +4,7 @@
 #include "core/CTaskInputState.h"
 
 #include <kavro/CCriticalSection.h>
+#include <kavro/Ref.h>
 #include <kavro/Vector2D.h>
 
 #include <cstdint>
@@ -197,7 +198,7 @@ protected:
     void drawPass(IRenderTarget* target, const RenderList* list, int32_t limit,
                   const std::vector<IRenderTarget*>* delayedTargets);
 
-    ITaskCallback* closeHandler = nullptr;
+    Kavro::Ref<ITaskCallback> closeHandler;
 
 private:
     struct ObjectPass;
@@ -206,7 +207,7 @@ private:
     std::deque<RenderingRecord>::iterator findRenderingEntry(const CRenderingTaskObject* object);
     template <typename Step> void forEachTaskObject(Step step);
     void sortByCameraDepth(RenderList& list, Kavro::ICamera* camera);
-    Kavro::ITexture* acquireTexture(const std::string& name);
+    Kavro::Ref<Kavro::ITexture> acquireTexture(const std::string& name);
     int requestSoundHandle() const;
 
     // Listed objects are found through their keys by binary search, so that releasing tens of thousands of
@@ -219,7 +220,7 @@ private:
     uint64_t nextJoinOrder = 0;
     std::vector<IRenderTarget*> renderTargets;
     std::vector<RenderList> renderLists;
-    std::map<std::string, Kavro::ITexture*> textures;
+    std::map<std::string, Kavro::Ref<Kavro::ITexture>> textures;
     CTaskInputState input;
     Services* services = nullptr;
     IRenderTarget* backSurface = nullptr;

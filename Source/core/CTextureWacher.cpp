@@ -15,13 +15,9 @@ CTextureWacher::~CTextureWacher()
 // Releases and empties every slot holding the callback; with null, every slot.
 void CTextureWacher::releaseSlots(Slots& slots, const ICallback* callback)
 {
-    for (ICallback*& slot : slots)
-        if (slot && (!callback || slot == callback))
-        {
-            ICallback* held = slot;
-            slot = nullptr;
-            held->release();
-        }
+    for (Kavro::Ref<ICallback>& slot : slots)
+        if (slot && (!callback || slot.get() == callback))
+            slot.reset();
 }
 
 void CTextureWacher::watch(const std::string& name)
@@ -34,12 +30,12 @@ int CTextureWacher::addCallback(const std::string& name, ICallback* callback)
     const auto it = callbacks.find(name);
     if (!callback || it == callbacks.end()) return 0;
     Slots& slots = it->second;
-    const auto empty = std::find(slots.begin(), slots.end(), nullptr);
+    Kavro::Ref<ICallback> held(callback);
+    const auto empty = std::find(slots.begin(), slots.end(), Kavro::Ref<ICallback>());
     if (empty != slots.end())
-        *empty = callback;
+        *empty = std::move(held);
     else
-        slots.push_back(callback);
-    callback->addRef();
+        slots.push_back(std::move(held));
     return 1;
 }
 
@@ -53,12 +49,10 @@ void CTextureWacher::notify(const std::string& name)
     // By index: a nested notify may grow the outer vector, and removeCallback may empty later slots.
     for (size_t i = 0; i < notifying[level].size(); ++i)
     {
-        ICallback* callback = notifying[level][i];
-        if (!callback) continue;
         // Out of its slot before it runs, so removing itself does not release it under its own feet.
-        notifying[level][i] = nullptr;
+        const Kavro::Ref<ICallback> callback = std::move(notifying[level][i]);
+        if (!callback) continue;
         callback->onTextureNotify();
-        callback->release();
     }
     notifying.pop_back();
 }

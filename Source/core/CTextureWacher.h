@@ -2,6 +2,8 @@
 
 #include "core/CObject.h"
 
+#include <kavro/Ref.h>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +43,7 @@ public:
     void removeCallback(ICallback* callback);
 
 private:
-    using Slots = std::vector<ICallback*>;
+    using Slots = std::vector<Kavro::Ref<ICallback>>;
 
     static void releaseSlots(Slots& slots, const ICallback* callback);
 

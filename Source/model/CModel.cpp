@@ -6,12 +6,14 @@
 #include "model/CCSVLoader.h"
 #include "model/CModelMotionManager.h"
 #include "model/CModelTextureAnimationManager.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IModelAuxiliary.h>
 #include <kavro/IModelResource.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/ISceneModel.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 
@@ -34,26 +36,23 @@ float frameStep(const Services* services, float timeScale)
 
 } // namespace
 
-CModel::CModel(const std::string& name) : CModelBase(name), textureAnimation(new CModelTextureAnimationManager(this))
+CModel::CModel(const std::string& name) : CModelBase(name), textureAnimation(Kavro::Ref<CModelTextureAnimationManager>::adopt(new CModelTextureAnimationManager(this)))
 {
     layers[0] = new CModelMotionManager(this);
 }
 
 CModel::~CModel()
 {
-    textureAnimation->release();
+    // Its textures go before the layers and the auxiliary resource.
+    textureAnimation.reset();
     releaseLayers(false);
     releaseAuxiliary();
 }
 
 void CModel::releaseAuxiliary()
 {
-    if (auxiliaryHandle)
-        auxiliaryHandle->release();
-    if (auxiliary)
-        auxiliary->release();
-    auxiliaryHandle = nullptr;
-    auxiliary = nullptr;
+    releaseHeld(auxiliaryHandle);
+    releaseHeld(auxiliary);
 }
 
 // ---- Library handles
@@ -82,8 +81,7 @@ int CModel::setSceneModel(Kavro::ISceneModel* scene)
 {
     if (!scene)
         return -1;
-    if (sceneModel)
-        sceneModel->release();
+    releaseHeld(sceneModel);
     sceneModel = scene;
     transformDirty = 1;
     return 0;
@@ -131,8 +129,7 @@ int CModel::loadModel(const std::string& path)
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     modelPath = path;
     Kavro::IModelResource* loaded = device ? device->loadModel(path.c_str()) : nullptr;
-    if (modelResource)
-        modelResource->release();
+    releaseHeld(modelResource);
     // A file that does not load leaves no resource; the scene model (which holds its own) still draws.
     modelResource = loaded;
     if (!modelResource)
@@ -186,11 +183,10 @@ int CModel::eraseMotion(const std::string& path)
 int CModel::loadMesh(const std::string& path)
 {
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
-    Kavro::IModelResource* mesh = device ? device->loadModel(path.c_str()) : nullptr;
+    const auto mesh = Kavro::Ref<Kavro::IModelResource>::adopt(device ? device->loadModel(path.c_str()) : nullptr);
     if (!mesh)
         return -1;
-    addMesh(mesh);
-    mesh->release();
+    addMesh(mesh.get());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "curve/CInterpolator.h"
 #include "model/CModelBase.h"
 
+#include <kavro/Ref.h>
 #include <kavro/Vector2D.h>
 
 #include <cstdint>
@@ -137,7 +138,7 @@ public:
     bool hasMotion(const std::string& name) const { return motionNames.count(name) != 0; }
     CModelMotionManager* getLayer(int32_t layer) const;
     const std::map<int32_t, CModelMotionManager*>& getLayers() const { return layers; }
-    CModelTextureAnimationManager* getTextureAnimation() const { return textureAnimation; }
+    CModelTextureAnimationManager* getTextureAnimation() const { return textureAnimation.get(); }
     const std::string& getModelPath() const { return modelPath; }
 
 protected:
@@ -150,7 +151,7 @@ protected:
     std::map<std::string, std::string> motionNames;
     std::map<std::string, MorphChannel> morphChannels;
     std::map<int32_t, CModelMotionManager*> layers;
-    CModelTextureAnimationManager* textureAnimation;
+    Kavro::Ref<CModelTextureAnimationManager> textureAnimation;
     Kavro::IModelAuxiliary* auxiliary = nullptr;
     Kavro::IInterface* auxiliaryHandle = nullptr;
     int32_t stopAllMotion = 0;

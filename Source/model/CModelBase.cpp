@@ -7,11 +7,13 @@
 #include "scene/PhysicsRecords.h"
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CEffectShake.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IModelResource.h>
 #include <kavro/IPhysicsRigidBody.h>
 #include <kavro/ISceneFrame.h>
 #include <kavro/ISceneModel.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 #include <bit>
@@ -53,12 +55,9 @@ CModelBase::~CModelBase()
 {
     while (!physicsObjects.empty())
         removePhysicsObject(physicsObjects.begin());
-    if (shakeEffect)
-        shakeEffect->release();
-    if (sceneModel)
-        sceneModel->release();
-    if (modelResource)
-        modelResource->release();
+    releaseHeld(shakeEffect);
+    releaseHeld(sceneModel);
+    releaseHeld(modelResource);
 }
 
 int CModelBase::updateWorldMatrix()
@@ -191,8 +190,7 @@ void CModelBase::move(float x, float y, float z, uint32_t durationMs, int32_t ea
 void CModelBase::replaceShake(CEffectShake* effect, const Vector3D& start, const Vector3D& end, uint32_t period,
                               uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing)
 {
-    if (shakeEffect)
-        shakeEffect->release();
+    releaseHeld(shakeEffect);
     shakeEffect = effect;
     shakeEffect->begin(start, end, period, mode, duration, easing, swingEasing);
     shakeEffect->setTimeScale(timeScale);
@@ -246,18 +244,22 @@ void CModelBase::setShakeTimer(float ms)
     shakeEffect->setTimer(ms < 0.0f ? 0.0f : std::min(ms, shakeEffect->getDuration()));
 }
 
+namespace
+{
+// A frame that has since taken another body keeps it.
+void detachOwnBody(Kavro::ISceneFrame* frame, CRigidBody* body)
+{
+    const auto attached = Kavro::Ref<Kavro::IPhysicsRigidBody>::adopt(frame->getRigidBody());
+    if (attached.get() == body->getBody())
+        frame->attachRigidBody(nullptr, 0, 0, 0);
+}
+} // namespace
+
 void CModelBase::removePhysicsObject(std::map<std::string, PhysicsObject>::iterator entry)
 {
-    Kavro::ISceneFrame* frame = entry->second.frame;
-    CRigidBody* body = entry->second.body;
-    // A frame that has since taken another body keeps it.
-    Kavro::IPhysicsRigidBody* attached = frame->getRigidBody();
-    if (attached == body->getBody())
-        frame->attachRigidBody(nullptr, 0, 0, 0);
-    if (attached)
-        attached->release();
-    body->release();
-    frame->release();
+    detachOwnBody(entry->second.frame, entry->second.body);
+    releaseHeld(entry->second.body);
+    releaseHeld(entry->second.frame);
     physicsObjects.erase(entry);
 }
 
@@ -315,7 +317,7 @@ int CModelBase::collectPhysicsObjects(Kavro::ISceneFrame* frame, PhysicsCollecti
     {
         Kavro::ISceneFrame* current = pending.back();
         pending.pop_back();
-        if (Kavro::IPhysicsRigidBody* physics = current->getRigidBody())
+        if (const auto physics = Kavro::Ref<Kavro::IPhysicsRigidBody>::adopt(current->getRigidBody()))
         {
             // Every user pointer the engine sets on a library body is the CRigidBody that made it.
             if (auto* body = static_cast<CRigidBody*>(physics->getUserPointer()))
@@ -324,7 +326,6 @@ int CModelBase::collectPhysicsObjects(Kavro::ISceneFrame* frame, PhysicsCollecti
                 const std::vector<CJoint*> joints = body->getJointList();
                 collection.joints.insert(collection.joints.end(), joints.begin(), joints.end());
             }
-            physics->release();
         }
         for (int child = current->getChildCount() - 1; child >= 0; --child)
             if (Kavro::ISceneFrame* next = current->getChild(child))
@@ -385,13 +386,10 @@ void CModelBase::importBody(const RigidBodyRecord& record, const char* groupName
     matrix._43 *= s.z;
 
     const std::string name = getRecordName(record.name);
-    auto* body = new CRigidBody(getServices(), name);
+    auto body = Kavro::Ref<CRigidBody>::adopt(new CRigidBody(getServices(), name));
     // Without a library body there is nothing to attach (attaching null would detach what the frame holds).
     if (body->importSetting(s, record, worldId) < 0 || !body->getBody())
-    {
-        body->release();
         return;
-    }
     body->setGroupName(groupName ? groupName : "");
     Kavro::IPhysicsRigidBody* physics = body->getBody();
     physics->setFrictionalCoefficient(record.friction);
@@ -405,7 +403,7 @@ void CModelBase::importBody(const RigidBodyRecord& record, const char* groupName
     frame->attachRigidBodyWithMatrix(physics, matrix, int(record.attachFlag1), int(record.attachFlag2),
                                      int(record.attachFlag3));
     frame->addRef();
-    physicsObjects[name] = {frame, body};
+    physicsObjects[name] = {frame, body.detach()};
 }
 
 void CModelBase::importJoint(const JointRecord& record)

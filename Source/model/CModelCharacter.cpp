@@ -31,21 +31,10 @@ float sequenceStep(const Services* services, float timeScale)
 
 CModelCharacter::CModelCharacter(const std::string& name) : CModel(name)
 {
-    faceActions = new CModelFaceActionManager(this);
+    faceActions = Kavro::Ref<CModelFaceActionManager>::adopt(new CModelFaceActionManager(this));
 }
 
-CModelCharacter::~CModelCharacter()
-{
-    faceActions->release();
-    faceActions = nullptr;
-    if (face)
-        face->release();
-    face = nullptr;
-    if (voice)
-        voice->release();
-    voice = nullptr;
-    releaseFrames();
-}
+CModelCharacter::~CModelCharacter() = default;
 
 // ---- Model operations
 
@@ -121,9 +110,7 @@ int CModelCharacter::load(CFile* file)
 
 void CModelCharacter::renewFace()
 {
-    if (face)
-        face->release();
-    face = new CModelFace(this);
+    face = Kavro::Ref<CModelFace>::adopt(new CModelFace(this));
     refreshFrames();
 }
 
@@ -275,11 +262,7 @@ void CModelCharacter::setEyeWeight(const float& weight)
 
 void CModelCharacter::setVoice(CSound* sound)
 {
-    if (sound)
-        sound->addRef();
-    if (voice)
-        voice->release();
-    voice = sound;
+    voice = Kavro::Ref<CSound>(sound);
 }
 
 // ---- Frames
@@ -288,11 +271,7 @@ Kavro::ISceneFrame* CModelCharacter::setFrameName(FrameRole role, const std::str
 {
     frameNames[role] = name;
     Kavro::ISceneFrame* found = findFrame(name.c_str());
-    if (found)
-        found->addRef();
-    if (frames[role])
-        frames[role]->release();
-    frames[role] = found;
+    frames[role] = Kavro::Ref<Kavro::ISceneFrame>(found);
     return found;
 }
 
@@ -326,12 +305,8 @@ void CModelCharacter::refreshFrames()
 
 void CModelCharacter::releaseFrames()
 {
-    for (Kavro::ISceneFrame*& frame : frames)
-    {
-        if (frame)
-            frame->release();
-        frame = nullptr;
-    }
+    for (Kavro::Ref<Kavro::ISceneFrame>& frame : frames)
+        frame.reset();
 }
 
 } // namespace Orvane

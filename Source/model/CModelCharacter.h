@@ -3,6 +3,8 @@
 #include "model/CModel.h"
 #include "model/CModelFaceActionOwner.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 #include <string>
 
@@ -70,19 +72,19 @@ public:
     virtual const std::string& getFrameName_EyeR() { return frameNames[EyeR]; }
     virtual const std::string& getFrameName_Head() { return frameNames[Head]; }
     virtual const std::string& getFrameName_SpineRoot() { return frameNames[SpineRoot]; }
-    Kavro::ISceneFrame* getFrame_EyeL() override { return frames[EyeL]; }
-    Kavro::ISceneFrame* getFrame_EyeR() override { return frames[EyeR]; }
-    Kavro::ISceneFrame* getFrame_Head() override { return frames[Head]; }
-    Kavro::ISceneFrame* getFrame_SpineRoot() override { return frames[SpineRoot]; }
+    Kavro::ISceneFrame* getFrame_EyeL() override { return frames[EyeL].get(); }
+    Kavro::ISceneFrame* getFrame_EyeR() override { return frames[EyeR].get(); }
+    Kavro::ISceneFrame* getFrame_Head() override { return frames[Head].get(); }
+    Kavro::ISceneFrame* getFrame_SpineRoot() override { return frames[SpineRoot].get(); }
     virtual void refreshFrames();
-    virtual CModelFace* getFace() { return face; }
+    virtual CModelFace* getFace() { return face.get(); }
     virtual float getFocusEyeTimer();
     virtual float getFocusFaceTimer();
     virtual void setFocusEyeTimer(const float& ms);
     virtual void setFocusFaceTimer(const float& ms);
 
-    CModelFaceActionManager* getFaceActions() const { return faceActions; }
-    CSound* getVoice() const { return voice; }
+    CModelFaceActionManager* getFaceActions() const { return faceActions.get(); }
+    CSound* getVoice() const { return voice.get(); }
     int32_t getMouseWeightEnable() const { return mouseWeightEnable; }
     float getMouseWeight() const { return mouseWeight; }
 
@@ -92,16 +94,17 @@ private:
     void releaseFrames();
     void renewFace();
 
-    CModelFace* face = nullptr;
-    CModelFaceActionManager* faceActions = nullptr;
     int32_t mouseWeightEnable = 0;
     float mouseWeight = 0.0f;
     int32_t eyeWeightEnable = 0;
     float eyeWeight = 0.0f;
-    CSound* voice = nullptr;
     std::string frameNames[FrameRoleCount] = {"eye_L1", "eye_R1", "Bip01Head", ""};
-    // Each held with a reference: a frame outlives the scene model it came from.
-    Kavro::ISceneFrame* frames[FrameRoleCount] = {};
+    // Released in the reverse of this order: face actions, face, voice, then the frames.
+    // Each frame held with a reference: a frame outlives the scene model it came from.
+    Kavro::Ref<Kavro::ISceneFrame> frames[FrameRoleCount];
+    Kavro::Ref<CSound> voice;
+    Kavro::Ref<CModelFace> face;
+    Kavro::Ref<CModelFaceActionManager> faceActions;
 };
 
 } // namespace Orvane

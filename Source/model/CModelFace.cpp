@@ -166,17 +166,14 @@ uint32_t CAddFace::playable() const
 
 // ---- The face
 
-CModelFace::CModelFace(CModel* owner) : sequence(new CAddFace), owner(owner)
+CModelFace::CModelFace(CModel* owner) : sequence(Kavro::Ref<CAddFace>::adopt(new CAddFace)), owner(owner)
 {
     for (int i = 0; i < BlinkTableSize; ++i)
         blinkTable[i] = uint32_t(i) * 300u;
     restartBlinkTimer(milliTime(owner));
 }
 
-CModelFace::~CModelFace()
-{
-    sequence->release();
-}
+CModelFace::~CModelFace() = default;
 
 void CModelFace::restartBlinkTimer(uint32_t now)
 {
@@ -248,7 +245,7 @@ void CModelFace::changeFace(const std::string& name)
 
 int CModelFace::stepFaceSequence()
 {
-    CAddFace& s = *sequence;
+    CAddFace& s = *sequence.get();
     if (s.index >= s.playable() || sequenceTime < float(s.times[s.index]))
         return 0;
     // Copied: changeFace may not keep a reference into the list alive across its own changes.

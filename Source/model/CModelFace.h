@@ -2,6 +2,8 @@
 
 #include "core/CObject.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -73,10 +75,10 @@ public:
     int save(CFile* file);
     int load(CFile* file);
 
-    CAddFace* getSequence() const { return sequence; }
+    CAddFace* getSequence() const { return sequence.get(); }
     bool isChanging() const { return changing != 0; }
 
-    CAddFace* sequence;
+    Kavro::Ref<CAddFace> sequence;
     std::string eyeChannel;
     std::string eyeTargets[2];
     std::string mouthChannel;

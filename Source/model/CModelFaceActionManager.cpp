@@ -10,6 +10,7 @@
 #include <kavro/ICamera.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/ISceneModel.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 
@@ -27,18 +28,15 @@ float frameStep(const Services* services)
 } // namespace
 
 CModelFaceActionManager::CModelFaceActionManager(CModelFaceActionOwner* owner)
-    : eyeFocus(new CModelFocusEye(owner)), faceFocus(new CModelFocusFace(owner)), effect(new CModelFaceEffect),
-      owner(owner)
+    : eyeFocus(Kavro::Ref<CModelFocusEye>::adopt(new CModelFocusEye(owner))),
+      faceFocus(Kavro::Ref<CModelFocusFace>::adopt(new CModelFocusFace(owner))),
+      effect(Kavro::Ref<CModelFaceEffect>::adopt(new CModelFaceEffect)), owner(owner)
 {
     reset();
 }
 
-CModelFaceActionManager::~CModelFaceActionManager()
-{
-    effect->release();
-    faceFocus->release();
-    eyeFocus->release();
-}
+// The effect, then the face and eye focus: the reverse of their declaration.
+CModelFaceActionManager::~CModelFaceActionManager() = default;
 
 void CModelFaceActionManager::reset()
 {
@@ -80,12 +78,12 @@ void CModelFaceActionManager::addFocus(std::deque<FocusKey>& keys, int32_t& inde
 
 void CModelFaceActionManager::addFocusFace(float durationMs, float target, uint32_t easing, float waitMs)
 {
-    addFocus(faceKeys, faceIndex, *faceFocus, FocusKey{target, durationMs, easing, waitMs});
+    addFocus(faceKeys, faceIndex, *faceFocus.get(), FocusKey{target, durationMs, easing, waitMs});
 }
 
 void CModelFaceActionManager::addFocusEye(float durationMs, float target, uint32_t easing, float waitMs)
 {
-    addFocus(eyeKeys, eyeIndex, *eyeFocus, FocusKey{target, durationMs, easing, waitMs});
+    addFocus(eyeKeys, eyeIndex, *eyeFocus.get(), FocusKey{target, durationMs, easing, waitMs});
 }
 
 void CModelFaceActionManager::addFaceEffect(const std::string& name, float durationMs, float value, uint32_t easing,
@@ -100,7 +98,7 @@ void CModelFaceActionManager::addFaceEffect(const std::string& name, float durat
 
 void CModelFaceActionManager::setTimeScale(float scale)
 {
-    for (CModelFocus* focus : {static_cast<CModelFocus*>(eyeFocus), static_cast<CModelFocus*>(faceFocus)})
+    for (CModelFocus* focus : {static_cast<CModelFocus*>(eyeFocus.get()), static_cast<CModelFocus*>(faceFocus.get())})
     {
         focus->waitTimeScale = scale;
         focus->weight.timeScale = scale;
@@ -124,16 +122,15 @@ void CModelFaceActionManager::step(const Services* services)
 {
     Kavro::ISceneManager* scene = sceneManagerOf(services);
     // Without a camera the focus keeps its last target.
-    if (Kavro::ICamera* camera = scene ? scene->getCamera() : nullptr)
+    if (const auto camera = Kavro::Ref<Kavro::ICamera>::adopt(scene ? scene->getCamera() : nullptr))
     {
         const Kavro::Vector3D position = camera->getPosition();
-        camera->release();
         faceFocus->target = position;
         eyeFocus->target = position;
     }
     const float d = frameStep(services);
-    stepFocus(faceKeys, faceIndex, *faceFocus, d);
-    stepFocus(eyeKeys, eyeIndex, *eyeFocus, d);
+    stepFocus(faceKeys, faceIndex, *faceFocus.get(), d);
+    stepFocus(eyeKeys, eyeIndex, *eyeFocus.get(), d);
     if (effect->step(d) || effectKeys.empty() || size_t(effectIndex + 1) >= effectKeys.size())
         return;
     ++effectIndex;
@@ -211,22 +208,22 @@ void CModelFaceActionManager::seekFocus(const std::deque<FocusKey>& keys, int32_
 
 float CModelFaceActionManager::getFocusEyeTimer()
 {
-    return focusTimer(eyeKeys, eyeIndex, *eyeFocus);
+    return focusTimer(eyeKeys, eyeIndex, *eyeFocus.get());
 }
 
 float CModelFaceActionManager::getFocusFaceTimer()
 {
-    return focusTimer(faceKeys, faceIndex, *faceFocus);
+    return focusTimer(faceKeys, faceIndex, *faceFocus.get());
 }
 
 void CModelFaceActionManager::setFocusEyeTimer(float ms)
 {
-    seekFocus(eyeKeys, eyeIndex, *eyeFocus, ms);
+    seekFocus(eyeKeys, eyeIndex, *eyeFocus.get(), ms);
 }
 
 void CModelFaceActionManager::setFocusFaceTimer(float ms)
 {
-    seekFocus(faceKeys, faceIndex, *faceFocus, ms);
+    seekFocus(faceKeys, faceIndex, *faceFocus.get(), ms);
 }
 
 } // namespace Orvane

@@ -2,6 +2,8 @@
 
 #include "core/CObject.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -66,13 +68,13 @@ public:
 
     int32_t eyeIndex = -1;
     std::deque<FocusKey> eyeKeys;
-    CModelFocusEye* eyeFocus;
+    Kavro::Ref<CModelFocusEye> eyeFocus;
     int32_t faceIndex = -1;
     std::deque<FocusKey> faceKeys;
-    CModelFocusFace* faceFocus;
+    Kavro::Ref<CModelFocusFace> faceFocus;
     int32_t effectIndex = -1;
     std::deque<EffectKey> effectKeys;
-    CModelFaceEffect* effect;
+    Kavro::Ref<CModelFaceEffect> effect;
     CModelFaceActionOwner* owner; // not counted
 
 private:

@@ -1,6 +1,7 @@
 // The model's motion layers: one manager per layer number, stepped in ascending order.
 #include "model/CModel.h"
 #include "model/CModelMotionManager.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/ISceneModel.h>
 
@@ -41,8 +42,7 @@ void CModel::releaseLayers(bool keepBase)
             ++it;
             continue;
         }
-        if (it->second)
-            it->second->release();
+        releaseHeld(it->second);
         it = layers.erase(it);
     }
 }

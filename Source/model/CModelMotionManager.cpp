@@ -7,14 +7,13 @@
 namespace Orvane
 {
 
-CModelMotionManager::CModelMotionManager(CModel* model) : model(model), stack(new CModelMotionStack)
+CModelMotionManager::CModelMotionManager(CModel* model) : model(model), stack(Kavro::Ref<CModelMotionStack>::adopt(new CModelMotionStack))
 {
 }
 
 CModelMotionManager::~CModelMotionManager()
 {
     clear();
-    stack->release();
 }
 
 Kavro::ISceneModel* CModelMotionManager::scene() const

@@ -3,6 +3,8 @@
 #include "core/CObject.h"
 #include "model/CModelMotionStack.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 
 namespace Kavro
@@ -39,7 +41,7 @@ public:
 
     int32_t getCurrent() const { return current; }
     uint32_t getIndex() const { return stack->index; }
-    const CModelMotionStack& getStack() const { return *stack; }
+    const CModelMotionStack& getStack() const { return *stack.get(); }
 
     float elapsedMs = 0.0f;
 
@@ -50,7 +52,7 @@ private:
 
     CModel* model;
     int32_t current = -1;
-    CModelMotionStack* stack;
+    Kavro::Ref<CModelMotionStack> stack;
 };
 
 } // namespace Orvane

@@ -4,6 +4,7 @@
 #include "core/ColourBytes.h"
 #include "core/Services.h"
 #include "particle/CLinePoint.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/ICamera.h>
 #include <kavro/ILineList.h>
@@ -63,18 +64,15 @@ CLine::CLine() : points{new CLinePoint(*this), new CLinePoint(*this)}
 
 CLine::~CLine()
 {
-    if (camera)
-        camera->release();
+    releaseHeld(camera);
     releaseLineObject();
-    for (CLinePoint* end : points)
-        end->release();
+    for (CLinePoint*& end : points)
+        releaseHeld(end);
 }
 
 void CLine::releaseLineObject()
 {
-    if (lineObject)
-        lineObject->release();
-    lineObject = nullptr;
+    releaseHeld(lineObject);
 }
 
 CLinePoint* CLine::getPoint(int32_t index)

@@ -2,6 +2,7 @@
 
 #include "particle/CParticle.h"
 #include "sound/CSound.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <cmath>
 
@@ -91,15 +92,9 @@ CParticleCollision::~CParticleCollision()
 
 void CParticleCollision::releaseShapes()
 {
-    if (ground)
-        ground->release();
-    if (box)
-        box->release();
-    if (sphere)
-        sphere->release();
-    ground = nullptr;
-    box = nullptr;
-    sphere = nullptr;
+    releaseHeld(ground);
+    releaseHeld(box);
+    releaseHeld(sphere);
 }
 
 int CParticleCollision::setup()

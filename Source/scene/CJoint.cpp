@@ -1,10 +1,12 @@
 #include "scene/CJoint.h"
 
 #include "scene/CRigidBody.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IPhysicsJoint.h>
 #include <kavro/IPhysicsRigidBody.h>
 #include <kavro/IPhysicsWorld.h>
+#include <kavro/Ref.h>
 
 namespace Orvane
 {
@@ -41,12 +43,10 @@ Matrix4x4 translationByScale(Matrix4x4 m, const Vector3D& scale)
     return m;
 }
 
-// The engine body a library body stands for, or null; the library body's reference is let go.
-CRigidBody* ownerOf(Kavro::IPhysicsRigidBody* body)
+// The engine body a library body stands for, or null.
+CRigidBody* ownerOf(const Kavro::Ref<Kavro::IPhysicsRigidBody>& body)
 {
-    auto* owner = static_cast<CRigidBody*>(body->getUserPointer());
-    body->release();
-    return owner;
+    return static_cast<CRigidBody*>(body->getUserPointer());
 }
 
 } // namespace
@@ -56,23 +56,19 @@ CJoint::CJoint(const std::string& name) : CObject(name) {}
 CJoint::~CJoint()
 {
     releaseJoint();
-    if (world)
-        world->release();
+    releaseHeld(world);
 }
 
 void CJoint::releaseJoint()
 {
     detach();
-    if (joint)
-        joint->release();
-    joint = nullptr;
+    releaseHeld(joint);
     detached = false;
 }
 
 int CJoint::setWorld(Kavro::IPhysicsWorld* newWorld)
 {
-    if (world)
-        world->release();
+    releaseHeld(world);
     world = newWorld;
     if (!world)
         return -1;
@@ -142,16 +138,10 @@ int CJoint::exportSetting(const Vector3D& scale, JointRecord& record)
 {
     if (!joint)
         return -1;
-    Kavro::IPhysicsRigidBody* a = joint->getBodyA();
-    Kavro::IPhysicsRigidBody* b = joint->getBodyB();
+    const auto a = Kavro::Ref<Kavro::IPhysicsRigidBody>::adopt(joint->getBodyA());
+    const auto b = Kavro::Ref<Kavro::IPhysicsRigidBody>::adopt(joint->getBodyB());
     if (!a || !b)
-    {
-        if (a)
-            a->release();
-        if (b)
-            b->release();
         return -1;
-    }
     CRigidBody* ownerA = ownerOf(a);
     CRigidBody* ownerB = ownerOf(b);
     if (!ownerA || !ownerB)

@@ -1,6 +1,7 @@
 #include "scene/CPointLight.h"
 
 #include "core/Services.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IPointLight.h>
 #include <kavro/IRenderDevice.h>
@@ -27,12 +28,8 @@ CPointLight::~CPointLight()
 
 void CPointLight::releaseLight()
 {
-    if (sceneLight)
-        sceneLight->release();
-    sceneLight = nullptr;
-    if (light)
-        light->release();
-    light = nullptr;
+    releaseHeld(sceneLight);
+    releaseHeld(light);
 }
 
 int CPointLight::create(const Vector3D& at, const float& lightPower, const Vector4D& lightColour,

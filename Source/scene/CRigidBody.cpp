@@ -3,11 +3,13 @@
 #include "core/Services.h"
 #include "core/SharedFunctions.h"
 #include "scene/CJoint.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IPhysicsRigidBody.h>
 #include <kavro/IPhysicsWorld.h>
 #include <kavro/ISceneFrame.h>
 #include <kavro/Matrix4x4.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 
@@ -35,18 +37,16 @@ CRigidBody::~CRigidBody()
     for (auto& [name, joint] : joints)
     {
         joint->detach();
-        joint->release();
+        releaseHeld(joint);
     }
     joints.clear();
     releaseBody();
-    if (world)
-        world->release();
+    releaseHeld(world);
 }
 
 bool CRigidBody::takeWorld(int32_t worldId)
 {
-    if (world)
-        world->release();
+    releaseHeld(world);
     world = services ? services->getPhysicsWorld(worldId) : nullptr;
     return world != nullptr;
 }
@@ -58,8 +58,7 @@ void CRigidBody::releaseBody()
     // A body that lives on (attached to a frame) must not lead to a wrapper that is gone.
     if (body->getUserPointer() == this)
         body->setUserPointer(nullptr);
-    body->release();
-    body = nullptr;
+    releaseHeld(body);
 }
 
 int CRigidBody::takeBody(Kavro::IPhysicsRigidBody* newBody)
@@ -308,14 +307,11 @@ int CRigidBody::update()
 template <class Connect> void CRigidBody::addJoint(const std::string& name, Connect connect)
 {
     releaseJoint(name);
-    auto* joint = new CJoint(name);
+    auto joint = Kavro::Ref<CJoint>::adopt(new CJoint(name));
     if (joint->setWorld(world) < 0)
-    {
-        joint->release();
         return;
-    }
-    connect(*joint);
-    joints[name] = joint;
+    connect(*joint.get());
+    joints[name] = joint.detach();
 }
 
 void CRigidBody::createBallJoint(const std::string& name, CRigidBody* other, const Vector3D& pivot, uint32_t flag)
@@ -360,7 +356,7 @@ void CRigidBody::releaseJoint(const std::string& name)
     const auto entry = joints.find(name);
     if (entry == joints.end())
         return;
-    entry->second->release();
+    releaseHeld(entry->second);
     joints.erase(entry);
 }
 

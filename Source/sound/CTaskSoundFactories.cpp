@@ -2,6 +2,8 @@
 #include "sound/CSound.h"
 #include "sound/CSound3D.h"
 
+#include <kavro/Ref.h>
+
 namespace Orvane
 {
 
@@ -13,10 +15,10 @@ constexpr uint32_t loadedInstances = 10;
 // The sound opened by the call, or null (the sound released) when it failed.
 template <class Sound, class Open> Sound* openedSound(Sound* sound, Open open)
 {
-    if (open(sound) >= 0)
-        return sound;
-    sound->release();
-    return nullptr;
+    auto held = Kavro::Ref<Sound>::adopt(sound);
+    if (open(held.get()) < 0)
+        return nullptr;
+    return held.detach();
 }
 } // namespace
 

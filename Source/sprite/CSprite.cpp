@@ -18,6 +18,7 @@
 #include <kavro/LoadReport.h>
 #include <kavro/ISpriteQuad.h>
 #include <kavro/Quaternion.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -744,23 +745,16 @@ int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t heigh
         Kavro::ReportFailure("cannot save the image \"" + fileName + "\"", Kavro::ExplainPictureSize(width, height));
         return -1;
     }
-    Kavro::ITexture* saved = texture;
-    saved->addRef();
+    Kavro::Ref<Kavro::ITexture> saved(texture);
     if (width != texture->getSize()[0] || height != texture->getSize()[1])
     {
-        saved->release();
-        saved = device->createRenderTexture(width, height, 4, 0, 0, 0);
+        saved = Kavro::Ref<Kavro::ITexture>::adopt(device->createRenderTexture(width, height, 4, 0, 0, 0));
         if (!saved)
             return -1;
-        if (const int copied = device->copyTexture(saved, texture, 2); copied < 0)
-        {
-            saved->release();
+        if (const int copied = device->copyTexture(saved.get(), texture, 2); copied < 0)
             return copied;
-        }
     }
-    const int result = device->saveTexture(fileName.c_str(), saved, format);
-    saved->release();
-    return result;
+    return device->saveTexture(fileName.c_str(), saved.get(), format);
 }
 
 } // namespace Orvane

@@ -1,6 +1,7 @@
 #include "sprite/CSpriteList.h"
 
 #include "core/Services.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISpriteQuad.h>
@@ -88,11 +89,7 @@ int CSpriteList::endQuads()
 
 int CSpriteList::createList(uint32_t count)
 {
-    if (sceneSprite)
-    {
-        sceneSprite->release();
-        sceneSprite = nullptr;
-    }
+    releaseHeld(sceneSprite);
     quads.clear();
     cursor = 0;
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());

@@ -171,8 +171,7 @@ template <class Effect>
 CEffectShake* startShake(CEffectShake*& held, float timeScale, const Vector3D& from, const Vector3D& to,
                          uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing)
 {
-    if (held)
-        held->release();
+    releaseHeld(held);
     held = new Effect;
     held->begin(from, to, period, mode, duration, easing, swingEasing);
     held->setTimeScale(timeScale);

@@ -6,6 +6,7 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/IShadeMap.h>
 #include <kavro/ITexture.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 
@@ -42,13 +43,12 @@ int CSpriteShadeMask::create()
         return -1;
     releaseHeld(innerSprite);
     const int32_t width = effectMap->getTexture()->getSize()[0], height = effectMap->getTexture()->getSize()[1];
-    if (Kavro::ITexture* copy = device->createRenderTexture(width, height, 4, 0, 0, 0))
+    if (const auto copy = Kavro::Ref<Kavro::ITexture>::adopt(device->createRenderTexture(width, height, 4, 0, 0, 0)))
     {
         const int32_t whole[4] = {0, 0, width, height};
-        innerSprite = new CSprite(copy, Kavro::Vector2D(), whole);
+        innerSprite = new CSprite(copy.get(), Kavro::Vector2D(), whole);
         innerSprite->create();
         innerSprite->setShadeMask(this);
-        copy->release();
     }
     if (!innerSprite)
     {

@@ -7,6 +7,7 @@
 #include <kavro/ICore.h>
 #include <kavro/IMovie.h>
 #include <kavro/IRenderDevice.h>
+#include <kavro/Ref.h>
 
 #include <array>
 
@@ -32,33 +33,27 @@ CSprite* buildSprite(Kavro::ITexture* texture, const Kavro::Vector2D& position, 
 }
 
 // A player of the core with the file opened, or null.
-Kavro::IMovie* openMoviePlayer(const Services* services, const std::string& movieName, int mode)
+Kavro::Ref<Kavro::IMovie> openMoviePlayer(const Services* services, const std::string& movieName, int mode)
 {
     Kavro::ICore* core = coreOf(services);
-    Kavro::IMovie* player = core ? core->openMovie() : nullptr;
+    auto player = Kavro::Ref<Kavro::IMovie>::adopt(core ? core->openMovie() : nullptr);
     if (player && player->open(movieName.c_str(), mode) < 0)
-    {
-        player->release();
-        return nullptr;
-    }
+        return {};
     return player;
 }
 
-// Builds a movie sprite or mask over the player and drops the factory's reference to it. A sprite
+// Builds a movie sprite or mask over the player, which holds a reference of its own. A sprite
 // whose frame texture could not be made is refused: it would never show the movie.
-template <class Sprite> Sprite* buildMovieSprite(Kavro::IMovie* player, const Kavro::Vector2D& position)
+template <class Sprite> Sprite* buildMovieSprite(Kavro::Ref<Kavro::IMovie> player, const Kavro::Vector2D& position)
 {
     if (!player)
         return nullptr;
-    auto* sprite = new Sprite(player, position);
-    player->release();
+    auto sprite = Kavro::Ref<Sprite>::adopt(new Sprite(player.get(), position));
+    player.reset();
     if (!sprite->getTexture())
-    {
-        sprite->release();
         return nullptr;
-    }
     sprite->create();
-    return sprite;
+    return sprite.detach();
 }
 
 } // namespace
@@ -66,24 +61,21 @@ template <class Sprite> Sprite* buildMovieSprite(Kavro::IMovie* player, const Ka
 CSprite* CTask::createSprite(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
                              int width, int height)
 {
-    Kavro::ITexture* texture = acquireTexture(textureName);
+    const Kavro::Ref<Kavro::ITexture> texture = acquireTexture(textureName);
     if (!texture)
         return nullptr;
-    CSprite* sprite = buildSprite(texture, position, x, y, width, height);
-    texture->release();
-    return sprite;
+    return buildSprite(texture.get(), position, x, y, width, height);
 }
 
 CSprite* CTask::createSpriteSubresource(const std::string& textureName, const Kavro::Vector2D& position,
                                         int subresource)
 {
     Kavro::IRenderDevice* device = renderDeviceOf(services);
-    Kavro::ITexture* texture = device ? device->loadTexture(textureName.c_str(), 1, subresource) : nullptr;
+    const auto texture =
+        Kavro::Ref<Kavro::ITexture>::adopt(device ? device->loadTexture(textureName.c_str(), 1, subresource) : nullptr);
     if (!texture)
         return nullptr;
-    CSprite* sprite = buildSprite(texture, position, -1, 0, 0, 0);
-    texture->release();
-    return sprite;
+    return buildSprite(texture.get(), position, -1, 0, 0, 0);
 }
 
 CSprite* CTask::createSpriteFromTexture(Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y,
@@ -102,14 +94,13 @@ CSprite* CTask::createMovieSprite(const std::string& movieName, int mode, const 
 CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
                                      int width, int height)
 {
-    Kavro::ITexture* texture = acquireTexture(textureName);
+    const Kavro::Ref<Kavro::ITexture> texture = acquireTexture(textureName);
     if (!texture)
         return nullptr;
     const int32_t rect[4] = {x, y, width, height};
-    auto* mask = new CSpriteMask(texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
+    auto* mask = new CSpriteMask(texture.get(), position, x < 0 ? wholeTextureRect(texture.get()).data() : rect);
     // A mask the library cannot make is handed out all the same: it draws nothing.
     mask->create();
-    texture->release();
     return mask;
 }
 
@@ -133,14 +124,13 @@ CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string
     Kavro::IRenderDevice* device = renderDeviceOf(services);
     if (!device)
         return nullptr;
-    Kavro::ITexture* surface =
+    const auto surface = Kavro::Ref<Kavro::ITexture>::adopt(
         name.empty() ? device->createRenderTexture(width, height, 4, 0, int(flags), 0)
-                     : device->createNamedRenderTexture(("suf://" + name).c_str(), width, height, 4, int(flags));
+                     : device->createNamedRenderTexture(("suf://" + name).c_str(), width, height, 4, int(flags)));
     if (!surface)
         return nullptr;
-    auto* target = new CSpriteRenderTarget(surface, position);
+    auto* target = new CSpriteRenderTarget(surface.get(), position);
     target->create();
-    surface->release();
     return target;
 }
 

@@ -1,5 +1,6 @@
 #include "text/CFontPool.h"
 
+#include "sprite/ReleaseHeld.h"
 #include "text/CBitmapFont.h"
 #include "text/CSystemFont.h"
 
@@ -20,8 +21,7 @@ size_t FontNameHash::operator()(const std::string& name) const
 CFontPool::~CFontPool()
 {
     for (auto& [name, font] : fonts)
-        if (font)
-            font->release();
+        releaseHeld(font);
     fonts.clear();
 }
 
@@ -31,8 +31,7 @@ CFont*& CFontPool::takeEntry(const std::string& name)
     if (entry)
     {
         entry->unload();
-        entry->release();
-        entry = nullptr;
+        releaseHeld(entry);
     }
     return entry;
 }
@@ -61,10 +60,10 @@ void CFontPool::releaseUnused()
 {
     for (auto it = fonts.begin(); it != fonts.end();)
     {
-        CFont* font = it->second;
+        const CFont* font = it->second;
         if (font && font->autoRelease && font->getRefCount() <= 1)
         {
-            font->release();
+            releaseHeld(it->second);
             it = fonts.erase(it);
         }
         else

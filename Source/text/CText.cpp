@@ -4,6 +4,7 @@
 #include "core/TextEncoding.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteList.h"
+#include "sprite/ReleaseHeld.h"
 #include "text/CFont.h"
 #include "text/CFontPool.h"
 #include "text/TextColor.h"
@@ -55,8 +56,7 @@ CText::GlyphEffects::GlyphEffects(float timeScale)
 
 CText::GlyphEffects::~GlyphEffects()
 {
-    if (shakeEffect)
-        shakeEffect->release();
+    releaseHeld(shakeEffect);
 }
 
 bool CText::GlyphEffects::atRest(float timeScale) const
@@ -123,8 +123,7 @@ CText::CText(const std::string& name, const int32_t referenceSize[2])
 CText::~CText()
 {
     clear();
-    if (shakeEffect)
-        shakeEffect->release();
+    releaseHeld(shakeEffect);
     setMask(nullptr);
     setDisplacementMap(nullptr);
     forgetTransitionCallback();
@@ -133,12 +132,8 @@ CText::~CText()
 
 void CText::releaseShadow()
 {
-    if (shadowObject)
-        shadowObject->release();
-    shadowObject = nullptr;
-    if (shadowTexture)
-        shadowTexture->release();
-    shadowTexture = nullptr;
+    releaseHeld(shadowObject);
+    releaseHeld(shadowTexture);
 }
 
 Kavro::Vector2D CText::getViewSize()
@@ -242,8 +237,7 @@ void CText::updateGlyphEffects(Glyph& glyph)
         glyph.dirty = 1;
     if (e.shakeEffect && !e.shakeEffect->isShaking())
     {
-        e.shakeEffect->release();
-        e.shakeEffect = nullptr;
+        releaseHeld(e.shakeEffect);
         glyph.dirty = 1;
     }
     else if (e.shakeEffect)

@@ -2,6 +2,7 @@
 
 #include "core/Services.h"
 #include "sprite/CSpriteList.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/ITexture.h>
@@ -160,9 +161,7 @@ void CText::buildGlyphAtlas()
 void CText::releaseAtlas()
 {
     keptAll.valid = false;
-    if (atlasTexture)
-        atlasTexture->release();
-    atlasTexture = nullptr;
+    releaseHeld(atlasTexture);
     for (CSpriteList* sprite : glyphSprites)
         sprite->release();
     glyphSprites.clear();

@@ -14,6 +14,7 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/IShadowSprite.h>
 #include <kavro/ITexture.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -526,15 +527,11 @@ int CText::addToBatch(CBatchContext& batch)
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!device || !shadowTexture)
         return 0;
-    Kavro::ITexture* previous = device->getRenderTarget(0);
-    if (previous)
-        previous->addRef();
+    const Kavro::Ref<Kavro::ITexture> previous(device->getRenderTarget(0));
     device->setRenderTarget(0, shadowTexture, 0);
     stampShadow();
     boxOf(batch, true)->grow(bounds);
-    device->setRenderTarget(0, previous, 0);
-    if (previous)
-        previous->release();
+    device->setRenderTarget(0, previous.get(), 0);
     return 0;
 }
 
@@ -585,12 +582,10 @@ void CText::ditherShadow()
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!ditherEnabled || !device || !shadowObject)
         return;
-    Kavro::ITexture* loaded =
-        ditherTextureName.empty() ? nullptr : device->loadTexture(ditherTextureName.c_str(), 0, 0);
-    Kavro::ITexture* pattern = loaded ? loaded : device->getDitherTexture();
+    const auto loaded = Kavro::Ref<Kavro::ITexture>::adopt(
+        ditherTextureName.empty() ? nullptr : device->loadTexture(ditherTextureName.c_str(), 0, 0));
+    Kavro::ITexture* pattern = loaded ? loaded.get() : device->getDitherTexture();
     shadowObject->setDither(pattern, float(ditherWidth), float(ditherHeight));
-    if (loaded)
-        loaded->release();
 }
 
 void CText::setBlendMode(int32_t mode)

@@ -5,6 +5,9 @@
 #include "core/CFile.h"
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CEffectShake.h"
+#include "sprite/ReleaseHeld.h"
+
+#include <kavro/Ref.h>
 
 #include <bit>
 
@@ -71,23 +74,18 @@ bool writeShake(CChunkWriter& chunk, CFile& file, const CObject* slot)
 
 // Replaces the effect in slot by the one the record holds: none for type 0 or a type it does not
 // know, and none when the effect's record is damaged, so no half-loaded shake is left running.
-template <class Slot> bool readShake(CChunkReader& chunk, CFile& file, Slot*& slot)
+bool readShake(CChunkReader& chunk, CFile& file, CEffectShake*& slot)
 {
-    if (slot)
-        slot->release();
-    slot = nullptr;
+    releaseHeld(slot);
     uint32_t type = 0;
     if (!chunk.fieldDword(type))
         return false;
     if (type != 1 && type != 2)
         return true;
-    CEffectShake* effect = type == 1 ? new CEffectShake : new CEffectRandomShake;
+    auto effect = Kavro::Ref<CEffectShake>::adopt(type == 1 ? new CEffectShake : new CEffectRandomShake);
     if (!(chunk.marker() && chunk.check(effect->load(file) == 1)))
-    {
-        effect->release();
         return false;
-    }
-    slot = effect;
+    slot = effect.detach();
     return true;
 }
 

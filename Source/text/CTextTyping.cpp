@@ -5,6 +5,7 @@
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteList.h"
+#include "sprite/ReleaseHeld.h"
 #include "text/TextColor.h"
 
 #include <cmath>
@@ -132,8 +133,7 @@ void CText::startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitu
 void CText::shake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude, uint32_t period,
                   uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing)
 {
-    if (shakeEffect)
-        shakeEffect->release();
+    releaseHeld(shakeEffect);
     shakeEffect = new CEffectShake;
     startShake(shakeEffect, startAmplitude, endAmplitude, period, mode, duration, easing, swingEasing);
 }
@@ -141,8 +141,7 @@ void CText::shake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& 
 void CText::randomShake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude, uint32_t period,
                         uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing)
 {
-    if (shakeEffect)
-        shakeEffect->release();
+    releaseHeld(shakeEffect);
     shakeEffect = new CEffectRandomShake;
     startShake(shakeEffect, startAmplitude, endAmplitude, period, mode, duration, easing, swingEasing);
 }
@@ -158,8 +157,7 @@ void CText::forgetTransitionCallback()
         return;
     if (CTextureWacher* watcher = textureWatcherOf(getServices()))
         watcher->removeCallback(transitionCallback);
-    transitionCallback->release();
-    transitionCallback = nullptr;
+    releaseHeld(transitionCallback);
 }
 
 void CText::loadTransitionMask(const std::string& name, int32_t reload)
@@ -174,10 +172,7 @@ void CText::loadTransitionMask(const std::string& name, int32_t reload)
     transitionCallback = new CTransitionCallback(this);
     CTextureWacher* watcher = textureWatcherOf(getServices());
     if (!watcher || !watcher->addCallback(transitionFilename, transitionCallback))
-    {
-        transitionCallback->release();
-        transitionCallback = nullptr;
-    }
+        releaseHeld(transitionCallback);
 }
 
 void CText::transition(float from, float to, float vague, uint32_t duration, int32_t curve)
@@ -280,8 +275,7 @@ void CText::shakeGlyph(Glyph* g, CEffectShake* effect, const Kavro::Vector3D& st
                        int32_t easing, int32_t swingEasing)
 {
     GlyphEffects& e = effectsOf(*g);
-    if (e.shakeEffect)
-        e.shakeEffect->release();
+    releaseHeld(e.shakeEffect);
     e.shakeEffect = effect;
     startShake(effect, startAmplitude, endAmplitude, period, mode, duration, easing, swingEasing);
 }

@@ -13,6 +13,7 @@
 #include "script/Squirrel/CTaskCallbackFunctionCall.h"
 #include "script/Squirrel/ScriptColour.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "sprite/ReleaseHeld.h"
 #include "text/CFont.h"
 #include "text/CFontPool.h"
 
@@ -23,6 +24,7 @@
 #include <kavro/IMouse.h>
 #include <kavro/ISoundDevice.h>
 #include <kavro/ITouch.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 #include <cstring>
@@ -340,9 +342,7 @@ void SQApp::unloadFont(const char* name)
     const auto entry = app->fontPool->find(name);
     if (entry == app->fontPool->fonts.end())
         return;
-    if (entry->second)
-        entry->second->release();
-    entry->second = nullptr;
+    releaseHeld(entry->second);
     app->fontPool->eraseFont(entry);
 }
 
@@ -622,9 +622,8 @@ void SQApp::setCloseCallback(const SquirrelObject& function)
         top->setCloseHandler(nullptr);
         return;
     }
-    auto* handler = new CTaskCallbackFunctionCall(function);
-    top->setCloseHandler(handler);
-    handler->release();
+    const auto handler = Kavro::Ref<CTaskCallbackFunctionCall>::adopt(new CTaskCallbackFunctionCall(function));
+    top->setCloseHandler(handler.get());
 }
 
 // ---- Settings record ----

@@ -33,18 +33,11 @@ void setVector(const Vector3D& v)
 
 SQBone::SQBone(const char* name) : SQObject(name ? name : "") {}
 
-SQBone::~SQBone()
-{
-    holdFrame(nullptr);
-}
+SQBone::~SQBone() = default;
 
 void SQBone::holdFrame(Kavro::ISceneFrame* newFrame)
 {
-    if (newFrame)
-        newFrame->addRef();
-    if (frame)
-        frame->release();
-    frame = newFrame;
+    frame = Kavro::Ref<Kavro::ISceneFrame>(newFrame);
 }
 
 int SQBone::create(const char* model, const char* frameNameArg)

@@ -3,6 +3,8 @@
 #include "scene/IBoneFrame.h"
 #include "script/Squirrel/SQObject.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 #include <string>
 
@@ -43,14 +45,14 @@ public:
     // "" outside 0..count-1 and without a frame.
     const char* getChildName(int32_t index);
 
-    Kavro::ISceneFrame* getBoneFrame() override { return frame; }
+    Kavro::ISceneFrame* getBoneFrame() override { return frame.get(); }
 
     static void registerClass();
 
 private:
     void holdFrame(Kavro::ISceneFrame* newFrame);
 
-    Kavro::ISceneFrame* frame = nullptr;
+    Kavro::Ref<Kavro::ISceneFrame> frame;
     std::string modelName;
     std::string frameName;
 };

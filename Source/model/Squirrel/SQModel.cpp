@@ -7,6 +7,7 @@
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/ScriptResults.h"
 #include "sprite/CEffectShake.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/CLine3D.h>
 #include <kavro/IModelResource.h>
@@ -52,8 +53,7 @@ SQModel::SQModel(const char* name, CModel* model) : SQRenderer<CModel>(name ? na
 SQModel::~SQModel()
 {
     sceneHolder.hold(nullptr);
-    engine->release();
-    engine = nullptr;
+    releaseHeld(engine);
     engineObject = nullptr;
 }
 

@@ -40,14 +40,9 @@ float readFloat(const uint8_t* p)
 SQModelCharacter::SQModelCharacter(const char* name)
     : SQModel(name, new CModelCharacter(name ? name : "")), character(static_cast<CModelCharacter*>(engine))
 {
-    character->addRef();
 }
 
-SQModelCharacter::~SQModelCharacter()
-{
-    character->release();
-    character = nullptr;
-}
+SQModelCharacter::~SQModelCharacter() = default;
 
 int SQModelCharacter::update()
 {

@@ -3,6 +3,8 @@
 #include "model/CModelCharacter.h"
 #include "model/Squirrel/SQModel.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -53,7 +55,7 @@ public:
     // A sound object's sound by name; "", an unknown name or any other object clears the voice.
     void setVoice(const char* objectName);
 
-    CModelCharacter* getCharacter() const { return character; }
+    CModelCharacter* getCharacter() const { return character.get(); }
     const std::vector<LipKey>& getLipKeys() const { return lipKeys; }
 
     static void registerClass();
@@ -62,7 +64,7 @@ private:
     // Applies the key the clock has reached; the step that applies the last key ends the timeline. True then.
     bool stepLipTimeline();
 
-    CModelCharacter* character;
+    Kavro::Ref<CModelCharacter> character;
     std::vector<LipKey> lipKeys;
     uint64_t lipStart = 0; // the core's clock when the timeline started, ms
     uint32_t lipIndex = 0;

@@ -5,6 +5,7 @@
 #include "particle/CLinePoint.h"
 #include "particle/CNullLine.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "sprite/ReleaseHeld.h"
 
 namespace Orvane::Squirrel
 {
@@ -28,9 +29,7 @@ void SQLine::adopt(CLine* line)
 
 void SQLine::releaseLine()
 {
-    if (engine)
-        engine->release();
-    engine = nullptr;
+    releaseHeld(engine);
     engineObject = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "particle/Squirrel/ParticleTable.h"
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/ISceneParticle.h>
 #include <kavro/Matrix4x4.h>
@@ -63,9 +64,7 @@ SQParticle::~SQParticle()
 void SQParticle::releaseParticle()
 {
     sceneHolder.hold(nullptr, nullptr);
-    if (engine)
-        engine->release();
-    engine = nullptr;
+    releaseHeld(engine);
     engineObject = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "script/TableReaders.h"
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CEffectShake.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/ICamera.h>
 #include <kavro/IRenderDevice.h>
@@ -65,14 +66,12 @@ SQCamera::SQCamera(const char* name) : SQRenderer<void>(name ? name : "")
 SQCamera::~SQCamera()
 {
     replaceShake(nullptr);
-    if (camera)
-        camera->release();
+    releaseHeld(camera);
 }
 
 void SQCamera::replaceShake(CEffectShake* effect)
 {
-    if (shakeEffect)
-        shakeEffect->release();
+    releaseHeld(shakeEffect);
     shakeEffect = effect;
 }
 

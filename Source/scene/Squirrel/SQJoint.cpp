@@ -5,6 +5,7 @@
 #include "scene/CJoint.h"
 #include "scene/CRigidBody.h"
 #include "scene/Squirrel/SQRigidBody.h"
+#include "sprite/ReleaseHeld.h"
 
 namespace Orvane::Squirrel
 {
@@ -29,9 +30,7 @@ SQJoint::~SQJoint()
 
 void SQJoint::releaseHeldJoint()
 {
-    if (joint)
-        joint->release();
-    joint = nullptr;
+    releaseHeld(joint);
 }
 
 Kavro::IPhysicsJoint* SQJoint::constraint() const

@@ -6,6 +6,7 @@
 #include "scene/Squirrel/SQRigidBody.h"
 #include "script/CSquirrel.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/IPhysicsRigidBody.h>
 #include <kavro/IPhysicsWorld.h>
@@ -36,14 +37,12 @@ SQPhysics::SQPhysics(const char* name) : SQObject(name ? name : "") {}
 
 SQPhysics::~SQPhysics()
 {
-    if (world)
-        world->release();
+    releaseHeld(world);
 }
 
 int SQPhysics::init(int32_t id)
 {
-    if (world)
-        world->release();
+    releaseHeld(world);
     Services* services = getServices();
     world = services ? services->getPhysicsWorld(id) : nullptr;
     return world ? 1 : 0;

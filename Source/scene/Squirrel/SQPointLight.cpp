@@ -3,6 +3,7 @@
 #include "core/CTask.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "sprite/ReleaseHeld.h"
 
 namespace Orvane::Squirrel
 {
@@ -22,8 +23,7 @@ SQPointLight::SQPointLight(const char* name) : SQRenderer<CPointLight>(name ? na
 SQPointLight::~SQPointLight()
 {
     sceneHolder.hold(nullptr);
-    engine->release();
-    engine = nullptr;
+    releaseHeld(engine);
     engineObject = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "scene/IBoneFrame.h"
 #include "script/Squirrel/ScriptResults.h"
 #include "script/TableReaders.h"
+#include "sprite/ReleaseHeld.h"
 
 namespace Orvane::Squirrel
 {
@@ -40,9 +41,7 @@ SQRigidBody::SQRigidBody(const char* name) : SQRenderer<Kavro::IPhysicsRigidBody
 
 SQRigidBody::~SQRigidBody()
 {
-    if (body)
-        body->release();
-    body = nullptr;
+    releaseHeld(body);
     scene.hold(nullptr);
 }
 
@@ -62,8 +61,7 @@ int SQRigidBody::render()
 
 CRigidBody* SQRigidBody::renew()
 {
-    if (body)
-        body->release();
+    releaseHeld(body);
     body = new CRigidBody(getServices(), getName());
     return body;
 }

@@ -7,6 +7,7 @@
 #include "core/Services.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/ICore.h>
 #include <kavro/IMovie.h>
@@ -14,6 +15,7 @@
 #include <kavro/ISceneManager.h>
 #include <kavro/ISprite3D.h>
 #include <kavro/ITexture.h>
+#include <kavro/Ref.h>
 #include <kavro/Vector4D.h>
 
 #include <algorithm>
@@ -31,13 +33,6 @@ namespace
 
 // Movies play as sounds of this type.
 constexpr uint32_t MovieSoundType = 4;
-
-template <typename T> void releaseInto(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
 
 } // namespace
 
@@ -60,9 +55,9 @@ void SQSprite3D::releaseAll()
     size = Kavro::Vector2D();
     std::fill(std::begin(sourceRect), std::end(sourceRect), 0);
     sceneObject.hold(nullptr);
-    releaseInto(engine);
-    releaseInto(movie);
-    releaseInto(movieTexture);
+    releaseHeld(engine);
+    releaseHeld(movie);
+    releaseHeld(movieTexture);
     if (volumeControl)
     {
         Services* services = getServices();
@@ -108,22 +103,20 @@ int SQSprite3D::buildSprite(Kavro::ITexture* texture, const Vector3D& at)
 int SQSprite3D::create(float x, float y, float z, const char* imageName)
 {
     Services* services = getServices();
-    Kavro::ITexture* texture = services->renderDevice->loadTexture(imageName ? imageName : "", 0, 0);
+    const auto texture =
+        Kavro::Ref<Kavro::ITexture>::adopt(services->renderDevice->loadTexture(imageName ? imageName : "", 0, 0));
     if (!texture)
         return -1;
     releaseAll();
-    const int built = buildSprite(texture, Vector3D(x, y, z));
-    texture->release();
-    if (built < 0)
+    if (buildSprite(texture.get(), Vector3D(x, y, z)) < 0)
         return -1;
-    Kavro::ISceneSprite* sceneSprite = services->sceneManager->addSprite3D(engine);
+    const auto sceneSprite = Kavro::Ref<Kavro::ISceneSprite>::adopt(services->sceneManager->addSprite3D(engine));
     if (!sceneSprite)
     {
         releaseAll();
         return -1;
     }
-    sceneObject.hold(sceneSprite);
-    sceneSprite->release();
+    sceneObject.hold(sceneSprite.get());
     sceneSprite->setOption(2);
     sceneSprite->setBlendMode(1);
     const int depthTest = 1, depthWrite = 1, lit = 1;
@@ -152,14 +145,13 @@ int SQSprite3D::createMovie(float x, float y, float z, const char* movieName, in
         releaseAll();
         return -1;
     }
-    Kavro::ISceneSprite* sceneSprite = services->sceneManager->addSprite3D(engine);
+    const auto sceneSprite = Kavro::Ref<Kavro::ISceneSprite>::adopt(services->sceneManager->addSprite3D(engine));
     if (!sceneSprite)
     {
         releaseAll();
         return -1;
     }
-    sceneObject.hold(sceneSprite);
-    sceneSprite->release();
+    sceneObject.hold(sceneSprite.get());
     sceneSprite->setOption(2);
     sceneSprite->setBlendMode(1);
     const int depthTest = 1, depthWrite = 1, lit = 1;

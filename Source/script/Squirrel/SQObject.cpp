@@ -5,12 +5,11 @@
 namespace Orvane::Squirrel
 {
 
-SQObject::SQObject(const std::string& name) : CTaskObject(name), nutObject(new SQNutObject(name)) {}
-
-SQObject::~SQObject()
+SQObject::SQObject(const std::string& name) : CTaskObject(name), nutObject(Kavro::Ref<SQNutObject>::adopt(new SQNutObject(name)))
 {
-    nutObject->release();
 }
+
+SQObject::~SQObject() = default;
 
 int32_t SQObject::setLock(int32_t value)
 {

@@ -3,6 +3,8 @@
 #include "core/CTaskObject.h"
 #include "script/SqPlus.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 
 namespace Orvane::Squirrel
@@ -23,10 +25,10 @@ public:
     virtual int32_t setDisused(int32_t value);
     virtual int32_t getDisused();
 
-    SQNutObject* getNutObject() const { return nutObject; }
+    SQNutObject* getNutObject() const { return nutObject.get(); }
 
 private:
-    SQNutObject* nutObject;
+    Kavro::Ref<SQNutObject> nutObject;
 };
 
 // setLock, getLock, setDisused and getDisused as methods of T's script class.

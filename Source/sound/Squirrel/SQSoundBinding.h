@@ -5,6 +5,8 @@
 #include "core/Services.h"
 #include "script/Squirrel/SQObject.h"
 
+#include <kavro/Ref.h>
+
 #include <string>
 
 namespace Orvane::Squirrel
@@ -45,7 +47,7 @@ public:
     }
     void setPresetReverb(int preset) { inner->setPresetReverb(preset); }
 
-    Sound* getInner() const { return inner; }
+    Sound* getInner() const { return inner.get(); }
 
 protected:
     // A negative time from a script means at once, not a wait of billions of milliseconds.
@@ -54,11 +56,9 @@ protected:
     // task's list, since the binding steps it.
     void replaceInner(Sound* sound)
     {
-        if (inner)
-            inner->release();
-        inner = sound;
+        inner = Kavro::Ref<Sound>::adopt(sound);
         if (inner && inner->getTask())
-            inner->getTask()->removeTaskObject(inner);
+            inner->getTask()->removeTaskObject(inner.get());
     }
     // The task whose factories make the sounds.
     CTask* factoryTask() const
@@ -75,7 +75,7 @@ protected:
         return made ? 0 : -1;
     }
 
-    Sound* inner = nullptr;
+    Kavro::Ref<Sound> inner;
 };
 
 } // namespace Orvane::Squirrel

@@ -1,5 +1,7 @@
 #include "sprite/Squirrel/SQDisplacementMap.h"
 
+#include <kavro/Ref.h>
+
 #include <string>
 
 namespace Orvane::Squirrel
@@ -14,12 +16,10 @@ int SQDisplacementMap::create(float scaleX, float scaleY)
 {
     map = nullptr;
     useTarget(standInTarget());
-    auto* made = new CSpriteDisplacementMap;
-    if (made->createDisplacementMap(Kavro::Vector2D(scaleX, scaleY)) < 0)
-    {
-        made->release();
+    auto owned = Kavro::Ref<CSpriteDisplacementMap>::adopt(new CSpriteDisplacementMap);
+    if (owned->createDisplacementMap(Kavro::Vector2D(scaleX, scaleY)) < 0)
         return -1;
-    }
+    auto* made = owned.detach();
     useTarget(made);
     map = made;
     engineObject = made;

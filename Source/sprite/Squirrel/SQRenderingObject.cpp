@@ -14,15 +14,12 @@ namespace Orvane::Squirrel
 {
 
 SQRenderingObject::SQRenderingObject(const std::string& name)
-    : CRenderingTaskObject(name), nutObject(new SQNutObject(name)), blur(new CNullEffectBlur)
+    : CRenderingTaskObject(name), nutObject(Kavro::Ref<SQNutObject>::adopt(new SQNutObject(name))),
+      blur(Kavro::Ref<CEffectBlur>::adopt(new CNullEffectBlur))
 {
 }
 
-SQRenderingObject::~SQRenderingObject()
-{
-    nutObject->release();
-    blur->release();
-}
+SQRenderingObject::~SQRenderingObject() = default;
 
 IRenderTarget* SQRenderingObject::getSurface()
 {
@@ -63,13 +60,13 @@ int32_t SQRenderingObject::getHidable()
 
 int SQRenderingObject::setBlur(int32_t enable, int32_t count, float alpha, int32_t interval, int32_t drawOrder)
 {
-    blur->release();
+    blur.reset();
     if (!enable)
     {
-        blur = new CNullEffectBlur;
+        blur = Kavro::Ref<CEffectBlur>::adopt(new CNullEffectBlur);
         return 0;
     }
-    blur = new CEffectBlur;
+    blur = Kavro::Ref<CEffectBlur>::adopt(new CEffectBlur);
     return blur->set(uint32_t(count), alpha, uint32_t(interval), uint32_t(drawOrder));
 }
 

@@ -3,6 +3,8 @@
 #include "core/CRenderingTaskObject.h"
 #include "script/Squirrel/SQObject.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 
 namespace Orvane
@@ -45,15 +47,15 @@ public:
     int32_t setDisused(int32_t value);
     int32_t getDisused();
 
-    SQNutObject* getNutObject() const { return nutObject; }
-    CEffectBlur* getBlur() const { return blur; }
+    SQNutObject* getNutObject() const { return nutObject.get(); }
+    CEffectBlur* getBlur() const { return blur.get(); }
     float getTimeScale() const { return timeScale; }
 
 protected:
-    SQNutObject* nutObject;
+    Kavro::Ref<SQNutObject> nutObject;
     int32_t erase = 0;
     int32_t hidable = 0;
-    CEffectBlur* blur;
+    Kavro::Ref<CEffectBlur> blur;
     // Set by the derived binding's constructor.
     CRenderingTaskObject* engineObject = nullptr;
     float timeScale = 1.0f;

@@ -1,5 +1,7 @@
 #include "sprite/Squirrel/SQShadeMask.h"
 
+#include <kavro/Ref.h>
+
 namespace Orvane::Squirrel
 {
 
@@ -12,12 +14,10 @@ int SQShadeMask::create()
 {
     mask = nullptr;
     useTarget(standInTarget());
-    auto* made = new CSpriteShadeMask;
-    if (made->create() < 0)
-    {
-        made->release();
+    auto owned = Kavro::Ref<CSpriteShadeMask>::adopt(new CSpriteShadeMask);
+    if (owned->create() < 0)
         return -1;
-    }
+    auto* made = owned.detach();
     useTarget(made);
     mask = made;
     engineObject = made;

@@ -14,6 +14,7 @@
 #include "sprite/CEffectShake.h"
 #include "sprite/CNullSprite.h"
 #include "sprite/CNullSpriteMask.h"
+#include "sprite/ReleaseHeld.h"
 #include "sprite/Squirrel/SQDisplacementMap.h"
 
 #include <kavro/IMovie.h>
@@ -21,6 +22,7 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/ITexture.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +51,7 @@ SQSprite::~SQSprite()
 
 void SQSprite::dropSprite()
 {
-    if (engine) engine->release();
-    engine = nullptr;
+    releaseHeld(engine);
     engineObject = nullptr;
 }
 
@@ -124,15 +125,15 @@ int SQSprite::createCapture(int x, int y, int w, int h, uint32_t& kindFlag)
     dropSprite();
     Services* services = getServices();
     const std::string textureName = "suf://" + getName();
-    Kavro::ITexture* texture = nullptr;
+    Kavro::Ref<Kavro::ITexture> texture;
     if (services && services->renderDevice)
-        texture = services->renderDevice->createNamedRenderTexture(textureName.c_str(), services->screenWidth,
-                                                                   services->screenHeight, 4, 1);
+        texture = Kavro::Ref<Kavro::ITexture>::adopt(services->renderDevice->createNamedRenderTexture(
+            textureName.c_str(), services->screenWidth, services->screenHeight, 4, 1));
     if (services && services->textureWatcher) services->textureWatcher->watch(textureName);
     CTask* task = factoryTask();
     CSprite* made =
-        task && texture ? task->createSpriteFromTexture(texture, Kavro::Vector2D(), x, y, w, h) : nullptr;
-    if (texture) texture->release();
+        task && texture ? task->createSpriteFromTexture(texture.get(), Kavro::Vector2D(), x, y, w, h) : nullptr;
+    texture.reset();
     if (made)
     {
         kindFlag = 1;

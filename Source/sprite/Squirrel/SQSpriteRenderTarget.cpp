@@ -26,10 +26,7 @@ SQSpriteRenderTarget::SQSpriteRenderTarget(const char* name) : SQSprite(name)
     useTarget(standInTarget());
 }
 
-SQSpriteRenderTarget::~SQSpriteRenderTarget()
-{
-    if (copyTarget) copyTarget->release();
-}
+SQSpriteRenderTarget::~SQSpriteRenderTarget() = default;
 
 CSpriteRenderTarget* SQSpriteRenderTarget::standInTarget()
 {
@@ -128,7 +125,7 @@ void SQSpriteRenderTarget::copyIntoTarget(CSpriteRenderTarget* target)
     Kavro::ITexture* texture = target->getTexture();
     Services* services = getServices();
     if (!texture || !services || !services->renderDevice) return;
-    services->renderDevice->copyTexture(texture, copyTarget, sameSize(texture, copyTarget) ? 0 : 2);
+    services->renderDevice->copyTexture(texture, copyTarget.get(), sameSize(texture, copyTarget.get()) ? 0 : 2);
 }
 
 int SQSpriteRenderTarget::render()
@@ -231,16 +228,14 @@ void SQSpriteRenderTarget::onResume()
 
 void SQSpriteRenderTarget::setCopyTarget(const char* name)
 {
-    if (copyTarget) copyTarget->release();
-    copyTarget = nullptr;
+    copyTarget.reset();
     CSpriteRenderTarget* target = getTarget();
     target->setSuspended(0);
     IRenderTarget* mirrored = name && *name ? renderTargetNamed(name) : nullptr;
     // Mirroring itself would copy a texture onto itself.
     if (mirrored && mirrored->getTexture() && mirrored->getTexture() != target->getTexture())
     {
-        copyTarget = mirrored->getTexture();
-        copyTarget->addRef();
+        copyTarget = Kavro::Ref<Kavro::ITexture>(mirrored->getTexture());
     }
     target->setSuspended(copyTarget ? 1 : 0);
 }

@@ -4,6 +4,8 @@
 #include "sprite/CSpriteRenderTarget.h"
 #include "sprite/Squirrel/SQSprite.h"
 
+#include <kavro/Ref.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,7 +74,7 @@ protected:
 
     int32_t createFlags = 0;
     std::string captureTargetName;
-    Kavro::ITexture* copyTarget = nullptr;
+    Kavro::Ref<Kavro::ITexture> copyTarget;
     uint32_t clearRequested = 0;
 
 private:

@@ -10,6 +10,7 @@
 #include "sprite/CEffectBlur.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteMask.h"
+#include "sprite/ReleaseHeld.h"
 #include "sprite/Squirrel/SQDisplacementMap.h"
 
 #include <kavro/Vector4D.h>
@@ -88,9 +89,7 @@ void SQText::adoptText(TextKind kind)
 
 void SQText::releaseText()
 {
-    if (engine)
-        engine->release();
-    engine = nullptr;
+    releaseHeld(engine);
     engineObject = nullptr;
 }
 
