@@ -183,21 +183,6 @@ const AnimatedProperty<CPointLight>& CPointLight::property(LightTimer which)
     return properties[size_t(which)];
 }
 
-float CPointLight::getTimer(LightTimer which)
-{
-    return propertyTimer(*this, which);
-}
-
-void CPointLight::setTimer(LightTimer which, float ms)
-{
-    seekProperty(*this, which, ms);
-}
-
-uint32_t CPointLight::isRunning(LightTimer which)
-{
-    return propertyRunning(*this, which);
-}
-
 // ---- Spline
 
 void CPointLight::resetSpline()

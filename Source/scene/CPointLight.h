@@ -65,12 +65,10 @@ public:
     void setSize(float to, uint32_t durationMs, EasingKind easing);
     void setRange(float to, uint32_t durationMs, EasingKind easing);
 
+    // The animated properties, one row each (propertyTimer, seekProperty and propertyRunning reach them). A
+    // timer is in elapsed milliseconds; a seek clamps to the duration and marks the value changed (the path's
+    // only once begun: the position then jumps to the path's point at that time).
     static const AnimatedProperty<CPointLight>& property(LightTimer which);
-    // Elapsed milliseconds of an animation; a seek clamps to its duration and marks the value changed (the
-    // path's only once begun: the position then jumps to the path's point at that time).
-    float getTimer(LightTimer which);
-    void setTimer(LightTimer which, float ms);
-    uint32_t isRunning(LightTimer which);
 
     void resetSpline();
     void addSplinePoint(const Kavro::Vector3D& point, float timeMs, float weight);

@@ -174,12 +174,12 @@ float SQPointLight::getRange()
 
 int SQPointLight::isMoving()
 {
-    return engine->isRunning(LightTimer::Move) ? 1 : 0;
+    return propertyRunning(*engine, LightTimer::Move) ? 1 : 0;
 }
 
 int SQPointLight::isRotating()
 {
-    return engine->isRunning(LightTimer::Rotate) ? 1 : 0;
+    return propertyRunning(*engine, LightTimer::Rotate) ? 1 : 0;
 }
 
 // ---- Spline

@@ -60,8 +60,8 @@ public:
     int isRotating();
 
     // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these.
-    template <LightTimer Which> float getTimer() { return engine->getTimer(Which); }
-    template <LightTimer Which> void setTimer(float ms) { engine->setTimer(Which, ms); }
+    template <LightTimer Which> float getTimer() { return propertyTimer(*engine, Which); }
+    template <LightTimer Which> void setTimer(float ms) { seekProperty(*engine, Which, ms); }
 
     void resetSpline();
     void setSpline(float x, float y, float z, int time, float weight);
