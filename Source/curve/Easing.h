@@ -4,6 +4,8 @@
 #include <kavro/Vector3D.h>
 #include <kavro/Vector4D.h>
 
+#include <cstdint>
+
 namespace Orvane
 {
 
@@ -31,6 +33,21 @@ constexpr int EasingCount = 61;
 constexpr int validEasing(int index)
 {
     return index >= 0 && index < EasingCount ? index : 0;
+}
+
+// The curves by name, for the engine's own interfaces; scripts name them by number.
+#define ORVANE_EASING_ENUMERATOR(name) name,
+enum class EasingKind : uint8_t
+{
+    ORVANE_EASING_CURVES(ORVANE_EASING_ENUMERATOR)
+};
+#undef ORVANE_EASING_ENUMERATOR
+static_assert(int(EasingKind::easeSine3OutIn) + 1 == EasingCount, "one kind for each curve");
+
+// A script's easing number: 0..60 name their curve, anything else (negative too) is linear.
+constexpr EasingKind easingKindOf(int64_t number)
+{
+    return number >= 0 && number < EasingCount ? EasingKind(number) : EasingKind::easeLinear;
 }
 
 template <class T> using EasingCurve = T (*)(const T& from, const T& to, const float& duration, const float& time);

@@ -9,6 +9,7 @@
 #include <kavro/IScenePointLight.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Orvane
 {
@@ -119,76 +120,64 @@ int CPointLight::draw()
 
 // ---- Animations
 
-void CPointLight::move(const Vector3D& to, uint32_t durationMs, int32_t easing)
+namespace
 {
-    position.set(position.value, to, durationMs, easing);
-    positionChanged = 1;
+
+using Light = CPointLight;
+using MoveChannel = MemberChannel<&Light::position, &Light::positionChanged>;
+using RotateChannel = MemberChannel<&Light::rotation, &Light::rotationChanged>;
+using ColourChannel = MemberChannel<&Light::colour, &Light::colourChanged>;
+using PowerChannel = MemberChannel<&Light::power, &Light::powerChanged>;
+using SizeChannel = MemberChannel<&Light::size, &Light::sizeChanged>;
+using RangeChannel = MemberChannel<&Light::range, &Light::rangeChanged>;
+
+} // namespace
+
+void CPointLight::move(const Vector3D& to, uint32_t durationMs, EasingKind easing)
+{
+    MoveChannel::ease(*this, to, durationMs, easing);
 }
 
-void CPointLight::rotate(const Vector3D& to, uint32_t durationMs, int32_t easing)
+void CPointLight::rotate(const Vector3D& to, uint32_t durationMs, EasingKind easing)
 {
-    rotation.set(rotation.value, to, durationMs, easing);
-    rotationChanged = 1;
+    RotateChannel::ease(*this, to, durationMs, easing);
 }
 
-void CPointLight::setColor(const Vector3D& to, uint32_t durationMs, int32_t easing)
+void CPointLight::setColor(const Vector3D& to, uint32_t durationMs, EasingKind easing)
 {
-    colour.set(colour.value, to, durationMs, easing);
-    colourChanged = 1;
+    ColourChannel::ease(*this, to, durationMs, easing);
 }
 
-void CPointLight::setPower(float to, uint32_t durationMs, int32_t easing)
+void CPointLight::setPower(float to, uint32_t durationMs, EasingKind easing)
 {
-    power.set(power.value, to, durationMs, easing);
-    powerChanged = 1;
+    PowerChannel::ease(*this, to, durationMs, easing);
 }
 
-void CPointLight::setSize(float to, uint32_t durationMs, int32_t easing)
+void CPointLight::setSize(float to, uint32_t durationMs, EasingKind easing)
 {
-    size.set(size.value, to, durationMs, easing);
-    sizeChanged = 1;
+    SizeChannel::ease(*this, to, durationMs, easing);
 }
 
-void CPointLight::setRange(float to, uint32_t durationMs, int32_t easing)
+void CPointLight::setRange(float to, uint32_t durationMs, EasingKind easing)
 {
-    range.set(range.value, to, durationMs, easing);
-    rangeChanged = 1;
+    RangeChannel::ease(*this, to, durationMs, easing);
 }
 
-void CPointLight::setMoveTimer(float ms)
+// Each animated property once, in the order of LightTimer.
+const AnimatedProperty<CPointLight>& CPointLight::property(LightTimer which)
 {
-    positionChanged = 1;
-    position.setTime(ms);
-}
-
-void CPointLight::setRotateTimer(float ms)
-{
-    rotationChanged = 1;
-    rotation.setTime(ms);
-}
-
-void CPointLight::setColorTimer(float ms)
-{
-    colourChanged = 1;
-    colour.setTime(ms);
-}
-
-void CPointLight::setPowerTimer(float ms)
-{
-    powerChanged = 1;
-    power.setTime(ms);
-}
-
-void CPointLight::setSizeTimer(float ms)
-{
-    sizeChanged = 1;
-    size.setTime(ms);
-}
-
-void CPointLight::setRangeTimer(float ms)
-{
-    rangeChanged = 1;
-    range.setTime(ms);
+    static const AnimatedProperty<CPointLight> properties[] = {
+        MoveChannel::row("getMoveTimer", "setMoveTimer"),
+        RotateChannel::row("getRotateTimer", "setRotateTimer"),
+        ColourChannel::row("getColorTimer", "setColorTimer"),
+        PowerChannel::row("getPowerTimer", "setPowerTimer"),
+        SizeChannel::row("getSizeTimer", "setSizeTimer"),
+        RangeChannel::row("getRangeTimer", "setRangeTimer"),
+        {"getSplineTimer", "setSplineTimer", [](Light& l) { return l.spline.progress.elapsed; },
+         [](Light& l, float ms) { l.seekSpline(ms); }, [](Light& l) { return l.spline.progress.active; }},
+    };
+    static_assert(std::size(properties) == size_t(LightTimer::Count), "one row for each animated property");
+    return properties[size_t(which)];
 }
 
 // ---- Spline
@@ -210,7 +199,7 @@ void CPointLight::beginSpline(uint32_t durationMs, int32_t easing)
     followSpline();
 }
 
-void CPointLight::setSplineTimer(float ms)
+void CPointLight::seekSpline(float ms)
 {
     // Before beginSpline the path has no keys and no point to stand on.
     if (spline.keys.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CRenderingTaskObject.h"
+#include "curve/AnimatedProperty.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
 
@@ -17,6 +18,19 @@ class IScenePointLight;
 
 namespace Orvane
 {
+
+// The light's animated properties that keep a timer, one each (a row each in CPointLight::property).
+enum class LightTimer : uint8_t
+{
+    Move,
+    Rotate,
+    Color,
+    Power,
+    Size,
+    Range,
+    Spline,
+    Count
+};
 
 // A point light in the 3D scene: a light resource of the render device and the scene light made from it.
 // Position, colour, power, rotation, size and range are animated here and handed to the scene light once
@@ -44,28 +58,22 @@ public:
 
     Kavro::IScenePointLight* getSceneLight() const { return sceneLight; }
 
-    void move(const Kavro::Vector3D& to, uint32_t durationMs, int32_t easing);
-    void rotate(const Kavro::Vector3D& to, uint32_t durationMs, int32_t easing);
-    void setColor(const Kavro::Vector3D& to, uint32_t durationMs, int32_t easing);
-    void setPower(float to, uint32_t durationMs, int32_t easing);
-    void setSize(float to, uint32_t durationMs, int32_t easing);
-    void setRange(float to, uint32_t durationMs, int32_t easing);
+    void move(const Kavro::Vector3D& to, uint32_t durationMs, EasingKind easing);
+    void rotate(const Kavro::Vector3D& to, uint32_t durationMs, EasingKind easing);
+    void setColor(const Kavro::Vector3D& to, uint32_t durationMs, EasingKind easing);
+    void setPower(float to, uint32_t durationMs, EasingKind easing);
+    void setSize(float to, uint32_t durationMs, EasingKind easing);
+    void setRange(float to, uint32_t durationMs, EasingKind easing);
 
-    // Seek an animation (clamped to its duration) and mark its value changed.
-    void setMoveTimer(float ms);
-    void setRotateTimer(float ms);
-    void setColorTimer(float ms);
-    void setPowerTimer(float ms);
-    void setSizeTimer(float ms);
-    void setRangeTimer(float ms);
+    // The animated properties, one row each (propertyTimer, seekProperty and propertyRunning reach them). A
+    // timer is in elapsed milliseconds; a seek clamps to the duration and marks the value changed (the path's
+    // only once begun: the position then jumps to the path's point at that time).
+    static const AnimatedProperty<CPointLight>& property(LightTimer which);
 
     void resetSpline();
     void addSplinePoint(const Kavro::Vector3D& point, float timeMs, float weight);
     // Starts the path; the position stands on its first point at once.
     void beginSpline(uint32_t durationMs, int32_t easing);
-    // Only on a begun path: the position jumps to the path's point at that time.
-    void setSplineTimer(float ms);
-    float getSplineTimer() const { return spline.progress.elapsed; }
 
     // The six animations and the path.
     void setTimeScale(float scale);
@@ -90,6 +98,7 @@ public:
 private:
     void releaseLight();
     void followSpline();
+    void seekSpline(float ms);
 
     Kavro::IPointLight* light = nullptr;
     Kavro::IScenePointLight* sceneLight = nullptr;

@@ -3,6 +3,7 @@
 #include "core/CRenderingTaskObject.h"
 #include "curve/CBezier.h"
 #include "curve/CCompactInterpolator.h"
+#include "curve/AnimatedProperty.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
 #include "sprite/CColorTextureCallback.h"
@@ -195,11 +196,12 @@ public:
     // Hands the player its level (control fade x own volume x groups x sound type 4) and tells the
     // control whether the movie is audible now.
     virtual void applyVolume();
-    virtual uint32_t isFading() { return opacity.active(); }
-    virtual uint32_t isMoving();
-    virtual uint32_t isScaling() { return scaling.active(); }
-    virtual uint32_t isRotating() { return rotation.active(); }
-    virtual uint32_t isShaking();
+    virtual uint32_t isFading() { return isRunning(SpriteTimer::Fade); }
+    // The move, or a path.
+    virtual uint32_t isMoving() { return isRunning(SpriteTimer::Move); }
+    virtual uint32_t isScaling() { return isRunning(SpriteTimer::Scale); }
+    virtual uint32_t isRotating() { return isRunning(SpriteTimer::Rotate); }
+    virtual uint32_t isShaking() { return isRunning(SpriteTimer::Shake); }
     virtual void resetBezier();
     virtual void setBezier(const Kavro::Vector3D& point);
     virtual void beginBezier(float duration, uint32_t easing);
@@ -216,10 +218,13 @@ public:
     virtual void setTimeScale(float scaling);
     virtual void setActionCompatibleMode(const int32_t& mode);
 
+    // The animated properties, one row each (sprite/SpriteChannels.h declares those one interpolator holds).
+    static const AnimatedProperty<CSprite>& property(SpriteTimer which);
     // Timers: elapsed milliseconds of each animation, and seeks (clamped to the duration, a finished
     // ease revived, the change mark raised).
     float getTimer(SpriteTimer which);
     void setTimer(SpriteTimer which, float t);
+    uint32_t isRunning(SpriteTimer which);
     virtual float getMoveVertexTimer(const int32_t& index);
     virtual void setMoveVertexTimer(const int32_t& index, float t);
     virtual float getColorTimer(int32_t index);
@@ -246,7 +251,7 @@ public:
     virtual void loadTransitionMask(const std::string& name, int32_t watch);
     virtual const std::string& getTransitionFilename() { return readEffects().transitionFilename; }
     virtual void transition(float from, float to, float vague, uint32_t time, uint32_t easing);
-    virtual uint32_t isTransitioning() { return readEffects().transitionValue.active; }
+    virtual uint32_t isTransitioning() { return isRunning(SpriteTimer::Transition); }
 
     // Colour and image effects. Durations are truncated to whole milliseconds; an easing of 61 or more
     // (or negative) is linear. Those marked "quad" do nothing at all while there is no textured quad.
@@ -552,18 +557,6 @@ private:
     void pushEffectValues(EffectState& e);
     void pushColourBalance();
     void dropTransitionMask();
-    void easeColourEffect(ColorEffect which, float value, float duration, int32_t easing);
-    // A timed animation's timer: how its elapsed time is read and how a seek reaches it.
-    struct TimerAccess
-    {
-        float (*elapsed)(CSprite&);
-        void (*seek)(CSprite&, float);
-    };
-    static const TimerAccess& timerAccess(SpriteTimer which);
-    template <ColorEffect Which> static TimerAccess colourEffectTimer();
-    template <class Interpolator> void seekMarkingDirty(float t, Interpolator& interpolator);
-    void seekBlur(float t, Blur& blur);
-    void seekTransition(float t);
     float shakeElapsed();
     void seekShake(float t);
     void seekSpline(float t);

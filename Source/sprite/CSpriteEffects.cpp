@@ -7,6 +7,7 @@
 #include "sprite/CSpriteShadeMask.h"
 #include "sprite/CTransitionCallback.h"
 #include "sprite/ReleaseHeld.h"
+#include "sprite/SpriteChannels.h"
 
 #include <kavro/ICamera.h>
 #include <kavro/IMovie.h>
@@ -76,64 +77,54 @@ void CSprite::loadTransitionMask(const std::string& name, int32_t watch)
 void CSprite::transition(float from, float to, float vague, uint32_t time, uint32_t easing)
 {
     EffectState& e = editEffects();
-    e.transitionValue.set(from, to, time, curveOf(int32_t(easing)));
+    e.transitionValue.set(from, to, time, int32_t(easingKindOf(easing)));
     e.transitionVague = vague;
     e.transitionDirty = 1;
-}
-
-void CSprite::easeColourEffect(ColorEffect which, float value, float duration, int32_t easing)
-{
-    EffectState& e = editEffects();
-    CInterpolator<float>& effect = e.colorEffect[which];
-    effect.set(effect.scaledValue, value, toWholeMilliseconds(duration), curveOf(easing));
-    e.colorEffectDirty[which] = 1;
 }
 
 void CSprite::setColorHue(float value, float duration, int32_t easing)
 {
     if (sceneSprite)
-        easeColourEffect(Hue, value, duration, easing);
+        animate(SpriteChannels::colorHue, *this, value, toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setColorSaturation(float value, float duration, int32_t easing)
 {
     if (sceneSprite)
-        easeColourEffect(Saturation, value, duration, easing);
+        animate(SpriteChannels::colorSaturation, *this, value, toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setColorBrightness(float value, float duration, int32_t easing)
 {
     if (sceneSprite)
-        easeColourEffect(Brightness, value, duration, easing);
+        animate(SpriteChannels::colorBrightness, *this, value, toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setColorGlow(float value, float duration, int32_t easing)
 {
     if (sceneSprite)
-        easeColourEffect(Glow, value, duration, easing);
+        animate(SpriteChannels::colorGlow, *this, value, toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setNegaposiPower(float value, float duration, int32_t easing)
 {
-    easeColourEffect(Negaposi, value, duration, easing);
+    animate(SpriteChannels::negaposiPower, *this, value, toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setMonochromePower(float value, float duration, int32_t easing)
 {
-    easeColourEffect(Monochrome, value, duration, easing);
+    animate(SpriteChannels::monochromePower, *this, value, toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setShadingPower(float value, float duration, int32_t easing)
 {
     if (sceneSprite)
-        easeColourEffect(Shading, value, duration, easing);
+        animate(SpriteChannels::shadingPower, *this, value, toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setColorBalance(float r, float g, float b, float duration, int32_t easing)
 {
-    EffectState& e = editEffects();
-    e.colorBalance.set(e.colorBalance.value, Vector3D(r, g, b), toWholeMilliseconds(duration), curveOf(easing));
-    e.colorBalanceDirty = 1;
+    animate(SpriteChannels::colorBalance, *this, Vector3D(r, g, b), toWholeMilliseconds(duration), easing);
 }
 
 void CSprite::setShadingParameter(int32_t level, float density)
@@ -183,8 +174,8 @@ void CSprite::setTextureFiltering(int32_t mode)
 void CSprite::setColorLevel(const float& min, const float& max, const float& power, const float& duration,
                             const int32_t& easing)
 {
-    CInterpolator<Vector3D>& colorLevel = editEffects().colorLevel;
-    colorLevel.set(colorLevel.value, Vector3D(min, max, power), toWholeMilliseconds(duration), curveOf(easing));
+    AnimatedChannel<Vector3D>::ease(editEffects().colorLevel, Vector3D(min, max, power), toWholeMilliseconds(duration),
+                                    easingKindOf(easing));
     if (sceneSprite && duration == 0.0f)
     {
         sceneSprite->setColorLevel(&min, &max, &power);

@@ -5,6 +5,7 @@
 #include "core/CFile.h"
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/ReleaseHeld.h"
+#include "sprite/SpriteChannels.h"
 
 #include <kavro/IMovie.h>
 
@@ -17,35 +18,13 @@ namespace
 using Kavro::Vector2D;
 using Kavro::Vector3D;
 
-// Negative indices too (as unsigned) name no curve and ease linearly.
-int32_t curveOf(uint32_t easing)
-{
-    return easing < uint32_t(EasingCount) ? int32_t(easing) : 0;
-}
-
-template <class T> const T& valueOf(const CInterpolator<T>& interpolator)
-{
-    return interpolator.value;
-}
-template <class T> T valueOf(const CCompactInterpolator<T>& interpolator)
-{
-    return interpolator.value();
-}
-
-template <class Interpolator, class T>
-void easeTo(Interpolator& interpolator, const T& target, uint32_t time, uint32_t easing)
-{
-    interpolator.set(valueOf(interpolator), target, time, curveOf(easing));
-}
-
 const Vector2D noOffset;
 
 } // namespace
 
 void CSprite::fade(float value, uint32_t time, uint32_t easing)
 {
-    easeTo(opacity, value, time, easing);
-    dirty = 1;
+    animate(SpriteChannels::fade, *this, value, time, easing);
 }
 
 void CSprite::move(const Vector2D& to, uint32_t time, uint32_t easing)
@@ -60,10 +39,9 @@ void CSprite::move(float x, float y, uint32_t time, uint32_t easing)
 
 void CSprite::move3D(float x, float y, float z, uint32_t time, uint32_t easing)
 {
-    easeTo(position, Vector3D(x, y, z), time, easing);
+    animate(SpriteChannels::move, *this, Vector3D(x, y, z), time, easing);
     resetSpline();
     resetBezier();
-    dirty = 1;
 }
 
 void CSprite::moveVertex(int32_t index, float x, float y, uint32_t time, uint32_t easing)
@@ -71,7 +49,7 @@ void CSprite::moveVertex(int32_t index, float x, float y, uint32_t time, uint32_
     EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
         if (index < 0 || index == i)
-            easeTo(e.vertexMove[i], Vector2D(x, y), time, easing);
+            AnimatedChannel<Vector2D>::ease(e.vertexMove[i], Vector2D(x, y), time, easingKindOf(easing));
     // A timed ease marks the sprite through the update while it runs.
     if (time == 0)
         dirty = 1;
@@ -84,8 +62,7 @@ void CSprite::scale(const Vector2D& value, uint32_t time, uint32_t easing)
 
 void CSprite::scale(float x, float y, uint32_t time, uint32_t easing)
 {
-    easeTo(scaling, Vector2D(x, y), time, easing);
-    dirty = 1;
+    animate(SpriteChannels::scale, *this, Vector2D(x, y), time, easing);
 }
 
 void CSprite::rotate(const Vector3D& angles, uint32_t time, uint32_t easing)
@@ -95,31 +72,18 @@ void CSprite::rotate(const Vector3D& angles, uint32_t time, uint32_t easing)
 
 void CSprite::rotate(float x, float y, float z, uint32_t time, uint32_t easing)
 {
-    easeTo(rotation, Vector3D(x, y, z), time, easing);
-    dirty = 1;
+    animate(SpriteChannels::rotate, *this, Vector3D(x, y, z), time, easing);
 }
 
 void CSprite::scroll(float x, float y, uint32_t time, uint32_t easing)
 {
-    easeTo(editEffects().scrollSpeed, Vector2D(x, y), time, easing);
+    AnimatedChannel<Vector2D>::ease(editEffects().scrollSpeed, Vector2D(x, y), time, easingKindOf(easing));
     effectsQuiet = 0;
 }
 
 const Vector2D& CSprite::getVertexMove(const int32_t& index)
 {
     return index >= 0 && index < 4 ? readEffects().vertexMove[index].scaledValue : noOffset;
-}
-
-uint32_t CSprite::isMoving()
-{
-    const EffectState& e = readEffects();
-    return position.active() || e.bezier.progress.active || e.spline.progress.active ? 1 : 0;
-}
-
-uint32_t CSprite::isShaking()
-{
-    const CEffectShake* shakeEffect = readRare().shakeEffect;
-    return shakeEffect ? shakeEffect->isShaking() : 0;
 }
 
 // Without the block both paths stand empty and finished, as a reset leaves them: every move resets them.

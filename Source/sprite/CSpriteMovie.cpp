@@ -4,6 +4,7 @@
 #include "core/CSoundTypeVolume.h"
 #include "core/CVolumeControl.h"
 #include "core/Services.h"
+#include "curve/AnimatedChannel.h"
 
 #include <kavro/IMovie.h>
 
@@ -116,10 +117,7 @@ int CSprite::isPaused()
 
 void CSprite::setVolume(float value, uint32_t time, uint32_t easing)
 {
-    if (easing >= 61)
-        easing = 0;
-    CInterpolator<float>& volume = editEffects().volume;
-    volume.set(volume.scaledValue, value, time, int32_t(easing));
+    AnimatedChannel<float>::ease(editEffects().volume, value, time, easingKindOf(easing));
     if (time == 0)
         applyVolume();
 }

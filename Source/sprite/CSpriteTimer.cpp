@@ -1,6 +1,7 @@
 #include "sprite/CSprite.h"
 
 #include "sprite/CEffectShake.h"
+#include "sprite/SpriteChannels.h"
 
 #include <kavro/ISpriteQuad.h>
 
@@ -17,130 +18,86 @@ float clampTo(float t, float duration)
     return t < 0.0f ? 0.0f : (t > duration ? duration : t);
 }
 
-template <class T> float durationOf(const CInterpolator<T>& interpolator)
-{
-    return interpolator.duration;
-}
-template <class T> float durationOf(const CCompactInterpolator<T>& interpolator)
-{
-    return interpolator.duration();
-}
-
-// The seek rule: t clamped once against the first interpolator's duration, then every interpolator of
-// the member seeked with it (each clamping again to its own duration).
-template <class First, class... Rest> void seekTimers(float t, First& first, Rest&... rest)
-{
-    const float at = clampTo(t, durationOf(first));
-    first.setTime(at);
-    (rest.setTime(at), ...);
-}
-
 bool validCorner(int32_t index)
 {
     return index >= 0 && index < 4;
 }
 
+using S = CSprite;
+using namespace SpriteChannels;
+namespace C = SpriteChannels;
+
 } // namespace
 
-template <class Interpolator> void CSprite::seekMarkingDirty(float t, Interpolator& interpolator)
+// Each animated property once, in the order of SpriteTimer.
+const AnimatedProperty<CSprite>& CSprite::property(SpriteTimer which)
 {
-    seekTimers(t, interpolator);
-    dirty = 1;
-}
-
-template <CSprite::ColorEffect Which> CSprite::TimerAccess CSprite::colourEffectTimer()
-{
-    return {[](CSprite& s) { return s.readEffects().colorEffect[Which].elapsed; },
-            [](CSprite& s, float t)
-            {
-                EffectState& e = s.editEffects();
-                seekTimers(t, e.colorEffect[Which]);
-                e.colorEffectDirty[Which] = 1;
-            }};
-}
-
-// Each timed animation once, in the order of SpriteTimer: how its elapsed time is read, and how a seek
-// reaches it and marks what it changes.
-const CSprite::TimerAccess& CSprite::timerAccess(SpriteTimer which)
-{
-    using S = CSprite;
-    static const TimerAccess table[] = {
-        {[](S& s) { return s.opacity.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.opacity); }},
-        {[](S& s) { return s.position.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.position); }},
-        {[](S& s) { return s.scaling.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.scaling); }},
-        {[](S& s) { return s.rotation.elapsed(); }, [](S& s, float t) { s.seekMarkingDirty(t, s.rotation); }},
-        {[](S& s) { return s.readEffects().transitionValue.elapsed; },
-         [](S& s, float t) { s.seekTransition(t); }},
-        {[](S& s) { return s.shakeElapsed(); }, [](S& s, float t) { s.seekShake(t); }},
-        {[](S& s) { return s.readEffects().scrollSpeed.elapsed; },
-         [](S& s, float t) { s.seekMarkingDirty(t, s.editEffects().scrollSpeed); }},
-        {[](S& s) { return s.readEffects().colorBalance.elapsed; },
-         [](S& s, float t)
+    static const AnimatedProperty<CSprite> properties[] = {
+        row<C::fade>("getFadeTimer", "setFadeTimer"),
+        {"getMoveTimer", "setMoveTimer", &timerOf<C::move>, &seekTo<C::move>,
+         [](S& s)
          {
-             seekTimers(t, s.editEffects().colorBalance);
-             s.editEffects().colorBalanceDirty = 1;
+             const EffectState& e = s.readEffects();
+             return s.position.active() || e.bezier.progress.active || e.spline.progress.active ? 1u : 0u;
          }},
-        colourEffectTimer<Hue>(),
-        colourEffectTimer<Saturation>(),
-        colourEffectTimer<Brightness>(),
-        colourEffectTimer<Glow>(),
-        colourEffectTimer<Negaposi>(),
-        colourEffectTimer<Monochrome>(),
-        colourEffectTimer<Shading>(),
-        {[](S& s) { return s.sceneSprite ? s.readEffects().radialBlur.power.elapsed : 0.0f; },
-         [](S& s, float t) { s.seekBlur(t, s.editEffects().radialBlur); }},
-        {[](S& s) { return s.sceneSprite ? s.readEffects().directionalBlur.power.elapsed : 0.0f; },
-         [](S& s, float t) { s.seekBlur(t, s.editEffects().directionalBlur); }},
-        {[](S& s) { return s.readEffects().spline.progress.elapsed; },
-         [](S& s, float t) { s.seekSpline(t); }},
-        {[](S& s) { return s.readEffects().volume.elapsed; },
-         [](S& s, float t)
+        row<C::scale>("getScaleTimer", "setScaleTimer"),
+        row<C::rotate>("getRotateTimer", "setRotateTimer"),
+        row<C::transition>("getTransitionTimer", "setTransitionTimer"),
+        {"getShakeTimer", "setShakeTimer", [](S& s) { return s.shakeElapsed(); },
+         [](S& s, float t) { s.seekShake(t); },
+         [](S& s)
          {
-             seekTimers(t, s.editEffects().volume);
-             s.applyVolume();
+             const CEffectShake* shakeEffect = s.readRare().shakeEffect;
+             return shakeEffect ? shakeEffect->isShaking() : 0u;
          }},
-        {[](S& s) { return s.readEffects().bezier.progress.elapsed; },
-         [](S& s, float t) { s.seekBezier(t); }},
-        {[](S& s) { return s.readEffects().colorLevel.elapsed; },
-         [](S& s, float t)
-         {
-             seekTimers(t, s.editEffects().colorLevel);
-             s.editEffects().colorLevelDirty = 1;
-         }},
-        {[](S& s) { return s.readEffects().ripple.power.elapsed; }, [](S& s, float t) { s.seekRipple(t); }},
-        {[](S& s) { return s.readEffects().raster.power.elapsed; }, [](S& s, float t) { s.seekRaster(t); }},
-        {[](S& s) { return s.readEffects().lens.power.elapsed; }, [](S& s, float t) { s.seekLens(t); }},
-        {[](S& s) { return s.readEffects().splitAction.elapsed + s.readEffects().splitActionTime; },
-         [](S& s, float t) { s.seekSplitAction(t); }},
+        row<C::scroll>("getScrollTimer", "setScrollTimer"),
+        row<C::colorBalance>("getColorBalanceTimer", "setColorBalanceTimer"),
+        row<C::colorHue>("getColorHueTimer", "setColorHueTimer"),
+        row<C::colorSaturation>("getColorSaturationTimer", "setColorSaturationTimer"),
+        row<C::colorBrightness>("getColorBrightnessTimer", "setColorBrightnessTimer"),
+        row<C::colorGlow>("getColorGlowTimer", "setColorGlowTimer"),
+        row<C::negaposiPower>("getNegaposiPowerTimer", "setNegaposiPowerTimer"),
+        row<C::monochromePower>("getMonochromePowerTimer", "setMonochromePowerTimer"),
+        row<C::shadingPower>("getShadingPowerTimer", "setShadingPowerTimer"),
+        row<C::radialBlur>("getRadialBlurTimer", "setRadialBlurTimer"),
+        row<C::directionalBlur>("getDirectionalBlurTimer", "setDirectionalBlurTimer"),
+        {"getSplineTimer", "setSplineTimer", [](S& s) { return s.readEffects().spline.progress.elapsed; },
+         [](S& s, float t) { s.seekSpline(t); }, [](S& s) { return s.readEffects().spline.progress.active; }},
+        row<C::volume>("getVolumeTimer", "setVolumeTimer"),
+        {"getBezierTimer", "setBezierTimer", [](S& s) { return s.readEffects().bezier.progress.elapsed; },
+         [](S& s, float t) { s.seekBezier(t); }, [](S& s) { return s.readEffects().bezier.progress.active; }},
+        row<C::colorLevel>("getColorLevelTimer", "setColorLevelTimer"),
+        {"getRippleTimer", "setRippleTimer",
+         [](S& s) { return s.sceneSprite ? s.readEffects().ripple.power.elapsed : 0.0f; },
+         [](S& s, float t) { s.seekRipple(t); }, [](S& s) { return s.readEffects().ripple.power.active; }},
+        {"getRasterTimer", "setRasterTimer",
+         [](S& s) { return s.sceneSprite ? s.readEffects().raster.power.elapsed : 0.0f; },
+         [](S& s, float t) { s.seekRaster(t); }, [](S& s) { return s.readEffects().raster.power.active; }},
+        {"getLensTimer", "setLensTimer",
+         [](S& s) { return s.sceneSprite ? s.readEffects().lens.power.elapsed : 0.0f; },
+         [](S& s, float t) { s.seekLens(t); }, [](S& s) { return s.readEffects().lens.power.active; }},
+        {"getSplitActionTimer", "setSplitActionTimer",
+         [](S& s) { return s.readEffects().splitAction.elapsed + s.readEffects().splitActionTime; },
+         [](S& s, float t) { s.seekSplitAction(t); },
+         [](S& s) { return s.readEffects().splitActionRunning; }},
     };
-    static_assert(std::size(table) == size_t(SpriteTimer::Count), "one row for each timed animation");
-    return table[size_t(which)];
+    static_assert(std::size(properties) == size_t(SpriteTimer::Count), "one row for each animated property");
+    return properties[size_t(which)];
 }
 
 float CSprite::getTimer(SpriteTimer which)
 {
-    return which < SpriteTimer::Count ? timerAccess(which).elapsed(*this) : 0.0f;
+    return propertyTimer(*this, which);
 }
 
 void CSprite::setTimer(SpriteTimer which, float t)
 {
-    if (which < SpriteTimer::Count) timerAccess(which).seek(*this, t);
+    seekProperty(*this, which, t);
 }
 
-// The blur powers reach the quad through the next render (their marks), like every other effect value.
-void CSprite::seekBlur(float t, Blur& blur)
+uint32_t CSprite::isRunning(SpriteTimer which)
 {
-    if (!sceneSprite) return;
-    seekTimers(t, blur.power);
-    blur.dirty = 1;
-}
-
-void CSprite::seekTransition(float t)
-{
-    if (!hasSceneObject()) return;
-    EffectState& e = editEffects();
-    seekTimers(t, e.transitionValue);
-    e.transitionDirty = 1;
+    return propertyRunning(*this, which);
 }
 
 float CSprite::shakeElapsed()
@@ -170,7 +127,7 @@ void CSprite::seekBezier(float t)
 {
     if (readEffects().bezier.points.empty()) return;
     EffectState& e = editEffects();
-    seekTimers(t, e.bezier.progress);
+    seekTogether(t, e.bezier.progress);
     e.bezier.evaluate();
     position.place(e.bezier.current);
     dirty = 1;
@@ -180,32 +137,30 @@ void CSprite::seekRipple(float t)
 {
     if (!sceneSprite) return;
     EffectState& e = editEffects();
-    seekTimers(t, e.ripple.power, e.ripple.frequency, e.ripple.speed);
+    seekTogether(t, e.ripple.power, e.ripple.frequency, e.ripple.speed);
     e.ripple.dirty = 1;
 }
 
 void CSprite::seekRaster(float t)
 {
-    if (!sceneSprite)
-        return;
+    if (!sceneSprite) return;
     EffectState& e = editEffects();
-    seekTimers(t, e.raster.power, e.raster.frequency, e.raster.speed, e.raster.rotation);
+    seekTogether(t, e.raster.power, e.raster.frequency, e.raster.speed, e.raster.rotation);
     e.raster.dirty = 1;
 }
 
 void CSprite::seekLens(float t)
 {
-    if (!sceneSprite)
-        return;
+    if (!sceneSprite) return;
     EffectState& e = editEffects();
-    seekTimers(t, e.lens.power, e.lens.center, e.lens.radius);
+    seekTogether(t, e.lens.power, e.lens.center, e.lens.radius);
     e.lens.dirty = 1;
 }
 
 void CSprite::seekSplitAction(float t)
 {
     EffectState& e = editEffects();
-    seekTimers(t, e.splitAction);
+    seekTogether(t, e.splitAction);
     const float beyond = t - e.splitAction.elapsed;
     e.splitActionTime = e.splitActionRunning && beyond > 0.0f ? beyond : 0.0f;
     e.splitDirty = 1;
@@ -221,7 +176,7 @@ void CSprite::setMoveVertexTimer(const int32_t& index, float t)
 {
     if (!validCorner(index)) return;
     EffectState& e = editEffects();
-    seekTimers(t, e.vertexMove[index]);
+    seekTogether(t, e.vertexMove[index]);
     dirty = 1;
 }
 
@@ -236,7 +191,7 @@ void CSprite::setColorTimer(int32_t index, float t)
     if (index >= 4) return;
     EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
-        if (index < 0 || index == i) seekTimers(t, e.vertexColor[i]);
+        if (index < 0 || index == i) seekTogether(t, e.vertexColor[i]);
     vertexColorDirty = 1;
 }
 

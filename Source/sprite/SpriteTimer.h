@@ -5,8 +5,8 @@
 namespace Orvane
 {
 
-// The sprite's animations that keep a timer, one each; the corner offsets and corner colours have one
-// a corner and are reached by index instead. Scripts see "get<Name>Timer" and "set<Name>Timer".
+// The sprite's animated properties that keep a timer, one each (a row each in CSprite::property); the corner
+// offsets and corner colours have one a corner and are reached by index instead.
 enum class SpriteTimer : uint8_t
 {
     Fade,

@@ -2,6 +2,7 @@
 
 #include "core/CTask.h"
 #include "script/SqPlus.h"
+#include "script/TimerMethods.h"
 #include "script/Squirrel/ScriptResults.h"
 #include "sprite/ReleaseHeld.h"
 
@@ -61,32 +62,32 @@ int SQPointLight::create(float x, float y, float z, float lx, float ly, float lz
 
 void SQPointLight::move(float x, float y, float z, int time, int easing)
 {
-    engine->move(Vector3D(x, y, z), ScriptTime(time), easing);
+    engine->move(Vector3D(x, y, z), ScriptTime(time), easingKindOf(easing));
 }
 
 void SQPointLight::rotate(float x, float y, float z, int time, int easing)
 {
-    engine->rotate(Vector3D(x, y, z), ScriptTime(time), easing);
+    engine->rotate(Vector3D(x, y, z), ScriptTime(time), easingKindOf(easing));
 }
 
 void SQPointLight::setColor(float r, float g, float b, int time, int easing)
 {
-    engine->setColor(Vector3D(r, g, b), ScriptTime(time), easing);
+    engine->setColor(Vector3D(r, g, b), ScriptTime(time), easingKindOf(easing));
 }
 
 void SQPointLight::setPower(float value, int time, int easing)
 {
-    engine->setPower(value, ScriptTime(time), easing);
+    engine->setPower(value, ScriptTime(time), easingKindOf(easing));
 }
 
 void SQPointLight::setSize(float value, int time, int easing)
 {
-    engine->setSize(value, ScriptTime(time), easing);
+    engine->setSize(value, ScriptTime(time), easingKindOf(easing));
 }
 
 void SQPointLight::setRange(float value, int time, int easing)
 {
-    engine->setRange(value, ScriptTime(time), easing);
+    engine->setRange(value, ScriptTime(time), easingKindOf(easing));
 }
 
 // ---- The scene light itself
@@ -173,84 +174,12 @@ float SQPointLight::getRange()
 
 int SQPointLight::isMoving()
 {
-    return engine->position.active ? 1 : 0;
+    return propertyRunning(*engine, LightTimer::Move) ? 1 : 0;
 }
 
 int SQPointLight::isRotating()
 {
-    return engine->rotation.active ? 1 : 0;
-}
-
-// ---- Timers
-
-float SQPointLight::getMoveTimer()
-{
-    return engine->position.elapsed;
-}
-
-float SQPointLight::getRotateTimer()
-{
-    return engine->rotation.elapsed;
-}
-
-float SQPointLight::getColorTimer()
-{
-    return engine->colour.elapsed;
-}
-
-float SQPointLight::getPowerTimer()
-{
-    return engine->power.elapsed;
-}
-
-float SQPointLight::getSizeTimer()
-{
-    return engine->size.elapsed;
-}
-
-float SQPointLight::getRangeTimer()
-{
-    return engine->range.elapsed;
-}
-
-float SQPointLight::getSplineTimer()
-{
-    return engine->getSplineTimer();
-}
-
-void SQPointLight::setMoveTimer(float ms)
-{
-    engine->setMoveTimer(ms);
-}
-
-void SQPointLight::setRotateTimer(float ms)
-{
-    engine->setRotateTimer(ms);
-}
-
-void SQPointLight::setColorTimer(float ms)
-{
-    engine->setColorTimer(ms);
-}
-
-void SQPointLight::setPowerTimer(float ms)
-{
-    engine->setPowerTimer(ms);
-}
-
-void SQPointLight::setSizeTimer(float ms)
-{
-    engine->setSizeTimer(ms);
-}
-
-void SQPointLight::setRangeTimer(float ms)
-{
-    engine->setRangeTimer(ms);
-}
-
-void SQPointLight::setSplineTimer(float ms)
-{
-    engine->setSplineTimer(ms);
+    return propertyRunning(*engine, LightTimer::Rotate) ? 1 : 0;
 }
 
 // ---- Spline
@@ -304,20 +233,7 @@ void SQPointLight::registerClass()
     SqPlus::RegisterInstance(c, &M::getRange, "getRange");
     SqPlus::RegisterInstance(c, &M::isMoving, "isMoving");
     SqPlus::RegisterInstance(c, &M::isRotating, "isRotating");
-    SqPlus::RegisterInstance(c, &M::getMoveTimer, "getMoveTimer");
-    SqPlus::RegisterInstance(c, &M::getRotateTimer, "getRotateTimer");
-    SqPlus::RegisterInstance(c, &M::getColorTimer, "getColorTimer");
-    SqPlus::RegisterInstance(c, &M::getPowerTimer, "getPowerTimer");
-    SqPlus::RegisterInstance(c, &M::getSizeTimer, "getSizeTimer");
-    SqPlus::RegisterInstance(c, &M::getRangeTimer, "getRangeTimer");
-    SqPlus::RegisterInstance(c, &M::getSplineTimer, "getSplineTimer");
-    SqPlus::RegisterInstance(c, &M::setMoveTimer, "setMoveTimer");
-    SqPlus::RegisterInstance(c, &M::setRotateTimer, "setRotateTimer");
-    SqPlus::RegisterInstance(c, &M::setColorTimer, "setColorTimer");
-    SqPlus::RegisterInstance(c, &M::setPowerTimer, "setPowerTimer");
-    SqPlus::RegisterInstance(c, &M::setSizeTimer, "setSizeTimer");
-    SqPlus::RegisterInstance(c, &M::setRangeTimer, "setRangeTimer");
-    SqPlus::RegisterInstance(c, &M::setSplineTimer, "setSplineTimer");
+    registerTimerMethods<CPointLight, LightTimer, M>(c);
     SqPlus::RegisterInstance(c, &M::resetSpline, "resetSpline");
     SqPlus::RegisterInstance(c, &M::setSpline, "setSpline");
     SqPlus::RegisterInstance(c, &M::beginSpline, "beginSpline");

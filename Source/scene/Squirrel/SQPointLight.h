@@ -59,20 +59,9 @@ public:
     int isMoving();
     int isRotating();
 
-    float getMoveTimer();
-    float getRotateTimer();
-    float getColorTimer();
-    float getPowerTimer();
-    float getSizeTimer();
-    float getRangeTimer();
-    float getSplineTimer();
-    void setMoveTimer(float ms);
-    void setRotateTimer(float ms);
-    void setColorTimer(float ms);
-    void setPowerTimer(float ms);
-    void setSizeTimer(float ms);
-    void setRangeTimer(float ms);
-    void setSplineTimer(float ms);
+    // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these.
+    template <LightTimer Which> float getTimer() { return propertyTimer(*engine, Which); }
+    template <LightTimer Which> void setTimer(float ms) { seekProperty(*engine, Which, ms); }
 
     void resetSpline();
     void setSpline(float x, float y, float z, int time, float weight);

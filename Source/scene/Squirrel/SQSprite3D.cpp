@@ -6,6 +6,7 @@
 #include "core/CVolumeControl.h"
 #include "core/Services.h"
 #include "script/SqPlus.h"
+#include "script/TimerMethods.h"
 #include "script/Squirrel/ScriptResults.h"
 #include "sprite/ReleaseHeld.h"
 
@@ -272,10 +273,21 @@ void SQSprite3D::setBlendMode(int mode)
         sceneSprite->setBlendMode(mode);
 }
 
+// Colour, fade and placement: each eased value raises its group's change mark.
+namespace
+{
+
+using FadeChannel = MemberChannel<&SQSprite3D::fadeValue, &SQSprite3D::colourDirty>;
+using ScaleChannel = MemberChannel<&SQSprite3D::scaleValue, &SQSprite3D::transformDirty>;
+using RotateChannel = MemberChannel<&SQSprite3D::rotation, &SQSprite3D::transformDirty>;
+using MoveChannel = MemberChannel<&SQSprite3D::position, &SQSprite3D::transformDirty>;
+using ColourChannel = MemberChannel<&SQSprite3D::colour, &SQSprite3D::colourDirty>;
+
+} // namespace
+
 void SQSprite3D::setColor(float r, float g, float b, int time, int easing)
 {
-    colour.set(colour.value, Vector3D(r, g, b), ScriptTime(time), easing);
-    colourDirty = 1;
+    ColourChannel::ease(*this, Vector3D(r, g, b), ScriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite3D::getColor()
@@ -286,8 +298,7 @@ void SQSprite3D::getColor()
 
 void SQSprite3D::fade(float alpha, int time, int easing)
 {
-    fadeValue.set(fadeValue.value, alpha, ScriptTime(time), easing);
-    colourDirty = 1;
+    FadeChannel::ease(*this, alpha, ScriptTime(time), easingKindOf(easing));
 }
 
 float SQSprite3D::getFade()
@@ -297,20 +308,17 @@ float SQSprite3D::getFade()
 
 void SQSprite3D::move(float x, float y, float z, int time, int easing)
 {
-    position.set(position.value, Vector3D(x, y, z), ScriptTime(time), easing);
-    transformDirty = 1;
+    MoveChannel::ease(*this, Vector3D(x, y, z), ScriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite3D::scale(float x, float y, float z, int time, int easing)
 {
-    scaleValue.set(scaleValue.value, Vector3D(x, y, z), ScriptTime(time), easing);
-    transformDirty = 1;
+    ScaleChannel::ease(*this, Vector3D(x, y, z), ScriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite3D::rotate(float x, float y, float z, int time, int easing)
 {
-    rotation.set(rotation.value, Vector3D(x, y, z), ScriptTime(time), easing);
-    transformDirty = 1;
+    RotateChannel::ease(*this, Vector3D(x, y, z), ScriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite3D::setCenter(float x, float y)
@@ -474,92 +482,51 @@ void SQSprite3D::applyMovieVolume()
 
 // ---- Running state and timers
 
+// Each animated property once, in the order of Sprite3DTimer.
+const AnimatedProperty<SQSprite3D>& SQSprite3D::property(Sprite3DTimer which)
+{
+    using M = SQSprite3D;
+    static const AnimatedProperty<M> properties[] = {
+        FadeChannel::row("getFadeTimer", "setFadeTimer"),
+        ScaleChannel::row("getScaleTimer", "setScaleTimer"),
+        RotateChannel::row("getRotateTimer", "setRotateTimer"),
+        MoveChannel::row("getMoveTimer", "setMoveTimer"),
+        ColourChannel::row("getColorTimer", "setColorTimer"),
+        {"getSplineTimer", "setSplineTimer", [](M& m) { return m.spline.progress.elapsed; },
+         [](M& m, float ms) { m.seekSpline(ms); }, [](M& m) { return m.spline.progress.active; }},
+        {"getVolumeTimer", "setVolumeTimer", [](M& m) { return m.volume.elapsed; },
+         [](M& m, float ms)
+         {
+             m.volume.setTime(ms);
+             m.applyMovieVolume();
+         },
+         [](M& m) { return m.volume.active; }},
+    };
+    static_assert(std::size(properties) == size_t(Sprite3DTimer::Count), "one row for each animated property");
+    return properties[size_t(which)];
+}
+
 int SQSprite3D::isFading()
 {
-    return int(fadeValue.active);
+    return int(propertyRunning(*this, Sprite3DTimer::Fade));
 }
 
 int SQSprite3D::isMoving()
 {
-    return int(position.active);
+    return int(propertyRunning(*this, Sprite3DTimer::Move));
 }
 
 int SQSprite3D::isScaling()
 {
-    return int(scaleValue.active);
+    return int(propertyRunning(*this, Sprite3DTimer::Scale));
 }
 
 int SQSprite3D::isRotating()
 {
-    return int(rotation.active);
+    return int(propertyRunning(*this, Sprite3DTimer::Rotate));
 }
 
-float SQSprite3D::getFadeTimer()
-{
-    return fadeValue.elapsed;
-}
-
-float SQSprite3D::getScaleTimer()
-{
-    return scaleValue.elapsed;
-}
-
-float SQSprite3D::getRotateTimer()
-{
-    return rotation.elapsed;
-}
-
-float SQSprite3D::getMoveTimer()
-{
-    return position.elapsed;
-}
-
-float SQSprite3D::getColorTimer()
-{
-    return colour.elapsed;
-}
-
-float SQSprite3D::getSplineTimer()
-{
-    return spline.progress.elapsed;
-}
-
-float SQSprite3D::getVolumeTimer()
-{
-    return volume.elapsed;
-}
-
-void SQSprite3D::setFadeTimer(float ms)
-{
-    fadeValue.setTime(ms);
-    colourDirty = 1;
-}
-
-void SQSprite3D::setScaleTimer(float ms)
-{
-    scaleValue.setTime(ms);
-    transformDirty = 1;
-}
-
-void SQSprite3D::setRotateTimer(float ms)
-{
-    rotation.setTime(ms);
-    transformDirty = 1;
-}
-
-void SQSprite3D::setMoveTimer(float ms)
-{
-    position.setTime(ms);
-    transformDirty = 1;
-}
-
-void SQSprite3D::setColorTimer(float ms)
-{
-    colour.setTime(ms);
-    colourDirty = 1;
-}
-
-void SQSprite3D::setSplineTimer(float ms)
+void SQSprite3D::seekSpline(float ms)
 {
     // Before beginSpline the path has no keys and no point to stand on.
     if (spline.keys.empty())
@@ -567,12 +534,6 @@ void SQSprite3D::setSplineTimer(float ms)
     spline.setTimer(std::clamp(ms, 0.0f, spline.progress.duration));
     followSpline();
     transformDirty = 1;
-}
-
-void SQSprite3D::setVolumeTimer(float ms)
-{
-    volume.setTime(ms);
-    applyMovieVolume();
 }
 
 // ---- The script class
@@ -630,20 +591,7 @@ void SQSprite3D::registerClass()
     SqPlus::RegisterInstance(c, &M::isScaling, "isScaling");
     SqPlus::RegisterInstance(c, &M::isRotating, "isRotating");
 
-    SqPlus::RegisterInstance(c, &M::getFadeTimer, "getFadeTimer");
-    SqPlus::RegisterInstance(c, &M::getScaleTimer, "getScaleTimer");
-    SqPlus::RegisterInstance(c, &M::getRotateTimer, "getRotateTimer");
-    SqPlus::RegisterInstance(c, &M::getMoveTimer, "getMoveTimer");
-    SqPlus::RegisterInstance(c, &M::getColorTimer, "getColorTimer");
-    SqPlus::RegisterInstance(c, &M::getSplineTimer, "getSplineTimer");
-    SqPlus::RegisterInstance(c, &M::getVolumeTimer, "getVolumeTimer");
-    SqPlus::RegisterInstance(c, &M::setFadeTimer, "setFadeTimer");
-    SqPlus::RegisterInstance(c, &M::setScaleTimer, "setScaleTimer");
-    SqPlus::RegisterInstance(c, &M::setRotateTimer, "setRotateTimer");
-    SqPlus::RegisterInstance(c, &M::setMoveTimer, "setMoveTimer");
-    SqPlus::RegisterInstance(c, &M::setColorTimer, "setColorTimer");
-    SqPlus::RegisterInstance(c, &M::setSplineTimer, "setSplineTimer");
-    SqPlus::RegisterInstance(c, &M::setVolumeTimer, "setVolumeTimer");
+    registerTimerMethods<M, Sprite3DTimer, M>(c);
 }
 
 } // namespace Orvane::Squirrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CSceneObject.h"
+#include "curve/AnimatedProperty.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
 #include "sprite/Squirrel/SQRenderer.h"
@@ -26,6 +27,19 @@ class CVolumeControl;
 
 namespace Orvane::Squirrel
 {
+
+// The 3D sprite's animated properties that keep a timer, one each (a row each in SQSprite3D::property).
+enum class Sprite3DTimer : uint8_t
+{
+    Fade,
+    Scale,
+    Rotate,
+    Move,
+    Color,
+    Spline,
+    Volume,
+    Count
+};
 
 // The script class "SQSprite3D": an image or a movie on a flat quad standing in the 3D scene. Scripts place,
 // scale, turn, colour and fade it and move it along a spline; a movie's sound follows the sound settings
@@ -97,20 +111,11 @@ public:
     int isScaling();
     int isRotating();
 
-    float getFadeTimer();
-    float getScaleTimer();
-    float getRotateTimer();
-    float getMoveTimer();
-    float getColorTimer();
-    float getSplineTimer();
-    float getVolumeTimer();
-    void setFadeTimer(float ms);
-    void setScaleTimer(float ms);
-    void setRotateTimer(float ms);
-    void setMoveTimer(float ms);
-    void setColorTimer(float ms);
-    void setSplineTimer(float ms);
-    void setVolumeTimer(float ms);
+    // The animated properties, one row each; the path's seek works only once it has begun.
+    static const AnimatedProperty<SQSprite3D>& property(Sprite3DTimer which);
+    // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these.
+    template <Sprite3DTimer Which> float getTimer() { return propertyTimer(*this, Which); }
+    template <Sprite3DTimer Which> void setTimer(float ms) { seekProperty(*this, Which, ms); }
 
     // The placement the render pass hands over: Translation(-offset) x Scaling x RotationZXY x Translation,
     // offset = (centre - 0.5) x size + pivot.
@@ -149,6 +154,7 @@ private:
     // Tells the volume control whether the movie is audible and hands the movie its volume.
     void applyMovieVolume();
     void followSpline();
+    void seekSpline(float ms);
 };
 
 } // namespace Orvane::Squirrel

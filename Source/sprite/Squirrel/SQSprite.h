@@ -185,7 +185,7 @@ public:
     void getLensCenter();
     void getUVOffset();
 
-    // The timer of each animation that has one: "get<Name>Timer" and "set<Name>Timer" bind these.
+    // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these.
     template <SpriteTimer Which> float getTimer() { return engine->getTimer(Which); }
     template <SpriteTimer Which> void setTimer(float t) { engine->setTimer(Which, t); }
     float getMoveVertexTimer(int index);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "curve/AnimatedChannel.h"
+
+#include <cstdint>
+
+namespace Orvane
+{
+
+// One animated property of an Owner, a row of the owner's table of them (one row each, declared once):
+// the script names of its timer, the timer's read and seek (which raise the property's change mark), and
+// whether it runs. The owner's script class binds its timer methods from these rows.
+template <class Owner> struct AnimatedProperty
+{
+    const char* getTimerName;
+    const char* setTimerName;
+    float (*timer)(Owner&);
+    void (*seek)(Owner&, float);
+    uint32_t (*running)(Owner&);
+};
+
+// The owner's table reached through Owner::property(which); a which from Which::Count on answers 0 or does
+// nothing.
+template <class Owner, class Which> float propertyTimer(Owner& owner, Which which)
+{
+    return which < Which::Count ? Owner::property(which).timer(owner) : 0.0f;
+}
+template <class Owner, class Which> void seekProperty(Owner& owner, Which which, float t)
+{
+    if (which < Which::Count) Owner::property(which).seek(owner, t);
+}
+template <class Owner, class Which> uint32_t propertyRunning(Owner& owner, Which which)
+{
+    return which < Which::Count ? Owner::property(which).running(owner) : 0;
+}
+
+template <class M> struct MemberOf;
+template <class O, class T> struct MemberOf<T O::*>
+{
+    using Owner = O;
+    using Type = T;
+};
+
+// A property its owner holds in the interpolator member Value, raising the flag member Changed whenever
+// it is eased or seeked.
+template <auto Value, auto Changed> struct MemberChannel
+{
+    using Owner = typename MemberOf<decltype(Value)>::Owner;
+    using Channel = ChannelOf<typename MemberOf<decltype(Value)>::Type>;
+
+    template <class T> static void ease(Owner& owner, const T& target, uint32_t ms, EasingKind easing)
+    {
+        Channel::ease(owner.*Value, target, ms, easing);
+        owner.*Changed = 1;
+    }
+    static float timer(Owner& owner) { return Channel::timer(owner.*Value); }
+    static void seek(Owner& owner, float t)
+    {
+        owner.*Changed = 1;
+        Channel::seek(owner.*Value, t);
+    }
+    static uint32_t running(Owner& owner) { return Channel::running(owner.*Value); }
+
+    static constexpr AnimatedProperty<Owner> row(const char* getTimerName, const char* setTimerName)
+    {
+        return {getTimerName, setTimerName, &timer, &seek, &running};
+    }
+};
+
+} // namespace Orvane
