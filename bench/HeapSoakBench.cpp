@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "ResidentMemory.h"
 
 extern char** environ;
 
@@ -82,22 +83,7 @@ pid_t start(const Run& run)
 }
 
 // The child's resident set in KB; 0 once it has ended.
-long residentKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key)
-    {
-        if (key == "VmRSS:")
-        {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
+long residentKb(pid_t pid) { return OrvaneBench::ResidentKb("/proc/" + std::to_string(pid) + "/status"); }
 
 bool running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
