@@ -8,10 +8,10 @@
 namespace OrvaneBench
 {
 
-// The process's resident set in KB (0 when /proc cannot tell).
-inline long ResidentKb()
+// The process's resident set in KB (0 when /proc cannot tell); another process's with its status file.
+inline long ResidentKb(const std::string& statusFile = "/proc/self/status")
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(statusFile);
     std::string key;
     while (status >> key)
     {

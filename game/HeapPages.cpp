@@ -15,8 +15,11 @@ namespace
 
 constexpr uintptr_t HugePage = uintptr_t(2) << 20;
 
-// The largest block still taken from the heap; larger ones are mappings of their own.
+// The largest block still taken from the heap at the start; larger ones are mappings of their own.
 constexpr int LargestHeapBlock = 32 << 20;
+// After the start: what the heap grows by beyond a request, and the free top it keeps before shrinking.
+constexpr int TopPadAfterStart = 1 << 20;
+constexpr int TrimThresholdAfterStart = 16 << 20;
 
 bool adviseHugePages(uintptr_t from, uintptr_t to)
 {
@@ -41,6 +44,17 @@ bool UseHugeHeapPages(size_t reserveBytes)
     void* volatile block = std::malloc(HugePage);
     std::free(block);
     return adviseHugePages(start, reinterpret_cast<uintptr_t>(sbrk(0)));
+}
+
+bool UseOwnMappingsForLargeBlocks()
+{
+    // A block is a mapping only when the heap's free top cannot hold it, so the start's reserve goes back
+    // (with the free pages inside the heap), and the top is kept small from now on.
+    if (mallopt(M_MMAP_THRESHOLD, int(LargeBlockAfterStart)) != 1 || mallopt(M_TOP_PAD, TopPadAfterStart) != 1 ||
+        mallopt(M_TRIM_THRESHOLD, TrimThresholdAfterStart) != 1)
+        return false;
+    malloc_trim(0);
+    return true;
 }
 
 } // namespace Orvane

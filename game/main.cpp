@@ -7,10 +7,24 @@
 
 #include <kavro/SoundLibraryMessages.h>
 
+namespace
+{
+
+int programFrameHook()
+{
+    // The hook runs as a frame begins: at the second, the first frame has been presented.
+    static int frames = 0;
+    if (++frames == 2)
+        Orvane::UseOwnMappingsForLargeBlocks();
+    return Orvane::frameHook();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Before any thread starts.
     Orvane::UseHugeHeapPages();
     Kavro::QuietSoundLibraries();
-    return Orvane::RunGame(argc > 1 ? argv[1] : nullptr, Orvane::frameHook);
+    return Orvane::RunGame(argc > 1 ? argv[1] : nullptr, programFrameHook);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -69,7 +70,44 @@ ChildResult prepareInChild(size_t reserve)
     return WIFEXITED(status) ? ChildResult(WEXITSTATUS(status)) : Unknown;
 }
 
+// In a child: whether a block of size bytes is a mapping of its own once the heap is prepared for the
+// start, and after the first frame when afterFirstFrame.
+bool ownMappingInChild(size_t size, bool afterFirstFrame)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (!Orvane::UseHugeHeapPages(size_t(8) << 20) || (afterFirstFrame && !Orvane::UseOwnMappingsForLargeBlocks()))
+            _exit(Unknown);
+        const size_t mapped = mallinfo2().hblkhd;
+        void* volatile block = std::malloc(size);
+        _exit(block && mallinfo2().hblkhd > mapped ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the heap settings were refused";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
 } // namespace
+
+TEST(HeapPages, LargeBlocksComeFromTheHeapAtTheStartAndHaveMappingsOfTheirOwnAfterIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator takes no settings";
+#endif
+    const size_t picture = 1280 * 720 * 4, large = Orvane::LargeBlockAfterStart;
+    const struct
+    {
+        size_t size;
+        bool afterFirstFrame;
+        bool ownMapping;
+    } cases[] = {{picture, false, false},       {size_t(24) << 20, false, false}, {picture, true, true},
+                 {large, true, true},           {large - 4096, true, false},      {size_t(64) << 10, true, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ownMappingInChild(c.size, c.afterFirstFrame), c.ownMapping)
+            << c.size << " bytes, " << (c.afterFirstFrame ? "after the first frame" : "at the start");
+}
 
 TEST(HeapPages, TheHeapGrowsByTheReserveAndIsAdvisedToUseHugePages)
 {

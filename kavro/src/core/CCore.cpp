@@ -2,13 +2,14 @@
 
 #include "core/CSystemInfo.h"
 #include "core/MessageBoxOwner.h"
+#include "core/ModuleLoader.h"
 #include "font/CGlyphRasterizer.h"
 #include "fs/ArchiveFileSystem.h"
 #include "input/CInputManager.h"
 #include "kavro/IFileSystem.h"
 #include "kavro/IRenderDevice.h"
 #include "movie/CMovie.h"
-#include "physics/PhysicsWorldFactory.h"
+#include "physics/PhysicsModule.h"
 #include "render/RenderDeviceFactory.h"
 #include "render/RenderFailure.h"
 #include "sound/SoundDeviceFactory.h"
@@ -367,7 +368,12 @@ IInputManager* CCore::getInputManager()
     return input_;
 }
 
-IPhysicsWorld* CCore::createPhysicsWorld() { return physics::createWorld(); }
+IPhysicsWorld* CCore::createPhysicsWorld()
+{
+    const auto create =
+        reinterpret_cast<physics::CreateWorldEntry>(FindModuleFunction("physics", physics::CreateWorldEntryName));
+    return create ? create() : nullptr;
+}
 
 IGlyphRasterizer* CCore::getGlyphRasterizer()
 {

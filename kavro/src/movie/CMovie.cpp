@@ -1,7 +1,7 @@
 #include "movie/CMovie.h"
 
 #include "movie/CMovieSound.h"
-#include "movie/CTheoraStream.h"
+#include "movie/ITheoraStream.h"
 #include "render/CRenderDevice.h"
 #include "render/CTexture.h"
 #include "sound/CSoundDevice.h"
@@ -89,7 +89,7 @@ int CMovie::openBytes(std::vector<uint8_t> data)
     if (!ScanOggPages(bytes->data(), bytes->size(), streams))
         return refuse("not an Ogg file, or a damaged one");
 
-    std::shared_ptr<CTheoraStream> video;
+    std::shared_ptr<ITheoraStream> video;
     std::unique_ptr<CMovieSound> sound;
     int64_t videoFrames = 0;
     int64_t soundFrames = 0;
@@ -98,7 +98,9 @@ int CMovie::openBytes(std::vector<uint8_t> data)
     {
         if (!video)
         {
-            auto candidate = std::make_shared<CTheoraStream>(bytes, stream.serial);
+            std::shared_ptr<ITheoraStream> candidate = NewTheoraStream(bytes, stream.serial);
+            if (!candidate)
+                return refuse("the movie decoder cannot be loaded");
             if (candidate->open())
             {
                 video = std::move(candidate);
@@ -130,11 +132,11 @@ int CMovie::openBytes(std::vector<uint8_t> data)
     const double soundMs = sound ? double(soundFrames) * 1000.0 / double(sound->rate()) : 0.0;
     if (std::max(videoMs, soundMs) > double(MaxMovieMilliseconds))
         return refuse("it would last longer than the " + std::to_string(MaxMovieMilliseconds) +
-                      " ms a script can count (" + std::to_string(video->info().fps_numerator) + "/" +
-                      std::to_string(video->info().fps_denominator) + " frames a second)");
-    const th_info& info = video->info();
-    width_ = int(info.pic_width);
-    height_ = int(info.pic_height);
+                      " ms a script can count (" + std::to_string(video->format().fpsNumerator) + "/" +
+                      std::to_string(video->format().fpsDenominator) + " frames a second)");
+    const TheoraFormat format = video->format();
+    width_ = int(format.pictureWidth);
+    height_ = int(format.pictureHeight);
     frameMs_ = video->frameMilliseconds();
     duration_ = std::max<int64_t>({int64_t(videoMs), int64_t(soundMs), 1});
 

@@ -20,7 +20,7 @@ namespace Kavro
 {
 
 class CSoundDevice;
-class CTheoraStream;
+class ITheoraStream;
 class IFileSystem;
 class ISoundDevice;
 
@@ -138,7 +138,7 @@ private:
     int64_t dropped_ = 0;
 
     // Shared with the decoder thread.
-    std::shared_ptr<CTheoraStream> video_;
+    std::shared_ptr<ITheoraStream> video_;
     std::thread decoder_;
     mutable std::mutex lock_;
     std::condition_variable wake_;

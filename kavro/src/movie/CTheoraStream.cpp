@@ -60,6 +60,11 @@ bool CTheoraStream::startDecoder()
     return decoder_ != nullptr;
 }
 
+TheoraFormat CTheoraStream::format() const
+{
+    return {info_.pic_width, info_.pic_height, info_.fps_numerator, info_.fps_denominator};
+}
+
 int64_t CTheoraStream::frameOfGranule(int64_t granule) const
 {
     if (granule < 0 || !decoder_)
