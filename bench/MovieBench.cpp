@@ -6,7 +6,7 @@
 //  3. a frame's upload and conversion: the render device turning decoded frames into a movie texture against a
 //     bare OpenGL peer (the three I420 planes uploaded into one-channel textures, one YUV to RGB pass into a
 //     framebuffer object), fed the same decoded frames in turn; the converted pictures are compared.
-// Usage: bench_movie [frames of the clip] [seconds of each frame-loop run] [runs of part 3]
+// Usage: bench_movie [frames of the clip] [seconds of each frame-loop run] [runs of the peer comparison]
 #include "BareGL.h"
 #include "MovieWriter.h"
 #include "PeerRuns.h"
@@ -195,7 +195,7 @@ private:
     bool allocated_ = false;
 };
 
-// The first count frames of the clip's video, decoded once for both sides of part 3.
+// The first count frames of the clip's video, decoded once for both sides of the peer comparison (3).
 std::vector<Kavro::YuvFrame> decodedFrames(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int serial,
                                            int count)
 {
@@ -212,7 +212,7 @@ std::vector<Kavro::YuvFrame> decodedFrames(const std::shared_ptr<const std::vect
     return frames;
 }
 
-// Part 3; the device's context is current.
+// The peer comparison (3); the device's context is current.
 void comparePeer(Kavro::IRenderDevice* device, const std::vector<Kavro::YuvFrame>& frames, int runs)
 {
     auto* ours = dynamic_cast<Kavro::CRenderDevice*>(device);
