@@ -1,6 +1,7 @@
 #include "GameScriptFunctions.h"
 
-#include "app/CApp.h"
+#include "core/Services.h"
+#include "script/CSquirrel.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/SQIniFileReader.h"
 #include "text/CTextTokenizer.h"
@@ -75,10 +76,9 @@ SquirrelObject ConvertW1CalcString(const char* text)
     return result;
 }
 
-int CheckFileExists(const char* path)
+int CheckFileExists(HSQUIRRELVM vm, const char* path)
 {
-    CApp* app = CApp::get();
-    Kavro::ICore* core = app ? app->getCore() : nullptr;
+    Kavro::ICore* core = coreOf(CSquirrel::servicesOf(vm));
     Kavro::IFileSystem* fileSystem = core ? core->getFileSystem() : nullptr;
     Kavro::IFileStream* stream = fileSystem ? fileSystem->open(path, 0, 0, 0) : nullptr;
     if (!stream)

@@ -7,7 +7,7 @@
 namespace Orvane
 {
 
-CSquirrelHost::CSquirrelHost(CApp& app) : app(app), squirrel(new CSquirrel(engineScriptRegistrations()))
+CSquirrelHost::CSquirrelHost(CApp& app) : app(app), squirrel(new CSquirrel(engineScriptRegistrations(), &app))
 {
     squirrel->setApplication(this);
 }

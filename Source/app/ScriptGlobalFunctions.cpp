@@ -12,6 +12,7 @@
 #include "model/Squirrel/SQModelCharacter.h"
 #include "particle/Squirrel/SQLine.h"
 #include "particle/Squirrel/SQParticle.h"
+#include "script/CSquirrel.h"
 #include "script/SqPlus.h"
 #include "script/Squirrel/SQAction1D.h"
 #include "script/Squirrel/SQDes.h"
@@ -44,35 +45,29 @@ float RandomF(float min, float max)
     return globalRandom().GetFloat(min, max);
 }
 
-// Script-global functions belong to no object that could be handed the services: they read the running
-// application's.
-int GetScreenWidth()
+// Script-global functions belong to no object: they read the services of the host whose machine calls them.
+int GetScreenWidth(HSQUIRRELVM vm)
 {
-    const Services* application = Services::application();
-    return application ? application->screenWidth : 0;
+    const Services* services = CSquirrel::servicesOf(vm);
+    return services ? services->screenWidth : 0;
 }
 
-int GetScreenHeight()
+int GetScreenHeight(HSQUIRRELVM vm)
 {
-    const Services* application = Services::application();
-    return application ? application->screenHeight : 0;
+    const Services* services = CSquirrel::servicesOf(vm);
+    return services ? services->screenHeight : 0;
 }
 
-Kavro::ICore* applicationCore()
+Kavro::IFileSystem* callerFileSystem(HSQUIRRELVM vm)
 {
-    return coreOf(Services::application());
-}
-
-Kavro::IFileSystem* applicationFileSystem()
-{
-    Kavro::ICore* core = applicationCore();
+    Kavro::ICore* core = coreOf(CSquirrel::servicesOf(vm));
     return core ? core->getFileSystem() : nullptr;
 }
 
 // The command is only ever handed to the desktop's opener, as a path or an address.
-int SystemCall(const char* command)
+int SystemCall(HSQUIRRELVM vm, const char* command)
 {
-    const Services* application = Services::application();
+    const Services* application = CSquirrel::servicesOf(vm);
     Kavro::ICore* core = coreOf(application);
     if (!core)
         return -1;
@@ -82,7 +77,7 @@ int SystemCall(const char* command)
         state->fullScreen = 0;
         state->apply();
     }
-    if (applicationFileSystem())
+    if (callerFileSystem(vm))
         openWithDesktop(command);
     return -1;
 }
@@ -171,21 +166,21 @@ std::string GetTempPathRoot()
     return getTempPathRoot();
 }
 
-int FileDelete(const char* path)
+int FileDelete(HSQUIRRELVM vm, const char* path)
 {
-    Kavro::IFileSystem* fileSystem = applicationFileSystem();
+    Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
     return fileSystem ? fileSystem->deleteFile(path) : 0;
 }
 
-int FileCopy(const char* source, const char* destination, int option)
+int FileCopy(HSQUIRRELVM vm, const char* source, const char* destination, int option)
 {
-    Kavro::IFileSystem* fileSystem = applicationFileSystem();
+    Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
     return fileSystem && fileSystem->copyFile(source, destination, &option) != 0 ? 1 : 0;
 }
 
-int FileMove(const char* source, const char* destination)
+int FileMove(HSQUIRRELVM vm, const char* source, const char* destination)
 {
-    Kavro::IFileSystem* fileSystem = applicationFileSystem();
+    Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
     return fileSystem ? fileSystem->moveFile(source, destination) : 0;
 }
 

@@ -39,8 +39,8 @@ SQInteger ignoreDebugEvent(HSQUIRRELVM)
 
 } // namespace
 
-CSquirrel::CSquirrel(ScriptRegistrations registrations)
-    : applicationRegistrations(std::move(registrations)), referenceTable(std::make_unique<ReferenceTable>())
+CSquirrel::CSquirrel(ScriptRegistrations registrations, Services* services)
+    : applicationRegistrations(std::move(registrations)), services(services), referenceTable(std::make_unique<ReferenceTable>())
 {
     initVM();
 }
@@ -53,6 +53,12 @@ CSquirrel::~CSquirrel()
 CSquirrel* CSquirrel::of(HSQUIRRELVM vm)
 {
     return vm ? static_cast<CSquirrel*>(sq_getforeignptr(vm)) : nullptr;
+}
+
+Services* CSquirrel::servicesOf(HSQUIRRELVM vm)
+{
+    CSquirrel* host = of(vm);
+    return host ? host->services : nullptr;
 }
 
 void CSquirrel::initVM()

@@ -18,6 +18,7 @@ namespace Orvane
 
 class IScriptHostApplication;
 class ReferenceTable;
+class Services;
 
 // The host of the script machine: creates and configures it, runs the main script one step per
 // frame and resumes it after it suspends itself, runs further files, calls script closures for the
@@ -37,12 +38,15 @@ public:
     };
     static constexpr int MathValueCount = 30;
 
-    // Every machine it makes registers what the application hands down here.
-    explicit CSquirrel(ScriptRegistrations registrations);
+    // Every machine it makes registers what the application hands down here; services: the application's
+    // record, which the script-global functions reach through the host (null without an application).
+    explicit CSquirrel(ScriptRegistrations registrations, Services* services = nullptr);
     ~CSquirrel() override;
 
-    // The host that made vm (its main thread); null for any other machine or none.
+    // The host that made vm (its main thread or a thread started on it); null for any other machine or none.
     static CSquirrel* of(HSQUIRRELVM vm);
+    // The services handed to the host of vm; null without such a host or services.
+    static Services* servicesOf(HSQUIRRELVM vm);
 
     void initVM();
     void closeVM();
@@ -87,6 +91,7 @@ public:
     ReferenceTable& getReferenceTable() { return *referenceTable; }
 
     HSQUIRRELVM getVM() const { return vm; }
+    Services* getServices() const { return services; }
     int getRunState() const { return runState; }
     const std::string& getMainScriptPath() const override { return mainScriptPath; }
     bool mainScriptLoaded() const override { return mainLoaded; }
@@ -112,6 +117,7 @@ private:
 
     HSQUIRRELVM vm = nullptr;
     ScriptRegistrations applicationRegistrations;
+    Services* services = nullptr;
     int runState = NotStarted;
     std::string mainScriptPath;
     bool mainLoaded = false;

@@ -16,15 +16,9 @@ namespace Orvane
 namespace
 {
 
-// The host whose machine the binding framework runs; null otherwise.
-CSquirrel* currentHost()
+int Import(HSQUIRRELVM vm, const char* file)
 {
-    return CSquirrel::of(SquirrelVM::GetVMPtr());
-}
-
-int Import(const char* file)
-{
-    CSquirrel* host = currentHost();
+    CSquirrel* host = CSquirrel::of(vm);
     return host ? host->runFile(file, 0) : -1;
 }
 
@@ -35,9 +29,9 @@ std::string PreCompile(const char* source)
     return text;
 }
 
-int IncludeFile(const char* file)
+int IncludeFile(HSQUIRRELVM vm, const char* file)
 {
-    CSquirrel* host = currentHost();
+    CSquirrel* host = CSquirrel::of(vm);
     return host ? host->runFile(file, 1) : -1;
 }
 
@@ -47,30 +41,30 @@ SQInteger Suspend(HSQUIRRELVM vm)
     return sq_suspendvm(vm);
 }
 
-void CreateReferenceTable(SquirrelObject priority, SquirrelObject exclusions)
+void CreateReferenceTable(HSQUIRRELVM vm, SquirrelObject priority, SquirrelObject exclusions)
 {
-    if (CSquirrel* host = currentHost())
+    if (CSquirrel* host = CSquirrel::of(vm))
         host->createReferenceTable(priority, exclusions);
 }
 
-void ClearReferenceTable()
+void ClearReferenceTable(HSQUIRRELVM vm)
 {
-    if (CSquirrel* host = currentHost())
+    if (CSquirrel* host = CSquirrel::of(vm))
         host->clearReferenceTable();
 }
 
-// The open file of the named file object on the running application's top task; null when there is none.
-CFile* findStateFile(const char* name)
+// The open file of the named file object on the host's top task; null when there is none.
+CFile* findStateFile(const CSquirrel& host, const char* name)
 {
-    const Services* application = Services::application();
-    return application ? Squirrel::SQFile::findOpenFile(application->getTopTask(), name) : nullptr;
+    const Services* services = host.getServices();
+    return services ? Squirrel::SQFile::findOpenFile(services->getTopTask(), name) : nullptr;
 }
 
-int runStateFile(const char* name, const SquirrelObject& first, const SquirrelObject& second,
+int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, const SquirrelObject& second,
                  const SquirrelObject& third, bool saving)
 {
-    CSquirrel* host = currentHost();
-    CFile* file = findStateFile(name);
+    CSquirrel* host = CSquirrel::of(vm);
+    CFile* file = host ? findStateFile(*host, name) : nullptr;
     if (!host || !file)
         return saving ? -1 : -2;
     ScriptStateFile state(host->getVM(), host->getReferenceTable(), *file);
@@ -78,15 +72,16 @@ int runStateFile(const char* name, const SquirrelObject& first, const SquirrelOb
                   : state.restore(first.GetObjectHandle(), second.GetObjectHandle(), third.GetObjectHandle());
 }
 
-int SerializeRootTable(const char* name, SquirrelObject infoWriter, SquirrelObject stateWriter, SquirrelObject)
+int SerializeRootTable(HSQUIRRELVM vm, const char* name, SquirrelObject infoWriter, SquirrelObject stateWriter,
+                       SquirrelObject)
 {
-    return runStateFile(name, infoWriter, stateWriter, SquirrelObject(), true);
+    return runStateFile(vm, name, infoWriter, stateWriter, SquirrelObject(), true);
 }
 
-int DeserializeRootTable(const char* name, SquirrelObject creator, SquirrelObject stateReader,
+int DeserializeRootTable(HSQUIRRELVM vm, const char* name, SquirrelObject creator, SquirrelObject stateReader,
                          SquirrelObject onError)
 {
-    return runStateFile(name, creator, stateReader, onError, false);
+    return runStateFile(vm, name, creator, stateReader, onError, false);
 }
 
 } // namespace

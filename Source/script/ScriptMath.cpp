@@ -1,7 +1,6 @@
 #include "script/ScriptMath.h"
 
 #include "script/CSquirrel.h"
-#include "script/SquirrelVM.h"
 #include "script/SqPlus.h"
 
 #include <kavro/Matrix4x4.h>
@@ -21,65 +20,62 @@ constexpr int Q1 = 6;
 constexpr int Q2 = 10;
 constexpr int Ret = 14;
 
-float& value(int index)
+// The scratch values of the host whose machine called; reads give 0 and writes are dropped without one.
+class Operands
 {
-    static float none = 0.0f;
-    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
-    return host ? host->mathValue(index) : none;
-}
+public:
+    explicit Operands(HSQUIRRELVM vm) : host(CSquirrel::of(vm)) {}
 
-Kavro::Vector3D vector(int at)
-{
-    return {value(at), value(at + 1), value(at + 2)};
-}
+    float& value(int index)
+    {
+        none = 0.0f;
+        return host ? host->mathValue(index) : none;
+    }
+    Kavro::Vector3D vector(int at) { return {value(at), value(at + 1), value(at + 2)}; }
+    Kavro::Quaternion quaternion(int at) { return {value(at), value(at + 1), value(at + 2), value(at + 3)}; }
 
-Kavro::Quaternion quaternion(int at)
-{
-    return {value(at), value(at + 1), value(at + 2), value(at + 3)};
-}
+    void result(float scalar) { value(Ret) = scalar; }
+    void result(const Kavro::Vector3D& v)
+    {
+        value(Ret) = v.x;
+        value(Ret + 1) = v.y;
+        value(Ret + 2) = v.z;
+    }
+    void result(const Kavro::Quaternion& q)
+    {
+        value(Ret) = q.x;
+        value(Ret + 1) = q.y;
+        value(Ret + 2) = q.z;
+        value(Ret + 3) = q.w;
+    }
 
-void result(float scalar)
-{
-    value(Ret) = scalar;
-}
+private:
+    CSquirrel* host;
+    float none = 0.0f;
+};
 
-void result(const Kavro::Vector3D& v)
-{
-    value(Ret) = v.x;
-    value(Ret + 1) = v.y;
-    value(Ret + 2) = v.z;
-}
-
-void result(const Kavro::Quaternion& q)
-{
-    value(Ret) = q.x;
-    value(Ret + 1) = q.y;
-    value(Ret + 2) = q.z;
-    value(Ret + 3) = q.w;
-}
-
-void V3Add() { result(vector(V1) + vector(V2)); }
-void V3Sub() { result(vector(V1) - vector(V2)); }
-void V3Dot() { result(vector(V1).Dot(vector(V2))); }
-void V3Cross() { result(vector(V1).Cross(vector(V2))); }
-void V3MulS() { result(vector(V1) * value(V2)); }
-void V3DivS() { result(vector(V1) / value(V2)); }
-void V3Norm() { result(vector(V1).GetNormalize()); }
-void V3LenSq() { result(vector(V1).LengthSq()); }
-void V3Len() { result(vector(V1).Length()); }
-void V3RotZXY() { result(vector(V1).TransformCoord(Kavro::Matrix4x4().RotationZXY(value(V2), value(V2 + 1), value(V2 + 2)))); }
-void V3RotAxis() { result(vector(V1).RotationAxis(value(Q1), vector(V2))); }
-void V3RotQ() { result(vector(V1).TransformCoord(quaternion(Q1).ToMatrix())); }
-void QAdd() { result(Kavro::Quaternion::Add(quaternion(Q1), quaternion(Q2))); }
-void QSub() { result(Kavro::Quaternion::Sub(quaternion(Q1), quaternion(Q2))); }
-void QMul() { result(Kavro::Quaternion::Mul(quaternion(Q1), quaternion(Q2))); }
-void QDot() { result(quaternion(Q1).Dot(quaternion(Q2))); }
-void QNorm() { result(quaternion(Q1).GetNormalize()); }
-void QLenSq() { result(quaternion(Q1).LengthSq()); }
-void QLen() { result(quaternion(Q1).Length()); }
-void QConj() { result(quaternion(Q1).Conjugate()); }
-void QRotXYZ() { result(Kavro::Quaternion().RotationXYZ(value(V1), value(V1 + 1), value(V1 + 2))); }
-void QRotAxis() { result(Kavro::Quaternion().RotationAxis(vector(V1), value(V2))); }
+void V3Add(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1) + on.vector(V2)); }
+void V3Sub(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1) - on.vector(V2)); }
+void V3Dot(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).Dot(on.vector(V2))); }
+void V3Cross(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).Cross(on.vector(V2))); }
+void V3MulS(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1) * on.value(V2)); }
+void V3DivS(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1) / on.value(V2)); }
+void V3Norm(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).GetNormalize()); }
+void V3LenSq(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).LengthSq()); }
+void V3Len(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).Length()); }
+void V3RotZXY(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).TransformCoord(Kavro::Matrix4x4().RotationZXY(on.value(V2), on.value(V2 + 1), on.value(V2 + 2)))); }
+void V3RotAxis(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).RotationAxis(on.value(Q1), on.vector(V2))); }
+void V3RotQ(HSQUIRRELVM vm) { Operands on(vm); on.result(on.vector(V1).TransformCoord(on.quaternion(Q1).ToMatrix())); }
+void QAdd(HSQUIRRELVM vm) { Operands on(vm); on.result(Kavro::Quaternion::Add(on.quaternion(Q1), on.quaternion(Q2))); }
+void QSub(HSQUIRRELVM vm) { Operands on(vm); on.result(Kavro::Quaternion::Sub(on.quaternion(Q1), on.quaternion(Q2))); }
+void QMul(HSQUIRRELVM vm) { Operands on(vm); on.result(Kavro::Quaternion::Mul(on.quaternion(Q1), on.quaternion(Q2))); }
+void QDot(HSQUIRRELVM vm) { Operands on(vm); on.result(on.quaternion(Q1).Dot(on.quaternion(Q2))); }
+void QNorm(HSQUIRRELVM vm) { Operands on(vm); on.result(on.quaternion(Q1).GetNormalize()); }
+void QLenSq(HSQUIRRELVM vm) { Operands on(vm); on.result(on.quaternion(Q1).LengthSq()); }
+void QLen(HSQUIRRELVM vm) { Operands on(vm); on.result(on.quaternion(Q1).Length()); }
+void QConj(HSQUIRRELVM vm) { Operands on(vm); on.result(on.quaternion(Q1).Conjugate()); }
+void QRotXYZ(HSQUIRRELVM vm) { Operands on(vm); on.result(Kavro::Quaternion().RotationXYZ(on.value(V1), on.value(V1 + 1), on.value(V1 + 2))); }
+void QRotAxis(HSQUIRRELVM vm) { Operands on(vm); on.result(Kavro::Quaternion().RotationAxis(on.vector(V1), on.value(V2))); }
 
 } // namespace
 
@@ -87,7 +83,7 @@ void RegisterScriptMathFunctions()
 {
     struct Entry
     {
-        void (*function)();
+        void (*function)(HSQUIRRELVM);
         const char* name;
     };
     static constexpr Entry Functions[] = {

@@ -155,6 +155,19 @@ template <> struct Arg<const SquirrelObject&> : Arg<SquirrelObject>
 {
 };
 
+// The machine a bound function is called on (a coroutine's thread when called from one), for a function that
+// takes it as its first parameter; scripts never pass it.
+template <> struct Arg<HSQUIRRELVM>
+{
+    static ScriptType Type() { return {"none"}; }
+    static bool Match(HSQUIRRELVM, SQInteger) { return true; }
+    static HSQUIRRELVM Get(HSQUIRRELVM vm, SQInteger) { return vm; }
+};
+
+// 1 when the first parameter is the calling machine, which takes no place among the script's arguments.
+template <typename... A> constexpr SQInteger MachineParameters = 0;
+template <typename... A> constexpr SQInteger MachineParameters<HSQUIRRELVM, A...> = 1;
+
 template <typename T> T& GetInstance(HSQUIRRELVM vm, SQInteger index)
 {
     void* object = FindInstanceObject(vm, index, ClassType<T>::Get());
@@ -229,13 +242,28 @@ auto GetAt(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgument) -> decltype(
     return Arg<T>::Get(vm, index);
 }
 
-// The position (from 1) of the first argument its parameter refuses; 0 when all are taken.
+// The stack index of the parameter at position I (from 0): the script's arguments start at 2.
+template <typename... A> constexpr SQInteger StackIndex(size_t position)
+{
+    return SQInteger(position) + 2 - MachineParameters<A...>;
+}
+
+// The position (from 1) of the first parameter that refuses its argument; 0 when all are taken.
 template <typename... A, size_t... I>
 int FirstRefused([[maybe_unused]] HSQUIRRELVM vm, [[maybe_unused]] SQInteger lastArgument, std::index_sequence<I...>)
 {
     int refused = 0;
-    (void)((MatchAt<A>(vm, SQInteger(I) + 2, lastArgument) || (refused = int(I) + 1, false)) && ...);
+    (void)((MatchAt<A>(vm, StackIndex<A...>(I), lastArgument) || (refused = int(I) + 1, false)) && ...);
     return refused;
+}
+
+// The script types of the arguments a script passes: the calling machine is none of them.
+template <typename... A> std::vector<ScriptType> ArgumentTypes()
+{
+    std::vector<ScriptType> types{Arg<A>::Type()...};
+    if constexpr (MachineParameters<A...> > 0)
+        types.erase(types.begin());
+    return types;
 }
 
 // Tests every argument (from stack index 2 to lastArgument), reads them, calls invoke with them and
@@ -249,18 +277,19 @@ SQInteger Call(HSQUIRRELVM vm, ClassTypeBase* owner, SQInteger lastArgument, Inv
         if (const int refused = FirstRefused<A...>(vm, lastArgument, Indexes{}))
         {
             const ScriptType types[] = {Arg<A>::Type()...};
-            return IncorrectArgument(vm, owner, refused, types[refused - 1], lastArgument);
+            return IncorrectArgument(vm, owner, refused - int(MachineParameters<A...>), types[refused - 1],
+                                     lastArgument);
         }
     }
     return [&]<size_t... I>(std::index_sequence<I...>) -> SQInteger {
         if constexpr (std::is_void_v<R>)
         {
-            invoke(GetAt<A>(vm, SQInteger(I) + 2, lastArgument)...);
+            invoke(GetAt<A>(vm, StackIndex<A...>(I), lastArgument)...);
             return 0;
         }
         else
         {
-            Push(vm, invoke(GetAt<A>(vm, SQInteger(I) + 2, lastArgument)...));
+            Push(vm, invoke(GetAt<A>(vm, StackIndex<A...>(I), lastArgument)...));
             return 1;
         }
     }(Indexes{});
@@ -361,7 +390,7 @@ template <typename T, typename... A> void RegisterConstructor(SquirrelObject& ta
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
     if (IRegistrationListener* listener = RegistrationListener())
-        listener->boundFunction(targetClass, "constructor", ResultType<void>(), {Arg<A>::Type()...});
+        listener->boundFunction(targetClass, "constructor", ResultType<void>(), ArgumentTypes<A...>());
 }
 
 // One method closure of targetClass over a member-function pointer of either constness.
@@ -375,7 +404,7 @@ void RegisterMember(SquirrelObject& targetClass, Member method, const SQChar* na
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
     if (IRegistrationListener* listener = RegistrationListener())
-        listener->boundFunction(targetClass, name, ResultType<R>(), {Arg<A>::Type()...});
+        listener->boundFunction(targetClass, name, ResultType<R>(), ArgumentTypes<A...>());
 }
 
 template <typename C, typename R, typename... A>
@@ -399,7 +428,7 @@ template <typename R, typename... A> void RegisterGlobal(R (*function)(A...), co
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
     if (IRegistrationListener* listener = RegistrationListener())
-        listener->boundFunction(SquirrelVM::GetRootTable(), name, ResultType<R>(), {Arg<A>::Type()...});
+        listener->boundFunction(SquirrelVM::GetRootTable(), name, ResultType<R>(), ArgumentTypes<A...>());
 }
 
 // ---- Member and table variables ----

@@ -48,6 +48,7 @@ bool SQVM::Init(SQVM *friendvm, SQInteger stacksize) {
         _roottable = friendvm->_roottable;
         _errorhandler = friendvm->_errorhandler;
         _debughook = friendvm->_debughook;
+        _foreignptr = friendvm->_foreignptr;
     } else {
         _roottable = SQTable::Create(_sharedstate, 0);
     }

@@ -57,7 +57,7 @@ void ScriptHostFixture::writeFile(const std::string& path, const std::vector<uin
 
 Orvane::CSquirrel& ScriptHostFixture::startHost()
 {
-    host = std::make_unique<Orvane::CSquirrel>(Orvane::engineScriptRegistrations());
+    host = std::make_unique<Orvane::CSquirrel>(Orvane::engineScriptRegistrations(), app);
     host->setPrintCallback(&capturePrint);
     host->setMainScriptPath("media/script/main.nut");
     return *host;

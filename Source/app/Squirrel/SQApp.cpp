@@ -611,7 +611,7 @@ void SQApp::setSoundGroupVolume(const char* group, float volume, float time, int
 
 // ---- Close callback ----
 
-void SQApp::setCloseCallback(const SquirrelObject& function)
+void SQApp::setCloseCallback(HSQUIRRELVM vm, const SquirrelObject& function)
 {
     CApp* app = application();
     CTask* top = app ? app->getTopTask() : nullptr;
@@ -622,7 +622,8 @@ void SQApp::setCloseCallback(const SquirrelObject& function)
         top->setCloseHandler(nullptr);
         return;
     }
-    const auto handler = Kavro::Ref<CTaskCallbackFunctionCall>::adopt(new CTaskCallbackFunctionCall(function));
+    const auto handler =
+        Kavro::Ref<CTaskCallbackFunctionCall>::adopt(new CTaskCallbackFunctionCall(CSquirrel::of(vm), function));
     top->setCloseHandler(handler.get());
 }
 

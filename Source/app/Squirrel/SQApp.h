@@ -117,7 +117,7 @@ public:
     void setSoundGroupVolume(const char* group, float volume, float time, int curve);
 
     // A script value called on the window's close request instead of ending the run; null removes it.
-    void setCloseCallback(const SquirrelObject& function);
+    void setCloseCallback(HSQUIRRELVM vm, const SquirrelObject& function);
 
     // The settings record and "system.dat".
     int saveSystemConfig();

@@ -1,7 +1,6 @@
 #include "script/Squirrel/CTaskCallbackFunctionCall.h"
 
 #include "script/CSquirrel.h"
-#include "script/SquirrelVM.h"
 
 namespace Orvane::Squirrel
 {
@@ -9,7 +8,7 @@ namespace Orvane::Squirrel
 void CTaskCallbackFunctionCall::call()
 {
     // The result is dropped: a failure has already been reported into the error text.
-    if (CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr()))
+    if (host)
         host->callScriptFunction(SquirrelObject(), function);
 }
 

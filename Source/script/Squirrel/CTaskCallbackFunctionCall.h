@@ -3,6 +3,11 @@
 #include "core/ITaskCallback.h"
 #include "script/SquirrelObject.h"
 
+namespace Orvane
+{
+class CSquirrel;
+}
+
 namespace Orvane::Squirrel
 {
 
@@ -11,11 +16,13 @@ namespace Orvane::Squirrel
 class CTaskCallbackFunctionCall : public ITaskCallback
 {
 public:
-    explicit CTaskCallbackFunctionCall(const SquirrelObject& function) : function(function) {}
+    // host: the host whose machine the function belongs to; without one the call does nothing.
+    CTaskCallbackFunctionCall(CSquirrel* host, const SquirrelObject& function) : host(host), function(function) {}
 
     void call() override;
 
 private:
+    CSquirrel* host;
     SquirrelObject function;
 };
 
