@@ -242,8 +242,9 @@ Kavro::CRandom& globalRandom()
 
 void seedGlobalRandom()
 {
-    // From the engine's clock, so that a run on the fixed clock draws the same numbers every time.
-    Kavro::ICore* core = applicationCore();
+    // From the engine's clock, so that a run on the fixed clock draws the same numbers every time. Run while
+    // the host registers into its new machine, so that machine's services are the ones to ask.
+    Kavro::ICore* core = coreOf(CSquirrel::servicesOf(SquirrelVM::GetVMPtr()));
     const uint64_t seconds = core ? core->getSystemTime() / 1000 : uint64_t(std::time(nullptr));
     globalRandom().Seed(uint32_t(seconds));
 }
