@@ -146,7 +146,7 @@ const MethodBindings<SQSpriteMask>& SQSpriteMask::methodTable()
             "addSoundGroup",
             "setVolumeControlFadeTime",
             "isDeletedTexture",
-            spriteTimerRun,
+            spriteTimerRun(),
             bound<T, static_cast<int32_t (T::*)(const char*)>(&T::serialize)>("serialize"),
             bound<T, static_cast<int32_t (T::*)(const char*)>(&T::deserialize)>("deserialize"),
         });

@@ -245,58 +245,38 @@ inline const InheritedRun spriteImageEffectRun = {"setRadialBlur",
                                                   "setUVOffset",
                                                   "getUVOffset"};
 
-// Timers.
-inline const InheritedRun spriteTimerRun = {"getFadeTimer",
-                                            "getMoveTimer",
-                                            "getMoveVertexTimer",
-                                            "getScaleTimer",
-                                            "getRotateTimer",
-                                            "getTransitionTimer",
-                                            "getShakeTimer",
-                                            "getScrollTimer",
-                                            "getColorTimer",
-                                            "getColorBalanceTimer",
-                                            "getColorHueTimer",
-                                            "getColorSaturationTimer",
-                                            "getColorBrightnessTimer",
-                                            "getColorGlowTimer",
-                                            "getNegaposiPowerTimer",
-                                            "getMonochromePowerTimer",
-                                            "getShadingPowerTimer",
-                                            "getRadialBlurTimer",
-                                            "getDirectionalBlurTimer",
-                                            "getSplineTimer",
-                                            "getBezierTimer",
-                                            "getColorLevelTimer",
-                                            "getRippleTimer",
-                                            "getRasterTimer",
-                                            "getLensTimer",
-                                            "getSplitActionTimer",
-                                            "setFadeTimer",
-                                            "setMoveTimer",
-                                            "setMoveVertexTimer",
-                                            "setScaleTimer",
-                                            "setRotateTimer",
-                                            "setTransitionTimer",
-                                            "setShakeTimer",
-                                            "setScrollTimer",
-                                            "setColorTimer",
-                                            "setColorBalanceTimer",
-                                            "setColorHueTimer",
-                                            "setColorSaturationTimer",
-                                            "setColorBrightnessTimer",
-                                            "setColorGlowTimer",
-                                            "setNegaposiPowerTimer",
-                                            "setMonochromePowerTimer",
-                                            "setShadingPowerTimer",
-                                            "setRadialBlurTimer",
-                                            "setDirectionalBlurTimer",
-                                            "setSplineTimer",
-                                            "setBezierTimer",
-                                            "setColorLevelTimer",
-                                            "setRippleTimer",
-                                            "setRasterTimer",
-                                            "setLensTimer",
-                                            "setSplitActionTimer"};
+// The timers of a property held once per corner, registered after the row they go with.
+struct CornerTimerNames
+{
+    SpriteTimer after;
+    const char* getTimerName;
+    const char* setTimerName;
+};
+inline constexpr CornerTimerNames spriteCornerTimers[] = {
+    {SpriteTimer::Move, "getMoveVertexTimer", "setMoveVertexTimer"},
+    {SpriteTimer::Scroll, "getColorTimer", "setColorTimer"}};
+
+// Timers, from the sprite's rows: every getter, then every setter, the corner timers among them; a mask
+// plays no movie, so the volume's are left out.
+inline const InheritedRun& spriteTimerRun()
+{
+    static const InheritedRun names = []
+    {
+        InheritedRun run;
+        for (bool setters : {false, true})
+            for (size_t row = 0; row < size_t(SpriteTimer::Count); ++row)
+            {
+                const SpriteTimer which = SpriteTimer(row);
+                const AnimatedProperty<CSprite>& property = CSprite::property(which);
+                if (which != SpriteTimer::Volume)
+                    run.push_back(setters ? property.setTimerName : property.getTimerName);
+                for (const CornerTimerNames& corner : spriteCornerTimers)
+                    if (corner.after == which)
+                        run.push_back(setters ? corner.setTimerName : corner.getTimerName);
+            }
+        return run;
+    }();
+    return names;
+}
 
 } // namespace Orvane::Squirrel

@@ -326,7 +326,7 @@ const MethodBindings<SQSpriteRenderTarget>& SQSpriteRenderTarget::methodTable()
                                                   ORVANE_OWN(createCustomEffect),
                                                   ORVANE_OWN(setCustomEffectParameter),
                                                   "saveImage",
-                                                  spriteTimerRun,
+                                                  spriteTimerRun(),
                                                   "serialize",
                                                   "deserialize",
                                               });
