@@ -48,6 +48,8 @@ template <auto Value, auto Changed> struct MemberChannel
     using Owner = typename MemberOf<decltype(Value)>::Owner;
     using Channel = ChannelOf<typename MemberOf<decltype(Value)>::Type>;
 
+    static auto& interpolator(Owner& owner) { return owner.*Value; }
+
     template <class T> static void ease(Owner& owner, const T& target, uint32_t ms, EasingKind easing)
     {
         Channel::ease(owner.*Value, target, ms, easing);

@@ -2,6 +2,7 @@
 
 #include "core/CRenderingTaskObject.h"
 #include "core/CTextureWacher.h"
+#include "curve/AnimatedProperty.h"
 #include "curve/CBezier.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
@@ -29,6 +30,23 @@ class ITexture;
 
 namespace Orvane
 {
+
+// The text's animated properties that keep a timer, one each (a row each in CText::property), in the order
+// scripts see their timers.
+enum class TextTimer : uint8_t
+{
+    Fade,
+    Move,
+    Scale,
+    Rotate,
+    Transition,
+    Shake,
+    Color,
+    Typing,
+    Spline,
+    Bezier,
+    Count
+};
 
 class CEffectShake;
 class CFile;
@@ -245,27 +263,14 @@ public:
     virtual void setRubyColor(int32_t index, int32_t corner, float r, float g, float b, float duration,
                               int32_t curve);
 
-    // Timers: elapsed milliseconds of each animation; the setters seek.
-    virtual float getFadeTimer() const { return fadeInterpolator.elapsed; }
-    virtual float getMoveTimer() const { return moveInterpolator.elapsed; }
-    virtual float getScaleTimer() const { return scaleInterpolator.elapsed; }
-    virtual float getRotateTimer() const { return rotateInterpolator.elapsed; }
-    virtual float getTransitionTimer() const { return transitionInterpolator.elapsed; }
-    virtual float getTypingTimer() const { return typingInterpolator.elapsed; }
-    virtual float getSplineTimer() const { return spline.progress.elapsed; }
-    virtual float getBezierTimer() const { return bezier.progress.elapsed; }
-    virtual float getShakeTimer() const;
+    // The animated properties, one row each (propertyTimer, seekProperty and propertyRunning reach them). A
+    // timer is in elapsed milliseconds; a seek clamps to the duration. The font colour's row stands for its
+    // four corners: it reads corner 0 and seeks them all.
+    static const AnimatedProperty<CText>& property(TextTimer which);
+    // The colour timers of one corner: -1 (any negative) reads corner 0 and seeks all four, 4 or more reads 0
+    // and seeks none.
     virtual float getColorTimer(int32_t corner) const;
     virtual float getShadowColorTimer(int32_t corner) const;
-    virtual void setFadeTimer(float t);
-    virtual void setMoveTimer(float t);
-    virtual void setScaleTimer(float t);
-    virtual void setRotateTimer(float t);
-    virtual void setTransitionTimer(float t);
-    virtual void setTypingTimer(float t);
-    virtual void setSplineTimer(float t);
-    virtual void setBezierTimer(float t);
-    virtual void setShakeTimer(float t);
     virtual void setColorTimer(int32_t corner, float t);
     virtual void setShadowColorTimer(int32_t corner, float t);
     virtual Kavro::Vector2D getSize() const { return {float(extentX), float(extentY)}; }
@@ -481,13 +486,14 @@ private:
     static Glyph* glyphAt(const std::vector<Glyph*>& list, int32_t index);
     static const GlyphEffects& resting();
     void updateGlyphEffects(Glyph& g);
-    void fadeGlyph(Glyph* g, float alpha, uint32_t duration, int32_t curve);
-    void moveGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve);
-    void scaleGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve);
-    void rotateGlyph(Glyph* g, float x, float y, float z, uint32_t duration, int32_t curve);
     void shakeGlyph(Glyph* g, CEffectShake* effect, const Kavro::Vector3D& startAmplitude,
                     const Kavro::Vector3D& endAmplitude, uint32_t period, uint32_t mode, uint32_t duration,
                     int32_t easing, int32_t swingEasing);
+    // The whole-text move stands on the path's point.
+    void standOnPath(const Kavro::Vector3D& point);
+    // Eases one of the glyph's own animations (a channel over GlyphEffects), at the text's time scale.
+    template <class GlyphChannel, class T>
+    void easeGlyph(Glyph* g, const T& target, uint32_t duration, int32_t curve);
     void colorGlyph(Glyph* g, int32_t corner, float r, float g_, float b, float duration, int32_t curve);
     void startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
                     uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);

@@ -1,6 +1,7 @@
 #include "text/CText.h"
 
 #include "core/Services.h"
+#include "curve/AnimatedProperty.h"
 
 #include "sprite/CEffectRandomShake.h"
 #include "sprite/CEffectShake.h"
@@ -8,6 +9,7 @@
 #include "sprite/ReleaseHeld.h"
 #include "text/TextColor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvane
@@ -42,6 +44,44 @@ template <class F> void forCorners(int32_t corner, F&& each)
 size_t timerCorner(int32_t corner)
 {
     return corner < 0 ? 0 : size_t(corner);
+}
+
+using Effects = CText::GlyphEffects;
+using FadeChannel = MemberChannel<&CText::fadeInterpolator, &CText::glyphsDirty>;
+using MoveChannel = MemberChannel<&CText::moveInterpolator, &CText::glyphsDirty>;
+using ScaleChannel = MemberChannel<&CText::scaleInterpolator, &CText::glyphsDirty>;
+using RotateChannel = MemberChannel<&CText::rotateInterpolator, &CText::glyphsDirty>;
+using GlyphFade = MemberChannel<&Effects::alphaInterpolator, &Effects::fading>;
+using GlyphMove = MemberChannel<&Effects::moveInterpolator, &Effects::moving>;
+using GlyphScale = MemberChannel<&Effects::scaleInterpolator, &Effects::scaling>;
+using GlyphRotate = MemberChannel<&Effects::rotateInterpolator, &Effects::rotating>;
+using FloatChannel = AnimatedChannel<float>;
+using ColourChannel = AnimatedChannel<Kavro::Vector3D>;
+using Corners = std::array<CInterpolator<Kavro::Vector3D>, 4>;
+
+// Eases the selected corners from where each stands; duration in milliseconds, cut to whole ones.
+void easeCorners(Corners& corners, int32_t corner, const Kavro::Vector3D& to, float duration, int32_t curve)
+{
+    forCorners(corner, [&](size_t k)
+               { ColourChannel::ease(corners[k], to, toWholeMilliseconds(duration), easingKindOf(curve)); });
+}
+
+float cornerTimer(const Corners& corners, int32_t corner)
+{
+    return corner >= 4 ? 0.0f : ColourChannel::timer(corners[timerCorner(corner)]);
+}
+
+void seekCorners(Corners& corners, int32_t corner, float t)
+{
+    forCorners(corner, [&](size_t k) { ColourChannel::seek(corners[k], t); });
+}
+
+uint32_t anyCornerRunning(const Corners& corners)
+{
+    for (const CInterpolator<Kavro::Vector3D>& colour : corners)
+        if (ColourChannel::running(colour))
+            return 1;
+    return 0;
 }
 
 Kavro::Vector2D planar(const Kavro::Vector3D& v)
@@ -100,26 +140,22 @@ int32_t CText::beginType(int32_t begun)
 
 void CText::fade(float alpha, uint32_t duration, int32_t curve)
 {
-    fadeInterpolator.set(fadeInterpolator.value, alpha, duration, curve);
-    glyphsDirty = 1;
+    FadeChannel::ease(*this, alpha, duration, easingKindOf(curve));
 }
 
 void CText::move(float x, float y, uint32_t duration, int32_t curve)
 {
-    moveInterpolator.set(moveInterpolator.value, {x, y}, duration, curve);
-    glyphsDirty = 1;
+    MoveChannel::ease(*this, Kavro::Vector2D{x, y}, duration, easingKindOf(curve));
 }
 
 void CText::scale(float x, float y, uint32_t duration, int32_t curve)
 {
-    scaleInterpolator.set(scaleInterpolator.value, {x, y}, duration, curve);
-    glyphsDirty = 1;
+    ScaleChannel::ease(*this, Kavro::Vector2D{x, y}, duration, easingKindOf(curve));
 }
 
 void CText::rotate(float x, float y, float z, uint32_t duration, int32_t curve)
 {
-    rotateInterpolator.set(rotateInterpolator.value, {x, y, z}, duration, curve);
-    glyphsDirty = 1;
+    RotateChannel::ease(*this, Kavro::Vector3D{x, y, z}, duration, easingKindOf(curve));
 }
 
 void CText::startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitude,
@@ -213,12 +249,17 @@ void CText::setSpline(const Kavro::Vector3D& point, float time, float weight)
     spline.addPoint(point, time, weight);
 }
 
+void CText::standOnPath(const Kavro::Vector3D& point)
+{
+    moveInterpolator.value = planar(point);
+    moveInterpolator.scaledValue = moveInterpolator.value * moveInterpolator.valueScale;
+    glyphsDirty = 1;
+}
+
 void CText::beginSpline(uint32_t duration, int32_t curve)
 {
     spline.begin(float(duration), curve);
-    moveInterpolator.value = planar(spline.current);
-    moveInterpolator.scaledValue = moveInterpolator.value * moveInterpolator.valueScale;
-    glyphsDirty = 1;
+    standOnPath(spline.current);
 }
 
 CText::Glyph* CText::glyphAt(const std::vector<Glyph*>& list, int32_t index)
@@ -226,47 +267,14 @@ CText::Glyph* CText::glyphAt(const std::vector<Glyph*>& list, int32_t index)
     return index >= 0 && size_t(index) < list.size() ? list[size_t(index)] : nullptr;
 }
 
-void CText::fadeGlyph(Glyph* g, float alpha, uint32_t duration, int32_t curve)
+template <class GlyphChannel, class T>
+void CText::easeGlyph(Glyph* g, const T& target, uint32_t duration, int32_t curve)
 {
     if (!g)
         return;
     GlyphEffects& e = effectsOf(*g);
-    e.alphaInterpolator.set(e.alphaInterpolator.value, alpha, duration, curve);
-    e.alphaInterpolator.timeScale = timeScale;
-    e.fading = 1;
-    g->dirty = glyphsDirty = 1;
-}
-
-void CText::moveGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve)
-{
-    if (!g)
-        return;
-    GlyphEffects& e = effectsOf(*g);
-    e.moveInterpolator.set(e.moveInterpolator.value, {x, y}, duration, curve);
-    e.moveInterpolator.timeScale = timeScale;
-    e.moving = 1;
-    g->dirty = glyphsDirty = 1;
-}
-
-void CText::scaleGlyph(Glyph* g, float x, float y, uint32_t duration, int32_t curve)
-{
-    if (!g)
-        return;
-    GlyphEffects& e = effectsOf(*g);
-    e.scaleInterpolator.set(e.scaleInterpolator.value, {x, y}, duration, curve);
-    e.scaleInterpolator.timeScale = timeScale;
-    e.scaling = 1;
-    g->dirty = glyphsDirty = 1;
-}
-
-void CText::rotateGlyph(Glyph* g, float x, float y, float z, uint32_t duration, int32_t curve)
-{
-    if (!g)
-        return;
-    GlyphEffects& e = effectsOf(*g);
-    e.rotateInterpolator.set(e.rotateInterpolator.value, {x, y, z}, duration, curve);
-    e.rotateInterpolator.timeScale = timeScale;
-    e.rotating = 1;
+    GlyphChannel::ease(e, target, duration, easingKindOf(curve));
+    GlyphChannel::interpolator(e).timeScale = timeScale;
     g->dirty = glyphsDirty = 1;
 }
 
@@ -282,22 +290,22 @@ void CText::shakeGlyph(Glyph* g, CEffectShake* effect, const Kavro::Vector3D& st
 
 void CText::fadeCharacter(int32_t index, float alpha, uint32_t duration, int32_t curve)
 {
-    fadeGlyph(glyphAt(glyphList, index), alpha, duration, curve);
+    easeGlyph<GlyphFade>(glyphAt(glyphList, index), alpha, duration, curve);
 }
 
 void CText::moveCharacter(int32_t index, int32_t x, int32_t y, uint32_t duration, int32_t curve)
 {
-    moveGlyph(glyphAt(glyphList, index), float(x), float(y), duration, curve);
+    easeGlyph<GlyphMove>(glyphAt(glyphList, index), Kavro::Vector2D{float(x), float(y)}, duration, curve);
 }
 
 void CText::scaleCharacter(int32_t index, float x, float y, uint32_t duration, int32_t curve)
 {
-    scaleGlyph(glyphAt(glyphList, index), x, y, duration, curve);
+    easeGlyph<GlyphScale>(glyphAt(glyphList, index), Kavro::Vector2D{x, y}, duration, curve);
 }
 
 void CText::rotateCharacter(int32_t index, float x, float y, float z, uint32_t duration, int32_t curve)
 {
-    rotateGlyph(glyphAt(glyphList, index), x, y, z, duration, curve);
+    easeGlyph<GlyphRotate>(glyphAt(glyphList, index), Kavro::Vector3D{x, y, z}, duration, curve);
 }
 
 void CText::shakeCharacter(int32_t index, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
@@ -321,22 +329,22 @@ void CText::randomShakeCharacter(int32_t index, const Kavro::Vector3D& startAmpl
 
 void CText::fadeRuby(int32_t index, float alpha, uint32_t duration, int32_t curve)
 {
-    fadeGlyph(glyphAt(rubyGlyphList, index), alpha, duration, curve);
+    easeGlyph<GlyphFade>(glyphAt(rubyGlyphList, index), alpha, duration, curve);
 }
 
 void CText::moveRuby(int32_t index, int32_t x, int32_t y, uint32_t duration, int32_t curve)
 {
-    moveGlyph(glyphAt(rubyGlyphList, index), float(x), float(y), duration, curve);
+    easeGlyph<GlyphMove>(glyphAt(rubyGlyphList, index), Kavro::Vector2D{float(x), float(y)}, duration, curve);
 }
 
 void CText::scaleRuby(int32_t index, float x, float y, uint32_t duration, int32_t curve)
 {
-    scaleGlyph(glyphAt(rubyGlyphList, index), x, y, duration, curve);
+    easeGlyph<GlyphScale>(glyphAt(rubyGlyphList, index), Kavro::Vector2D{x, y}, duration, curve);
 }
 
 void CText::rotateRuby(int32_t index, float x, float y, float z, uint32_t duration, int32_t curve)
 {
-    rotateGlyph(glyphAt(rubyGlyphList, index), x, y, z, duration, curve);
+    easeGlyph<GlyphRotate>(glyphAt(rubyGlyphList, index), Kavro::Vector3D{x, y, z}, duration, curve);
 }
 
 void CText::shakeRuby(int32_t index, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
@@ -362,10 +370,7 @@ void CText::setFontColor(int32_t corner, float r, float g, float b, float durati
 {
     if (corner >= 4)
         return;
-    forCorners(corner, [&](size_t k) {
-        fontColorInterpolators[k].set(fontColorInterpolators[k].value, {r, g, b}, toWholeMilliseconds(duration),
-                                      curve);
-    });
+    easeCorners(fontColorInterpolators, corner, {r, g, b}, duration, curve);
     fontColorDirty = glyphsDirty = 1;
 }
 
@@ -379,10 +384,7 @@ void CText::setShadowColor(int32_t corner, float r, float g, float b, float dura
 {
     if (corner >= 4)
         return;
-    forCorners(corner, [&](size_t k) {
-        shadowColorInterpolators[k].set(shadowColorInterpolators[k].value, {r, g, b}, toWholeMilliseconds(duration),
-                                        curve);
-    });
+    easeCorners(shadowColorInterpolators, corner, {r, g, b}, duration, curve);
     // A running change reaches the packed colours through update.
     if (duration <= 0.0f)
         shadowColorDirty = 1;
@@ -401,7 +403,7 @@ void CText::colorGlyph(Glyph* glyph, int32_t corner, float r, float g, float b, 
     GlyphEffects& e = effectsOf(*glyph);
     forCorners(corner, [&](size_t k) {
         CInterpolator<Kavro::Vector3D>& colour = e.colorInterpolators[k];
-        colour.set(colour.value, {r, g, b}, toWholeMilliseconds(duration), curve);
+        ColourChannel::ease(colour, {r, g, b}, toWholeMilliseconds(duration), easingKindOf(curve));
         colour.timeScale = timeScale;
         if (!colour.active)
             writeColor(e.colors[k], colour.value);
@@ -421,92 +423,81 @@ void CText::setRubyColor(int32_t index, int32_t corner, float r, float g, float 
     colorGlyph(glyphAt(rubyGlyphList, index), corner, r, g, b, duration, curve);
 }
 
-float CText::getShakeTimer() const
+const AnimatedProperty<CText>& CText::property(TextTimer which)
 {
-    return shakeEffect ? shakeEffect->getTimer() : 0.0f;
+    static const AnimatedProperty<CText> properties[] = {
+        FadeChannel::row("getFadeTimer", "setFadeTimer"),
+        {"getMoveTimer", "setMoveTimer", &MoveChannel::timer, &MoveChannel::seek,
+         [](CText& t) { return uint32_t(t.isMoving()); }},
+        ScaleChannel::row("getScaleTimer", "setScaleTimer"),
+        RotateChannel::row("getRotateTimer", "setRotateTimer"),
+        {"getTransitionTimer", "setTransitionTimer",
+         [](CText& t) { return FloatChannel::timer(t.transitionInterpolator); },
+         [](CText& t, float ms)
+         {
+             FloatChannel::seek(t.transitionInterpolator, ms);
+             for (CSpriteList* sprite : t.glyphSprites)
+                 sprite->setTimer(SpriteTimer::Transition, ms);
+         },
+         [](CText& t) { return FloatChannel::running(t.transitionInterpolator); }},
+        {"getShakeTimer", "setShakeTimer",
+         [](CText& t) { return t.shakeEffect ? t.shakeEffect->getTimer() : 0.0f; },
+         [](CText& t, float ms)
+         {
+             if (t.shakeEffect)
+                 t.shakeEffect->setTimer(std::clamp(ms, 0.0f, t.shakeEffect->getDuration()));
+         },
+         [](CText& t) { return uint32_t(t.isShaking()); }},
+        {"getColorTimer", "setColorTimer", [](CText& t) { return t.getColorTimer(-1); },
+         [](CText& t, float ms) { t.setColorTimer(-1, ms); },
+         [](CText& t) { return anyCornerRunning(t.fontColorInterpolators); }},
+        {"getTypingTimer", "setTypingTimer",
+         [](CText& t) { return FloatChannel::timer(t.typingInterpolator); },
+         [](CText& t, float ms)
+         {
+             FloatChannel::seek(t.typingInterpolator, ms);
+             t.glyphsDirty = t.transformDirty = 1;
+         },
+         [](CText& t) { return FloatChannel::running(t.typingInterpolator); }},
+        {"getSplineTimer", "setSplineTimer", [](CText& t) { return t.spline.progress.elapsed; },
+         [](CText& t, float ms)
+         {
+             t.spline.setTimer(ms);
+             t.standOnPath(t.spline.current);
+         },
+         [](CText& t) { return t.spline.progress.active; }},
+        {"getBezierTimer", "setBezierTimer", [](CText& t) { return t.bezier.progress.elapsed; },
+         [](CText& t, float ms)
+         {
+             t.bezier.progress.setTime(ms);
+             t.bezier.evaluate();
+             t.standOnPath(t.bezier.current);
+         },
+         [](CText& t) { return t.bezier.progress.active; }},
+    };
+    static_assert(std::size(properties) == size_t(TextTimer::Count), "one row for each animated property");
+    return properties[size_t(which)];
 }
 
 float CText::getColorTimer(int32_t corner) const
 {
-    return corner >= 4 ? 0.0f : fontColorInterpolators[timerCorner(corner)].elapsed;
+    return cornerTimer(fontColorInterpolators, corner);
 }
 
 float CText::getShadowColorTimer(int32_t corner) const
 {
-    return corner >= 4 ? 0.0f : shadowColorInterpolators[timerCorner(corner)].elapsed;
-}
-
-void CText::setFadeTimer(float t)
-{
-    fadeInterpolator.setTime(t);
-    glyphsDirty = 1;
-}
-
-void CText::setMoveTimer(float t)
-{
-    moveInterpolator.setTime(t);
-    glyphsDirty = 1;
-}
-
-void CText::setScaleTimer(float t)
-{
-    scaleInterpolator.setTime(t);
-    glyphsDirty = 1;
-}
-
-void CText::setRotateTimer(float t)
-{
-    rotateInterpolator.setTime(t);
-    glyphsDirty = 1;
-}
-
-void CText::setTransitionTimer(float t)
-{
-    transitionInterpolator.setTime(t);
-    for (CSpriteList* sprite : glyphSprites)
-        sprite->setTimer(SpriteTimer::Transition, t);
-}
-
-void CText::setTypingTimer(float t)
-{
-    typingInterpolator.setTime(t);
-    glyphsDirty = transformDirty = 1;
-}
-
-void CText::setSplineTimer(float t)
-{
-    spline.setTimer(t);
-    moveInterpolator.value = planar(spline.current);
-    moveInterpolator.scaledValue = moveInterpolator.value * moveInterpolator.valueScale;
-    glyphsDirty = 1;
-}
-
-void CText::setBezierTimer(float t)
-{
-    bezier.progress.setTime(t);
-    bezier.evaluate();
-    moveInterpolator.value = planar(bezier.current);
-    moveInterpolator.scaledValue = moveInterpolator.value * moveInterpolator.valueScale;
-    glyphsDirty = 1;
-}
-
-void CText::setShakeTimer(float t)
-{
-    if (!shakeEffect)
-        return;
-    const float seek = std::clamp(t, 0.0f, shakeEffect->getDuration());
-    shakeEffect->setTimer(seek);
+    return cornerTimer(shadowColorInterpolators, corner);
 }
 
 void CText::setColorTimer(int32_t corner, float t)
 {
-    forCorners(corner, [&](size_t k) { fontColorInterpolators[k].setTime(t); });
+    seekCorners(fontColorInterpolators, corner, t);
     fontColorDirty = 1;
 }
 
 void CText::setShadowColorTimer(int32_t corner, float t)
 {
-    forCorners(corner, [&](size_t k) { shadowColorInterpolators[k].setTime(t); });
+    seekCorners(shadowColorInterpolators, corner, t);
     shadowColorDirty = 1;
 }
 

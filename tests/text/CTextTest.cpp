@@ -290,11 +290,11 @@ TEST_F(TextTest, UpdateAdvancesTypingOnlyWhenBegun)
     text->beginType(0);
     tasks.core->milliTime += 16;
     text->update();
-    EXPECT_EQ(text->getTypingTimer(), 0.0f);
+    EXPECT_EQ(propertyTimer(*text, TextTimer::Typing), 0.0f);
     text->beginType(1);
     tasks.core->milliTime += 16;
     text->update();
-    EXPECT_GT(text->getTypingTimer(), 0.0f);
+    EXPECT_GT(propertyTimer(*text, TextTimer::Typing), 0.0f);
 }
 
 } // namespace

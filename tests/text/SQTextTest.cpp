@@ -148,9 +148,60 @@ TEST_F(SQTextTest, TheBindingDrivesTyping)
     EXPECT_EQ(eval("::msg.getTotalTime() == ::msg.getDurationTime()"), "true");
     for (int i = 0; i < 5; ++i)
         frame();
-    EXPECT_GT(text("msg")->getTypingTimer(), 0.0f);
+    EXPECT_GT(propertyTimer(*text("msg"), Orvane::TextTimer::Typing), 0.0f);
     ASSERT_EQ(runSnippet("::msg.pushAll()"), "");
     EXPECT_EQ(eval("::msg.isTyping()"), "0");
+}
+
+// Each animation's timer seeks through its script methods: the value follows the timer, a seek past the end
+// clamps to the duration, and the font colour's timers address one corner or all four.
+TEST_F(SQTextTest, TimersSeekTheirAnimations)
+{
+    struct Case
+    {
+        const char* start;
+        const char* seek;
+        const char* query;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"::msg.fade(0.0, 200, 0)", "::msg.setFadeTimer(100.0)", "::msg.getFade() + \",\" + ::msg.getFadeTimer()",
+         "0.5,100"},
+        {"::msg.fade(0.0, 200, 0)", "::msg.setFadeTimer(900.0)", "::msg.getFadeTimer() + \",\" + ::msg.isFading()",
+         "200,1"},
+        {"::msg.move(100.0, 40.0, 200, 0)", "::msg.setMoveTimer(50.0); ::msg.getMove()",
+         "SQMATH_RET_1 + \",\" + SQMATH_RET_2 + \",\" + ::msg.getMoveTimer()", "25,10,50"},
+        {"::msg.scale(3.0, 5.0, 200, 0)", "::msg.setScaleTimer(100.0); ::msg.getScale()",
+         "SQMATH_RET_1 + \",\" + SQMATH_RET_2 + \",\" + ::msg.getScaleTimer()", "2,3,100"},
+        {"::msg.rotate(0.0, 0.0, 90.0, 200, 0)", "::msg.setRotateTimer(100.0); ::msg.getRotate()",
+         "SQMATH_RET_3 + \",\" + ::msg.getRotateTimer()", "45,100"},
+        {"::msg.transition(0.0, 1.0, 0.1, \"\", 200, 0)", "::msg.setTransitionTimer(-50.0)",
+         "::msg.getTransitionTimer()", "0"},
+        {"::msg.transition(0.0, 1.0, 0.1, \"\", 200, 0)", "::msg.setTransitionTimer(150.0)",
+         "::msg.getTransitionTimer()", "150"},
+        {"::msg.setFontColor(-1, 0.0, 0.0, 0.0, 200, 0)", "::msg.setColorTimer(2, 100.0); ::msg.getFontColor(2)",
+         "SQMATH_RET_1 + \",\" + ::msg.getColorTimer(2) + \",\" + ::msg.getColorTimer(-1) + \",\" + "
+         "::msg.getColorTimer(4)",
+         "0.5,100,0,0"},
+        {"::msg.setFontColor(-1, 0.0, 0.0, 0.0, 200, 0)",
+         "::msg.setColorTimer(-1, 50.0); ::msg.setColorTimer(4, 150.0)",
+         "::msg.getColorTimer(0) + \",\" + ::msg.getColorTimer(3)", "50,50"},
+        {"::msg.setBezier(0.0, 0.0, 0.0); ::msg.setBezier(0.0, 0.0, 0.0); ::msg.setBezier(100.0, 0.0, 0.0);"
+         "::msg.setBezier(100.0, 0.0, 0.0); ::msg.beginBezier(200, 0)",
+         "::msg.setBezierTimer(100.0); ::msg.getMove()", "SQMATH_RET_1 + \",\" + ::msg.getBezierTimer()", "50,100"},
+        {"local v = Vector3D(); v.x = 4.0; ::msg.shake(v, Vector3D(), 50, 0, 200, 0, 0)",
+         "::msg.setShakeTimer(900.0)", "::msg.getShakeTimer()", "200"},
+        {"", "::msg.setShakeTimer(100.0)", "::msg.getShakeTimer()", "0"},
+        {"::msg.setTypingSpeed(0.5)", "::msg.setTypingTimer(0.0)", "::msg.getRemainTime() == ::msg.getTotalTime()",
+         "true"},
+    };
+    for (const Case& c : cases)
+    {
+        makeMessage("msg");
+        ASSERT_EQ(runSnippet(std::string(c.start) + ";"), "") << c.start;
+        ASSERT_EQ(runSnippet(std::string(c.seek) + ";"), "") << c.seek;
+        EXPECT_EQ(eval(c.query), c.expected) << c.start << " / " << c.seek;
+    }
 }
 
 TEST_F(SQTextTest, ArgumentsAndConversions)

@@ -7,6 +7,7 @@
 #include "core/IRenderTarget.h"
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "script/TimerMethods.h"
 #include "sprite/CEffectBlur.h"
 #include "sprite/CEffectShake.h"
 #include "sprite/CSpriteMask.h"
@@ -293,7 +294,7 @@ float SQText::getTotalTime()
 
 float SQText::getRemainTime()
 {
-    return engine->getTotalTime() - getTypingTimer();
+    return engine->getTotalTime() - getTimer<TextTimer::Typing>();
 }
 
 // ---- Layout settings ----
@@ -649,108 +650,6 @@ void SQText::setBlendMode(int mode)
     engine->setBlendMode(mode);
 }
 
-// ---- Timers ----
-
-float SQText::getFadeTimer()
-{
-    return engine->getFadeTimer();
-}
-
-float SQText::getMoveTimer()
-{
-    return engine->getMoveTimer();
-}
-
-float SQText::getScaleTimer()
-{
-    return engine->getScaleTimer();
-}
-
-float SQText::getRotateTimer()
-{
-    return engine->getRotateTimer();
-}
-
-float SQText::getTransitionTimer()
-{
-    return engine->getTransitionTimer();
-}
-
-float SQText::getShakeTimer()
-{
-    return engine->getShakeTimer();
-}
-
-float SQText::getColorTimer(int corner)
-{
-    return engine->getColorTimer(corner);
-}
-
-float SQText::getTypingTimer()
-{
-    return engine->getTypingTimer();
-}
-
-float SQText::getSplineTimer()
-{
-    return engine->getSplineTimer();
-}
-
-float SQText::getBezierTimer()
-{
-    return engine->getBezierTimer();
-}
-
-void SQText::setFadeTimer(float elapsed)
-{
-    engine->setFadeTimer(elapsed);
-}
-
-void SQText::setMoveTimer(float elapsed)
-{
-    engine->setMoveTimer(elapsed);
-}
-
-void SQText::setScaleTimer(float elapsed)
-{
-    engine->setScaleTimer(elapsed);
-}
-
-void SQText::setRotateTimer(float elapsed)
-{
-    engine->setRotateTimer(elapsed);
-}
-
-void SQText::setTransitionTimer(float elapsed)
-{
-    engine->setTransitionTimer(elapsed);
-}
-
-void SQText::setShakeTimer(float elapsed)
-{
-    engine->setShakeTimer(elapsed);
-}
-
-void SQText::setColorTimer(int corner, float elapsed)
-{
-    engine->setColorTimer(corner, elapsed);
-}
-
-void SQText::setTypingTimer(float elapsed)
-{
-    engine->setTypingTimer(elapsed);
-}
-
-void SQText::setSplineTimer(float elapsed)
-{
-    engine->setSplineTimer(elapsed);
-}
-
-void SQText::setBezierTimer(float elapsed)
-{
-    engine->setBezierTimer(elapsed);
-}
-
 // ---- Registration ----
 
 namespace
@@ -851,26 +750,7 @@ void SQText::registerClass()
     method(c, &SQText::getMinTypingTime, "getMinTypingTime");
     method(c, &SQText::getMaxTypingTime, "getMaxTypingTime");
     method(c, &SQText::setTypingThreshold, "setTypingThreshold");
-    method(c, &SQText::getFadeTimer, "getFadeTimer");
-    method(c, &SQText::getMoveTimer, "getMoveTimer");
-    method(c, &SQText::getScaleTimer, "getScaleTimer");
-    method(c, &SQText::getRotateTimer, "getRotateTimer");
-    method(c, &SQText::getTransitionTimer, "getTransitionTimer");
-    method(c, &SQText::getShakeTimer, "getShakeTimer");
-    method(c, &SQText::getColorTimer, "getColorTimer");
-    method(c, &SQText::getTypingTimer, "getTypingTimer");
-    method(c, &SQText::getSplineTimer, "getSplineTimer");
-    method(c, &SQText::getBezierTimer, "getBezierTimer");
-    method(c, &SQText::setFadeTimer, "setFadeTimer");
-    method(c, &SQText::setMoveTimer, "setMoveTimer");
-    method(c, &SQText::setScaleTimer, "setScaleTimer");
-    method(c, &SQText::setRotateTimer, "setRotateTimer");
-    method(c, &SQText::setTransitionTimer, "setTransitionTimer");
-    method(c, &SQText::setShakeTimer, "setShakeTimer");
-    method(c, &SQText::setColorTimer, "setColorTimer");
-    method(c, &SQText::setTypingTimer, "setTypingTimer");
-    method(c, &SQText::setSplineTimer, "setSplineTimer");
-    method(c, &SQText::setBezierTimer, "setBezierTimer");
+    registerTimerMethods<CText, TextTimer, SQText>(c);
     method(c, &SQText::serialize, "serialize");
     method(c, &SQText::deserialize, "deserialize");
 }

@@ -141,26 +141,32 @@ public:
     void setPivot(float x, float y);
     void setBlendMode(int mode);
 
-    float getFadeTimer();
-    float getMoveTimer();
-    float getScaleTimer();
-    float getRotateTimer();
-    float getTransitionTimer();
-    float getShakeTimer();
-    float getColorTimer(int corner);
-    float getTypingTimer();
-    float getSplineTimer();
-    float getBezierTimer();
-    void setFadeTimer(float elapsed);
-    void setMoveTimer(float elapsed);
-    void setScaleTimer(float elapsed);
-    void setRotateTimer(float elapsed);
-    void setTransitionTimer(float elapsed);
-    void setShakeTimer(float elapsed);
-    void setColorTimer(int corner, float elapsed);
-    void setTypingTimer(float elapsed);
-    void setSplineTimer(float elapsed);
-    void setBezierTimer(float elapsed);
+    // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these. The
+    // font colour's take a corner (-1 all four, reading corner 0).
+    template <TextTimer Which>
+        requires(Which != TextTimer::Color)
+    float getTimer()
+    {
+        return propertyTimer(*engine, Which);
+    }
+    template <TextTimer Which>
+        requires(Which != TextTimer::Color)
+    void setTimer(float elapsed)
+    {
+        seekProperty(*engine, Which, elapsed);
+    }
+    template <TextTimer Which>
+        requires(Which == TextTimer::Color)
+    float getTimer(int corner)
+    {
+        return engine->getColorTimer(corner);
+    }
+    template <TextTimer Which>
+        requires(Which == TextTimer::Color)
+    void setTimer(int corner, float elapsed)
+    {
+        engine->setColorTimer(corner, elapsed);
+    }
 
     static void registerClass();
 
