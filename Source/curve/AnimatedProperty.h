@@ -3,6 +3,7 @@
 #include "curve/AnimatedChannel.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Orvane
 {
@@ -42,23 +43,27 @@ template <class O, class T> struct MemberOf<T O::*>
 };
 
 // A property its owner holds in the interpolator member Value, raising the flag member Changed whenever
-// it is eased or seeked.
-template <auto Value, auto Changed> struct MemberChannel
+// it is eased or seeked; an owner that hands every change on itself names no flag.
+template <auto Value, auto Changed = nullptr> struct MemberChannel
 {
     using Owner = typename MemberOf<decltype(Value)>::Owner;
     using Channel = ChannelOf<typename MemberOf<decltype(Value)>::Type>;
 
     static auto& interpolator(Owner& owner) { return owner.*Value; }
+    static void mark(Owner& owner)
+    {
+        if constexpr (!std::is_null_pointer_v<decltype(Changed)>) owner.*Changed = 1;
+    }
 
     template <class T> static void ease(Owner& owner, const T& target, uint32_t ms, EasingKind easing)
     {
         Channel::ease(owner.*Value, target, ms, easing);
-        owner.*Changed = 1;
+        mark(owner);
     }
     static float timer(Owner& owner) { return Channel::timer(owner.*Value); }
     static void seek(Owner& owner, float t)
     {
-        owner.*Changed = 1;
+        mark(owner);
         Channel::seek(owner.*Value, t);
     }
     static uint32_t running(Owner& owner) { return Channel::running(owner.*Value); }

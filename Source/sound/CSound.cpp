@@ -19,6 +19,14 @@ constexpr float audibleThreshold = 0.001f;
 constexpr uint32_t easingCount = 61;
 } // namespace
 
+// With no change mark: update hands each running change to the device, and the verbs send one made at once.
+struct CSound::Channels
+{
+    using Volume = MemberChannel<&CSound::volume>;
+    using Pan = MemberChannel<&CSound::pan>;
+    using Frequency = MemberChannel<&CSound::frequency>;
+};
+
 CSound::CSound()
 {
     initialize();
@@ -242,7 +250,7 @@ void CSound::applyVolume()
 
 void CSound::setVolume(float value, uint32_t time, int32_t easing)
 {
-    volume.set(volume.value, value, time, checkedEasing(easing));
+    Channels::Volume::ease(*this, value, time, easingKindOf(easing));
     if (time != 0)
         return;
     applyVolume();
@@ -253,7 +261,7 @@ void CSound::setVolume(float value, uint32_t time, int32_t easing)
 
 void CSound::setPan(float value, uint32_t time, int32_t easing)
 {
-    pan.set(pan.value, value, time, checkedEasing(easing));
+    Channels::Pan::ease(*this, value, time, easingKindOf(easing));
     if (time == 0)
         if (Kavro::ISoundDevice* dev = device())
             dev->setPan(handle, pan.value, -1);
@@ -261,7 +269,7 @@ void CSound::setPan(float value, uint32_t time, int32_t easing)
 
 void CSound::setFrequency(float value, uint32_t time, int32_t easing)
 {
-    frequency.set(frequency.value, value, time, checkedEasing(easing));
+    Channels::Frequency::ease(*this, value, time, easingKindOf(easing));
     if (time == 0)
         if (Kavro::ISoundDevice* dev = device())
             dev->setFrequency(handle, frequency.value, -1);
@@ -429,34 +437,15 @@ void CSound::setVolumeControlFadeTime(float inTime, int32_t inEasing, float outT
 // ---------------------------------------------------------------------------------------------
 // Timers
 
-void CSound::setVolumeTimer(float time)
+const AnimatedProperty<CSound>& CSound::property(SoundTimer which)
 {
-    volume.setTime(time);
-}
-
-void CSound::setPanTimer(float time)
-{
-    pan.setTime(time);
-}
-
-void CSound::setFrequencyTimer(float time)
-{
-    frequency.setTime(time);
-}
-
-float CSound::getVolumeTimer()
-{
-    return volume.elapsed;
-}
-
-float CSound::getPanTimer()
-{
-    return pan.elapsed;
-}
-
-float CSound::getFrequencyTimer()
-{
-    return frequency.elapsed;
+    static const AnimatedProperty<CSound> properties[] = {
+        Channels::Volume::row("getVolumeTimer", "setVolumeTimer"),
+        Channels::Pan::row("getPanTimer", "setPanTimer"),
+        Channels::Frequency::row("getFrequencyTimer", "setFrequencyTimer"),
+    };
+    static_assert(std::size(properties) == size_t(SoundTimer::Count), "one row for each animated property");
+    return properties[size_t(which)];
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CTaskObject.h"
+#include "curve/AnimatedProperty.h"
 #include "curve/CInterpolator.h"
 
 #include <cstdint>
@@ -15,6 +16,15 @@ namespace Orvane
 {
 
 class CVolumeControl;
+
+// The sound's animated properties that keep a timer, one each (a row each in CSound::property).
+enum class SoundTimer : uint8_t
+{
+    Volume,
+    Pan,
+    Frequency,
+    Count
+};
 
 // One sound file on one handle of the application's sound device, with eased volume, pan and
 // frequency, loop points, instances played in turn, a sound type, sound groups with ducking and the
@@ -76,12 +86,9 @@ public:
     virtual int addSoundGroup(const std::string& groupName, int32_t level, float factor);
     virtual void setVolumeControlFadeTime(float inTime, int32_t inEasing, float outTime, int32_t outEasing);
 
-    virtual void setVolumeTimer(float time);
-    virtual void setPanTimer(float time);
-    virtual void setFrequencyTimer(float time);
-    virtual float getVolumeTimer();
-    virtual float getPanTimer();
-    virtual float getFrequencyTimer();
+    // The animated properties, one row each (propertyTimer, seekProperty and propertyRunning reach them). A
+    // timer is in elapsed milliseconds; a seek clamps to the duration, and update hands the value on.
+    static const AnimatedProperty<CSound>& property(SoundTimer which);
 
     uint32_t getHandle() const { return handle; }
     uint32_t getInstanceCount() const { return instanceCount; }
@@ -120,6 +127,7 @@ protected:
     CVolumeControl* volumeControl = nullptr;
 
 private:
+    struct Channels;
     void initialize();
     bool controlRegistered = false;
     int open(uint32_t newHandle, float newVolume, const std::string& name, int mode, uint32_t count);

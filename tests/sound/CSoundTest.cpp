@@ -141,7 +141,7 @@ TEST_F(SoundTest, EasingOutOfRangeBehavesAsLinear)
         music->setVolume(0.0f, 100, easing);
         frames(2);
         EXPECT_NEAR(music->getVolume(), 0.6f, 1e-5f) << easing;
-        EXPECT_EQ(music->getVolumeTimer(), 40.0f);
+        EXPECT_EQ(propertyTimer(*music, SoundTimer::Volume), 40.0f);
     }
 }
 
@@ -149,14 +149,14 @@ TEST_F(SoundTest, TimersSeekAndClampToTheDuration)
 {
     CSound* music = createSound("sound/bgm.ogg");
     music->setPan(1.0f, 200, 0);
-    music->setPanTimer(100.0f);
+    seekProperty(*music, SoundTimer::Pan, 100.0f);
     EXPECT_NEAR(music->getPan(), 0.5f, 1e-5f);
-    music->setPanTimer(900.0f);
+    seekProperty(*music, SoundTimer::Pan, 900.0f);
     EXPECT_EQ(music->getPan(), 1.0f);
-    EXPECT_EQ(music->getPanTimer(), 200.0f);
+    EXPECT_EQ(propertyTimer(*music, SoundTimer::Pan), 200.0f);
     // Duration 0: nothing runs.
-    music->setFrequencyTimer(50.0f);
-    EXPECT_EQ(music->getFrequencyTimer(), 0.0f);
+    seekProperty(*music, SoundTimer::Frequency, 50.0f);
+    EXPECT_EQ(propertyTimer(*music, SoundTimer::Frequency), 0.0f);
     EXPECT_EQ(music->getFrequency(), 1.0f);
 }
 

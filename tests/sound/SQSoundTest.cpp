@@ -90,3 +90,21 @@ TEST_F(SoundTest, PositionalBindingsOpenANewSoundEveryTime)
     binding->move3D(1.0f, 2.0f, 3.0f, 0, 0);
     EXPECT_EQ(binding->getInner()->getMove3D().z, 3.0f);
 }
+
+TEST_F(SoundTest, TheBindingsTimersSeekTheInnerSound)
+{
+    auto* binding = own(new SQSound("bgm"));
+    // The placeholder's timers stand at 0.
+    binding->setTimer<SoundTimer::Volume>(50.0f);
+    EXPECT_EQ(binding->getTimer<SoundTimer::Volume>(), 0.0f);
+
+    ASSERT_EQ(binding->load("sound/se.wav"), 0);
+    binding->setPan(1.0f, 200, 0);
+    binding->setFrequency(2.0f, 100, 0);
+    binding->setTimer<SoundTimer::Pan>(100.0f);
+    binding->setTimer<SoundTimer::Frequency>(500.0f);
+    EXPECT_NEAR(binding->getPan(), 0.5f, 1e-5f);
+    EXPECT_EQ(binding->getTimer<SoundTimer::Pan>(), 100.0f);
+    EXPECT_EQ(binding->getFrequency(), 2.0f);
+    EXPECT_EQ(binding->getTimer<SoundTimer::Frequency>(), 100.0f);
+}

@@ -1,5 +1,6 @@
 #include "sound/Squirrel/SQSound.h"
 
+#include "script/TimerMethods.h"
 #include "sound/Squirrel/SQSoundRegistration.h"
 
 namespace Orvane::Squirrel
@@ -54,36 +55,6 @@ void SQSound::setTimeScale(float scale)
     inner->setTimeScale(scale);
 }
 
-void SQSound::setVolumeTimer(float time)
-{
-    inner->setVolumeTimer(time);
-}
-
-void SQSound::setPanTimer(float time)
-{
-    inner->setPanTimer(time);
-}
-
-void SQSound::setFrequencyTimer(float time)
-{
-    inner->setFrequencyTimer(time);
-}
-
-float SQSound::getVolumeTimer()
-{
-    return inner->getVolumeTimer();
-}
-
-float SQSound::getPanTimer()
-{
-    return inner->getPanTimer();
-}
-
-float SQSound::getFrequencyTimer()
-{
-    return inner->getFrequencyTimer();
-}
-
 void SQSound::registerClass()
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQSound>("SQSound");
@@ -116,12 +87,7 @@ void SQSound::registerClass()
     registerMethod<SQSound>(c, &SQSound::addSoundGroup, "addSoundGroup");
     registerMethod<SQSound>(c, &SQSound::setVolumeControlFadeTime, "setVolumeControlFadeTime");
     registerMethod<SQSound>(c, &SQSound::setTimeScale, "setTimeScale");
-    registerMethod<SQSound>(c, &SQSound::setVolumeTimer, "setVolumeTimer");
-    registerMethod<SQSound>(c, &SQSound::setPanTimer, "setPanTimer");
-    registerMethod<SQSound>(c, &SQSound::setFrequencyTimer, "setFrequencyTimer");
-    registerMethod<SQSound>(c, &SQSound::getVolumeTimer, "getVolumeTimer");
-    registerMethod<SQSound>(c, &SQSound::getPanTimer, "getPanTimer");
-    registerMethod<SQSound>(c, &SQSound::getFrequencyTimer, "getFrequencyTimer");
+    registerTimerMethods<CSound, SoundTimer, SQSound>(c, TimerOrder::SettersFirst);
 }
 
 } // namespace Orvane::Squirrel

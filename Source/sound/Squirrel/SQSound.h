@@ -23,12 +23,9 @@ public:
     void addSoundGroup(const char* groupName, int level, float factor);
     void setVolumeControlFadeTime(float inTime, int inEasing, float outTime, int outEasing);
     void setTimeScale(float scale);
-    void setVolumeTimer(float time);
-    void setPanTimer(float time);
-    void setFrequencyTimer(float time);
-    float getVolumeTimer();
-    float getPanTimer();
-    float getFrequencyTimer();
+    // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these.
+    template <SoundTimer Which> float getTimer() { return propertyTimer(*getInner(), Which); }
+    template <SoundTimer Which> void setTimer(float time) { seekProperty(*getInner(), Which, time); }
 
     static void registerClass();
 
