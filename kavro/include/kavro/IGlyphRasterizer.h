@@ -61,7 +61,8 @@ public:
     virtual int addFontMemory(const uint8_t* data, size_t size) = 0;
 };
 
-// The process-wide rasteriser, with a reference for the caller.
+// The process-wide rasteriser, with a reference for the caller; null when the font module cannot be opened
+// (said once on stderr).
 IGlyphRasterizer* GetGlyphRasterizer();
 
 } // namespace Kavro

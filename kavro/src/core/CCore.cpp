@@ -3,7 +3,7 @@
 #include "core/CSystemInfo.h"
 #include "core/MessageBoxOwner.h"
 #include "core/ModuleLoader.h"
-#include "font/CGlyphRasterizer.h"
+#include "font/FontModule.h"
 #include "fs/ArchiveFileSystem.h"
 #include "input/CInputManager.h"
 #include "kavro/IFileSystem.h"
@@ -100,7 +100,7 @@ int CCore::initialize()
     if (!movieSound_ && !playbackOpening_.valid()) playbackOpening_ = OpenPlaybackOutputAsync();
     // The first font a script loads then finds fontconfig ready (or waits only for the rest of it).
     if (!fontsWarming_.valid())
-        fontsWarming_ = std::async(std::launch::async, WarmFontconfig);
+        fontsWarming_ = std::async(std::launch::async, WarmFontModule);
     if (!startVideo()) return -1;
     PrepareRenderWindowAttributes();
 

@@ -129,7 +129,7 @@ private:
     ISoundDevice* movieSound_ = nullptr;
     // The playback output opening on a thread of its own from initialize on, for the first sound device.
     std::future<CSoundOutput> playbackOpening_;
-    // fontconfig reading its configuration and caches (several milliseconds), likewise overlapped.
+    // The font module opening and fontconfig reading its configuration and caches, likewise overlapped.
     std::future<void> fontsWarming_;
     SDL_Cursor* arrow_ = nullptr;
     SDL_Cursor* hand_ = nullptr;

@@ -138,19 +138,4 @@ IFontFace* CGlyphRasterizer::createFace(int size, int weight, int italic, int ch
     return new CFontFace(this, face, style);
 }
 
-IGlyphRasterizer* GetGlyphRasterizer()
-{
-    // Lives for the run: memory faces must outlast every font made from them.
-    static CGlyphRasterizer* const rasterizer = new CGlyphRasterizer;
-    rasterizer->addRef();
-    return rasterizer;
-}
-
 } // namespace Kavro
-
-// fontconfig loses a few allocations while parsing its configuration files; they are not ours to free,
-// and a leak check of any program that finds faces would otherwise fail on them.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}

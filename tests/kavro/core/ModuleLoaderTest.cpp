@@ -1,6 +1,7 @@
 // The modules the core opens on first use: found, their entries resolved, and their third-party libraries
 // loaded by them rather than with the program.
 #include "core/ModuleLoader.h"
+#include "font/FontModule.h"
 #include "movie/ITheoraStream.h"
 #include "physics/PhysicsModule.h"
 
@@ -42,9 +43,12 @@ TEST(ModuleLoader, EachModuleHasItsEntryAndNothingElse)
 {
     EXPECT_NE(Kavro::FindModuleFunction("physics", Kavro::physics::CreateWorldEntryName), nullptr);
     EXPECT_NE(Kavro::FindModuleFunction("movie", Kavro::NewTheoraStreamEntryName), nullptr);
+    EXPECT_NE(Kavro::FindModuleFunction("font", Kavro::GetGlyphRasterizerEntryName), nullptr);
+    EXPECT_NE(Kavro::FindModuleFunction("font", Kavro::WarmFontconfigEntryName), nullptr);
     // Only the entries are exported.
     EXPECT_EQ(Kavro::FindModuleFunction("physics", "_ZN5Kavro7physics11createWorldEv"), nullptr);
     EXPECT_EQ(Kavro::FindModuleFunction("movie", Kavro::physics::CreateWorldEntryName), nullptr);
+    EXPECT_EQ(Kavro::FindModuleFunction("font", "_ZN5Kavro14WarmFontconfigEv"), nullptr);
 }
 
 TEST(ModuleLoader, AMissingModuleGivesNothingEveryTime)
@@ -55,6 +59,8 @@ TEST(ModuleLoader, AMissingModuleGivesNothingEveryTime)
 
 TEST(ModuleLoader, ThirdPartyLibrariesComeWithTheirModuleNotWithTheProgram)
 {
+    // The font module first: the movie module's libraries bring FreeType and fontconfig along too.
+    ASSERT_NE(Kavro::FindModuleFunction("font", Kavro::GetGlyphRasterizerEntryName), nullptr);
     ASSERT_NE(Kavro::FindModuleFunction("physics", Kavro::physics::CreateWorldEntryName), nullptr);
     ASSERT_NE(Kavro::FindModuleFunction("movie", Kavro::NewTheoraStreamEntryName), nullptr);
     const std::vector<std::string> objects = loadedObjects();
@@ -64,7 +70,10 @@ TEST(ModuleLoader, ThirdPartyLibrariesComeWithTheirModuleNotWithTheProgram)
         const char* library;
     } cases[] = {{"kavro-physics.so", "libBulletDynamics.so"},
                  {"kavro-physics.so", "libBulletCollision.so"},
-                 {"kavro-movie.so", "libtheoradec.so"}};
+                 {"kavro-movie.so", "libtheoradec.so"},
+                 {"kavro-font.so", "libfreetype.so"},
+                 {"kavro-font.so", "libharfbuzz.so"},
+                 {"kavro-font.so", "libfontconfig.so"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.library);
