@@ -394,7 +394,7 @@ int CApp::createBackSurface()
     if (screenSprite)
     {
         screenSprite->create();
-        screenSprite->fadeTo(0.0f, 0, 0);
+        screenSprite->fadeTo(0.0f, 0, EasingKind::easeLinear);
     }
     return 0;
 }
@@ -709,7 +709,7 @@ void CApp::reset()
     }
     Particle::clearParticleCaches();
     if (screenSprite)
-        screenSprite->fadeTo(0.0f, 0, 0);
+        screenSprite->fadeTo(0.0f, 0, EasingKind::easeLinear);
     cursorKind = arrowCursor;
     // The cursor ends visible whether it was hidden once or shown.
     if (core->showCursor(1) > 0)
@@ -784,9 +784,9 @@ void CApp::fadeoutColor(uint32_t duration, int useColour, const ColourBytes& col
         releaseSprite(captureSprite);
         captureRequested = 1;
     }
-    screenSprite->fadeTo(1.0f, 0, 0);
-    screenSprite->fadeTo(0.0f, duration, 0);
-    screenSprite->scaleTo(1.0f, 1.0f, 1, 0);
+    screenSprite->fadeTo(1.0f, 0, EasingKind::easeLinear);
+    screenSprite->fadeTo(0.0f, duration, EasingKind::easeLinear);
+    screenSprite->scaleTo(1.0f, 1.0f, 1, EasingKind::easeLinear);
     screenSprite->setBlendMode(1);
 }
 
