@@ -109,6 +109,16 @@ int noFrameHook()
     return CApp::noFrameHookResult;
 }
 
+// The installed application goes while it is still installed: its teardown reaches the services
+// through it.
+void replaceInstalled(CApp* app)
+{
+    CApp* previous = CApp::get();
+    if (previous != app)
+        releaseHeld(previous);
+    CApp::set(app);
+}
+
 void releaseSprite(IScreenSprite*& sprite)
 {
     if (sprite)
@@ -183,10 +193,7 @@ void CApp::set(CApp* app)
 
 void CApp::setCore(Kavro::ICore* newCore)
 {
-    if (newCore)
-        newCore->addRef();
-    releaseHeld(core);
-    core = newCore;
+    replaceHeld(core, newCore);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -195,17 +202,13 @@ void CApp::setCore(Kavro::ICore* newCore)
 int CApp::create(int width, int height, const std::string& windowName, void* instance,
                  CInitializeCallback* callback, StartupData startup)
 {
-    if (CApp* previous = get())
-        previous->release();
-    set(nullptr);
+    replaceInstalled(nullptr);
     return install(new CApp(windowName, width, height, instance), callback, std::move(startup));
 }
 
 int CApp::install(CApp* app, CInitializeCallback* callback, StartupData startup)
 {
-    if (CApp* previous = get(); previous && previous != app)
-        previous->release();
-    set(app);
+    replaceInstalled(app);
     app->startup = std::move(startup);
     return app->initialize(callback);
 }
@@ -391,7 +394,7 @@ int CApp::createBackSurface()
     if (screenSprite)
     {
         screenSprite->create();
-        screenSprite->fadeTo(0.0f, 0, 0);
+        screenSprite->fadeTo(0.0f, 0, EasingKind::easeLinear);
     }
     return 0;
 }
@@ -706,7 +709,7 @@ void CApp::reset()
     }
     Particle::clearParticleCaches();
     if (screenSprite)
-        screenSprite->fadeTo(0.0f, 0, 0);
+        screenSprite->fadeTo(0.0f, 0, EasingKind::easeLinear);
     cursorKind = arrowCursor;
     // The cursor ends visible whether it was hidden once or shown.
     if (core->showCursor(1) > 0)
@@ -781,9 +784,9 @@ void CApp::fadeoutColor(uint32_t duration, int useColour, const ColourBytes& col
         releaseSprite(captureSprite);
         captureRequested = 1;
     }
-    screenSprite->fadeTo(1.0f, 0, 0);
-    screenSprite->fadeTo(0.0f, duration, 0);
-    screenSprite->scaleTo(1.0f, 1.0f, 1, 0);
+    screenSprite->fadeTo(1.0f, 0, EasingKind::easeLinear);
+    screenSprite->fadeTo(0.0f, duration, EasingKind::easeLinear);
+    screenSprite->scaleTo(1.0f, 1.0f, 1, EasingKind::easeLinear);
     screenSprite->setBlendMode(1);
 }
 
@@ -857,10 +860,7 @@ int CApp::saveSystemState()
 
 void CApp::setGameRecord(CSerializeObject* record)
 {
-    if (record)
-        record->addRef();
-    releaseHeld(gameRecord);
-    gameRecord = record;
+    replaceHeld(gameRecord, record);
 }
 
 } // namespace Orvane

@@ -11,15 +11,15 @@ CScreenSprite::CScreenSprite(Kavro::ITexture* texture, int width, int height)
     setCenter(Kavro::Vector2D(0.0f, 0.0f));
 }
 
-int CScreenSprite::fadeTo(float value, uint32_t time, int32_t curve)
+int CScreenSprite::fadeTo(float value, uint32_t time, EasingKind curve)
 {
-    fade(value, time, uint32_t(curve));
+    fade(value, time, curve);
     return 0;
 }
 
-int CScreenSprite::scaleTo(float x, float y, uint32_t time, int32_t curve)
+int CScreenSprite::scaleTo(float x, float y, uint32_t time, EasingKind curve)
 {
-    scale(x, y, time, uint32_t(curve));
+    scale(x, y, time, curve);
     return 0;
 }
 

@@ -17,9 +17,9 @@ public:
     CRenderingTaskObject* getSpriteObject() override { return this; }
     Kavro::ITexture* getTexture() override { return texture; }
     int create() override { return CSprite::create(); }
-    int fadeTo(float value, uint32_t time, int32_t curve) override;
+    int fadeTo(float value, uint32_t time, EasingKind curve) override;
     float getFade() override { return CSprite::getFade(); }
-    int scaleTo(float x, float y, uint32_t time, int32_t curve) override;
+    int scaleTo(float x, float y, uint32_t time, EasingKind curve) override;
     void setBlendMode(int32_t mode) override { CSprite::setBlendMode(mode); }
 };
 

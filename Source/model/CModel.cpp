@@ -98,10 +98,7 @@ int CModel::setModelResource(Kavro::IModelResource* res)
 {
     if (!res)
         return -1;
-    res->addRef();
-    if (modelResource)
-        modelResource->release();
-    modelResource = res;
+    replaceHeld(modelResource, res);
     if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
         setSceneModel(scene->createSceneModel(modelResource));
     rebuildMotionNames();

@@ -145,11 +145,7 @@ bool CLine::isCreated()
 
 void CLine::setCamera(Kavro::ICamera* newCamera, float distance, float fieldOfView)
 {
-    if (newCamera)
-        newCamera->addRef();
-    if (camera)
-        camera->release();
-    camera = newCamera;
+    replaceHeld(camera, newCamera);
     cameraDistance = distance;
     const float scale = CameraPixelScale(camera, distance, fieldOfView, getTargetViewSize().y);
     pixelScale = Vector3D(scale, scale, scale);

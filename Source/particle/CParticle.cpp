@@ -13,6 +13,7 @@
 #include "particle/ParticleCaches.h"
 #include "sound/CSound.h"
 #include "text/CFont.h"
+#include "sprite/ReleaseHeld.h"
 #include "text/CFontPool.h"
 
 #include <kavro/ICamera.h>
@@ -22,6 +23,7 @@
 #include <kavro/ISceneParticle.h>
 #include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
+#include <kavro/Ref.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,13 +75,6 @@ BlockShape particleBlockShape(size_t count)
     if (bytes < HugePage)
         return {bytes, std::align_val_t(alignof(CParticleObject)), false};
     return {(bytes + HugePage - 1) / HugePage * HugePage, std::align_val_t(HugePage), true};
-}
-
-template <class T> void releaseRef(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
 }
 
 std::string fontKey(const ParticleRecord& r)
@@ -164,14 +159,14 @@ CParticle::~CParticle()
     releaseParticles();
     releaseChildren();
     leaveEffect();
-    releaseRef(camera);
-    releaseRef(emitter);
-    releaseRef(collision);
+    releaseHeld(camera);
+    releaseHeld(emitter);
+    releaseHeld(collision);
     for (size_t i = 0; i < textures.size(); ++i)
         releaseTexture(i);
     if (font)
     {
-        releaseRef(font);
+        releaseHeld(font);
         if (Services* services = getServices(); services && services->fontPool)
             services->fontPool->releaseUnused();
     }
@@ -200,11 +195,11 @@ int CParticle::create()
     if (budget(maxCount) < 0 || joinEffect(maxCount) < 0)
         return failCreation(), -1;
     billboard = r.sprite.use_billboard != 0;
-    releaseRef(collision);
+    releaseHeld(collision);
     collision = new Particle::CParticleCollision(this);
     if (collision->setup() < 0)
         return failCreation(), -1;
-    releaseRef(emitter);
+    releaseHeld(emitter);
     emitter = new Particle::CParticleEmitter(this);
     if (emitter->setup() < 0)
         return failCreation(), -1;
@@ -260,7 +255,7 @@ void CParticle::makeParticles(int32_t count)
 
 bool CParticle::takeFont()
 {
-    releaseRef(font);
+    releaseHeld(font);
     Services* services = getServices();
     if (!services || !services->fontPool)
         return false;
@@ -492,17 +487,17 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
 void CParticle::releaseTexture(size_t index)
 {
     if (index < sceneObjects.size())
-        releaseRef(sceneObjects[index]);
+        releaseHeld(sceneObjects[index]);
     if (index < sceneParticles.size())
-        releaseRef(sceneParticles[index]);
+        releaseHeld(sceneParticles[index]);
     if (index < textures.size())
-        releaseRef(textures[index]);
+        releaseHeld(textures[index]);
 }
 
 void CParticle::releaseParticles()
 {
-    for (CParticleObject* particle : particles)
-        particle->release();
+    for (CParticleObject*& particle : particles)
+        releaseHeld(particle);
     if (particleBlock)
         ::operator delete(particleBlock, particleBlockShape(particles.size()).alignment);
     particleBlock = nullptr;
@@ -519,7 +514,7 @@ void CParticle::releaseChildren()
         CParticle* child = children.back();
         children.pop_back();
         child->setParent(nullptr);
-        child->release();
+        releaseHeld(child);
     }
 }
 
@@ -546,8 +541,8 @@ void CParticle::failCreation()
 {
     leaveEffect();
     releaseSounds();
-    releaseRef(emitter);
-    releaseRef(collision);
+    releaseHeld(emitter);
+    releaseHeld(collision);
     for (size_t i = 0; i < textures.size(); ++i)
         releaseTexture(i);
 }
@@ -561,7 +556,7 @@ CParticle* CParticle::createChild(const Particle::CParticleParameter& definition
     child->effect = effect;
     if (child->create() < 0)
     {
-        child->release();
+        releaseHeld(child);
         return nullptr;
     }
     child->leaveTaskLists();
@@ -832,10 +827,7 @@ int CParticle::updateWorldMatrix()
 
 void CParticle::setCamera(Kavro::ICamera* newCamera, float distance, float fieldOfView)
 {
-    if (newCamera)
-        newCamera->addRef();
-    releaseRef(camera);
-    camera = newCamera;
+    replaceHeld(camera, newCamera);
     const float viewHeight = getTargetViewSize().y;
     cameraScale = Vector3D(1.0f, 1.0f, 1.0f);
     if (camera && distance > 0.0f && camera->getProjection() == 0)
@@ -874,7 +866,7 @@ void CParticle::setSceneTexture(int32_t enable, int32_t width, int32_t height, c
         }
     }
     applySceneTexture(texture);
-    releaseRef(texture);
+    releaseHeld(texture);
     for (CParticle* child : children)
         child->setSceneTexture(enable, width, height, name);
 }
@@ -894,18 +886,20 @@ void CParticle::updateBillboardMatrix()
         billboardMatrix = Matrix4x4();
         return;
     }
-    Kavro::ICamera* view = nullptr;
-    if (!worldSpace)
-        view = camera;
-    else if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
-        view = scene->getCurrentCamera();
+    // The scene hands out its camera with a reference of the caller's own.
+    Kavro::Ref<Kavro::ICamera> sceneCamera;
+    Kavro::ICamera* view = camera;
+    if (worldSpace)
+    {
+        if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
+            sceneCamera = Kavro::Ref<Kavro::ICamera>::adopt(scene->getCurrentCamera());
+        view = sceneCamera.get();
+    }
     Matrix4x4 m;
     if (view)
     {
         // The camera's own orientation: the inverse of its view rotation turns a quad to face it.
         m = withoutPosition(Matrix4x4().LookAt(view->getEye(), view->getTarget(), view->getUp())).Inverse();
-        if (worldSpace)
-            view->release();
     }
     const Matrix4x4 parentWorld = getParentWorldMatrix();
     const Vector3D s = scaleOf(parentWorld);
@@ -949,12 +943,8 @@ Matrix4x4 CParticle::viewProjection()
     // In world space the system is seen through the scene's camera.
     if (worldSpace)
         if (Kavro::ISceneManager* scene = sceneManagerOf(getServices()))
-            if (Kavro::ICamera* sceneCamera = scene->getCurrentCamera())
-            {
-                const Matrix4x4 m = AppendViewProjection(Matrix4x4(), sceneCamera, view);
-                sceneCamera->release();
-                return m;
-            }
+            if (const auto sceneCamera = Kavro::Ref<Kavro::ICamera>::adopt(scene->getCurrentCamera()))
+                return AppendViewProjection(Matrix4x4(), sceneCamera.get(), view);
     if (camera)
         return AppendViewProjection(Matrix4x4(), camera, view);
     return Matrix4x4().LookAt({0.0f, 0.0f, -512.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}) *
@@ -1027,7 +1017,7 @@ CSound* CParticle::findSound(const std::string& name) const
 void CParticle::releaseSounds()
 {
     for (auto& [name, sound] : sounds)
-        sound->release();
+        releaseHeld(sound);
     sounds.clear();
 }
 

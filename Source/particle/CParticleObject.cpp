@@ -5,6 +5,7 @@
 #include "particle/CParticle.h"
 #include "particle/CParticleCollision.h"
 #include "particle/CParticleEmitter.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <kavro/ISceneParticle.h>
 #include <kavro/Limits.h>
@@ -250,12 +251,12 @@ CParticleObject::CParticleObject(CParticle* owner, uint32_t index) : CFrame({}, 
 
 CParticleObject::~CParticleObject()
 {
-    for (CParticle* child : {sameTimeChild, endlessChild, lostTimeChild})
+    for (CParticle** child : {&sameTimeChild, &endlessChild, &lostTimeChild})
     {
-        if (!child)
+        if (!*child)
             continue;
-        owner->removeChild(child);
-        child->release();
+        owner->removeChild(*child);
+        releaseHeld(*child);
     }
 }
 

@@ -26,12 +26,12 @@ public:
     void setVisible(uint32_t) override {}
     void setFadeScale(float) override {}
     void setMask(CSpriteMask*) override {}
-    void fade(float, uint32_t, uint32_t) override {}
-    void move(const Kavro::Vector2D&, uint32_t, uint32_t) override {}
-    void move(float, float, uint32_t, uint32_t) override {}
-    void move3D(float, float, float, uint32_t, uint32_t) override {}
-    void scale(float, float, uint32_t, uint32_t) override {}
-    void rotate(float, float, float, uint32_t, uint32_t) override {}
+    void fade(float, uint32_t, EasingKind) override {}
+    void move(const Kavro::Vector2D&, uint32_t, EasingKind) override {}
+    void move(float, float, uint32_t, EasingKind) override {}
+    void move3D(float, float, float, uint32_t, EasingKind) override {}
+    void scale(float, float, uint32_t, EasingKind) override {}
+    void rotate(float, float, float, uint32_t, EasingKind) override {}
     uint32_t isFading() override { return 0; }
     uint32_t isMoving() override { return 0; }
     uint32_t isScaling() override { return 0; }
@@ -40,11 +40,11 @@ public:
     void resetBezier() override {}
     void setCamera(Kavro::ICamera*, const float&, const float&) override {}
     void loadTransitionMask(const std::string&, int32_t) override {}
-    void transition(float, float, float, uint32_t, uint32_t) override {}
+    void transition(float, float, float, uint32_t, EasingKind) override {}
     void setShadingParameter(int32_t, float) override {}
     void setDisplacementMap(CSpriteDisplacementMap*) override {}
     void setShadeMask(CSpriteShadeMask*) override {}
-    void setColorLevel(const float&, const float&, const float&, const float&, const int32_t&) override {}
+    void setColorLevel(const float&, const float&, const float&, const float&, EasingKind) override {}
     Kavro::Vector4D getVertex(const int32_t&) override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 };
 

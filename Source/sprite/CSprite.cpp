@@ -646,9 +646,9 @@ void CSprite::setScreenRect(const int32_t value[4])
     std::copy(value, value + 4, editRare().screenRect);
 }
 
-void CSprite::setColor(int32_t index, float r, float g, float b, float time, uint32_t easing)
+void CSprite::setColor(int32_t index, float r, float g, float b, float time, EasingKind easing)
 {
-    const int32_t curve = easing >= uint32_t(EasingCount) ? 0 : int32_t(easing);
+    const int32_t curve = int32_t(easing);
     const uint32_t duration = toWholeMilliseconds(time);
     const Vector3D target(r, g, b);
     EffectState& e = editEffects();

@@ -6,6 +6,7 @@
 #include "curve/AnimatedProperty.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
+#include "curve/Easing.h"
 #include "sprite/CColorTextureCallback.h"
 #include "sprite/SplitActionDesc.h"
 #include "sprite/SplitPiece.h"
@@ -102,7 +103,7 @@ public:
     virtual void setPixelHitTest(uint32_t flag);
     virtual void setVisible(uint32_t flag) { visible = flag; }
     // index 0..3: that corner; negative: all four; 4 or more: none. The change mark is raised anyway.
-    virtual void setColor(int32_t index, float r, float g, float b, float time, uint32_t easing);
+    virtual void setColor(int32_t index, float r, float g, float b, float time, EasingKind easing);
     // Corner colour and opacity; an index outside 0..3 reads all zero.
     virtual Kavro::ColorF getColor(int32_t index);
     virtual void setFadeScale(float scaling);
@@ -151,20 +152,20 @@ public:
     virtual int isDown(int32_t mode);
     virtual int isUp(int32_t afterActivity);
 
-    // Motions: each eases one value from where it stands; an easing of 61 or more (or negative) is linear.
-    virtual void fade(float value, uint32_t time, uint32_t easing);
-    virtual void move(const Kavro::Vector2D& to, uint32_t time, uint32_t easing);
+    // Motions: each eases one value from where it stands.
+    virtual void fade(float value, uint32_t time, EasingKind easing);
+    virtual void move(const Kavro::Vector2D& to, uint32_t time, EasingKind easing);
     // Keeps the current z; ends any path.
-    virtual void move(float x, float y, uint32_t time, uint32_t easing);
-    virtual void move3D(float x, float y, float z, uint32_t time, uint32_t easing);
+    virtual void move(float x, float y, uint32_t time, EasingKind easing);
+    virtual void move3D(float x, float y, float z, uint32_t time, EasingKind easing);
     // index 0..3: that corner's offset; negative: all four; 4 or more: none.
-    virtual void moveVertex(int32_t index, float x, float y, uint32_t time, uint32_t easing);
-    virtual void scale(const Kavro::Vector2D& value, uint32_t time, uint32_t easing);
-    virtual void scale(float x, float y, uint32_t time, uint32_t easing);
-    virtual void rotate(const Kavro::Vector3D& angles, uint32_t time, uint32_t easing);
-    virtual void rotate(float x, float y, float z, uint32_t time, uint32_t easing);
+    virtual void moveVertex(int32_t index, float x, float y, uint32_t time, EasingKind easing);
+    virtual void scale(const Kavro::Vector2D& value, uint32_t time, EasingKind easing);
+    virtual void scale(float x, float y, uint32_t time, EasingKind easing);
+    virtual void rotate(const Kavro::Vector3D& angles, uint32_t time, EasingKind easing);
+    virtual void rotate(float x, float y, float z, uint32_t time, EasingKind easing);
     // Eases the scroll speed: texture coordinates move by it once per update.
-    virtual void scroll(float x, float y, uint32_t time, uint32_t easing);
+    virtual void scroll(float x, float y, uint32_t time, EasingKind easing);
     virtual float getFade() { return opacity.scaledValue(); }
     virtual Kavro::Vector3D getMove() { return position.scaledValue(); }
     // Zero outside 0..3.
@@ -191,8 +192,8 @@ public:
     virtual uint32_t isPlaying();
     virtual int isPaused();
     // Eases the movie's sound level (any sprite keeps the value; only a movie is heard); time 0 applies it
-    // at once. An easing of 61 or more is linear.
-    virtual void setVolume(float value, uint32_t time, uint32_t easing);
+    // at once.
+    virtual void setVolume(float value, uint32_t time, EasingKind easing);
     // Hands the player its level (control fade x own volume x groups x sound type 4) and tells the
     // control whether the movie is audible now.
     virtual void applyVolume();
@@ -204,11 +205,11 @@ public:
     virtual uint32_t isShaking() { return isRunning(SpriteTimer::Shake); }
     virtual void resetBezier();
     virtual void setBezier(const Kavro::Vector3D& point);
-    virtual void beginBezier(float duration, uint32_t easing);
+    virtual void beginBezier(float duration, EasingKind easing);
     virtual void resetSpline();
     virtual void setSpline(const Kavro::Vector3D& point, const float& time, float weight);
     // Puts the sprite on the spline's first point at once.
-    virtual void beginSpline(uint32_t duration, uint32_t easing);
+    virtual void beginSpline(uint32_t duration, EasingKind easing);
     virtual void shake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude, uint32_t period,
                        uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
     virtual void randomShake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
@@ -241,8 +242,8 @@ public:
     virtual void splitFace(int32_t rows, int32_t columns, const float& mergeRatio, int32_t seed, const int32_t& even);
     virtual void clearSplitAction();
     virtual void pushSplitAction(const SplitActionDesc& desc);
-    virtual void beginSplitAction(const float& from, const float& to, const float& duration, const int32_t& easing,
-                                  const int32_t& keepRunning);
+    virtual void beginSplitAction(const float& from, const float& to, const float& duration,
+                                  EasingKind easing, const int32_t& keepRunning);
     int32_t getSplitCount() const { return readEffects().splitCount; }
     const std::vector<SplitAction>& getSplitActions() const { return readEffects().splitActions; }
 
@@ -250,28 +251,28 @@ public:
     // and the eased transition value the quad draws it with.
     virtual void loadTransitionMask(const std::string& name, int32_t watch);
     virtual const std::string& getTransitionFilename() { return readEffects().transitionFilename; }
-    virtual void transition(float from, float to, float vague, uint32_t time, uint32_t easing);
+    virtual void transition(float from, float to, float vague, uint32_t time, EasingKind easing);
     virtual uint32_t isTransitioning() { return isRunning(SpriteTimer::Transition); }
 
-    // Colour and image effects. Durations are truncated to whole milliseconds; an easing of 61 or more
-    // (or negative) is linear. Those marked "quad" do nothing at all while there is no textured quad.
-    virtual void setColorHue(float value, float duration, int32_t easing);        // quad
-    virtual void setColorSaturation(float value, float duration, int32_t easing); // quad
-    virtual void setColorBrightness(float value, float duration, int32_t easing); // quad
-    virtual void setColorGlow(float value, float duration, int32_t easing);       // quad
-    virtual void setColorBalance(float r, float g, float b, float duration, int32_t easing);
+    // Colour and image effects. Durations are truncated to whole milliseconds. Those marked "quad" do
+    // nothing at all while there is no textured quad.
+    virtual void setColorHue(float value, float duration, EasingKind easing);        // quad
+    virtual void setColorSaturation(float value, float duration, EasingKind easing); // quad
+    virtual void setColorBrightness(float value, float duration, EasingKind easing); // quad
+    virtual void setColorGlow(float value, float duration, EasingKind easing);       // quad
+    virtual void setColorBalance(float r, float g, float b, float duration, EasingKind easing);
     virtual Kavro::Vector3D getColorBalance() { return readEffects().colorBalance.scaledValue; }
-    virtual void setNegaposiPower(float value, float duration, int32_t easing);
-    virtual void setMonochromePower(float value, float duration, int32_t easing);
+    virtual void setNegaposiPower(float value, float duration, EasingKind easing);
+    virtual void setMonochromePower(float value, float duration, EasingKind easing);
     virtual void setShadingParameter(int32_t level, float density); // quad
-    virtual void setShadingPower(float value, float duration, int32_t easing); // quad
+    virtual void setShadingPower(float value, float duration, EasingKind easing); // quad
     virtual int32_t getShadingLevel();
     virtual float getShadingDensity();
     virtual float getShadingPower() { return readEffects().colorEffect[Shading].scaledValue; }
     virtual void setTextureFiltering(int32_t mode);
     // Reaches the quad at once only when duration is 0; otherwise frame by frame.
     virtual void setColorLevel(const float& min, const float& max, const float& power, const float& duration,
-                               const int32_t& easing);
+                               EasingKind easing);
     virtual float getColorLevelMin();
     virtual float getColorLevelMax();
     virtual float getColorLevelPower();
@@ -285,15 +286,15 @@ public:
     virtual void setDither(int32_t enable, int32_t width, int32_t height, const std::string& textureName);
     // Centre and direction in pixels of the source rectangle; power eases from fromPower.
     virtual void setRadialBlur(float centreX, float centreY, float fromPower, float toPower, int32_t duration,
-                               int32_t easing); // quad
+                               EasingKind easing); // quad
     virtual float getRadialBlurPower() { return readEffects().radialBlur.power.scaledValue; }
     virtual Kavro::Vector2D getRadialBlurCenter() { return readEffects().radialBlur.vector; }
     virtual void setDirectionalBlur(float directionX, float directionY, float fromPower, float toPower,
-                                    int32_t duration, int32_t easing); // quad
+                                    int32_t duration, EasingKind easing); // quad
     virtual float getDirectionalBlurPower() { return readEffects().directionalBlur.power.scaledValue; }
     virtual Kavro::Vector2D getDirectionalBlurDirection() { return readEffects().directionalBlur.vector; }
     virtual void setRipple(float centreX, float centreY, float power, float frequency, float speed, int32_t duration,
-                           int32_t easing); // quad
+                           EasingKind easing); // quad
     virtual Kavro::Vector2D getRippleCenter() { return readEffects().ripple.center; }
     virtual float getRipplePower() { return readEffects().ripple.power.scaledValue; }
     virtual float getRippleFrequency() { return readEffects().ripple.frequency.scaledValue; }
@@ -301,7 +302,7 @@ public:
     virtual float getRipplePhase() { return readEffects().ripple.phase; }
     virtual void setRipplePhase(const float& phase);
     virtual void setRaster(float rotate, float power, float frequency, float speed, float duration,
-                           int32_t easing); // quad
+                           EasingKind easing); // quad
     virtual float getRasterRotate() { return readEffects().raster.rotation.scaledValue; }
     virtual float getRasterPower() { return readEffects().raster.power.scaledValue; }
     virtual float getRasterFrequency() { return readEffects().raster.frequency.scaledValue; }
@@ -309,7 +310,7 @@ public:
     virtual float getRasterPhase() { return readEffects().raster.phase; }
     virtual void setRasterPhase(const float& phase);
     virtual void setLens(const Kavro::Vector2D& centre, float power, float radius, float duration,
-                         int32_t easing); // quad
+                         EasingKind easing); // quad
     virtual Kavro::Vector2D getLensCenter() { return readEffects().lens.center.scaledValue; }
     virtual float getLensPower() { return readEffects().lens.power.scaledValue; }
     virtual float getLensRadius() { return readEffects().lens.radius.scaledValue; }

@@ -44,7 +44,7 @@ int CSpriteDisplacementMap::createDisplacementMap(const Kavro::Vector2D& scale)
     setRect(whole);
     innerSprite = new CSprite(mapTexture, Kavro::Vector2D(), whole);
     innerSprite->create();
-    innerSprite->fade(0.75f, 0, 0);
+    innerSprite->fade(0.75f, 0, EasingKind::easeLinear);
     leaveTaskLists();
     innerSprite->leaveTaskLists();
     return 0;

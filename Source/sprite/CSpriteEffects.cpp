@@ -26,12 +26,6 @@ namespace
 using Kavro::Vector2D;
 using Kavro::Vector3D;
 
-// Negative indices too (as unsigned) name no curve and ease linearly.
-int32_t curveOf(int32_t easing)
-{
-    return uint32_t(easing) < uint32_t(EasingCount) ? easing : 0;
-}
-
 // Whole-millisecond durations given as integers; a negative one would otherwise wrap to 49 days.
 uint32_t millisecondsOf(int32_t duration)
 {
@@ -74,55 +68,55 @@ void CSprite::loadTransitionMask(const std::string& name, int32_t watch)
         releaseHeld(e.transitionCallback);
 }
 
-void CSprite::transition(float from, float to, float vague, uint32_t time, uint32_t easing)
+void CSprite::transition(float from, float to, float vague, uint32_t time, EasingKind easing)
 {
     EffectState& e = editEffects();
-    e.transitionValue.set(from, to, time, int32_t(easingKindOf(easing)));
+    e.transitionValue.set(from, to, time, int32_t(easing));
     e.transitionVague = vague;
     e.transitionDirty = 1;
 }
 
-void CSprite::setColorHue(float value, float duration, int32_t easing)
+void CSprite::setColorHue(float value, float duration, EasingKind easing)
 {
     if (sceneSprite)
         animate(SpriteChannels::colorHue, *this, value, toWholeMilliseconds(duration), easing);
 }
 
-void CSprite::setColorSaturation(float value, float duration, int32_t easing)
+void CSprite::setColorSaturation(float value, float duration, EasingKind easing)
 {
     if (sceneSprite)
         animate(SpriteChannels::colorSaturation, *this, value, toWholeMilliseconds(duration), easing);
 }
 
-void CSprite::setColorBrightness(float value, float duration, int32_t easing)
+void CSprite::setColorBrightness(float value, float duration, EasingKind easing)
 {
     if (sceneSprite)
         animate(SpriteChannels::colorBrightness, *this, value, toWholeMilliseconds(duration), easing);
 }
 
-void CSprite::setColorGlow(float value, float duration, int32_t easing)
+void CSprite::setColorGlow(float value, float duration, EasingKind easing)
 {
     if (sceneSprite)
         animate(SpriteChannels::colorGlow, *this, value, toWholeMilliseconds(duration), easing);
 }
 
-void CSprite::setNegaposiPower(float value, float duration, int32_t easing)
+void CSprite::setNegaposiPower(float value, float duration, EasingKind easing)
 {
     animate(SpriteChannels::negaposiPower, *this, value, toWholeMilliseconds(duration), easing);
 }
 
-void CSprite::setMonochromePower(float value, float duration, int32_t easing)
+void CSprite::setMonochromePower(float value, float duration, EasingKind easing)
 {
     animate(SpriteChannels::monochromePower, *this, value, toWholeMilliseconds(duration), easing);
 }
 
-void CSprite::setShadingPower(float value, float duration, int32_t easing)
+void CSprite::setShadingPower(float value, float duration, EasingKind easing)
 {
     if (sceneSprite)
         animate(SpriteChannels::shadingPower, *this, value, toWholeMilliseconds(duration), easing);
 }
 
-void CSprite::setColorBalance(float r, float g, float b, float duration, int32_t easing)
+void CSprite::setColorBalance(float r, float g, float b, float duration, EasingKind easing)
 {
     animate(SpriteChannels::colorBalance, *this, Vector3D(r, g, b), toWholeMilliseconds(duration), easing);
 }
@@ -172,10 +166,10 @@ void CSprite::setTextureFiltering(int32_t mode)
 }
 
 void CSprite::setColorLevel(const float& min, const float& max, const float& power, const float& duration,
-                            const int32_t& easing)
+                            EasingKind easing)
 {
-    AnimatedChannel<Vector3D>::ease(editEffects().colorLevel, Vector3D(min, max, power), toWholeMilliseconds(duration),
-                                    easingKindOf(easing));
+    AnimatedChannel<Vector3D>::ease(editEffects().colorLevel, Vector3D(min, max, power),
+                                    toWholeMilliseconds(duration), easing);
     if (sceneSprite && duration == 0.0f)
     {
         sceneSprite->setColorLevel(&min, &max, &power);
@@ -239,40 +233,40 @@ void CSprite::setDither(int32_t enable, int32_t width, int32_t height, const std
 }
 
 void CSprite::setRadialBlur(float centreX, float centreY, float fromPower, float toPower, int32_t duration,
-                            int32_t easing)
+                            EasingKind easing)
 {
     if (!sceneSprite)
         return;
     Blur& radialBlur = editEffects().radialBlur;
     radialBlur.vector = Vector2D(centreX, centreY);
     sceneSprite->setRadialBlurCenter(radialBlur.vector);
-    radialBlur.power.set(fromPower, toPower, millisecondsOf(duration), curveOf(easing));
+    radialBlur.power.set(fromPower, toPower, millisecondsOf(duration), int32_t(easing));
     radialBlur.dirty = 1;
     sceneSprite->setRadialBlurPower(radialBlur.power.scaledValue);
 }
 
 void CSprite::setDirectionalBlur(float directionX, float directionY, float fromPower, float toPower,
-                                 int32_t duration, int32_t easing)
+                                 int32_t duration, EasingKind easing)
 {
     if (!sceneSprite)
         return;
     Blur& directionalBlur = editEffects().directionalBlur;
     directionalBlur.vector = Vector2D(directionX, directionY);
     sceneSprite->setDirectionalBlurDirection(directionalBlur.vector);
-    directionalBlur.power.set(fromPower, toPower, millisecondsOf(duration), curveOf(easing));
+    directionalBlur.power.set(fromPower, toPower, millisecondsOf(duration), int32_t(easing));
     directionalBlur.dirty = 1;
     sceneSprite->setDirectionalBlurPower(directionalBlur.power.scaledValue);
 }
 
-void CSprite::setRipple(float centreX, float centreY, float power, float frequency, float speed, int32_t duration,
-                        int32_t easing)
+void CSprite::setRipple(float centreX, float centreY, float power, float frequency, float speed,
+                        int32_t duration, EasingKind easing)
 {
     if (!sceneSprite)
         return;
     Wave& ripple = editEffects().ripple;
     ripple.center = Vector2D(centreX, centreY);
     const uint32_t time = millisecondsOf(duration);
-    const int32_t curve = curveOf(easing);
+    const int32_t curve = int32_t(easing);
     effectsQuiet = 0;
     ripple.power.set(ripple.power.value, power, time, curve);
     ripple.frequency.set(ripple.frequency.value, frequency, time, curve);
@@ -290,13 +284,14 @@ void CSprite::setRipplePhase(const float& phase)
     ripple.dirty = 1;
 }
 
-void CSprite::setRaster(float rotate, float power, float frequency, float speed, float duration, int32_t easing)
+void CSprite::setRaster(float rotate, float power, float frequency, float speed, float duration,
+                        EasingKind easing)
 {
     if (!sceneSprite)
         return;
     Wave& raster = editEffects().raster;
     const uint32_t time = toWholeMilliseconds(duration);
-    const int32_t curve = curveOf(easing);
+    const int32_t curve = int32_t(easing);
     effectsQuiet = 0;
     raster.rotation.set(raster.rotation.scaledValue, rotate, time, curve);
     raster.power.set(raster.power.scaledValue, power, time, curve);
@@ -315,13 +310,13 @@ void CSprite::setRasterPhase(const float& phase)
     raster.dirty = 1;
 }
 
-void CSprite::setLens(const Vector2D& centre, float power, float radius, float duration, int32_t easing)
+void CSprite::setLens(const Vector2D& centre, float power, float radius, float duration, EasingKind easing)
 {
     if (!sceneSprite)
         return;
     Lens& lens = editEffects().lens;
     const uint32_t time = toWholeMilliseconds(duration);
-    const int32_t curve = curveOf(easing);
+    const int32_t curve = int32_t(easing);
     lens.center.set(lens.center.scaledValue, centre, time, curve);
     lens.power.set(lens.power.scaledValue, power, time, curve);
     lens.radius.set(lens.radius.scaledValue, radius, time, curve);

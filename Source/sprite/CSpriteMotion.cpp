@@ -22,62 +22,62 @@ const Vector2D noOffset;
 
 } // namespace
 
-void CSprite::fade(float value, uint32_t time, uint32_t easing)
+void CSprite::fade(float value, uint32_t time, EasingKind easing)
 {
     animate(SpriteChannels::fade, *this, value, time, easing);
 }
 
-void CSprite::move(const Vector2D& to, uint32_t time, uint32_t easing)
+void CSprite::move(const Vector2D& to, uint32_t time, EasingKind easing)
 {
     move(to.x, to.y, time, easing);
 }
 
-void CSprite::move(float x, float y, uint32_t time, uint32_t easing)
+void CSprite::move(float x, float y, uint32_t time, EasingKind easing)
 {
     move3D(x, y, position.scaledValue().z, time, easing);
 }
 
-void CSprite::move3D(float x, float y, float z, uint32_t time, uint32_t easing)
+void CSprite::move3D(float x, float y, float z, uint32_t time, EasingKind easing)
 {
     animate(SpriteChannels::move, *this, Vector3D(x, y, z), time, easing);
     resetSpline();
     resetBezier();
 }
 
-void CSprite::moveVertex(int32_t index, float x, float y, uint32_t time, uint32_t easing)
+void CSprite::moveVertex(int32_t index, float x, float y, uint32_t time, EasingKind easing)
 {
     EffectState& e = editEffects();
     for (int i = 0; i < 4; ++i)
         if (index < 0 || index == i)
-            AnimatedChannel<Vector2D>::ease(e.vertexMove[i], Vector2D(x, y), time, easingKindOf(easing));
+            AnimatedChannel<Vector2D>::ease(e.vertexMove[i], Vector2D(x, y), time, easing);
     // A timed ease marks the sprite through the update while it runs.
     if (time == 0)
         dirty = 1;
 }
 
-void CSprite::scale(const Vector2D& value, uint32_t time, uint32_t easing)
+void CSprite::scale(const Vector2D& value, uint32_t time, EasingKind easing)
 {
     scale(value.x, value.y, time, easing);
 }
 
-void CSprite::scale(float x, float y, uint32_t time, uint32_t easing)
+void CSprite::scale(float x, float y, uint32_t time, EasingKind easing)
 {
     animate(SpriteChannels::scale, *this, Vector2D(x, y), time, easing);
 }
 
-void CSprite::rotate(const Vector3D& angles, uint32_t time, uint32_t easing)
+void CSprite::rotate(const Vector3D& angles, uint32_t time, EasingKind easing)
 {
     rotate(angles.x, angles.y, angles.z, time, easing);
 }
 
-void CSprite::rotate(float x, float y, float z, uint32_t time, uint32_t easing)
+void CSprite::rotate(float x, float y, float z, uint32_t time, EasingKind easing)
 {
     animate(SpriteChannels::rotate, *this, Vector3D(x, y, z), time, easing);
 }
 
-void CSprite::scroll(float x, float y, uint32_t time, uint32_t easing)
+void CSprite::scroll(float x, float y, uint32_t time, EasingKind easing)
 {
-    AnimatedChannel<Vector2D>::ease(editEffects().scrollSpeed, Vector2D(x, y), time, easingKindOf(easing));
+    AnimatedChannel<Vector2D>::ease(editEffects().scrollSpeed, Vector2D(x, y), time, easing);
     effectsQuiet = 0;
 }
 
@@ -100,7 +100,7 @@ void CSprite::setBezier(const Vector3D& point)
     editEffects().bezier.addPoint(point);
 }
 
-void CSprite::beginBezier(float duration, uint32_t easing)
+void CSprite::beginBezier(float duration, EasingKind easing)
 {
     CBezier<Vector3D>& bezier = editEffects().bezier;
     if (bezier.begin(duration, int32_t(easing)) >= 0)
@@ -118,7 +118,7 @@ void CSprite::setSpline(const Vector3D& point, const float& time, float weight)
     editEffects().spline.addPoint(point, time, weight);
 }
 
-void CSprite::beginSpline(uint32_t duration, uint32_t easing)
+void CSprite::beginSpline(uint32_t duration, EasingKind easing)
 {
     CTimedNouniformSpline<Vector3D>& spline = editEffects().spline;
     spline.begin(float(duration), int32_t(easing));

@@ -115,9 +115,9 @@ int CSprite::isPaused()
     return movie ? movie->isPaused() : 0;
 }
 
-void CSprite::setVolume(float value, uint32_t time, uint32_t easing)
+void CSprite::setVolume(float value, uint32_t time, EasingKind easing)
 {
-    AnimatedChannel<float>::ease(editEffects().volume, value, time, easingKindOf(easing));
+    AnimatedChannel<float>::ease(editEffects().volume, value, time, easing);
     if (time == 0)
         applyVolume();
 }

@@ -97,7 +97,7 @@ void CSpriteShadeMask::setShadingParameter(int32_t level, float density)
         innerSprite->setShadingParameter(level, density);
 }
 
-void CSpriteShadeMask::setShadingPower(float value, float duration, int32_t easing)
+void CSpriteShadeMask::setShadingPower(float value, float duration, EasingKind easing)
 {
     if (innerSprite)
         innerSprite->setShadingPower(std::clamp(value, 0.0f, 1.0f), duration, easing);

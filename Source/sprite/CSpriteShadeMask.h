@@ -39,7 +39,7 @@ public:
     // Forwarded to the inner sprite; the power is clamped to 0..1 first. Without an inner sprite they do
     // nothing and the getters answer 0.
     void setShadingParameter(int32_t level, float density) override;
-    void setShadingPower(float value, float duration, int32_t easing) override;
+    void setShadingPower(float value, float duration, EasingKind easing) override;
     int32_t getShadingLevel() override;
     float getShadingDensity() override;
 

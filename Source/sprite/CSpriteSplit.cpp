@@ -375,14 +375,14 @@ void CSprite::pushSplitAction(const SplitActionDesc& desc)
     e.splitActions.push_back(std::move(action));
 }
 
-void CSprite::beginSplitAction(const float& from, const float& to, const float& duration, const int32_t& easing,
+void CSprite::beginSplitAction(const float& from, const float& to, const float& duration, EasingKind easing,
                                const int32_t& keepRunning)
 {
     EffectState& e = editEffects();
     float total = 0.0f;
     for (const SplitAction& action : e.splitActions)
         total += action.time * 1000.0f;
-    e.splitAction.set(from * total, to * total, toWholeMilliseconds(duration), uint32_t(easing) < 61 ? easing : 0);
+    e.splitAction.set(from * total, to * total, toWholeMilliseconds(duration), int32_t(easing));
     e.splitActionRunning = uint32_t(keepRunning);
     effectsQuiet = 0;
 }

@@ -11,4 +11,14 @@ template <class T> void releaseHeld(T*& object)
     object = nullptr;
 }
 
+// Holds next in the field in place of what it held. The new reference is taken before the old one
+// goes, since both may be the same object.
+template <class T> void replaceHeld(T*& field, T* next)
+{
+    if (next)
+        next->addRef();
+    releaseHeld(field);
+    field = next;
+}
+
 } // namespace Orvane

@@ -45,11 +45,11 @@ inline bool meets(CSprite& s, SpriteNeeds needs)
     return true;
 }
 
-// Eases the property from where it stands to target; easing is the script's number.
+// Eases the property from where it stands to target.
 template <class I, class T>
-void animate(const SpriteChannel<I>& channel, CSprite& s, const T& target, uint32_t ms, int64_t easing)
+void animate(const SpriteChannel<I>& channel, CSprite& s, const T& target, uint32_t ms, EasingKind easing)
 {
-    ChannelOf<I>::ease(channel.edit(s), target, ms, easingKindOf(easing));
+    ChannelOf<I>::ease(channel.edit(s), target, ms, easing);
     channel.mark(s);
 }
 

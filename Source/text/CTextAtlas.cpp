@@ -162,8 +162,8 @@ void CText::releaseAtlas()
 {
     keptAll.valid = false;
     releaseHeld(atlasTexture);
-    for (CSpriteList* sprite : glyphSprites)
-        sprite->release();
+    for (CSpriteList*& sprite : glyphSprites)
+        releaseHeld(sprite);
     glyphSprites.clear();
     baseListCount = 0;
     atlasMap = decltype(atlasMap)();

@@ -7,6 +7,7 @@
 #include "sprite/CSpriteDisplacementMap.h"
 #include "sprite/CSpriteList.h"
 #include "sprite/CSpriteMask.h"
+#include "sprite/ReleaseHeld.h"
 #include "text/CFont.h"
 #include "text/CFontPool.h"
 #include "text/TextColor.h"
@@ -600,12 +601,7 @@ void CText::setBlendMode(int32_t mode)
 
 void CText::setMask(CSpriteMask* newMask)
 {
-    // Held before the old one goes: it may be the same mask.
-    if (newMask)
-        newMask->addRef();
-    if (mask)
-        mask->release();
-    mask = newMask;
+    replaceHeld(mask, newMask);
     for (CSpriteList* sprite : glyphSprites)
         sprite->setMask(mask);
 }
@@ -613,12 +609,7 @@ void CText::setMask(CSpriteMask* newMask)
 void CText::setDisplacementMap(CSpriteDisplacementMap* map)
 {
     const InkOnlyWatch watch(*this);
-    // Held before the old one goes: it may be the same map.
-    if (map)
-        map->addRef();
-    if (displacementMap)
-        displacementMap->release();
-    displacementMap = map;
+    replaceHeld(displacementMap, map);
     for (CSpriteList* sprite : glyphSprites)
         sprite->setDisplacementMap(displacementMap);
 }

@@ -214,7 +214,7 @@ void CText::loadTransitionMask(const std::string& name, int32_t reload)
 void CText::transition(float from, float to, float vague, uint32_t duration, int32_t curve)
 {
     for (CSpriteList* sprite : glyphSprites)
-        sprite->transition(from, to, vague, duration, uint32_t(curve));
+        sprite->transition(from, to, vague, duration, easingKindOf(curve));
     transitionInterpolator.set(from, to, duration, curve);
     transitionVague = vague;
 }

@@ -74,17 +74,17 @@ public:
         log.add("create", getName());
         return 0;
     }
-    int fadeTo(float value, uint32_t time, int32_t curve) override
+    int fadeTo(float value, uint32_t time, Orvane::EasingKind curve) override
     {
-        log.add("fade", getName(), value, time, curve);
+        log.add("fade", getName(), value, time, int32_t(curve));
         if (time == 0)
             fadeValue = value;
         return 0;
     }
     float getFade() override { return fadeValue; }
-    int scaleTo(float x, float y, uint32_t time, int32_t curve) override
+    int scaleTo(float x, float y, uint32_t time, Orvane::EasingKind curve) override
     {
-        log.add("scale", getName(), x, y, time, curve);
+        log.add("scale", getName(), x, y, time, int32_t(curve));
         return 0;
     }
     void setBlendMode(int32_t mode) override { log.add("setBlendMode", getName(), mode); }

@@ -112,7 +112,7 @@ TEST_F(SpriteTest, RenderPushesEachChangedGroupOnceAndGeometryOneFrameLonger)
     renderFrame(s); // the frame after creation still recomputes (prevDirty)
     EXPECT_TRUE(renderFrame(s).empty());
 
-    s->setColor(-1, 0.5f, 0.25f, 1.0f, 0.0f, 0);
+    s->setColor(-1, 0.5f, 0.25f, 1.0f, 0.0f, EasingKind::easeLinear);
     const auto calls = renderFrame(s);
     EXPECT_EQ(names(calls), (std::vector<std::string>{"quad.setUVOffset", "quad.setFilter", "quad.begin",
                                                       "quad.addQuad", "quad.end"}));
@@ -145,7 +145,7 @@ TEST_F(SpriteTest, OpacityFillsTheAlphaByteOfEveryCorner)
     CSprite* s = sprite();
     for (const Case& c : cases)
     {
-        s->fade(c.opacity, 0, 0);
+        s->fade(c.opacity, 0, EasingKind::easeLinear);
         s->setFadeScale(c.fadeScale);
         char corner[16];
         std::snprintf(corner, sizeof corner, "%x", c.alpha << 24 | 0xFFFFFFu);
@@ -167,18 +167,18 @@ TEST_F(SpriteTest, FilterSwitchIsOffOnlyForAPlainSpriteOnWholePixels)
         int filter;
     } cases[] = {
         {"plain", [](CSprite*) {}, 0},
-        {"x = 10.5", [](CSprite* s) { s->move3D(10.5f, 20.0f, 0.0f, 0, 0); }, 1},
-        {"z = 0.25", [](CSprite* s) { s->move3D(10.0f, 20.0f, 0.25f, 0, 0); }, 1},
-        {"scaled", [](CSprite* s) { s->scale(2.0f, 1.0f, 0, 0); }, 1},
-        {"turned", [](CSprite* s) { s->rotate(0.0f, 0.0f, 30.0f, 0, 0); }, 1},
+        {"x = 10.5", [](CSprite* s) { s->move3D(10.5f, 20.0f, 0.0f, 0, EasingKind::easeLinear); }, 1},
+        {"z = 0.25", [](CSprite* s) { s->move3D(10.0f, 20.0f, 0.25f, 0, EasingKind::easeLinear); }, 1},
+        {"scaled", [](CSprite* s) { s->scale(2.0f, 1.0f, 0, EasingKind::easeLinear); }, 1},
+        {"turned", [](CSprite* s) { s->rotate(0.0f, 0.0f, 30.0f, 0, EasingKind::easeLinear); }, 1},
         {"offsets of 2^-23",
          [tiny](CSprite* s) {
-             s->moveVertex(0, tiny, 0.0f, 0, 0);
-             s->moveVertex(3, 0.0f, tiny, 0, 0);
+             s->moveVertex(0, tiny, 0.0f, 0, EasingKind::easeLinear);
+             s->moveVertex(3, 0.0f, tiny, 0, EasingKind::easeLinear);
          },
          0},
-        {"offset of 0.01", [](CSprite* s) { s->moveVertex(2, 0.01f, 0.0f, 0, 0); }, 1},
-        {"filtering off", [](CSprite* s) { s->setTextureFiltering(0); s->scale(2.0f, 2.0f, 0, 0); }, 0},
+        {"offset of 0.01", [](CSprite* s) { s->moveVertex(2, 0.01f, 0.0f, 0, EasingKind::easeLinear); }, 1},
+        {"filtering off", [](CSprite* s) { s->setTextureFiltering(0); s->scale(2.0f, 2.0f, 0, EasingKind::easeLinear); }, 0},
         {"filtering off, camera",
          [](CSprite* s) {
              s->setTextureFiltering(0);
@@ -223,11 +223,11 @@ TEST_F(SpriteTest, VerticesOfAnUnturnedSpriteAreItsCornerPixels)
 TEST_F(SpriteTest, VerticesFollowCornerOffsetsAsOfTheLastRender)
 {
     CSprite* s = sprite({200.0f, 100.0f});
-    s->moveVertex(3, 20.0f, 10.0f, 0, 0);
+    s->moveVertex(3, 20.0f, 10.0f, 0, EasingKind::easeLinear);
     renderFrame(s);
     expectNear(s->getVertex(0), 200.0f, 100.0f);
     expectNear(s->getVertex(3), 320.0f, 160.0f);
-    s->moveVertex(3, 0.0f, 0.0f, 0, 0);
+    s->moveVertex(3, 0.0f, 0.0f, 0, EasingKind::easeLinear);
     expectNear(s->getVertex(3), 320.0f, 160.0f);
     renderFrame(s);
     expectNear(s->getVertex(3), 300.0f, 150.0f);
@@ -236,13 +236,13 @@ TEST_F(SpriteTest, VerticesFollowCornerOffsetsAsOfTheLastRender)
 TEST_F(SpriteTest, CentreAndPivotChooseTheTurningPoint)
 {
     CSprite* middle = sprite({200.0f, 100.0f});
-    middle->rotate(0.0f, 0.0f, 180.0f, 0, 0);
+    middle->rotate(0.0f, 0.0f, 180.0f, 0, EasingKind::easeLinear);
     renderFrame(middle);
     expectNear(middle->getVertex(0), 300.0f, 150.0f); // turned about (250, 125)
 
     CSprite* corner = sprite({200.0f, 100.0f});
     corner->setCenter({0.0f, 0.0f});
-    corner->rotate(0.0f, 0.0f, 180.0f, 0, 0);
+    corner->rotate(0.0f, 0.0f, 180.0f, 0, EasingKind::easeLinear);
     renderFrame(corner);
     expectNear(corner->getVertex(0), 200.0f, 100.0f); // the top-left corner stays
     expectNear(corner->getVertex(3), 100.0f, 50.0f);
@@ -250,7 +250,7 @@ TEST_F(SpriteTest, CentreAndPivotChooseTheTurningPoint)
     CSprite* pivoted = sprite({200.0f, 100.0f});
     pivoted->setCenter({0.0f, 0.0f});
     pivoted->setPivot({10.0f, 0.0f});
-    pivoted->rotate(0.0f, 0.0f, 180.0f, 0, 0);
+    pivoted->rotate(0.0f, 0.0f, 180.0f, 0, EasingKind::easeLinear);
     renderFrame(pivoted);
     expectNear(pivoted->getVertex(0), 220.0f, 100.0f); // turned about (210, 100)
 }
@@ -263,12 +263,12 @@ TEST_F(SpriteTest, OffsetsOfAtMostTwoToTheMinus23LeaveTheQuadUndistorted)
 
     const float tiny = std::ldexp(1.0f, -12);
     CSprite* s = sprite();
-    s->moveVertex(1, tiny, 0.0f, 0, 0);
-    s->moveVertex(2, 0.0f, -tiny, 0, 0);
+    s->moveVertex(1, tiny, 0.0f, 0, EasingKind::easeLinear);
+    s->moveVertex(2, 0.0f, -tiny, 0, EasingKind::easeLinear);
     renderFrame(s);
     EXPECT_EQ(quadOf(s)->quads.at(0).matrix, expected);
 
-    s->moveVertex(3, 0.0f, tiny, 0, 0); // now just above
+    s->moveVertex(3, 0.0f, tiny, 0, EasingKind::easeLinear); // now just above
     renderFrame(s);
     EXPECT_FALSE(quadOf(s)->quads.at(0).matrix == expected);
 }
@@ -279,7 +279,7 @@ TEST_F(SpriteTest, CornerOffsetsMoveEachCornerByItsOffset)
     const Vector2D corners[4] = {{200.0f, 100.0f}, {300.0f, 100.0f}, {200.0f, 150.0f}, {300.0f, 150.0f}};
     CSprite* s = sprite({200.0f, 100.0f});
     for (int i = 0; i < 4; ++i)
-        s->moveVertex(i, offsets[i].x, offsets[i].y, 0, 0);
+        s->moveVertex(i, offsets[i].x, offsets[i].y, 0, EasingKind::easeLinear);
     renderFrame(s);
     for (int i = 0; i < 4; ++i)
         expectNear(s->getVertex(i), corners[i].x + offsets[i].x, corners[i].y + offsets[i].y, 2e-3f);
@@ -339,7 +339,7 @@ TEST_F(SpriteTest, DrawNeedsVisibilityOpacityAndAQuad)
     s->setVisible(0);
     EXPECT_EQ(s->draw(), 0);
     s->setVisible(1);
-    s->fade(0.0f, 0, 0);
+    s->fade(0.0f, 0, EasingKind::easeLinear);
     s->updateGeometry();
     log().clear();
     EXPECT_EQ(s->draw(), 0);
@@ -355,7 +355,7 @@ TEST_F(SpriteTest, QuadStepsWithoutAQuadDoNothing)
     int32_t rect[4] = {0, 0, 10, 10};
     auto* s = keep(new CSprite(texture("a.png", 16, 16), {}, rect));
     s->watchingTexture = 1;
-    s->setColor(0, 0.5f, 0.5f, 0.5f, 0.0f, 0);
+    s->setColor(0, 0.5f, 0.5f, 0.5f, 0.0f, EasingKind::easeLinear);
     s->setBlendMode(3);
     s->setUVOffset({0.5f, 0.0f});
     log().clear();
@@ -377,8 +377,8 @@ TEST_F(SpriteTest, CornerIndicesOutsideZeroToThreeChangeNothingAndReadZero)
     CSprite* s = sprite();
     renderFrame(s);
     renderFrame(s);
-    s->setColor(7, 0.0f, 0.0f, 0.0f, 0.0f, 0);
-    s->setColor(4, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+    s->setColor(7, 0.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear);
+    s->setColor(4, 0.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s->getColor(i), Kavro::ColorF(1.0f, 1.0f, 1.0f, 1.0f)) << i;
     // The corners are pushed again all the same.
@@ -387,10 +387,10 @@ TEST_F(SpriteTest, CornerIndicesOutsideZeroToThreeChangeNothingAndReadZero)
     for (int32_t index : {-1, 4, 99})
         EXPECT_EQ(s->getColor(index), Kavro::ColorF(0.0f, 0.0f, 0.0f, 0.0f)) << index;
 
-    s->setColor(-1, 0.2f, 0.4f, 0.6f, 0.0f, 0);
+    s->setColor(-1, 0.2f, 0.4f, 0.6f, 0.0f, EasingKind::easeLinear);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s->getColor(i), Kavro::ColorF(0.2f, 0.4f, 0.6f, 1.0f)) << i;
-    s->setColor(2, 1.0f, 0.0f, 0.0f, 0.0f, 99); // easing 61 or more is linear
+    s->setColor(2, 1.0f, 0.0f, 0.0f, 0.0f, easingKindOf(99)); // easing 61 or more is linear
     EXPECT_EQ(s->getColor(2), Kavro::ColorF(1.0f, 0.0f, 0.0f, 1.0f));
     EXPECT_EQ(s->getColor(1), Kavro::ColorF(0.2f, 0.4f, 0.6f, 1.0f));
 }
@@ -423,7 +423,7 @@ TEST_F(SpriteTest, AChildMovesWithItsParent)
     child->render();
     child->render(); // nothing left to lay out: only the parent's move can lay the child out again
     const Vector4D before = child->getVertex(0);
-    parent->move(130.0f, 90.0f, 0, 0);
+    parent->move(130.0f, 90.0f, 0, EasingKind::easeLinear);
     parent->updateWorldMatrix();
     child->render();
     expectNear(child->getVertex(0), before.x + 30.0f, before.y + 40.0f);
@@ -499,7 +499,7 @@ TEST_F(SpriteTest, CameraDepthIsTheDeepestCornerInThatCamera)
     auto* camera = new FakeCamera;
     auto* other = new FakeCamera;
     s->setCamera(camera, 2.0f, 0.0f);
-    s->rotate(0.0f, 40.0f, 0.0f, 0, 0);
+    s->rotate(0.0f, 40.0f, 0.0f, 0, EasingKind::easeLinear);
     renderFrame(s);
     EXPECT_TRUE(s->isInCamera(camera));
     EXPECT_FALSE(s->isInCamera(other));

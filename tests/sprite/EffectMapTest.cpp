@@ -178,7 +178,7 @@ TEST_F(EffectMapTest, MapsTheLibraryCannotMakeStayEmpty)
     }
     map->setSurface(task->getBackSurface());
     EXPECT_EQ(map->getInnerSprite(), nullptr);
-    mask->setShadingPower(1.0f, 0.0f, 0);
+    mask->setShadingPower(1.0f, 0.0f, EasingKind::easeLinear);
     EXPECT_EQ(mask->getShadingLevel(), 0);
     EXPECT_EQ(mask->getShadingDensity(), 0.0f);
 
@@ -207,7 +207,7 @@ TEST_F(EffectMapTest, AShadeMaskShadesThroughItsInnerSpriteAndEasesItsPower)
     } powers[] = {{2.0f, 1.0f}, {-0.5f, 0.0f}, {0.4f, 0.4f}, {3.0f, 1.0f}};
     for (const auto& p : powers)
     {
-        mask->setShadingPower(p.asked, 0.0f, 0);
+        mask->setShadingPower(p.asked, 0.0f, EasingKind::easeLinear);
         EXPECT_FLOAT_EQ(inner->getShadingPower(), p.given) << p.asked;
     }
     // The mask's own sprite state is left alone.
@@ -217,7 +217,7 @@ TEST_F(EffectMapTest, AShadeMaskShadesThroughItsInnerSpriteAndEasesItsPower)
     EXPECT_FLOAT_EQ(mask->getShadingDensity(), 0.25f);
 
     // A timed power moves with the mask's update, which steps the inner sprite too.
-    mask->setShadingPower(0.0f, 100.0f, 0);
+    mask->setShadingPower(0.0f, 100.0f, EasingKind::easeLinear);
     for (int i = 0; i < 4; ++i)
     {
         t.core->milliTime += 16;

@@ -191,7 +191,7 @@ TEST_F(MovieSpriteTest, WithoutAMovieCommandsFailAndQueriesAnswerZero)
     EXPECT_EQ(s->isPlaying(), 0u);
     EXPECT_EQ(s->isPaused(), 0);
     // The volume is kept all the same, and nothing is applied.
-    s->setVolume(0.25f, 0, 0);
+    s->setVolume(0.25f, 0, EasingKind::easeLinear);
     EXPECT_FLOAT_EQ(s->getVolume(), 0.25f);
     EXPECT_EQ(s->getVolumeControl(), nullptr);
 }
@@ -255,15 +255,15 @@ TEST_F(MovieSpriteTest, PausedMovieFallsSilentAtTheNextUpdateAndVolumeChangesApp
     // Muting at once reaches the player in the same call and silences the control.
     movie()->paused = 0;
     log().clear();
-    s->setVolume(0.0f, 0, 0);
+    s->setVolume(0.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(log().named("setVolume"), std::vector<std::string>{"setVolume(movie1, 0)"});
     EXPECT_EQ(control.audible, 0);
-    s->setVolume(1.0f, 0, 0);
+    s->setVolume(1.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(control.audible, 1);
 
     // A fade reaches the player frame by frame through update, from the level it stands at.
     log().clear();
-    s->setVolume(0.5f, 100, 70); // easing 70 counts as linear
+    s->setVolume(0.5f, 100, easingKindOf(70)); // easing 70 counts as linear
     EXPECT_TRUE(log().named("setVolume").empty());
     EXPECT_EQ(s->readEffects().volume.easing, 0);
     t.core->milliTime += 16;
@@ -290,7 +290,7 @@ TEST_F(MovieSpriteTest, TimeScaleReachesThePlayerAndTheVolumeEase)
     CSprite* fast = movieSprite();
     CSprite* slow = movieSprite();
     for (CSprite* s : {fast, slow})
-        s->setVolume(0.0f, 1000, 0);
+        s->setVolume(0.0f, 1000, EasingKind::easeLinear);
     log().clear();
     fast->setTimeScale(2.0f);
     EXPECT_EQ(log().named("setSpeed"), std::vector<std::string>{"setSpeed(movie1, 2)"});

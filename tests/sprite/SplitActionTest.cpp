@@ -264,7 +264,7 @@ TEST_F(SplitActionTest, TheClockRunsThroughTheQueuedActions)
         s->splitFace(2, 2, 0.0f, 1, 1);
         s->pushSplitAction(steady(1.0f, Vector3D(10.0f, 0.0f, 0.0f), damping));
         s->pushSplitAction(steady(0.5f, Vector3D(0.0f, 20.0f, 0.0f), damping));
-        s->beginSplitAction(0.0f, 1.0f, 2000.0f, 0, 0);
+        s->beginSplitAction(0.0f, 1.0f, 2000.0f, EasingKind::easeLinear, 0);
         s->setTimer(SpriteTimer::SplitAction, 1600.0f); // 1600 of 2000 ms: action time 1200 ms
         s->render();
         for (const SplitPiece& cell : s->readEffects().splitPieces)
@@ -302,7 +302,7 @@ TEST_F(SplitActionTest, ZeroDurationsLengthsAndDirectionsStayFinite)
     const Vector3D v = s->getSplitActions()[0].motions[0].velocity;
     EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
     // A clock of no duration that keeps running adds nothing.
-    s->beginSplitAction(0.0f, 1.0f, 0.0f, 0, 1);
+    s->beginSplitAction(0.0f, 1.0f, 0.0f, EasingKind::easeLinear, 1);
     for (int i = 0; i < 5; ++i)
     {
         t.core->milliTime += 16;
@@ -319,7 +319,7 @@ TEST_F(SplitActionTest, KeepRunningGoesOnPastTheEndUnderTheLastAction)
     CSprite* s = colourSprite(60, 60);
     s->splitFace(2, 2, 0.0f, 1, 1);
     s->pushSplitAction(steady(0.1f, Vector3D(10.0f, 0.0f, 0.0f), 0.0f));
-    s->beginSplitAction(0.0f, 1.0f, 100.0f, 0, 1);
+    s->beginSplitAction(0.0f, 1.0f, 100.0f, EasingKind::easeLinear, 1);
     float last = -1.0f;
     for (int i = 0; i < 20; ++i)
     {

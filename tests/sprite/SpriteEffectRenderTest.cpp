@@ -169,29 +169,29 @@ TEST_F(SpriteEffectRenderTest, EachEffectAtItsNeutralValueLeavesTheSpriteUnchang
         const char* what;
         std::function<void(CSprite*)> set;
     } cases[] = {
-        {"hue 0", [](CSprite* s) { s->setColorHue(0.0f, 0.0f, 0); }},
-        {"saturation 0", [](CSprite* s) { s->setColorSaturation(0.0f, 0.0f, 0); }},
-        {"brightness 0", [](CSprite* s) { s->setColorBrightness(0.0f, 0.0f, 0); }},
-        {"glow 0", [](CSprite* s) { s->setColorGlow(0.0f, 0.0f, 0); }},
-        {"balance (1, 1, 1)", [](CSprite* s) { s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, 0); }},
-        {"negaposi 0", [](CSprite* s) { s->setNegaposiPower(0.0f, 0.0f, 0); }},
-        {"monochrome 0", [](CSprite* s) { s->setMonochromePower(0.0f, 0.0f, 0); }},
-        {"level (0, 1, 1)", [](CSprite* s) { s->setColorLevel(0.0f, 1.0f, 1.0f, 0.0f, 0); }},
-        {"shading power 0", [](CSprite* s) { s->setShadingPower(0.0f, 0.0f, 0); }},
-        {"radial blur 0", [](CSprite* s) { s->setRadialBlur(32.0f, 16.0f, 0.0f, 0.0f, 0, 0); }},
-        {"directional blur 0", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 0.0f, 0, 0); }},
-        {"ripple power 0", [](CSprite* s) { s->setRipple(32.0f, 16.0f, 0.0f, 0.1f, 0.05f, 0, 0); }},
-        {"raster power 0", [](CSprite* s) { s->setRaster(0.0f, 0.0f, 0.1f, 0.05f, 0.0f, 0); }},
-        {"lens power 0", [](CSprite* s) { s->setLens({32.0f, 16.0f}, 0.0f, 12.0f, 0.0f, 0); }},
+        {"hue 0", [](CSprite* s) { s->setColorHue(0.0f, 0.0f, EasingKind::easeLinear); }},
+        {"saturation 0", [](CSprite* s) { s->setColorSaturation(0.0f, 0.0f, EasingKind::easeLinear); }},
+        {"brightness 0", [](CSprite* s) { s->setColorBrightness(0.0f, 0.0f, EasingKind::easeLinear); }},
+        {"glow 0", [](CSprite* s) { s->setColorGlow(0.0f, 0.0f, EasingKind::easeLinear); }},
+        {"balance (1, 1, 1)", [](CSprite* s) { s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear); }},
+        {"negaposi 0", [](CSprite* s) { s->setNegaposiPower(0.0f, 0.0f, EasingKind::easeLinear); }},
+        {"monochrome 0", [](CSprite* s) { s->setMonochromePower(0.0f, 0.0f, EasingKind::easeLinear); }},
+        {"level (0, 1, 1)", [](CSprite* s) { s->setColorLevel(0.0f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear); }},
+        {"shading power 0", [](CSprite* s) { s->setShadingPower(0.0f, 0.0f, EasingKind::easeLinear); }},
+        {"radial blur 0", [](CSprite* s) { s->setRadialBlur(32.0f, 16.0f, 0.0f, 0.0f, 0, EasingKind::easeLinear); }},
+        {"directional blur 0", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 0.0f, 0, EasingKind::easeLinear); }},
+        {"ripple power 0", [](CSprite* s) { s->setRipple(32.0f, 16.0f, 0.0f, 0.1f, 0.05f, 0, EasingKind::easeLinear); }},
+        {"raster power 0", [](CSprite* s) { s->setRaster(0.0f, 0.0f, 0.1f, 0.05f, 0.0f, EasingKind::easeLinear); }},
+        {"lens power 0", [](CSprite* s) { s->setLens({32.0f, 16.0f}, 0.0f, 12.0f, 0.0f, EasingKind::easeLinear); }},
         {"dither off", [](CSprite* s) { s->setDither(0, 4, 4, ""); }},
         // These run the sprite shader itself with stages that change nothing.
         {"transition fully in over a black rule",
          [](CSprite* s) {
              s->loadTransitionMask("black.png", 0);
-             s->transition(1.0f, 1.0f, 0.0f, 0, 0);
+             s->transition(1.0f, 1.0f, 0.0f, 0, EasingKind::easeLinear);
          }},
         {"dither of an opaque sprite", [](CSprite* s) { s->setDither(1, 4, 4, ""); }},
-        {"lens at a point far away", [](CSprite* s) { s->setLens({1000.0f, 1000.0f}, 0.5f, 4.0f, 0.0f, 0); }},
+        {"lens at a point far away", [](CSprite* s) { s->setLens({1000.0f, 1000.0f}, 0.5f, 4.0f, 0.0f, EasingKind::easeLinear); }},
     };
     for (const Case& c : cases)
     {
@@ -206,7 +206,7 @@ TEST_F(SpriteEffectRenderTest, HalfwayRuleTransitionShowsTheLeftHalf)
     const std::vector<uint32_t> plain = drawn(sprite());
     CSprite* s = sprite();
     s->loadTransitionMask("rule.png", 0);
-    s->transition(0.0f, 1.0f, 0.0f, 1000, 0);
+    s->transition(0.0f, 1.0f, 0.0f, 1000, EasingKind::easeLinear);
     s->editEffects().transitionValue.scaledValue = 0.5f;
     const std::vector<uint32_t> got = drawn(s);
     // The rule's columns are 2, 6, ... 254 grey: the first 32 lie below mid-grey.
@@ -219,7 +219,7 @@ TEST_F(SpriteEffectRenderTest, VagueWidthGivesASoftRampOfThatWidth)
 {
     CSprite* s = sprite("white.png");
     s->loadTransitionMask("rule.png", 0);
-    s->transition(0.5f, 0.5f, 0.25f, 0, 0);
+    s->transition(0.5f, 0.5f, 0.25f, 0, EasingKind::easeLinear);
     const std::vector<uint32_t> got = drawn(s);
     // Coverage falls from 1 to 0 over a quarter of the grey range: 16 of the 64 columns.
     const std::vector<uint32_t> white(W * H, 0xFFFFFFFFu);
@@ -248,23 +248,23 @@ TEST_F(SpriteEffectRenderTest, ColourEffectsAtFullPower)
         std::function<void(CSprite*)> set;
         std::function<uint32_t(uint32_t, int, int)> expected;
     } cases[] = {
-        {"monochrome 1", [](CSprite* s) { s->setMonochromePower(1.0f, 0.0f, 0); },
+        {"monochrome 1", [](CSprite* s) { s->setMonochromePower(1.0f, 0.0f, EasingKind::easeLinear); },
          [](uint32_t p, int, int) {
              const int l = int(std::lround(0.299 * channel(p, 16) + 0.587 * channel(p, 8) + 0.114 * channel(p, 0)));
              return fromChannels(l, l, l);
          }},
-        {"negaposi 1", [](CSprite* s) { s->setNegaposiPower(1.0f, 0.0f, 0); },
+        {"negaposi 1", [](CSprite* s) { s->setNegaposiPower(1.0f, 0.0f, EasingKind::easeLinear); },
          [](uint32_t p, int, int) {
              return fromChannels(255 - channel(p, 16), 255 - channel(p, 8), 255 - channel(p, 0));
          }},
-        {"level (0.25, 0.75, 1)", [](CSprite* s) { s->setColorLevel(0.25f, 0.75f, 1.0f, 0.0f, 0); },
+        {"level (0.25, 0.75, 1)", [](CSprite* s) { s->setColorLevel(0.25f, 0.75f, 1.0f, 0.0f, EasingKind::easeLinear); },
          [](uint32_t p, int, int) {
              const auto stretch = [](int v) {
                  return int(std::lround(std::clamp((v / 255.0 - 0.25) / 0.5, 0.0, 1.0) * 255.0));
              };
              return fromChannels(stretch(channel(p, 16)), stretch(channel(p, 8)), stretch(channel(p, 0)));
          }},
-        {"balance (1, 0, 0)", [](CSprite* s) { s->setColorBalance(1.0f, 0.0f, 0.0f, 0.0f, 0); },
+        {"balance (1, 0, 0)", [](CSprite* s) { s->setColorBalance(1.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear); },
          [](uint32_t p, int, int) {
              const double k = 1.0 - 1.0 / std::sqrt(3.0);
              const auto times = [](int v, double f) { return int(std::lround(std::min(v * f, 255.0))); };
@@ -279,7 +279,7 @@ TEST_F(SpriteEffectRenderTest, ColourEffectsAtFullPower)
         EXPECT_EQ(mismatches(got, plain, c.expected, c.what), 0) << c.what;
     }
     CSprite* s = sprite();
-    s->setMonochromePower(1.0f, 0.0f, 0);
+    s->setMonochromePower(1.0f, 0.0f, EasingKind::easeLinear);
     for (uint32_t p : drawn(s))
     {
         EXPECT_EQ(channel(p, 16), channel(p, 8));
@@ -291,7 +291,7 @@ TEST_F(SpriteEffectRenderTest, RippleMovesPixelsOnlyWithPower)
 {
     const std::vector<uint32_t> plain = drawn(sprite());
     CSprite* s = sprite();
-    s->setRipple(32.0f, 16.0f, 3.0f, 0.1f, 0.0f, 0, 0);
+    s->setRipple(32.0f, 16.0f, 3.0f, 0.1f, 0.0f, 0, EasingKind::easeLinear);
     const std::vector<uint32_t> got = drawn(s);
     int moved = 0;
     for (size_t i = 0; i < got.size(); ++i)

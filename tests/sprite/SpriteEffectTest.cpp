@@ -112,54 +112,54 @@ TEST_F(SpriteEffectTest, EachEffectReachesTheQuadAtTheNextRenderInItsGroup)
         std::function<void(CSprite*)> set;
         Calls atOnce, atRender;
     } cases[] = {
-        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 0.0f, 0); }, {}, {"quad.setColorHue(90)", "quad.apply()"}},
-        {"saturation", [](CSprite* s) { s->setColorSaturation(-0.5f, 0.0f, 0); }, {},
+        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 0.0f, EasingKind::easeLinear); }, {}, {"quad.setColorHue(90)", "quad.apply()"}},
+        {"saturation", [](CSprite* s) { s->setColorSaturation(-0.5f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setColorSaturation(-0.5)", "quad.apply()"}},
-        {"brightness", [](CSprite* s) { s->setColorBrightness(0.25f, 0.0f, 0); }, {},
+        {"brightness", [](CSprite* s) { s->setColorBrightness(0.25f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setColorBrightness(0.25)", "quad.apply()"}},
-        {"glow", [](CSprite* s) { s->setColorGlow(0.75f, 0.0f, 0); }, {}, {"quad.setColorGlow(0.75)", "quad.apply()"}},
-        {"negaposi", [](CSprite* s) { s->setNegaposiPower(1.0f, 0.0f, 0); }, {},
+        {"glow", [](CSprite* s) { s->setColorGlow(0.75f, 0.0f, EasingKind::easeLinear); }, {}, {"quad.setColorGlow(0.75)", "quad.apply()"}},
+        {"negaposi", [](CSprite* s) { s->setNegaposiPower(1.0f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setNegaposiPower(1)", "quad.apply()"}},
-        {"monochrome", [](CSprite* s) { s->setMonochromePower(0.5f, 0.0f, 0); }, {},
+        {"monochrome", [](CSprite* s) { s->setMonochromePower(0.5f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setMonochromePower(0.5)", "quad.apply()"}},
-        {"shading power, clamped, not applied", [](CSprite* s) { s->setShadingPower(1.5f, 0.0f, 0); }, {},
+        {"shading power, clamped, not applied", [](CSprite* s) { s->setShadingPower(1.5f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setShadingPower(1)"}},
-        {"negative shading power", [](CSprite* s) { s->setShadingPower(-0.5f, 0.0f, 0); }, {},
+        {"negative shading power", [](CSprite* s) { s->setShadingPower(-0.5f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setShadingPower(0)"}},
         {"shading parameter, at once", [](CSprite* s) { s->setShadingParameter(3, 0.25f); },
          {"quad.setShadingParameter(3, 0.25)", "quad.apply()"}, {}},
         {"colour level, duration 0: at once and again at the render",
-         [](CSprite* s) { s->setColorLevel(0.25f, 0.75f, 2.0f, 0.0f, 0); },
+         [](CSprite* s) { s->setColorLevel(0.25f, 0.75f, 2.0f, 0.0f, EasingKind::easeLinear); },
          {"quad.setColorLevel(0.25, 0.75, 2)", "quad.apply()"}, {}},
-        {"colour balance (1, 0, 0)", [](CSprite* s) { s->setColorBalance(1.0f, 0.0f, 0.0f, 0.0f, 0); }, {},
+        {"colour balance (1, 0, 0)", [](CSprite* s) { s->setColorBalance(1.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setColorBalance(1.42265, 0.42265, 0.42265, 1)", "quad.apply()"}},
         {"colour balance (2, 2, 2): only the direction counts",
-         [](CSprite* s) { s->setColorBalance(2.0f, 2.0f, 2.0f, 0.0f, 0); }, {},
+         [](CSprite* s) { s->setColorBalance(2.0f, 2.0f, 2.0f, 0.0f, EasingKind::easeLinear); }, {},
          {"quad.setColorBalance(1, 1, 1, 1)", "quad.apply()"}},
-        {"colour balance (0, 0, 0) is (1, 1, 1)", [](CSprite* s) { s->setColorBalance(0.0f, 0.0f, 0.0f, 0.0f, 0); },
+        {"colour balance (0, 0, 0) is (1, 1, 1)", [](CSprite* s) { s->setColorBalance(0.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear); },
          {}, {"quad.setColorBalance(1, 1, 1, 1)", "quad.apply()"}},
-        {"radial blur", [](CSprite* s) { s->setRadialBlur(32.0f, 16.0f, 0.5f, 0.5f, 0, 0); },
+        {"radial blur", [](CSprite* s) { s->setRadialBlur(32.0f, 16.0f, 0.5f, 0.5f, 0, EasingKind::easeLinear); },
          {"quad.setRadialBlurCenter(32, 16)", "quad.setRadialBlurPower(0.5)"},
          {"quad.setRadialBlurPower(0.5)", "quad.apply()"}},
-        {"directional blur", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 8.0f, 0, 0); },
+        {"directional blur", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 8.0f, 0, EasingKind::easeLinear); },
          {"quad.setDirectionalBlurDirection(1, 0)", "quad.setDirectionalBlurPower(8)"},
          {"quad.setDirectionalBlurPower(8)", "quad.apply()"}},
-        {"ripple", [](CSprite* s) { s->setRipple(32.0f, 16.0f, 4.0f, 0.1f, 0.0f, 0, 0); },
+        {"ripple", [](CSprite* s) { s->setRipple(32.0f, 16.0f, 4.0f, 0.1f, 0.0f, 0, EasingKind::easeLinear); },
          {"quad.setRippleFrequency(0.1)", "quad.setRipplePower(4)", "quad.setRippleCenter(32, 16)"},
          {"quad.setRippleFrequency(0.1)", "quad.setRipplePower(4)", "quad.setRipplePhase(0)", "quad.apply()"}},
         {"ripple phase", [](CSprite* s) { s->setRipplePhase(0.25f); }, {},
          {"quad.setRippleFrequency(0)", "quad.setRipplePower(0)", "quad.setRipplePhase(0.25)", "quad.apply()"}},
-        {"raster", [](CSprite* s) { s->setRaster(30.0f, 4.0f, 0.05f, 0.0f, 0.0f, 0); },
+        {"raster", [](CSprite* s) { s->setRaster(30.0f, 4.0f, 0.05f, 0.0f, 0.0f, EasingKind::easeLinear); },
          {"quad.setRasterFrequency(0.05)", "quad.setRasterPower(4)", "quad.setRasterRotate(30)"},
          {"quad.setRasterFrequency(0.05)", "quad.setRasterPower(4)", "quad.setRasterPhase(0)",
           "quad.setRasterRotate(30)", "quad.apply()"}},
         {"raster phase", [](CSprite* s) { s->setRasterPhase(-0.5f); }, {},
          {"quad.setRasterFrequency(0)", "quad.setRasterPower(0)", "quad.setRasterPhase(-0.5)",
           "quad.setRasterRotate(0)", "quad.apply()"}},
-        {"lens", [](CSprite* s) { s->setLens({32.0f, 16.0f}, 0.5f, 12.0f, 0.0f, 0); },
+        {"lens", [](CSprite* s) { s->setLens({32.0f, 16.0f}, 0.5f, 12.0f, 0.0f, EasingKind::easeLinear); },
          {"quad.setLensCenter(32, 16)", "quad.setLensPower(0.5)", "quad.setLensRadius(12)"},
          {"quad.setLensCenter(32, 16)", "quad.setLensPower(0.5)", "quad.setLensRadius(12)", "quad.apply()"}},
-        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.1f, 0, 0); }, {},
+        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.1f, 0, EasingKind::easeLinear); }, {},
          {"quad.setTransition(1, 1, 1, 0.1)"}}, // an instant ease keeps from = to
     };
     for (const Case& c : cases)
@@ -174,15 +174,15 @@ TEST_F(SpriteEffectTest, EachEffectReachesTheQuadAtTheNextRenderInItsGroup)
 TEST_F(SpriteEffectTest, ChangedGroupsGoInRenderOrder)
 {
     CSprite* s = sprite();
-    s->setMonochromePower(1.0f, 0.0f, 0);
-    s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, 0);
-    s->setColorHue(10.0f, 0.0f, 0);
-    s->setShadingPower(0.5f, 0.0f, 0);
-    s->setLens({1.0f, 2.0f}, 0.5f, 3.0f, 0.0f, 0);
-    s->setRadialBlur(0.0f, 0.0f, 1.0f, 1.0f, 0, 0);
-    s->setColorLevel(0.0f, 1.0f, 1.0f, 100.0f, 0);
+    s->setMonochromePower(1.0f, 0.0f, EasingKind::easeLinear);
+    s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear);
+    s->setColorHue(10.0f, 0.0f, EasingKind::easeLinear);
+    s->setShadingPower(0.5f, 0.0f, EasingKind::easeLinear);
+    s->setLens({1.0f, 2.0f}, 0.5f, 3.0f, 0.0f, EasingKind::easeLinear);
+    s->setRadialBlur(0.0f, 0.0f, 1.0f, 1.0f, 0, EasingKind::easeLinear);
+    s->setColorLevel(0.0f, 1.0f, 1.0f, 100.0f, EasingKind::easeLinear);
     s->setTimer(SpriteTimer::ColorLevel, 0.0f); // the seek hands the level to the next render
-    s->transition(0.0f, 1.0f, 0.0f, 0, 0);
+    s->transition(0.0f, 1.0f, 0.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(renderFrame(s), (Calls{"quad.setTransition(1, 1, 1, 0)", "quad.setColorLevel(0, 1, 1)", "quad.apply()",
                                      "quad.setRadialBlurPower(1)", "quad.apply()", "quad.setLensCenter(1, 2)",
                                      "quad.setLensPower(0.5)", "quad.setLensRadius(3)", "quad.apply()",
@@ -194,13 +194,13 @@ TEST_F(SpriteEffectTest, ChangedGroupsGoInRenderOrder)
 TEST_F(SpriteEffectTest, WithoutATexturedQuadSomeSettersDoNothingAndSomeMarksWait)
 {
     CSprite* s = colourSprite();
-    s->setColorHue(90.0f, 0.0f, 0);
-    s->setColorGlow(0.5f, 0.0f, 0);
-    s->setShadingPower(0.5f, 0.0f, 0);
-    s->setRadialBlur(1.0f, 1.0f, 0.5f, 0.5f, 0, 0);
-    s->setRipple(1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0);
-    s->setRaster(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0);
-    s->setLens({1.0f, 1.0f}, 1.0f, 1.0f, 0.0f, 0);
+    s->setColorHue(90.0f, 0.0f, EasingKind::easeLinear);
+    s->setColorGlow(0.5f, 0.0f, EasingKind::easeLinear);
+    s->setShadingPower(0.5f, 0.0f, EasingKind::easeLinear);
+    s->setRadialBlur(1.0f, 1.0f, 0.5f, 0.5f, 0, EasingKind::easeLinear);
+    s->setRipple(1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, EasingKind::easeLinear);
+    s->setRaster(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear);
+    s->setLens({1.0f, 1.0f}, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear);
     s->setShadingParameter(3, 0.5f);
     CSprite::EffectState& e = s->editEffects();
     EXPECT_EQ(e.colorEffect[CSprite::Hue].scaledValue, 0.0f);
@@ -216,10 +216,10 @@ TEST_F(SpriteEffectTest, WithoutATexturedQuadSomeSettersDoNothingAndSomeMarksWai
     EXPECT_EQ(s->getColorLevelPower(), 1.0f);
 
     // Negaposi, monochrome, balance and level store and ease anyway; their marks are cleared unused.
-    s->setNegaposiPower(1.0f, 0.0f, 0);
-    s->setMonochromePower(0.5f, 0.0f, 0);
-    s->setColorBalance(1.0f, 0.0f, 0.0f, 0.0f, 0);
-    s->setColorLevel(0.25f, 0.75f, 1.0f, 0.0f, 0);
+    s->setNegaposiPower(1.0f, 0.0f, EasingKind::easeLinear);
+    s->setMonochromePower(0.5f, 0.0f, EasingKind::easeLinear);
+    s->setColorBalance(1.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear);
+    s->setColorLevel(0.25f, 0.75f, 1.0f, 0.0f, EasingKind::easeLinear);
     e.colorLevelDirty = 1;
     EXPECT_EQ(e.colorEffect[CSprite::Negaposi].scaledValue, 1.0f);
     EXPECT_EQ(e.colorEffect[CSprite::Monochrome].scaledValue, 0.5f);
@@ -237,31 +237,31 @@ TEST_F(SpriteEffectTest, WithoutATexturedQuadSomeSettersDoNothingAndSomeMarksWai
 TEST_F(SpriteEffectTest, DurationsTruncateAndOutOfRangeEasingsAreLinear)
 {
     CSprite* s = sprite();
-    s->setColorHue(1.0f, 0.9f, 0);
+    s->setColorHue(1.0f, 0.9f, EasingKind::easeLinear);
     EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].scaledValue, 1.0f) << "0.9 ms is no time: the value jumps";
     EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].active, 0u);
-    s->setColorHue(2.0f, 1.9f, 0);
+    s->setColorHue(2.0f, 1.9f, EasingKind::easeLinear);
     EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].duration, 1.0f);
     EXPECT_EQ(s->readEffects().colorEffect[CSprite::Hue].active, 1u);
     for (int32_t easing : {61, 100, -1})
     {
-        s->setColorSaturation(1.0f, 100.0f, easing);
+        s->setColorSaturation(1.0f, 100.0f, easingKindOf(easing));
         EXPECT_EQ(s->readEffects().colorEffect[CSprite::Saturation].easing, 0) << easing;
-        s->setColorBalance(1.0f, 1.0f, 1.0f, 100.0f, easing);
+        s->setColorBalance(1.0f, 1.0f, 1.0f, 100.0f, easingKindOf(easing));
         EXPECT_EQ(s->readEffects().colorBalance.easing, 0) << easing;
-        s->setRipple(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 100, easing);
+        s->setRipple(0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 100, easingKindOf(easing));
         EXPECT_EQ(s->readEffects().ripple.power.easing, 0) << easing;
-        s->transition(0.0f, 1.0f, 0.0f, 100, uint32_t(easing));
+        s->transition(0.0f, 1.0f, 0.0f, 100, easingKindOf(easing));
         EXPECT_EQ(s->readEffects().transitionValue.easing, 0) << easing;
     }
-    s->setColorSaturation(1.0f, 100.0f, 60);
+    s->setColorSaturation(1.0f, 100.0f, EasingKind::easeSine3OutIn);
     EXPECT_EQ(s->readEffects().colorEffect[CSprite::Saturation].easing, 60);
 }
 
 TEST_F(SpriteEffectTest, ColourLevelWithADurationReachesTheQuadFrameByFrame)
 {
     CSprite* s = sprite();
-    EXPECT_EQ(callsOf([&] { s->setColorLevel(0.5f, 1.0f, 1.0f, 100.0f, 0); }), Calls{});
+    EXPECT_EQ(callsOf([&] { s->setColorLevel(0.5f, 1.0f, 1.0f, 100.0f, EasingKind::easeLinear); }), Calls{});
     frame(s);
     const Calls calls = renderFrame(s);
     ASSERT_EQ(calls.size(), 2u);
@@ -278,13 +278,13 @@ TEST_F(SpriteEffectTest, ColourLevelWithADurationReachesTheQuadFrameByFrame)
 TEST_F(SpriteEffectTest, BlursStartFromTheirFromPowerAndWavesFromWhereTheyStand)
 {
     CSprite* s = sprite();
-    s->setRadialBlur(0.0f, 0.0f, 0.5f, 0.5f, 0, 0);
-    s->setRadialBlur(1.0f, 2.0f, 0.2f, 1.0f, 100, 0);
+    s->setRadialBlur(0.0f, 0.0f, 0.5f, 0.5f, 0, EasingKind::easeLinear);
+    s->setRadialBlur(1.0f, 2.0f, 0.2f, 1.0f, 100, EasingKind::easeLinear);
     EXPECT_EQ(s->getRadialBlurPower(), 0.2f);
     EXPECT_EQ(s->getRadialBlurCenter().y, 2.0f);
 
-    s->setRipple(0.0f, 0.0f, 4.0f, 0.5f, 0.1f, 0, 0);
-    s->setRipple(5.0f, 6.0f, 8.0f, 1.0f, 0.2f, 100, 0);
+    s->setRipple(0.0f, 0.0f, 4.0f, 0.5f, 0.1f, 0, EasingKind::easeLinear);
+    s->setRipple(5.0f, 6.0f, 8.0f, 1.0f, 0.2f, 100, EasingKind::easeLinear);
     EXPECT_EQ(s->getRipplePower(), 4.0f);
     EXPECT_EQ(s->getRippleSpeed(), 0.1f);
     EXPECT_EQ(s->getRippleCenter().x, 5.0f);
@@ -376,10 +376,10 @@ TEST_F(SpriteEffectTest, TransitionMaskLoadsOnceAndDropsByEmptyName)
 TEST_F(SpriteEffectTest, TransitionEasesFromItsFromValueWithoutAMask)
 {
     CSprite* s = sprite();
-    s->transition(0.0f, 1.0f, 0.1f, 0, 0);
+    s->transition(0.0f, 1.0f, 0.1f, 0, EasingKind::easeLinear);
     EXPECT_EQ(s->readEffects().transitionValue.scaledValue, 1.0f);
     EXPECT_EQ(s->isTransitioning(), 0u);
-    s->transition(1.0f, 0.0f, 0.2f, 100, 0);
+    s->transition(1.0f, 0.0f, 0.2f, 100, EasingKind::easeLinear);
     EXPECT_EQ(s->readEffects().transitionValue.scaledValue, 1.0f) << "starts at from, not at the current value";
     EXPECT_EQ(s->isTransitioning(), 1u);
     EXPECT_EQ(renderFrame(s), Calls{"quad.setTransition(1, 0, 1, 0.2)"});
@@ -442,15 +442,15 @@ TEST_F(SpriteEffectTest, UnwatchedNamesKeepNoCallback)
 TEST_F(SpriteEffectTest, PhasesStayWithinOneAndMoveOnlyWithPowerFrequencyAndSpeed)
 {
     CSprite* s = sprite();
-    s->setRipple(0.0f, 0.0f, 1.0f, 1.0f, 0.3f, 0, 0);
+    s->setRipple(0.0f, 0.0f, 1.0f, 1.0f, 0.3f, 0, EasingKind::easeLinear);
     s->setRipplePhase(0.9f);
     frame(s);
     EXPECT_NEAR(s->getRipplePhase(), 0.2f, 1e-5f);
-    s->setRaster(0.0f, 1.0f, 1.0f, -0.3f, 0.0f, 0);
+    s->setRaster(0.0f, 1.0f, 1.0f, -0.3f, 0.0f, EasingKind::easeLinear);
     s->setRasterPhase(-0.9f);
     frame(s);
     EXPECT_NEAR(s->getRasterPhase(), -0.2f, 1e-5f);
-    s->setRaster(0.0f, 0.0f, 1.0f, -0.3f, 0.0f, 0);
+    s->setRaster(0.0f, 0.0f, 1.0f, -0.3f, 0.0f, EasingKind::easeLinear);
     frame(s);
     EXPECT_NEAR(s->getRasterPhase(), -0.2f, 1e-5f) << "no power: no movement";
 }
@@ -459,8 +459,8 @@ TEST_F(SpriteEffectTest, NullSpriteIgnoresTheQuadOnlyEffects)
 {
     auto* s = keep(new CNullSprite);
     s->loadTransitionMask("rule/wipe.png", 1);
-    s->transition(0.0f, 1.0f, 0.1f, 100, 0);
-    s->setColorLevel(0.5f, 1.0f, 1.0f, 0.0f, 0);
+    s->transition(0.0f, 1.0f, 0.1f, 100, EasingKind::easeLinear);
+    s->setColorLevel(0.5f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear);
     auto* camera = new FakeCamera;
     s->setCamera(camera, 1000.0f, 45.0f);
     camera->release();
@@ -469,7 +469,7 @@ TEST_F(SpriteEffectTest, NullSpriteIgnoresTheQuadOnlyEffects)
     EXPECT_EQ(s->readEffects().colorLevel.to.x, 0.0f);
     EXPECT_EQ(s->readRare().camera, nullptr);
     // Effects that need no quad still store.
-    s->setNegaposiPower(0.5f, 0.0f, 0);
+    s->setNegaposiPower(0.5f, 0.0f, EasingKind::easeLinear);
     EXPECT_EQ(s->readEffects().colorEffect[CSprite::Negaposi].scaledValue, 0.5f);
 }
 

@@ -173,19 +173,19 @@ TEST_F(SpriteMaskTest, AnInvisibleTransparentMaskIsDrawnInTheFrameItMoved)
     frame(m);
     frame(m);
     m->setVisible(0);
-    m->fade(0.0f, 0, 0);
+    m->fade(0.0f, 0, EasingKind::easeLinear);
     frame(m); // the fade itself changed the geometry
     EXPECT_FALSE(drew(frame(m), "mask"));
     EXPECT_FALSE(drew(frame(m), "mask"));
 
-    m->move(300.0f, 200.0f, 0, 0);
+    m->move(300.0f, 200.0f, 0, EasingKind::easeLinear);
     const auto calls = frame(m);
     EXPECT_TRUE(drew(calls, "mask"));
     EXPECT_EQ(calls.back(), "mask.draw(0, 0, null, 1)");
 
     // Visible and opaque again: drawn every frame, changed or not.
     m->setVisible(1);
-    m->fade(1.0f, 0, 0);
+    m->fade(1.0f, 0, EasingKind::easeLinear);
     frame(m);
     frame(m);
     EXPECT_TRUE(drew(frame(m), "mask"));
@@ -296,19 +296,19 @@ TEST_F(SpriteMaskTest, NullSpriteAndNullMaskAnswerTheirOverrideTables)
         {"getCameraDepth", [&](CSprite& s) { return s.getCameraDepth(&camera); }, -1, 0},
         {"getColor after setColor",
          [](CSprite& s) {
-             s.setColor(0, 0.5f, 0.5f, 0.5f, 0.0f, 0);
+             s.setColor(0, 0.5f, 0.5f, 0.5f, 0.0f, EasingKind::easeLinear);
              return s.getColor(0).r;
          },
          1, 0.5f},
         {"setFadeScale", [](CSprite& s) { s.setFadeScale(0.5f); return s.getFade(); }, 0.5f, 1},
         {"setVisible", [](CSprite& s) { s.setVisible(0); return float(*s.getVisible()); }, 1, 1},
-        {"fade", [](CSprite& s) { s.fade(0.0f, 100, 0); return s.getFade() + float(s.isFading()); }, 1, 1},
-        {"move", [](CSprite& s) { s.move(5.0f, 6.0f, 100, 0); return s.getMove().x + float(s.isMoving()); }, 0, 0},
-        {"move3D", [](CSprite& s) { s.move3D(5.0f, 6.0f, 7.0f, 0, 0); return s.getMove().z; }, 0, 0},
-        {"scale", [](CSprite& s) { s.scale(2.0f, 3.0f, 100, 0); return s.getScale().x + float(s.isScaling()); }, 1, 1},
-        {"scale (vector)", [](CSprite& s) { s.scale(Vector2D(2.0f, 3.0f), 0, 0); return s.getScale().y; }, 1, 1},
-        {"rotate", [](CSprite& s) { s.rotate(1.0f, 2.0f, 3.0f, 100, 0); return s.getRotate().z + float(s.isRotating()); }, 0, 0},
-        {"rotate (vector)", [](CSprite& s) { s.rotate(Vector3D(1.0f, 2.0f, 3.0f), 0, 0); return s.getRotate().z; }, 0, 0},
+        {"fade", [](CSprite& s) { s.fade(0.0f, 100, EasingKind::easeLinear); return s.getFade() + float(s.isFading()); }, 1, 1},
+        {"move", [](CSprite& s) { s.move(5.0f, 6.0f, 100, EasingKind::easeLinear); return s.getMove().x + float(s.isMoving()); }, 0, 0},
+        {"move3D", [](CSprite& s) { s.move3D(5.0f, 6.0f, 7.0f, 0, EasingKind::easeLinear); return s.getMove().z; }, 0, 0},
+        {"scale", [](CSprite& s) { s.scale(2.0f, 3.0f, 100, EasingKind::easeLinear); return s.getScale().x + float(s.isScaling()); }, 1, 1},
+        {"scale (vector)", [](CSprite& s) { s.scale(Vector2D(2.0f, 3.0f), 0, EasingKind::easeLinear); return s.getScale().y; }, 1, 1},
+        {"rotate", [](CSprite& s) { s.rotate(1.0f, 2.0f, 3.0f, 100, EasingKind::easeLinear); return s.getRotate().z + float(s.isRotating()); }, 0, 0},
+        {"rotate (vector)", [](CSprite& s) { s.rotate(Vector3D(1.0f, 2.0f, 3.0f), 0, EasingKind::easeLinear); return s.getRotate().z; }, 0, 0},
         {"setRect", [](CSprite& s) { const int32_t r[4] = {1, 2, 3, 4}; s.setRect(r); return float(s.getSize()[2]); }, 0, 0},
         {"getVertex", [](CSprite& s) { const Vector4D v = s.getVertex(0); return v.x + v.y + v.z + 10.0f * v.w; }, 10, 10},
         {"setCamera", [&](CSprite& s) { s.setCamera(&camera, 1.0f, 0.0f); return float(s.readRare().camera != nullptr); }, 0, 0},
@@ -424,8 +424,8 @@ TEST_F(SpriteMaskTest, AListAdvancesOnlyItsTransition)
     auto* list = keep(makeList(texture("font/page0", 64, 64), 1));
     t.app->frameSpeed = 1.0f;
     t.app->frameTimeCap = 16.666666f;
-    list->fade(0.0f, 100, 0);
-    list->move(50.0f, 50.0f, 100, 0);
+    list->fade(0.0f, 100, EasingKind::easeLinear);
+    list->move(50.0f, 50.0f, 100, EasingKind::easeLinear);
     list->editEffects().transitionValue.set(0.0f, 1.0f, 100u, 0);
     list->editEffects().transitionVague = 0.25f;
     t.core->milliTime += 16;

@@ -99,10 +99,10 @@ protected:
 TEST_F(SpriteMotionTest, FadeFollowsItsEasingFrameByFrame)
 {
     CSprite* s = sprite();
-    s->fade(0.0f, 0, 0);
+    s->fade(0.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(s->getFade(), 0.0f);
     EXPECT_EQ(s->isFading(), 0u);
-    s->fade(1.0f, 1000, 1);
+    s->fade(1.0f, 1000, EasingKind::easePow2In);
     float elapsed = 0.0f;
     for (int i = 1; i <= 60; ++i)
     {
@@ -121,8 +121,8 @@ TEST_F(SpriteMotionTest, EasingsOutsideTheTableMoveLinearly)
     for (uint32_t easing : {61u, 100u, uint32_t(-1)})
     {
         CSprite* s = sprite();
-        s->move(0.0f, 0.0f, 0, 0);
-        s->move(300.0f, 0.0f, 1000, easing);
+        s->move(0.0f, 0.0f, 0, EasingKind::easeLinear);
+        s->move(300.0f, 0.0f, 1000, easingKindOf(easing));
         float elapsed = 0.0f;
         for (int i = 0; i < 10; ++i)
         {
@@ -136,12 +136,12 @@ TEST_F(SpriteMotionTest, EasingsOutsideTheTableMoveLinearly)
 TEST_F(SpriteMotionTest, MoveKeepsZAndMove3DReplacesIt)
 {
     CSprite* s = sprite();
-    s->move3D(1.0f, 2.0f, 5.0f, 0, 0);
-    s->move(10.0f, 20.0f, 0, 0);
+    s->move3D(1.0f, 2.0f, 5.0f, 0, EasingKind::easeLinear);
+    s->move(10.0f, 20.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(s->getMove(), Vector3D(10.0f, 20.0f, 5.0f));
-    s->move(Vector2D(11.0f, 21.0f), 0, 0);
+    s->move(Vector2D(11.0f, 21.0f), 0, EasingKind::easeLinear);
     EXPECT_EQ(s->getMove(), Vector3D(11.0f, 21.0f, 5.0f));
-    s->move3D(1.0f, 2.0f, 0.0f, 0, 0);
+    s->move3D(1.0f, 2.0f, 0.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(s->getMove(), Vector3D(1.0f, 2.0f, 0.0f));
     EXPECT_EQ(s->isMoving(), 0u);
 }
@@ -149,12 +149,12 @@ TEST_F(SpriteMotionTest, MoveKeepsZAndMove3DReplacesIt)
 TEST_F(SpriteMotionTest, MoveVertexEasesOneCornerOrAllAndIgnoresOtherIndices)
 {
     CSprite* s = sprite();
-    s->moveVertex(2, 4.0f, 5.0f, 0, 0);
+    s->moveVertex(2, 4.0f, 5.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(s->getVertexMove(2), Vector2D(4.0f, 5.0f));
     EXPECT_EQ(s->getVertexMove(0), Vector2D());
     settle(s);
-    s->moveVertex(4, 9.0f, 9.0f, 0, 0);
-    s->moveVertex(100, 9.0f, 9.0f, 0, 0);
+    s->moveVertex(4, 9.0f, 9.0f, 0, EasingKind::easeLinear);
+    s->moveVertex(100, 9.0f, 9.0f, 0, EasingKind::easeLinear);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(s->getVertexMove(i), i == 2 ? Vector2D(4.0f, 5.0f) : Vector2D()) << i;
     EXPECT_TRUE(relaysOut(s)); // a move with time 0 marks the sprite whatever the index
@@ -163,7 +163,7 @@ TEST_F(SpriteMotionTest, MoveVertexEasesOneCornerOrAllAndIgnoresOtherIndices)
 
     // A negative index eases all four, each from its own offset; a timed move leaves the mark to update.
     settle(s);
-    s->moveVertex(-1, 8.0f, 0.0f, 500, 0);
+    s->moveVertex(-1, 8.0f, 0.0f, 500, EasingKind::easeLinear);
     EXPECT_FALSE(relaysOut(s));
     frame(s);
     EXPECT_TRUE(relaysOut(s));
@@ -179,7 +179,7 @@ TEST_F(SpriteMotionTest, MoveVertexEasesOneCornerOrAllAndIgnoresOtherIndices)
 TEST_F(SpriteMotionTest, ScrollAddsItsSpeedOncePerUpdate)
 {
     CSprite* s = sprite();
-    s->scroll(0.25f, -1.0f, 0, 0);
+    s->scroll(0.25f, -1.0f, 0, EasingKind::easeLinear);
     s->update(); // the same clock reading: the offset still moves
     s->update();
     frame(s);
@@ -187,7 +187,7 @@ TEST_F(SpriteMotionTest, ScrollAddsItsSpeedOncePerUpdate)
     EXPECT_EQ(s->getScroll(), Vector2D(0.25f, -1.0f));
     s->render();
     EXPECT_EQ(static_cast<RecordingSpriteQuad*>(s->sceneSprite)->uvOffset, Vector2D(0.75f, -3.0f));
-    s->scroll(0.0f, 0.0f, 0, 0);
+    s->scroll(0.0f, 0.0f, 0, EasingKind::easeLinear);
     frame(s);
     EXPECT_EQ(s->getUVOffset(), Vector2D(0.75f, -3.0f));
 }
@@ -195,10 +195,10 @@ TEST_F(SpriteMotionTest, ScrollAddsItsSpeedOncePerUpdate)
 TEST_F(SpriteMotionTest, SplineWinsOverBezierWhichWinsOverMove)
 {
     CSprite* s = sprite();
-    s->move(500.0f, 0.0f, 1000, 0);
+    s->move(500.0f, 0.0f, 1000, EasingKind::easeLinear);
     for (const Vector3D& p : {Vector3D(0, 100, 0), Vector3D(0, 200, 0), Vector3D(0, 300, 0), Vector3D(0, 400, 0)})
         s->setBezier(p);
-    s->beginBezier(1000.0f, 0);
+    s->beginBezier(1000.0f, EasingKind::easeLinear);
     EXPECT_EQ(s->isMoving(), 1u);
     frame(s);
     EXPECT_EQ(s->getMove().x, 0.0f); // the Bezier point, not the move
@@ -207,7 +207,7 @@ TEST_F(SpriteMotionTest, SplineWinsOverBezierWhichWinsOverMove)
 
     s->setSpline({7.0f, 8.0f, 0.0f}, 0.0f, 0.0f);
     s->setSpline({70.0f, 80.0f, 0.0f}, 1000.0f, 0.0f);
-    s->beginSpline(1000, 0);
+    s->beginSpline(1000, EasingKind::easeLinear);
     // At once, before any update: the spline's first point; the move is completed, the Bezier ended.
     EXPECT_EQ(s->getMove(), Vector3D(7.0f, 8.0f, 0.0f));
     EXPECT_EQ(s->position.active(), 0u);
@@ -216,12 +216,12 @@ TEST_F(SpriteMotionTest, SplineWinsOverBezierWhichWinsOverMove)
 
     for (const Vector3D& p : {Vector3D(0, 100, 0), Vector3D(0, 200, 0), Vector3D(0, 300, 0), Vector3D(0, 400, 0)})
         s->setBezier(p);
-    s->beginBezier(1000.0f, 0);
+    s->beginBezier(1000.0f, EasingKind::easeLinear);
     frame(s);
     EXPECT_GT(s->getMove().x, 7.0f); // the spline's point wins
     EXPECT_LT(s->getMove().y, 100.0f);
 
-    s->move(1.0f, 1.0f, 0, 0); // a move ends both paths
+    s->move(1.0f, 1.0f, 0, EasingKind::easeLinear); // a move ends both paths
     EXPECT_EQ(s->isMoving(), 0u);
     frame(s);
     EXPECT_EQ(s->getMove(), Vector3D(1.0f, 1.0f, 0.0f));
@@ -237,7 +237,7 @@ TEST_F(SpriteMotionTest, BezierNeedsGroupsOfFourPoints)
         for (int i = 0; i < count; ++i)
             s->setBezier({float(i), 0.0f, 0.0f});
         s->editEffects().bezier.progress.timeScale = 1.0f;
-        s->beginBezier(100.0f, 0);
+        s->beginBezier(100.0f, EasingKind::easeLinear);
         EXPECT_EQ(s->readEffects().bezier.progress.timeScale, 1.0f) << count;
         EXPECT_EQ(s->isMoving(), 0u) << count;
     }
@@ -539,21 +539,21 @@ TEST_F(SpriteMotionTest, TimersSeekClampReviveAndMark)
 TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
 {
     CSprite* s = sprite();
-    s->move(300.0f, 0.0f, 1000, 0);
+    s->move(300.0f, 0.0f, 1000, EasingKind::easeLinear);
     s->setTimer(SpriteTimer::Move, 250.0f);
     EXPECT_EQ(s->getTimer(SpriteTimer::Move), 250.0f);
     EXPECT_NEAR(s->getMove().x, easeLinear(100.0f, 300.0f, 1000.0f, 250.0f), 1e-4f);
-    s->scale(3.0f, 3.0f, 400, 0);
+    s->scale(3.0f, 3.0f, 400, EasingKind::easeLinear);
     s->setTimer(SpriteTimer::Scale, 1000.0f);
     EXPECT_EQ(s->getTimer(SpriteTimer::Scale), 400.0f);
-    s->rotate(0.0f, 0.0f, 90.0f, 100, 0);
+    s->rotate(0.0f, 0.0f, 90.0f, 100, EasingKind::easeLinear);
     s->setTimer(SpriteTimer::Rotate, 50.0f);
     EXPECT_NEAR(s->getRotate().z, 45.0f, 1e-5f);
-    s->scroll(1.0f, 0.0f, 100, 0);
+    s->scroll(1.0f, 0.0f, 100, EasingKind::easeLinear);
     s->setTimer(SpriteTimer::Scroll, -1.0f);
     EXPECT_EQ(s->getTimer(SpriteTimer::Scroll), 0.0f);
 
-    s->moveVertex(1, 10.0f, 0.0f, 100, 0);
+    s->moveVertex(1, 10.0f, 0.0f, 100, EasingKind::easeLinear);
     s->setMoveVertexTimer(1, 50.0f);
     EXPECT_EQ(s->getMoveVertexTimer(1), 50.0f);
     EXPECT_EQ(s->getVertexMove(1).x, 5.0f);
@@ -565,8 +565,8 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
     EXPECT_EQ(s->getMoveVertexTimer(1), 50.0f);
 
     // Colour: a negative index seeks all four, each against its own duration; 4 or more does nothing.
-    s->setColor(0, 0.0f, 0.0f, 0.0f, 100.0f, 0);
-    s->setColor(3, 0.0f, 0.0f, 0.0f, 300.0f, 0);
+    s->setColor(0, 0.0f, 0.0f, 0.0f, 100.0f, EasingKind::easeLinear);
+    s->setColor(3, 0.0f, 0.0f, 0.0f, 300.0f, EasingKind::easeLinear);
     s->setColorTimer(-1, 200.0f);
     EXPECT_EQ(s->getColorTimer(-1), 100.0f);
     EXPECT_EQ(s->getColorTimer(3), 200.0f);
@@ -588,15 +588,15 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
     EXPECT_EQ(s->getTimer(SpriteTimer::Shake), 1000.0f);
 
     // Colour level and balance: vector eases whose seeks reach the quad at the next render.
-    s->setColorLevel(0.0f, 1.0f, 1.0f, 0.0f, 0);
-    s->setColorLevel(1.0f, 1.0f, 1.0f, 100.0f, 0);
+    s->setColorLevel(0.0f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear);
+    s->setColorLevel(1.0f, 1.0f, 1.0f, 100.0f, EasingKind::easeLinear);
     s->setTimer(SpriteTimer::ColorLevel, 150.0f);
     EXPECT_EQ(s->getTimer(SpriteTimer::ColorLevel), 100.0f);
     EXPECT_EQ(s->getColorLevelMin(), 0.0f);
     s->render();
     EXPECT_EQ(s->getColorLevelMin(), 1.0f);
-    s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, 0);
-    s->setColorBalance(0.0f, 1.0f, 1.0f, 200.0f, 0);
+    s->setColorBalance(1.0f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear);
+    s->setColorBalance(0.0f, 1.0f, 1.0f, 200.0f, EasingKind::easeLinear);
     settle(s);
     s->setTimer(SpriteTimer::ColorBalance, 50.0f);
     EXPECT_EQ(s->getTimer(SpriteTimer::ColorBalance), 50.0f);
@@ -608,7 +608,7 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
     // Paths with points: the seek puts the sprite on the path at once.
     for (const Vector3D& p : {Vector3D(0, 0, 0), Vector3D(0, 0, 0), Vector3D(100, 0, 0), Vector3D(100, 0, 0)})
         s->setBezier(p);
-    s->beginBezier(1000.0f, 0);
+    s->beginBezier(1000.0f, EasingKind::easeLinear);
     settle(s);
     s->setTimer(SpriteTimer::Bezier, 1000.0f);
     EXPECT_EQ(s->getTimer(SpriteTimer::Bezier), 1000.0f);
@@ -616,7 +616,7 @@ TEST_F(SpriteMotionTest, VectorTimersAndTheirSpecialRules)
     EXPECT_TRUE(relaysOut(s));
     s->setSpline({0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
     s->setSpline({0.0f, 60.0f, 0.0f}, 600.0f, 0.0f);
-    s->beginSpline(600, 0);
+    s->beginSpline(600, EasingKind::easeLinear);
     settle(s);
     s->setTimer(SpriteTimer::Spline, 900.0f);
     EXPECT_EQ(s->getTimer(SpriteTimer::Spline), 600.0f);
@@ -762,54 +762,54 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
         std::function<float(CSprite*)> probe;
     };
     const std::vector<Case> cases = {
-        {"fade", [](CSprite* s) { s->fade(0.0f, 1000, 0); }, [](CSprite* s) { return s->getFade(); }},
-        {"move", [](CSprite* s) { s->move(500.0f, 0.0f, 1000, 0); }, [](CSprite* s) { return s->getMove().x; }},
-        {"scale", [](CSprite* s) { s->scale(3.0f, 3.0f, 1000, 0); }, [](CSprite* s) { return s->getScale().x; }},
-        {"rotate", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 1000, 0); },
+        {"fade", [](CSprite* s) { s->fade(0.0f, 1000, EasingKind::easeLinear); }, [](CSprite* s) { return s->getFade(); }},
+        {"move", [](CSprite* s) { s->move(500.0f, 0.0f, 1000, EasingKind::easeLinear); }, [](CSprite* s) { return s->getMove().x; }},
+        {"scale", [](CSprite* s) { s->scale(3.0f, 3.0f, 1000, EasingKind::easeLinear); }, [](CSprite* s) { return s->getScale().x; }},
+        {"rotate", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRotate().z; }},
-        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.0f, 1000, 0); },
+        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::Transition); }},
         {"Bezier",
          [](CSprite* s) {
              for (float x : {0.0f, 100.0f, 200.0f, 300.0f})
                  s->setBezier({x, 0.0f, 0.0f});
-             s->beginBezier(1000.0f, 0);
+             s->beginBezier(1000.0f, EasingKind::easeLinear);
          },
          [](CSprite* s) { return s->getMove().x; }},
         {"spline",
          [](CSprite* s) {
              s->setSpline({0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
              s->setSpline({0.0f, 60.0f, 0.0f}, 1000.0f, 0.0f);
-             s->beginSpline(1000, 0);
+             s->beginSpline(1000, EasingKind::easeLinear);
          },
          [](CSprite* s) { return s->getMove().y; }},
-        {"scroll speed", [](CSprite* s) { s->scroll(1.0f, 0.0f, 1000, 0); },
+        {"scroll speed", [](CSprite* s) { s->scroll(1.0f, 0.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getScroll().x; }},
-        {"radial blur", [](CSprite* s) { s->setRadialBlur(0.0f, 0.0f, 0.0f, 1.0f, 1000, 0); },
+        {"radial blur", [](CSprite* s) { s->setRadialBlur(0.0f, 0.0f, 0.0f, 1.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRadialBlurPower(); }},
-        {"directional blur", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 1.0f, 1000, 0); },
+        {"directional blur", [](CSprite* s) { s->setDirectionalBlur(1.0f, 0.0f, 0.0f, 1.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getDirectionalBlurPower(); }},
-        {"colour level", [](CSprite* s) { s->setColorLevel(1.0f, 1.0f, 1.0f, 1000.0f, 0); },
+        {"colour level", [](CSprite* s) { s->setColorLevel(1.0f, 1.0f, 1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::ColorLevel); }},
-        {"ripple power", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+        {"ripple power", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRipplePower(); }},
-        {"ripple frequency", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+        {"ripple frequency", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRippleFrequency(); }},
-        {"ripple speed", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, 0); },
+        {"ripple speed", [](CSprite* s) { s->setRipple(0.0f, 0.0f, 8.0f, 2.0f, 1.0f, 1000, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRippleSpeed(); }},
-        {"raster rotation", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+        {"raster rotation", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRasterRotate(); }},
-        {"raster power", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+        {"raster power", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRasterPower(); }},
-        {"raster frequency", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+        {"raster frequency", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRasterFrequency(); }},
-        {"raster speed", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, 0); },
+        {"raster speed", [](CSprite* s) { s->setRaster(90.0f, 8.0f, 2.0f, 1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getRasterSpeed(); }},
-        {"lens centre", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+        {"lens centre", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getLensCenter().x; }},
-        {"lens power", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+        {"lens power", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getLensPower(); }},
-        {"lens radius", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, 0); },
+        {"lens radius", [](CSprite* s) { s->setLens({50.0f, 0.0f}, 1.0f, 30.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getLensRadius(); }},
         {"split action",
          [](CSprite* s) {
@@ -817,26 +817,26 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
              SplitActionDesc oneSecond;
              oneSecond.time = 1.0f;
              s->pushSplitAction(oneSecond);
-             s->beginSplitAction(0.0f, 1.0f, 1000.0f, 0, 0);
+             s->beginSplitAction(0.0f, 1.0f, 1000.0f, EasingKind::easeLinear, 0);
          },
          [](CSprite* s) { return s->getTimer(SpriteTimer::SplitAction); }},
-        {"colour balance", [](CSprite* s) { s->setColorBalance(0.0f, 1.0f, 1.0f, 1000.0f, 0); },
+        {"colour balance", [](CSprite* s) { s->setColorBalance(0.0f, 1.0f, 1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getColorBalance().x; }},
-        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 1000.0f, 0); },
+        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::ColorHue); }},
-        {"saturation", [](CSprite* s) { s->setColorSaturation(1.0f, 1000.0f, 0); },
+        {"saturation", [](CSprite* s) { s->setColorSaturation(1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::ColorSaturation); }},
-        {"brightness", [](CSprite* s) { s->setColorBrightness(1.0f, 1000.0f, 0); },
+        {"brightness", [](CSprite* s) { s->setColorBrightness(1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::ColorBrightness); }},
-        {"glow", [](CSprite* s) { s->setColorGlow(1.0f, 1000.0f, 0); },
+        {"glow", [](CSprite* s) { s->setColorGlow(1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::ColorGlow); }},
-        {"negaposi", [](CSprite* s) { s->setNegaposiPower(1.0f, 1000.0f, 0); },
+        {"negaposi", [](CSprite* s) { s->setNegaposiPower(1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::NegaposiPower); }},
-        {"monochrome", [](CSprite* s) { s->setMonochromePower(1.0f, 1000.0f, 0); },
+        {"monochrome", [](CSprite* s) { s->setMonochromePower(1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::MonochromePower); }},
-        {"shading", [](CSprite* s) { s->setShadingPower(1.0f, 1000.0f, 0); },
+        {"shading", [](CSprite* s) { s->setShadingPower(1.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::ShadingPower); }},
-        {"corner colour", [](CSprite* s) { s->setColor(3, 0.0f, 0.0f, 0.0f, 1000.0f, 0); },
+        {"corner colour", [](CSprite* s) { s->setColor(3, 0.0f, 0.0f, 0.0f, 1000.0f, EasingKind::easeLinear); },
          [](CSprite* s) { return s->getColorTimer(3); }},
         {"shake", [](CSprite* s) { s->shake({1, 1, 1}, {1, 1, 1}, 100, 0, 1000, 0, 0); },
          [](CSprite* s) { return s->getTimer(SpriteTimer::Shake); }},
@@ -862,7 +862,7 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
     CSprite* fast = sprite();
     CSprite* slow = sprite();
     for (CSprite* s : {fast, slow})
-        s->moveVertex(-1, 8.0f, 0.0f, 1000, 0);
+        s->moveVertex(-1, 8.0f, 0.0f, 1000, EasingKind::easeLinear);
     fast->setTimeScale(2.0f);
     EXPECT_EQ(*fast->getTimeScale(), 2.0f);
     frame(fast);
@@ -872,7 +872,7 @@ TEST_F(SpriteMotionTest, TimeScaleReachesEveryAnimationButTheCornerOffsets)
     CSprite* s = sprite();
     s->setTimeScale(2.0f);
     // Twice as fast: half the frames.
-    s->fade(0.0f, 160, 0);
+    s->fade(0.0f, 160, EasingKind::easeLinear);
     t.app->frameTimeCap = 40.0f;
     for (int i = 0; i < 5; ++i)
         frame(s);
@@ -889,21 +889,21 @@ TEST_F(SpriteMotionTest, SkippedIdleEffectsMatchEffectsThatRun)
         const char* name;
         std::function<void(CSprite*)> act;
     } cases[] = {
-        {"scroll set at once", [](CSprite* s) { s->scroll(0.25f, -0.5f, 0, 0); }},
-        {"scroll eased", [](CSprite* s) { s->scroll(1.0f, 0.0f, 50, 0); }},
-        {"ripple set at once", [](CSprite* s) { s->setRipple(8.0f, 8.0f, 2.0f, 0.5f, 0.125f, 0, 0); }},
-        {"raster set at once", [](CSprite* s) { s->setRaster(10.0f, 2.0f, 0.5f, 0.25f, 0.0f, 0); }},
-        {"hue eased", [](CSprite* s) { s->setColorHue(90.0f, 40.0f, 0); }},
-        {"corner colour eased", [](CSprite* s) { s->setColor(2, 0.0f, 0.5f, 1.0f, 40.0f, 0); }},
-        {"corner offset eased", [](CSprite* s) { s->moveVertex(1, 4.0f, 2.0f, 40, 0); }},
+        {"scroll set at once", [](CSprite* s) { s->scroll(0.25f, -0.5f, 0, EasingKind::easeLinear); }},
+        {"scroll eased", [](CSprite* s) { s->scroll(1.0f, 0.0f, 50, EasingKind::easeLinear); }},
+        {"ripple set at once", [](CSprite* s) { s->setRipple(8.0f, 8.0f, 2.0f, 0.5f, 0.125f, 0, EasingKind::easeLinear); }},
+        {"raster set at once", [](CSprite* s) { s->setRaster(10.0f, 2.0f, 0.5f, 0.25f, 0.0f, EasingKind::easeLinear); }},
+        {"hue eased", [](CSprite* s) { s->setColorHue(90.0f, 40.0f, EasingKind::easeLinear); }},
+        {"corner colour eased", [](CSprite* s) { s->setColor(2, 0.0f, 0.5f, 1.0f, 40.0f, EasingKind::easeLinear); }},
+        {"corner offset eased", [](CSprite* s) { s->moveVertex(1, 4.0f, 2.0f, 40, EasingKind::easeLinear); }},
         {"interpolator started directly", [](CSprite* s) { s->editEffects().lens.power.set(0.0f, 1.0f, 40u, 0); }},
         {"timer sought",
          [](CSprite* s) {
-             s->setColorBalance(0.5f, 1.0f, 1.0f, 100.0f, 0);
+             s->setColorBalance(0.5f, 1.0f, 1.0f, 100.0f, EasingKind::easeLinear);
              s->editEffects().colorBalance.complete();
              s->setTimer(SpriteTimer::ColorBalance, 20.0f);
          }},
-        {"split clock kept running", [](CSprite* s) { s->beginSplitAction(0.0f, 1.0f, 100.0f, 0, 1); }},
+        {"split clock kept running", [](CSprite* s) { s->beginSplitAction(0.0f, 1.0f, 100.0f, EasingKind::easeLinear, 1); }},
     };
     // Either the sprites never needed their effect block before, or they have one that has gone quiet.
     for (bool withBlock : {false, true})
@@ -962,15 +962,15 @@ TEST_F(SpriteMotionTest, SkippedIdleMotionMatchesMotionThatRuns)
         const char* name;
         std::function<void(CSprite*)> act;
     } cases[] = {
-        {"fade eased", [](CSprite* s) { s->fade(0.25f, 40, 0); }},
-        {"move eased", [](CSprite* s) { s->move(130.0f, 20.0f, 40, 3); }},
-        {"move set at once", [](CSprite* s) { s->move(130.0f, 20.0f, 0, 0); }},
-        {"scale eased", [](CSprite* s) { s->scale(2.0f, 0.5f, 40, 0); }},
-        {"rotate eased", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 40, 0); }},
+        {"fade eased", [](CSprite* s) { s->fade(0.25f, 40, EasingKind::easeLinear); }},
+        {"move eased", [](CSprite* s) { s->move(130.0f, 20.0f, 40, EasingKind::easePow4In); }},
+        {"move set at once", [](CSprite* s) { s->move(130.0f, 20.0f, 0, EasingKind::easeLinear); }},
+        {"scale eased", [](CSprite* s) { s->scale(2.0f, 0.5f, 40, EasingKind::easeLinear); }},
+        {"rotate eased", [](CSprite* s) { s->rotate(0.0f, 0.0f, 90.0f, 40, EasingKind::easeLinear); }},
         {"interpolator started directly", [](CSprite* s) { s->opacity.set(1.0f, 0.0f, 40u, 0); }},
         {"timer sought",
          [](CSprite* s) {
-             s->move(10.0f, 10.0f, 100, 0);
+             s->move(10.0f, 10.0f, 100, EasingKind::easeLinear);
              s->position.complete();
              s->setTimer(SpriteTimer::Move, 20.0f);
          }},
@@ -1009,11 +1009,11 @@ TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)
 {
     auto* null = new CNullSprite;
     owned.push_back(null);
-    null->fade(0.5f, 100, 0);
-    null->move(5.0f, 5.0f, 100, 0);
-    null->move3D(5.0f, 5.0f, 5.0f, 100, 0);
-    null->scale(2.0f, 2.0f, 100, 0);
-    null->rotate(1.0f, 2.0f, 3.0f, 100, 0);
+    null->fade(0.5f, 100, EasingKind::easeLinear);
+    null->move(5.0f, 5.0f, 100, EasingKind::easeLinear);
+    null->move3D(5.0f, 5.0f, 5.0f, 100, EasingKind::easeLinear);
+    null->scale(2.0f, 2.0f, 100, EasingKind::easeLinear);
+    null->rotate(1.0f, 2.0f, 3.0f, 100, EasingKind::easeLinear);
     EXPECT_EQ(null->getFade(), 1.0f);
     EXPECT_EQ(null->getMove(), Vector3D());
     EXPECT_EQ(null->getScale(), Vector2D(1.0f, 1.0f));
@@ -1107,10 +1107,10 @@ TEST_F(SpriteMotionTest, AnOrdinarySpriteAnswersEffectDefaultsWithoutMakingTheBl
     holder->editEffects();
     for (CSprite* s : {plain, holder})
     {
-        s->fade(0.5f, 100, 3);
-        s->move(20.0f, 30.0f, 100, 0);
-        s->scale(2.0f, 2.0f, 50, 0);
-        s->rotate(0.0f, 0.0f, 1.0f, 50, 0);
+        s->fade(0.5f, 100, EasingKind::easePow4In);
+        s->move(20.0f, 30.0f, 100, EasingKind::easeLinear);
+        s->scale(2.0f, 2.0f, 50, EasingKind::easeLinear);
+        s->rotate(0.0f, 0.0f, 1.0f, 50, EasingKind::easeLinear);
         s->setTimeScale(0.5f);
         s->splitFace(1, 1, 0.0f, 0, 0); // the grid it has
         s->clearSplitAction();
@@ -1122,7 +1122,7 @@ TEST_F(SpriteMotionTest, AnOrdinarySpriteAnswersEffectDefaultsWithoutMakingTheBl
             relaysOut(s);
             s->draw();
         }
-        s->move3D(5.0f, 5.0f, 1.0f, 0, 0); // resets the paths
+        s->move3D(5.0f, 5.0f, 1.0f, 0, EasingKind::easeLinear); // resets the paths
     }
     EXPECT_FALSE(plain->hasEffects());
     EXPECT_EQ(effectAnswers(plain), effectAnswers(holder));
@@ -1138,27 +1138,27 @@ TEST_F(SpriteMotionTest, ABlockMadeLateRunsLikeOneMadeAtTheStart)
         const char* name;
         std::function<void(CSprite*)> act;
     } cases[] = {
-        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 200.0f, 0); }},
-        {"corner colour", [](CSprite* s) { s->setColor(-1, 0.0f, 0.5f, 1.0f, 200.0f, 0); }},
-        {"corner offset", [](CSprite* s) { s->moveVertex(2, 4.0f, 2.0f, 200, 0); }},
-        {"scroll", [](CSprite* s) { s->scroll(1.0f, 0.5f, 200, 0); }},
-        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.1f, 200, 0); }},
-        {"colour balance", [](CSprite* s) { s->setColorBalance(0.5f, 1.0f, 1.0f, 200.0f, 0); }},
-        {"ripple", [](CSprite* s) { s->setRipple(8.0f, 8.0f, 2.0f, 0.5f, 0.125f, 200, 0); }},
-        {"lens", [](CSprite* s) { s->setLens({4.0f, 4.0f}, 1.0f, 8.0f, 200.0f, 0); }},
-        {"volume", [](CSprite* s) { s->setVolume(0.0f, 200, 0); }},
+        {"hue", [](CSprite* s) { s->setColorHue(90.0f, 200.0f, EasingKind::easeLinear); }},
+        {"corner colour", [](CSprite* s) { s->setColor(-1, 0.0f, 0.5f, 1.0f, 200.0f, EasingKind::easeLinear); }},
+        {"corner offset", [](CSprite* s) { s->moveVertex(2, 4.0f, 2.0f, 200, EasingKind::easeLinear); }},
+        {"scroll", [](CSprite* s) { s->scroll(1.0f, 0.5f, 200, EasingKind::easeLinear); }},
+        {"transition", [](CSprite* s) { s->transition(0.0f, 1.0f, 0.1f, 200, EasingKind::easeLinear); }},
+        {"colour balance", [](CSprite* s) { s->setColorBalance(0.5f, 1.0f, 1.0f, 200.0f, EasingKind::easeLinear); }},
+        {"ripple", [](CSprite* s) { s->setRipple(8.0f, 8.0f, 2.0f, 0.5f, 0.125f, 200, EasingKind::easeLinear); }},
+        {"lens", [](CSprite* s) { s->setLens({4.0f, 4.0f}, 1.0f, 8.0f, 200.0f, EasingKind::easeLinear); }},
+        {"volume", [](CSprite* s) { s->setVolume(0.0f, 200, EasingKind::easeLinear); }},
         {"bezier",
          [](CSprite* s) {
              for (float x : {0.0f, 10.0f, 20.0f, 30.0f})
                  s->setBezier(Vector3D(x, x, 0.0f));
-             s->beginBezier(200.0f, 0);
+             s->beginBezier(200.0f, EasingKind::easeLinear);
          }},
         {"spline",
          [](CSprite* s) {
              s->setSpline(Vector3D(0.0f, 0.0f, 0.0f), 0.0f, 1.0f);
              s->setSpline(Vector3D(50.0f, 10.0f, 0.0f), 100.0f, 1.0f);
              s->setSpline(Vector3D(90.0f, 40.0f, 0.0f), 200.0f, 1.0f);
-             s->beginSpline(200, 0);
+             s->beginSpline(200, EasingKind::easeLinear);
          }},
     };
     for (const auto& c : cases)

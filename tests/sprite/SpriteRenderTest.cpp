@@ -259,7 +259,7 @@ TEST_F(SpriteRenderTest, MovedSpriteStandsAtTheEasedPosition)
     CSprite* s = colourSprite({100.0f, 100.0f}, 20, 20, 0xFF0000FFu);
     t.app->frameSpeed = 1.0f;
     t.app->frameTimeCap = 16.666666f;
-    s->move(400.0f, 200.0f, 1000, 1);
+    s->move(400.0f, 200.0f, 1000, EasingKind::easePow2In);
     float elapsed = 0.0f;
     for (int i = 0; i < 30; ++i)
     {
@@ -333,7 +333,7 @@ TEST_F(SpriteRenderTest, CircularMaskClipsTheSpriteAndFollowsTheMask)
     check(400.0f, 300.0f);
     EXPECT_EQ(pixel(400, 370), Black); // inside the circle but below the sprite: the mask itself is unseen
 
-    mask->move(420.0f, 180.0f, 0, 0);
+    mask->move(420.0f, 180.0f, 0, EasingKind::easeLinear);
     drawFrame({mask, red});
     check(520.0f, 280.0f);
     EXPECT_EQ(pixel(330, 300), Black); // where the circle was
@@ -448,7 +448,7 @@ TEST_F(SpriteRenderTest, SplitPictureIsWholeAtTimeZeroAndFliesApartLater)
     desc.angVel.randMax = Vector3D(0.0f, 0.0f, 90.0f);
     desc.angVel.mask = Vector3D(1.0f, 1.0f, 1.0f);
     s->pushSplitAction(desc);
-    s->beginSplitAction(0.0f, 1.0f, 1000.0f, 0, 0);
+    s->beginSplitAction(0.0f, 1.0f, 1000.0f, EasingKind::easeLinear, 0);
     const long before = Kavro::GetRenderDrawCalls(device);
     drawFrame({s});
     EXPECT_EQ(Kavro::GetRenderDrawCalls(device) - before, 1);

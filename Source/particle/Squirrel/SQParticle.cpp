@@ -30,11 +30,7 @@ SQParticle::CSceneParticleObject::~CSceneParticleObject()
 
 void SQParticle::CSceneParticleObject::hold(Kavro::IParticleSceneObject* object, CParticle* owner)
 {
-    if (object)
-        object->addRef();
-    if (sceneObject)
-        sceneObject->release();
-    sceneObject = object;
+    replaceHeld(sceneObject, object);
     particle = owner;
 }
 

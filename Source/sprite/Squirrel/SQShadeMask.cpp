@@ -58,7 +58,7 @@ void SQShadeMask::setShadingParameter(int level, float density)
 
 void SQShadeMask::setShadingPower(float power, int duration, int easing)
 {
-    if (mask) mask->setShadingPower(power, float(uint32_t(duration)), easing);
+    if (mask) mask->setShadingPower(power, float(uint32_t(duration)), easingKindOf(easing));
 }
 
 float SQShadeMask::getShadingPower()

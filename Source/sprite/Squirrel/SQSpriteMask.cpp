@@ -38,7 +38,7 @@ int SQSpriteMask::createColor(int width, int height, float r, float g, float b)
     dropSprite();
     CTask* task = factoryTask();
     CSpriteMask* made = task ? task->createSpriteMaskColor(width, height, Kavro::Vector2D(0.0f, 0.0f)) : nullptr;
-    if (made) made->setColor(-1, r, g, b, 0.0f, 0);
+    if (made) made->setColor(-1, r, g, b, 0.0f, EasingKind::easeLinear);
     return adopt(made);
 }
 

@@ -50,44 +50,44 @@ Kavro::Vector3D vectorOrZero(const Kavro::Vector3D* value)
 
 void SQSprite::fade(float value, int time, int easing)
 {
-    engine->fade(value, scriptTime(time), uint32_t(easing));
+    engine->fade(value, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::move(float x, float y, int time, int easing)
 {
-    engine->move(x, y, scriptTime(time), uint32_t(easing));
+    engine->move(x, y, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::move3D(float x, float y, float z, int time, int easing)
 {
-    engine->move3D(x, y, z, scriptTime(time), uint32_t(easing));
+    engine->move3D(x, y, z, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::moveVertex(int index, float x, float y, int time, int easing)
 {
-    engine->moveVertex(index, x, y, scriptTime(time), uint32_t(easing));
+    engine->moveVertex(index, x, y, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::scale(float x, float y, int time, int easing)
 {
-    engine->scale(x, y, scriptTime(time), uint32_t(easing));
+    engine->scale(x, y, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::rotate(float x, float y, float z, int time, int easing)
 {
-    engine->rotate(x, y, z, scriptTime(time), uint32_t(easing));
+    engine->rotate(x, y, z, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::scroll(float x, float y, int time, int easing)
 {
-    engine->scroll(x, y, scriptTime(time), uint32_t(easing));
+    engine->scroll(x, y, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::transition(float from, float to, float vague, const char* maskName, int time, int easing)
 {
     const std::string mask = maskName ? maskName : "";
     engine->loadTransitionMask(mask, 1);
-    engine->transition(from, to, vague, scriptTime(time), uint32_t(easing));
+    engine->transition(from, to, vague, scriptTime(time), easingKindOf(easing));
 }
 
 void SQSprite::shake(Kavro::Vector3D* start, Kavro::Vector3D* end, int period, int mode, int time, int easing,
@@ -156,7 +156,7 @@ void SQSprite::setDither(int enable, int width, int height, const char* textureN
 
 void SQSprite::setVolume(float value, int time, int easing)
 {
-    engine->setVolume(value, scriptTime(time), uint32_t(easing));
+    engine->setVolume(value, scriptTime(time), easingKindOf(easing));
 }
 
 float SQSprite::getVolume()
@@ -202,7 +202,7 @@ void SQSprite::setBezier(float x, float y, float z)
 
 void SQSprite::beginBezier(int time, int easing)
 {
-    engine->beginBezier(float(scriptTime(time)), uint32_t(easing));
+    engine->beginBezier(float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::resetSpline()
@@ -217,54 +217,54 @@ void SQSprite::setSpline(float x, float y, float z, int time, float weight)
 
 void SQSprite::beginSpline(int time, int easing)
 {
-    engine->beginSpline(scriptTime(time), uint32_t(easing));
+    engine->beginSpline(scriptTime(time), easingKindOf(easing));
 }
 
 // ---- Colour effects
 
 void SQSprite::setColor(int vertex, float r, float g, float b, int time, int easing)
 {
-    engine->setColor(vertex, r, g, b, float(scriptTime(time)), uint32_t(easing));
+    engine->setColor(vertex, r, g, b, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setColorBalance(float r, float g, float b, int time, int easing)
 {
-    engine->setColorBalance(r, g, b, float(scriptTime(time)), easing);
+    engine->setColorBalance(r, g, b, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setColorHue(float value, int time, int easing)
 {
-    engine->setColorHue(value, float(scriptTime(time)), easing);
+    engine->setColorHue(value, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setColorSaturation(float value, int time, int easing)
 {
-    engine->setColorSaturation(value, float(scriptTime(time)), easing);
+    engine->setColorSaturation(value, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setColorBrightness(float value, int time, int easing)
 {
-    engine->setColorBrightness(value, float(scriptTime(time)), easing);
+    engine->setColorBrightness(value, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setColorGlow(float value, int time, int easing)
 {
-    engine->setColorGlow(value, float(scriptTime(time)), easing);
+    engine->setColorGlow(value, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setNegaposiPower(float value, int time, int easing)
 {
-    engine->setNegaposiPower(value, float(scriptTime(time)), easing);
+    engine->setNegaposiPower(value, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setMonochromePower(float value, int time, int easing)
 {
-    engine->setMonochromePower(value, float(scriptTime(time)), easing);
+    engine->setMonochromePower(value, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setShadingPower(float value, int time, int easing)
 {
-    engine->setShadingPower(value, float(scriptTime(time)), easing);
+    engine->setShadingPower(value, float(scriptTime(time)), easingKindOf(easing));
 }
 
 void SQSprite::setShadingParameter(int level, float density)
@@ -274,7 +274,7 @@ void SQSprite::setShadingParameter(int level, float density)
 
 void SQSprite::setColorLevel(float min, float max, float power, float duration, int easing)
 {
-    engine->setColorLevel(min, max, power, duration, easing);
+    engine->setColorLevel(min, max, power, duration, easingKindOf(easing));
 }
 
 // ---- Image filters
@@ -282,19 +282,19 @@ void SQSprite::setColorLevel(float min, float max, float power, float duration, 
 void SQSprite::setRadialBlur(float centreX, float centreY, float fromPower, float toPower, int time,
                              int easing)
 {
-    engine->setRadialBlur(centreX, centreY, fromPower, toPower, time, easing);
+    engine->setRadialBlur(centreX, centreY, fromPower, toPower, time, easingKindOf(easing));
 }
 
 void SQSprite::setDirectionalBlur(float directionX, float directionY, float fromPower, float toPower,
                                   int time, int easing)
 {
-    engine->setDirectionalBlur(directionX, directionY, fromPower, toPower, time, easing);
+    engine->setDirectionalBlur(directionX, directionY, fromPower, toPower, time, easingKindOf(easing));
 }
 
 void SQSprite::setRipple(float centreX, float centreY, float power, float frequency, float speed,
                          float duration, int easing)
 {
-    engine->setRipple(centreX, centreY, power, frequency, speed, int(duration), easing);
+    engine->setRipple(centreX, centreY, power, frequency, speed, int(duration), easingKindOf(easing));
 }
 
 void SQSprite::setRipplePhase(float phase)
@@ -304,7 +304,7 @@ void SQSprite::setRipplePhase(float phase)
 
 void SQSprite::setRaster(float rotate, float power, float frequency, float speed, float duration, int easing)
 {
-    engine->setRaster(rotate, power, frequency, speed, duration, easing);
+    engine->setRaster(rotate, power, frequency, speed, duration, easingKindOf(easing));
 }
 
 void SQSprite::setRasterPhase(float phase)
@@ -314,7 +314,7 @@ void SQSprite::setRasterPhase(float phase)
 
 void SQSprite::setLens(float centreX, float centreY, float power, float radius, float duration, int easing)
 {
-    engine->setLens(Kavro::Vector2D(centreX, centreY), power, radius, duration, easing);
+    engine->setLens(Kavro::Vector2D(centreX, centreY), power, radius, duration, easingKindOf(easing));
 }
 
 // ---- Split actions
@@ -337,7 +337,7 @@ void SQSprite::pushSplitAction(SquirrelObject table)
 
 void SQSprite::beginSplitAction(float from, float to, float duration, int easing, int keepRunning)
 {
-    engine->beginSplitAction(from, to, duration, easing, keepRunning);
+    engine->beginSplitAction(from, to, duration, easingKindOf(easing), keepRunning);
 }
 
 // ---- Scalar queries
