@@ -8,22 +8,29 @@
 namespace OrvaneBench
 {
 
-// The process's resident set in KB (0 when /proc cannot tell); another process's with its status file.
-inline long ResidentKb(const std::string& statusFile = "/proc/self/status")
+// A number of the process's status file (such as "Threads:"; KB for sizes); 0 when /proc cannot tell.
+// Another process's with its status file.
+inline long StatusValue(const std::string& wanted, const std::string& statusFile = "/proc/self/status")
 {
     std::ifstream status(statusFile);
     std::string key;
     while (status >> key)
     {
-        if (key == "VmRSS:")
+        if (key == wanted)
         {
-            long kb = 0;
-            status >> kb;
-            return kb;
+            long value = 0;
+            status >> value;
+            return value;
         }
         status.ignore(4096, '\n');
     }
     return 0;
+}
+
+// The process's resident set in KB (0 when /proc cannot tell); another process's with its status file.
+inline long ResidentKb(const std::string& statusFile = "/proc/self/status")
+{
+    return StatusValue("VmRSS:", statusFile);
 }
 
 // Bytes the allocator has handed out and not yet taken back, in every arena and in chunks of their own

@@ -52,6 +52,8 @@ std::unique_ptr<CEglContext> CEglContext::create()
 
 CEglContext::~CEglContext()
 {
+    if (lastFrameDrawn_ && makeCurrent())
+        glDeleteSync(lastFrameDrawn_);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
     // The display is shared by every surfaceless context of the process, so it is not terminated.
@@ -71,7 +73,18 @@ bool CEglContext::releaseCurrent()
 
 void CEglContext::present()
 {
+    // Without a window nothing paces the frames. A software driver draws a flushed frame on threads of
+    // its own and holds every picture the frame uses until it is drawn, so a program that makes frames
+    // faster than they are drawn (a busy machine) queues dozens of frames and the pictures freed meanwhile.
+    constexpr GLuint64 LongestWaitNs = 1'000'000'000;
+    GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
+    if (lastFrameDrawn_)
+    {
+        glClientWaitSync(lastFrameDrawn_, 0, LongestWaitNs);
+        glDeleteSync(lastFrameDrawn_);
+    }
+    lastFrameDrawn_ = drawn;
 }
 
 void CEglContext::getDrawableSize(int& width, int& height)

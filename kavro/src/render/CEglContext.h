@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/CGLContext.h"
+#include "render/GL.h"
 
 #include <EGL/egl.h>
 
@@ -21,6 +22,7 @@ public:
     bool makeCurrent() override;
     // Leaves the calling thread without a current context, so that another thread can take this one.
     bool releaseCurrent();
+    // Flushes the frame, then waits until the frame before it is drawn: at most two are in flight.
     void present() override;
     void getDrawableSize(int& width, int& height) override;
 
@@ -29,6 +31,8 @@ private:
 
     EGLDisplay display_;
     EGLContext context_;
+    // Signalled once the last presented frame is drawn.
+    GLsync lastFrameDrawn_ = nullptr;
 };
 
 } // namespace Kavro
