@@ -189,7 +189,7 @@ void CSquirrel::compileSource(const uint8_t* data, uint32_t size, const std::str
     if (getErrorText().size() > reported)
         throw SquirrelError(getErrorText());
     if (SQ_FAILED(compiled))
-        throw SquirrelError();
+        throw SquirrelError::LastErrorOf(vm);
 }
 
 void CSquirrel::preprocessSource(std::string& text, int rewriteFunctions)

@@ -232,10 +232,10 @@ void SQModelCharacter::setVoice(const char* objectName)
         character->setMouseWeightEnable(0);
 }
 
-void SQModelCharacter::registerClass()
+void SQModelCharacter::registerClass(HSQUIRRELVM vm)
 {
     using M = SQModelCharacter;
-    SquirrelObject c = SqPlus::RegisterClassType<M>("SQModelCharacter");
+    SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQModelCharacter");
     SqPlus::RegisterConstructor<M, const char*>(c);
 
     RegisterModelMethods<M>(c);

@@ -20,9 +20,9 @@ std::string SQIniFileReader::getString(const char* section, const char* key, con
     return loader.getString(section, key, defaultValue);
 }
 
-void SQIniFileReader::registerClass()
+void SQIniFileReader::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQIniFileReader>("SQIniFileReader");
+    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQIniFileReader>(vm, "SQIniFileReader");
     SqPlus::RegisterConstructor<SQIniFileReader, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQIniFileReader::load, "load");
     SqPlus::RegisterInstance(scriptClass, &SQIniFileReader::getInt, "getInt");

@@ -84,9 +84,9 @@ float SQSound::getFrequencyTimer()
     return inner->getFrequencyTimer();
 }
 
-void SQSound::registerClass()
+void SQSound::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQSound>("SQSound");
+    SquirrelObject c = SqPlus::RegisterClassType<SQSound>(vm, "SQSound");
     SqPlus::RegisterConstructor<SQSound, const char*>(c);
     RegisterLockMethods<SQSound>(c);
     registerMethod<SQSound>(c, &SQSound::create, "create");

@@ -3,6 +3,8 @@
 #include "sound/CSound.h"
 #include "sound/Squirrel/SQSoundBinding.h"
 
+#include <squirrel.h>
+
 namespace Orvane::Squirrel
 {
 
@@ -30,7 +32,7 @@ public:
     float getPanTimer();
     float getFrequencyTimer();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     int open(const char* name, int keptMode, CSound* (CTask::*factory)(const std::string&));
