@@ -2,6 +2,8 @@
 
 #include "script/StackGuard.h"
 
+#include <sqrootvm.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>

@@ -3,6 +3,8 @@
 // live with the compiler.
 #include <cstdlib>
 
+#include <sqrootvm.h>
+
 #include "sqfuncproto.h"
 #include "sqinternal.h"
 
