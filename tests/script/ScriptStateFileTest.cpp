@@ -118,7 +118,7 @@ protected:
 
     int save()
     {
-        CFile file;
+        CFile file(app);
         if (file.open(StateName, 0, 1, 0) != 0)
             return -100;
         SquirrelObject noop = host->getRootTable().GetValue("noop");
@@ -129,7 +129,7 @@ protected:
 
     int restore()
     {
-        CFile file(StateName);
+        CFile file(app, StateName);
         SquirrelObject root = host->getRootTable();
         SquirrelObject create = root.GetValue("create"), noop = root.GetValue("noop");
         return ScriptStateFile(host->getVM(), host->getReferenceTable(), file)
@@ -427,7 +427,7 @@ TEST_F(ScriptStateFileTest, LostInstanceFailsUnlessTheErrorClosureDecides)
         SquirrelObject root = host->getRootTable();
         SquirrelObject create = root.GetValue("create"), failing = root.GetValue("failing");
         SquirrelObject onError = *errorClosure ? root.GetValue(errorClosure) : SquirrelObject();
-        CFile file(StateName);
+        CFile file(app, StateName);
         EXPECT_EQ(ScriptStateFile(host->getVM(), host->getReferenceTable(), file)
                       .restore(create.GetObjectHandle(), failing.GetObjectHandle(), onError.GetObjectHandle()),
                   *errorClosure ? -5 : -1);

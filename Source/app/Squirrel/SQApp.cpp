@@ -410,7 +410,7 @@ SquirrelObject SQApp::getParticleFileList(HSQUIRRELVM vm)
 
 SquirrelObject SQApp::getParticleParameter(HSQUIRRELVM vm, const char* name)
 {
-    return Particle::makeParticleParameterTable(vm, Particle::loadParticleParameter(name));
+    return Particle::makeParticleParameterTable(vm, Particle::loadParticleParameter(application(), name));
 }
 
 // ---- Task and window ----

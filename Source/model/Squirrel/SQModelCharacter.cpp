@@ -83,7 +83,7 @@ bool SQModelCharacter::stepLipTimeline()
 
 void SQModelCharacter::loadLipTimeline(const char* path)
 {
-    CFile file(text(path).c_str());
+    CFile file(getServices(), text(path).c_str());
     if (file.load() != 0)
         return;
     const uint8_t* data = file.getLoadData();

@@ -96,7 +96,7 @@ int SQParticle::adopt(const Particle::CParticleParameter& definition, int mode)
 int SQParticle::create(const char* name, int mode)
 {
     releaseParticle();
-    return adopt(Particle::loadParticleParameter(name ? name : ""), mode);
+    return adopt(Particle::loadParticleParameter(getServices(), name ? name : ""), mode);
 }
 
 int SQParticle::createFromTable(SquirrelObject table, int mode)

@@ -112,7 +112,7 @@ int SQFile::open(const char* newPath, int mode, int flag)
 {
     const bool previousClosed = closeFile();
     path = newPath;
-    auto opened = std::make_unique<CFile>();
+    auto opened = std::make_unique<CFile>(getServices());
     if (opened->open(newPath, 0, mode, flag) < 0 || !opened->isOpen())
         return -1;
     file = std::move(opened);

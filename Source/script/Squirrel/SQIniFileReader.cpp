@@ -7,7 +7,7 @@ namespace Orvane::Squirrel
 
 int SQIniFileReader::load(const char* path)
 {
-    return loader.load(path);
+    return loader.load(path, getServices());
 }
 
 int SQIniFileReader::getInt(const char* section, const char* key, int defaultValue)

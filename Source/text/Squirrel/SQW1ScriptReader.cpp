@@ -24,7 +24,7 @@ SquirrelObject recordTable(HSQUIRRELVM vm, const CW1ScriptReader::Record& record
 
 int SQW1ScriptReader::read(const char* path)
 {
-    return reader.read(path);
+    return reader.read(path, getServices());
 }
 
 SquirrelObject SQW1ScriptReader::getLine(HSQUIRRELVM vm, int index)
