@@ -22,10 +22,11 @@ void pushValue(HSQUIRRELVM vm, SQFloat value) { sq_pushfloat(vm, value); }
 void pushValue(HSQUIRRELVM vm, const SQChar* value) { sq_pushstring(vm, value, -1); }
 void pushValue(HSQUIRRELVM vm, SQUserPointer value) { sq_pushuserpointer(vm, value); }
 
+// Never destroyed: handles held by static objects are released after every other static is gone.
 std::vector<HSQUIRRELVM>& closedMachines()
 {
-    static std::vector<HSQUIRRELVM> machines;
-    return machines;
+    static auto* machines = new std::vector<HSQUIRRELVM>;
+    return *machines;
 }
 
 bool isOpen(HSQUIRRELVM vm)
