@@ -64,7 +64,7 @@ Orvane::StartupData applyStartupSettings(const Orvane::StartupSettings& settings
     return startup;
 }
 
-void afterScriptInit() {}
+void afterScriptInit(HSQUIRRELVM) {}
 
 // The scripts' print output is the game's console: it goes to the terminal the engine runs in.
 void printScriptText(HSQUIRRELVM, const SQChar* format, ...)

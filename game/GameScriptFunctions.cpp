@@ -32,7 +32,7 @@ bool isAllDigits(const std::string& part)
     return true;
 }
 
-SquirrelObject operand(const std::string& part)
+SquirrelObject operand(HSQUIRRELVM vm, const std::string& part)
 {
     SquirrelObject value;
     if (part.empty())
@@ -42,37 +42,31 @@ SquirrelObject operand(const std::string& part)
         int64_t number = 0;
         for (char c : part)
             number = std::min(number * 10 + (c - '0'), LargestInteger);
-        value.SetByValue(SQInteger(number));
+        value.SetByValue(vm, SQInteger(number));
         return value;
     }
     std::string upper = part;
     toUpperAscii(upper);
     if (upper == "TRUE" || upper == "FALSE")
-        value.SetByValue(SQInteger(upper == "TRUE" ? 1 : 0));
+        value.SetByValue(vm, SQInteger(upper == "TRUE" ? 1 : 0));
     else
-        value.SetByValue(part.c_str());
+        value.SetByValue(vm, part.c_str());
     return value;
-}
-
-void makeCurrent(HSQUIRRELVM vm)
-{
-    if (SquirrelVM::GetVMPtr() != vm)
-        SquirrelVM::Init(vm);
 }
 
 } // namespace
 
-SquirrelObject ConvertW1CalcString(const char* text)
+SquirrelObject ConvertW1CalcString(HSQUIRRELVM vm, const char* text)
 {
     const std::string whole = text;
     const size_t at = whole.find_first_of(OperatorCharacters);
-    SquirrelObject result = SquirrelVM::CreateArray(0);
+    SquirrelObject result = NewArray(vm, 0);
     SquirrelObject op;
     if (at != std::string::npos)
-        op.SetByValue(whole.substr(at, 1).c_str());
+        op.SetByValue(vm, whole.substr(at, 1).c_str());
     result.ArrayAppend(op);
-    result.ArrayAppend(operand(whole.substr(0, at)));
-    result.ArrayAppend(operand(at == std::string::npos ? std::string() : whole.substr(at + 1)));
+    result.ArrayAppend(operand(vm, whole.substr(0, at)));
+    result.ArrayAppend(operand(vm, at == std::string::npos ? std::string() : whole.substr(at + 1)));
     return result;
 }
 
@@ -90,13 +84,10 @@ int CheckFileExists(HSQUIRRELVM vm, const char* path)
 
 void RegisterGameScriptFunctions(HSQUIRRELVM vm)
 {
-    makeCurrent(vm);
-    SqPlus::RegisterGlobal(&ConvertW1CalcString, "ConvertW1CalcString");
-    SqPlus::RegisterGlobal(&CheckFileExists, "CheckFileExists");
-    makeCurrent(vm);
-    Squirrel::SQW1ScriptReader::registerClass();
-    makeCurrent(vm);
-    Squirrel::SQIniFileReader::registerClass();
+    SqPlus::RegisterGlobal(vm, &ConvertW1CalcString, "ConvertW1CalcString");
+    SqPlus::RegisterGlobal(vm, &CheckFileExists, "CheckFileExists");
+    Squirrel::SQW1ScriptReader::registerClass(vm);
+    Squirrel::SQIniFileReader::registerClass(vm);
 }
 
 } // namespace Orvane

@@ -2,6 +2,7 @@
 
 #include "BuiltInPictures.h"
 
+#include "app/CApp.h"
 #include "core/CFile.h"
 
 #include <cstring>
@@ -35,7 +36,7 @@ std::string programResourceFile(ProgramResource resource)
 
 std::vector<uint8_t> loadProgramResource(ProgramResource resource)
 {
-    CFile file;
+    CFile file(CApp::get());
     if (file.open(programResourceFile(resource).c_str(), 0, 0, 0) == 0 && file.load() == 0 && file.getLoadData() &&
         file.getFileSize() > 0)
         return std::vector<uint8_t>(file.getLoadData(), file.getLoadData() + file.getFileSize());

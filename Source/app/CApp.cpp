@@ -829,7 +829,7 @@ int CApp::loadSystemState()
         return -2;
     if (!systemState)
         return 0;
-    CFile file;
+    CFile file(this);
     // A missing file shows as a failed read: the record keeps its defaults.
     file.open(settingsFilePath().c_str(), 0, 0, 0);
     const int result = systemState->read(file);
@@ -846,7 +846,7 @@ int CApp::saveSystemState()
         return -2;
     if (!systemState)
         return -1;
-    CFile file;
+    CFile file(this);
     const int opened = file.open(settingsFilePath().c_str(), 0, 1, 0);
     if (opened < 0)
         return opened;

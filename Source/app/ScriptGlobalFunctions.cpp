@@ -117,37 +117,37 @@ bool messageText(const char* markup, std::u16string& text, std::u16string& ruby)
     return true;
 }
 
-SquirrelObject CountTextLength(const char* markup)
+SquirrelObject CountTextLength(HSQUIRRELVM vm, const char* markup)
 {
     std::u16string text, ruby;
     if (!messageText(markup, text, ruby))
         return {};
-    SquirrelObject result = SquirrelVM::CreateTable();
+    SquirrelObject result = NewTable(vm);
     result.SetValue("text", SQInteger(text.size()));
     result.SetValue("ruby", SQInteger(ruby.size()));
     return result;
 }
 
-SquirrelObject unitArray(const std::u16string& units)
+SquirrelObject unitArray(HSQUIRRELVM vm, const std::u16string& units)
 {
-    SquirrelObject array = SquirrelVM::CreateArray(0);
+    SquirrelObject array = NewArray(vm, 0);
     for (char16_t unit : units)
     {
         SquirrelObject value;
-        value.SetByValue(SQInteger(unit));
+        value.SetByValue(vm, SQInteger(unit));
         array.ArrayAppend(value);
     }
     return array;
 }
 
-SquirrelObject ConvertToUTF16(const char* markup)
+SquirrelObject ConvertToUTF16(HSQUIRRELVM vm, const char* markup)
 {
     std::u16string text, ruby;
     if (!messageText(markup, text, ruby))
         return {};
-    SquirrelObject result = SquirrelVM::CreateTable();
-    result.SetValue("text", unitArray(text));
-    result.SetValue("ruby", unitArray(ruby));
+    SquirrelObject result = NewTable(vm);
+    result.SetValue("text", unitArray(vm, text));
+    result.SetValue("ruby", unitArray(vm, ruby));
     return result;
 }
 
@@ -240,11 +240,11 @@ Kavro::CRandom& globalRandom()
     return random;
 }
 
-void seedGlobalRandom()
+void seedGlobalRandom(HSQUIRRELVM vm)
 {
     // From the engine's clock, so that a run on the fixed clock draws the same numbers every time. Run while
     // the host registers into its new machine, so that machine's services are the ones to ask.
-    Kavro::ICore* core = coreOf(CSquirrel::servicesOf(SquirrelVM::GetVMPtr()));
+    Kavro::ICore* core = coreOf(CSquirrel::servicesOf(vm));
     const uint64_t seconds = core ? core->getSystemTime() / 1000 : uint64_t(std::time(nullptr));
     globalRandom().Seed(uint32_t(seconds));
 }
@@ -255,25 +255,25 @@ const std::string& getTempPathRoot()
     return root;
 }
 
-void RegisterGlobalFunctions()
+void RegisterGlobalFunctions(HSQUIRRELVM vm)
 {
-    SqPlus::RegisterGlobal(&RandomI, "RandomI");
-    SqPlus::RegisterGlobal(&RandomF, "RandomF");
-    SqPlus::RegisterGlobal(&GetScreenWidth, "GetScreenWidth");
-    SqPlus::RegisterGlobal(&GetScreenHeight, "GetScreenHeight");
-    SqPlus::RegisterGlobal(&SystemCall, "SystemCall");
-    SqPlus::RegisterGlobal(&CountTextLength, "CountTextLength");
-    SqPlus::RegisterGlobal(&ConvertToUTF16, "ConvertToUTF16");
-    SqPlus::RegisterGlobal(&GetSavePathRoot, "GetSavePathRoot");
-    SqPlus::RegisterGlobal(&SetSavePathRoot, "SetSavePathRoot");
-    SqPlus::RegisterGlobal(&GetTempPathRoot, "GetTempPathRoot");
-    SqPlus::RegisterGlobal(&FileDelete, "FileDelete");
-    SqPlus::RegisterGlobal(&FileCopy, "FileCopy");
-    SqPlus::RegisterGlobal(&FileMove, "FileMove");
-    SqPlus::RegisterGlobal(&CompareSqObject, "CompareSqObject");
-    SqPlus::RegisterGlobal(&ResetNGCode, "ResetNGCode");
-    SqPlus::RegisterGlobal(&AddNGCode_HeadOfLine, "AddNGCode_HeadOfLine");
-    SqPlus::RegisterGlobal(&AddNGCode_EndOfLine, "AddNGCode_EndOfLine");
+    SqPlus::RegisterGlobal(vm, &RandomI, "RandomI");
+    SqPlus::RegisterGlobal(vm, &RandomF, "RandomF");
+    SqPlus::RegisterGlobal(vm, &GetScreenWidth, "GetScreenWidth");
+    SqPlus::RegisterGlobal(vm, &GetScreenHeight, "GetScreenHeight");
+    SqPlus::RegisterGlobal(vm, &SystemCall, "SystemCall");
+    SqPlus::RegisterGlobal(vm, &CountTextLength, "CountTextLength");
+    SqPlus::RegisterGlobal(vm, &ConvertToUTF16, "ConvertToUTF16");
+    SqPlus::RegisterGlobal(vm, &GetSavePathRoot, "GetSavePathRoot");
+    SqPlus::RegisterGlobal(vm, &SetSavePathRoot, "SetSavePathRoot");
+    SqPlus::RegisterGlobal(vm, &GetTempPathRoot, "GetTempPathRoot");
+    SqPlus::RegisterGlobal(vm, &FileDelete, "FileDelete");
+    SqPlus::RegisterGlobal(vm, &FileCopy, "FileCopy");
+    SqPlus::RegisterGlobal(vm, &FileMove, "FileMove");
+    SqPlus::RegisterGlobal(vm, &CompareSqObject, "CompareSqObject");
+    SqPlus::RegisterGlobal(vm, &ResetNGCode, "ResetNGCode");
+    SqPlus::RegisterGlobal(vm, &AddNGCode_HeadOfLine, "AddNGCode_HeadOfLine");
+    SqPlus::RegisterGlobal(vm, &AddNGCode_EndOfLine, "AddNGCode_EndOfLine");
 }
 
 ScriptRegistrations engineScriptRegistrations()
@@ -281,21 +281,21 @@ ScriptRegistrations engineScriptRegistrations()
     return {{&RegisterGlobalFunctions}, {&RegisterScriptClasses, &seedGlobalRandom}};
 }
 
-void RegisterScriptClasses()
+void RegisterScriptClasses(HSQUIRRELVM vm)
 {
-    Squirrel::SQApp::registerClass();
-    Squirrel::RegisterSoundClasses();
-    Squirrel::RegisterSpriteClasses();
-    Squirrel::SQText::registerClass();
-    Squirrel::SQLine::registerClass();
-    Squirrel::SQParticle::registerClass();
-    Squirrel::SQModel::registerClass();
-    Squirrel::SQModelCharacter::registerClass();
-    Squirrel::RegisterSceneClasses();
-    Squirrel::SQProcess::registerClass();
-    Squirrel::SQFile::registerClass();
-    Squirrel::SQDes::registerClass();
-    Squirrel::SQAction1D::registerClass();
+    Squirrel::SQApp::registerClass(vm);
+    Squirrel::RegisterSoundClasses(vm);
+    Squirrel::RegisterSpriteClasses(vm);
+    Squirrel::SQText::registerClass(vm);
+    Squirrel::SQLine::registerClass(vm);
+    Squirrel::SQParticle::registerClass(vm);
+    Squirrel::SQModel::registerClass(vm);
+    Squirrel::SQModelCharacter::registerClass(vm);
+    Squirrel::RegisterSceneClasses(vm);
+    Squirrel::SQProcess::registerClass(vm);
+    Squirrel::SQFile::registerClass(vm);
+    Squirrel::SQDes::registerClass(vm);
+    Squirrel::SQAction1D::registerClass(vm);
 }
 
 } // namespace Orvane

@@ -14,26 +14,30 @@ namespace Orvane
 namespace
 {
 
-// An engine file is opened by whoever needs one, before the application exists too: it asks the running
-// application's core for the archives.
-Kavro::IFileSystem* applicationFileSystem()
+// The archives of the core the file was handed; none without one.
+Kavro::IFileSystem* fileSystemOf(const Services* services)
 {
-    Kavro::ICore* core = coreOf(Services::application());
+    Kavro::ICore* core = coreOf(services);
     return core ? core->getFileSystem() : nullptr;
 }
 
 } // namespace
 
-std::string CFile::explainMissing(const char* path)
+std::string CFile::explainMissing(const Services* services, const char* path)
 {
-    if (Kavro::IFileSystem* fileSystem = applicationFileSystem())
+    if (Kavro::IFileSystem* fileSystem = fileSystemOf(services))
         return fileSystem->explainMissing(path);
     return Kavro::ExplainMissingPlainFile(path);
 }
 
-CFile::CFile() = default;
+CFile::CFile(const Services* services) : services(services) {}
 
 CFile::CFile(const char* path)
+{
+    open(path, 0, 0, 0);
+}
+
+CFile::CFile(const Services* services, const char* path) : services(services)
 {
     open(path, 0, 0, 0);
 }
@@ -53,7 +57,7 @@ void CFile::closeAll()
 int CFile::open(const char* path, int, int mode, int flag)
 {
     closeAll();
-    if (Kavro::IFileSystem* fileSystem = applicationFileSystem())
+    if (Kavro::IFileSystem* fileSystem = fileSystemOf(services))
     {
         stream = Kavro::Ref<Kavro::IFileStream>::adopt(fileSystem->open(path, 0, mode, flag));
         if (!stream)

@@ -14,15 +14,18 @@ class CFile;
 namespace Orvane
 {
 
-// The engine's file: a stream of the library's file system (archives and plain files) while the
-// application has a core with a file system, otherwise a plain Kavro::CFile. Every operation goes
-// to the stream when there is one, else to the plain file; with neither, reads and writes move nothing.
+class Services;
+
+// The engine's file: a stream of the library's file system (archives and plain files) when it is handed
+// services whose core has a file system, otherwise a plain Kavro::CFile. Every operation goes to the stream
+// when there is one, else to the plain file; with neither, reads and writes move nothing.
 class CFile
 {
 public:
-    CFile();
+    explicit CFile(const Services* services = nullptr);
     // Opens for reading; a failed open shows as a failed read or load.
     explicit CFile(const char* path);
+    CFile(const Services* services, const char* path);
     virtual ~CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
@@ -55,12 +58,14 @@ public:
 
     bool isOpen();
 
-    // Why path cannot be opened for reading, for a game author's messages: where it was looked for.
-    static std::string explainMissing(const char* path);
+    // Why path cannot be opened for reading, for a game author's messages: where it was looked for (in the
+    // archives of services' core when there is one).
+    static std::string explainMissing(const Services* services, const char* path);
 
 private:
     void closeAll();
 
+    const Services* services = nullptr;
     Kavro::Ref<Kavro::IFileStream> stream;
     Kavro::CFile* plainFile = nullptr;
 };

@@ -64,12 +64,13 @@ Kavro::Vector2D CFrame::getParentViewSize()
 
 Services* CFrame::getServices() const
 {
-    return Services::application();
+    return parent ? parent->getServices() : nullptr;
 }
 
 Kavro::Vector2D CFrame::getScreenSize() const
 {
-    return screenSizeOf(getServices());
+    const Services* services = getServices();
+    return services ? screenSizeOf(services) : Kavro::Vector2D(1280.0f, 720.0f);
 }
 
 Kavro::Vector3D CFrame::getWorldScale()

@@ -76,10 +76,10 @@ public:
     // The parent's view size, or the screen size for a root.
     virtual Kavro::Vector2D getParentViewSize();
     virtual Kavro::Vector3D getWorldScale();
-    // The services the frame reads: tasks and task objects hold theirs; a bare frame, which nothing hands
-    // them to, reads the running application's.
+    // The services the frame reads: tasks and task objects hold theirs; a bare frame reads its parent's, and
+    // a bare root has none.
     virtual Services* getServices() const;
-    // The application's screen size as floats; (0, 0) without services.
+    // The application's screen size as floats; without services, the 1280 x 720 screen games are made for.
     Kavro::Vector2D getScreenSize() const;
 
     // Leaves the old parent and joins the new one (null: becomes a root); never listed twice.

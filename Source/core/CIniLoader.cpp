@@ -52,9 +52,9 @@ int32_t parseInteger(const std::u16string& token)
 
 CIniLoader::CIniLoader() : codePage(getEngineCodePage()) {}
 
-int CIniLoader::load(const char* path)
+int CIniLoader::load(const char* path, const Services* services)
 {
-    CFile file;
+    CFile file(services);
     const int opened = file.open(path, 0, 0, 0);
     if (opened < 0)
         return opened;

@@ -8,6 +8,8 @@
 namespace Orvane
 {
 
+class Services;
+
 // INI-style settings: sections of keys whose values are integers or quoted strings. Parsed one
 // character at a time; nothing is trimmed, and a line counts only when it ends with a line feed.
 class CIniLoader
@@ -31,7 +33,7 @@ public:
 
     // The open's negative code when the file cannot be opened or loaded, -2 when the text cannot be
     // converted, else the result of parse.
-    int load(const char* path);
+    int load(const char* path, const Services* services = nullptr);
     // 0, or -2 at a duplicate key or an unclosed quote (parsing stops; what was stored stays).
     int parse(const std::u16string& text);
 

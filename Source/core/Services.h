@@ -58,8 +58,8 @@ public:
     Kavro::IGlyphRasterizer* acquireGlyphRasterizer() const;
     // The running application's record; null before the application exists and after it is gone. The one
     // process-wide route, for what nothing can hand the record to: a task object finding the top task to
-    // join, an engine file, a bare frame's screen size, the application finding itself. Script functions
-    // reach it through the machine that calls them; everything else is handed it.
+    // join, and the application finding itself. Script functions reach it through the machine that calls
+    // them, engine files and frames are handed it.
     static Services* application();
     static void setApplication(Services* services);
 

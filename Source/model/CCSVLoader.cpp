@@ -75,9 +75,9 @@ std::vector<std::string> splitFields(const std::u16string& line)
 
 } // namespace
 
-int32_t CCSVLoader::Load(const char* path)
+int32_t CCSVLoader::Load(const char* path, const Services* services)
 {
-    CFile file;
+    CFile file(services);
     if (!path || file.open(path, 0, 0, 0) < 0)
         return -3;
     // The text is held three times over while it is split, and every field costs far more than its

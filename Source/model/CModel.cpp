@@ -197,7 +197,7 @@ int CModel::loadMorph(const std::string& name, const std::string& file)
 int CModel::loadMorphList(const std::string& path)
 {
     CCSVLoader table;
-    if (table.Load(path.c_str()) < 0)
+    if (table.Load(path.c_str(), getServices()) < 0)
         return -1;
     for (const std::vector<std::string>& row : table.rows)
         if (row.size() != 2 || loadMorph(row[0], row[1]) < 0)

@@ -366,7 +366,7 @@ int CModelBase::exportPhysicsSetting(const char* rootFrameName, const char* path
         append(bytes, record);
     }
 
-    CFile file;
+    CFile file(getServices());
     if (file.open(path, 0, 1, 0) < 0)
         return -3;
     // A failed write makes the close refuse to replace the old file.
@@ -419,7 +419,7 @@ int CModelBase::importPhysicsSetting(const char* path, const char* groupName, co
 {
     if (!modelResource)
         return -1;
-    CFile file;
+    CFile file(getServices());
     if (!path || file.open(path, 0, 0, 0) < 0)
         return -3;
     char magic[4] = {};

@@ -110,7 +110,7 @@ int CModel::loadMaterial(const std::string& scope, const std::string& mesh, cons
 {
     MaterialRecord record;
     {
-        CFile file;
+        CFile file(getServices());
         if (file.open(path.c_str(), 0, 0, 0) < 0 || file.load() < 0)
             return -1;
         const uint8_t* data = file.getLoadData();

@@ -357,7 +357,7 @@ void CParticle::loadAnimationFrames()
     const std::string name = fieldText(parameter.record.animation_filename);
     if (name.empty())
         return;
-    CFile file(name.c_str());
+    CFile file(getServices(), name.c_str());
     if (file.load() < 0)
         return;
     // Asked once: for a plain file it is a call into the system.
@@ -531,7 +531,7 @@ void CParticle::buildChildSlots()
         const std::string name = fieldText(block.particle_name);
         if (!block.enable || name.empty())
             continue;
-        slot.definition = Particle::loadParticleParameter(name);
+        slot.definition = Particle::loadParticleParameter(getServices(), name);
         if (slot.definition.record.is_use_particle && block.execute_particle_level == 0)
             slot.system = createChild(slot.definition);
     }

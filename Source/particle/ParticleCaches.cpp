@@ -41,7 +41,7 @@ ParticleParameterMap& particleParameterMap()
     return caches().parameters;
 }
 
-const CParticleParameter& loadParticleParameter(const std::string& name)
+const CParticleParameter& loadParticleParameter(const Services* services, const std::string& name)
 {
     if (name.empty())
         return emptyDefinition();
@@ -49,7 +49,7 @@ const CParticleParameter& loadParticleParameter(const std::string& name)
     if (auto cached = parameters.find(name); cached != parameters.end())
         return cached->second;
     const std::string path = "media/particle/" + name + ".particle";
-    CFile file(path.c_str());
+    CFile file(services, path.c_str());
     CParticleParameter definition;
     if (file.load() < 0 || !readParticleFile(file.getLoadData(), file.getFileSize(), definition))
         return emptyDefinition();

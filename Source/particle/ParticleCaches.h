@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+namespace Orvane
+{
+class Services;
+}
+
 namespace Orvane::Particle
 {
 
@@ -17,10 +22,10 @@ using ParticleParameterMap = std::map<std::string, CParticleParameter>;
 ParticleFileMap& particleFileMap();
 ParticleParameterMap& particleParameterMap();
 
-// The definition of that name, read on first use and cached. An empty name, a missing file or one
+// The definition of that name, read through services' archives on first use and cached. An empty name, a missing file or one
 // too short to hold a record gives the shared all-zero definition, which is never cached. The
 // reference stays valid until the caches are emptied; callers copy what they keep.
-const CParticleParameter& loadParticleParameter(const std::string& name);
+const CParticleParameter& loadParticleParameter(const Services* services, const std::string& name);
 
 // The names of the cached definitions (fileName empty), or of the definitions the file holds.
 void listParticleNames(const std::string& fileName, std::vector<std::string>& names);

@@ -4,6 +4,7 @@
 
 #include "script/IScriptHostApplication.h"
 #include "script/SqPlus.h"
+#include "script/SquirrelCall.h"
 #include "script/SquirrelError.h"
 #include "script/SquirrelVM.h"
 
@@ -70,7 +71,7 @@ void CSquirrel::initVM()
     sq_setwatchdog(vm, &CSquirrel::watchdog, 65536, this);
     sq_setforeignptr(vm, this);
     frameEntered = std::chrono::steady_clock::now();
-    SquirrelVM::Init(vm);
+    SquirrelObject::MachineOpened(vm);
     installPrintAndCompileHandlers();
     // The root table stays at stack position 1 of the outermost frame for the machine's life.
     sq_pushroottable(vm);
@@ -79,9 +80,9 @@ void CSquirrel::initVM()
     sqstd_register_mathlib(vm);
     sqstd_register_stringlib(vm);
     bindMathValues();
-    RegisterScriptGlobals(applicationRegistrations);
+    RegisterScriptGlobals(vm, applicationRegistrations);
     if (afterInitHook)
-        afterInitHook();
+        afterInitHook(vm);
     for (Registration registration : rememberedRegistrations)
         registration(vm);
     sq_newclosure(vm, &ignoreDebugEvent, 0);
@@ -115,7 +116,7 @@ void CSquirrel::installErrorHandler()
 
 void CSquirrel::bindMathValues()
 {
-    SquirrelObject root = SquirrelVM::GetRootTable();
+    SquirrelObject root = RootTable(vm);
     for (int i = 0; i < MathValueCount; ++i)
     {
         mathValues[i] = 0.0f;
@@ -130,8 +131,7 @@ void CSquirrel::closeVM()
         return;
     referenceTable->clear();
     sq_collectgarbage(vm);
-    if (SquirrelVM::GetVMPtr() == vm)
-        SquirrelVM::Release();
+    SquirrelObject::MachineClosed(vm);
     sq_close(vm);
     vm = nullptr;
 }
@@ -226,10 +226,11 @@ int CSquirrel::callScriptFunction(const SquirrelObject& self, const SquirrelObje
 {
     try
     {
-        const bool begun = self.IsNull() ? SquirrelVM::BeginCall(closure) : SquirrelVM::BeginCall(closure, self);
+        SquirrelCall call(vm);
+        const bool begun = self.IsNull() ? call.Begin(closure) : call.Begin(closure, self);
         if (!begun)
             return -1;
-        SquirrelVM::EndCall();
+        call.End();
         return 0;
     }
     catch (const SquirrelError&)
@@ -253,19 +254,19 @@ int CSquirrel::runRegistrations()
     return 0;
 }
 
-SquirrelObject CSquirrel::getRootTable()
+SquirrelObject CSquirrel::getRootTable() const
 {
-    return SquirrelVM::GetRootTable();
+    return RootTable(vm);
 }
 
-SquirrelObject CSquirrel::createArray(SQInteger size)
+SquirrelObject CSquirrel::createArray(SQInteger size) const
 {
-    return SquirrelVM::CreateArray(size);
+    return NewArray(vm, size);
 }
 
-SquirrelObject CSquirrel::createTable()
+SquirrelObject CSquirrel::createTable() const
 {
-    return SquirrelVM::CreateTable();
+    return NewTable(vm);
 }
 
 void CSquirrel::createReferenceTable(const SquirrelObject& priority, const SquirrelObject& exclusions)

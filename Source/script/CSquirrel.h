@@ -27,7 +27,7 @@ class CSquirrel : public CObject, public IScriptHost
 {
 public:
     using Registration = void (*)(HSQUIRRELVM);
-    using Hook = void (*)();
+    using Hook = void (*)(HSQUIRRELVM);
 
     enum RunState
     {
@@ -80,9 +80,10 @@ public:
     static const std::string& getErrorText();
     static void clearErrorText();
 
-    static SquirrelObject getRootTable();
-    static SquirrelObject createArray(SQInteger size);
-    static SquirrelObject createTable();
+    // Values of the host's machine.
+    SquirrelObject getRootTable() const;
+    SquirrelObject createArray(SQInteger size) const;
+    SquirrelObject createTable() const;
 
     // The object index of saved script states (see ReferenceTable). Building and clearing do
     // nothing while a state file is being written or read.

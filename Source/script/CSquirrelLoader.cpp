@@ -111,10 +111,10 @@ int CSquirrel::loadScript(const char* name, int rewriteFunctions)
     // file must still fail the frame after another file has been loaded.
     if (sq_getvmstate(vm) == SQ_VMSTATE_IDLE)
         clearErrorText();
-    CFile file;
+    CFile file(services);
     if (file.open(path.c_str(), 0, 0, 0) < 0)
     {
-        Kavro::ReportLoadFailure(path, CFile::explainMissing(path.c_str()));
+        Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
         return -1;
     }
     if (file.load() < 0 || !file.getLoadData())
@@ -189,7 +189,7 @@ void CSquirrel::compileSource(const uint8_t* data, uint32_t size, const std::str
     if (getErrorText().size() > reported)
         throw SquirrelError(getErrorText());
     if (SQ_FAILED(compiled))
-        throw SquirrelError();
+        throw SquirrelError::LastErrorOf(vm);
 }
 
 void CSquirrel::preprocessSource(std::string& text, int rewriteFunctions)

@@ -86,23 +86,23 @@ int DeserializeRootTable(HSQUIRRELVM vm, const char* name, SquirrelObject creato
 
 } // namespace
 
-void RegisterScriptGlobals(const ScriptRegistrations& application)
+void RegisterScriptGlobals(HSQUIRRELVM vm, const ScriptRegistrations& application)
 {
-    SqPlus::RegisterGlobal(&Import, "Import");
-    SqPlus::RegisterGlobal(&PreCompile, "PreCompile");
-    SqPlus::RegisterGlobal(&IncludeFile, "IncludeFile");
-    SquirrelObject root = SquirrelVM::GetRootTable();
-    SquirrelVM::CreateFunction(root, &Suspend, "Suspend", "*");
-    SqPlus::RegisterGlobal(&CreateReferenceTable, "CreateReferenceTable");
-    SqPlus::RegisterGlobal(&ClearReferenceTable, "ClearReferenceTable");
-    SqPlus::RegisterGlobal(&SerializeRootTable, "SerializeRootTable");
-    SqPlus::RegisterGlobal(&DeserializeRootTable, "DeserializeRootTable");
+    SqPlus::RegisterGlobal(vm, &Import, "Import");
+    SqPlus::RegisterGlobal(vm, &PreCompile, "PreCompile");
+    SqPlus::RegisterGlobal(vm, &IncludeFile, "IncludeFile");
+    SquirrelObject root = RootTable(vm);
+    CreateFunction(root, &Suspend, "Suspend", "*");
+    SqPlus::RegisterGlobal(vm, &CreateReferenceTable, "CreateReferenceTable");
+    SqPlus::RegisterGlobal(vm, &ClearReferenceTable, "ClearReferenceTable");
+    SqPlus::RegisterGlobal(vm, &SerializeRootTable, "SerializeRootTable");
+    SqPlus::RegisterGlobal(vm, &DeserializeRootTable, "DeserializeRootTable");
     for (ScriptRegistrations::Step step : application.functions)
-        step();
-    Squirrel::RegisterValueClasses();
+        step(vm);
+    Squirrel::RegisterValueClasses(vm);
     for (ScriptRegistrations::Step step : application.classes)
-        step();
-    RegisterScriptMathFunctions();
+        step(vm);
+    RegisterScriptMathFunctions(vm);
 }
 
 } // namespace Orvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <squirrel.h>
+
 #include <vector>
 
 namespace Orvane
@@ -9,13 +11,13 @@ namespace Orvane
 // its order: its global functions before the value classes, its script classes after them.
 struct ScriptRegistrations
 {
-    using Step = void (*)();
+    using Step = void (*)(HSQUIRRELVM);
     std::vector<Step> functions;
     std::vector<Step> classes;
 };
 
 // The framework's globals, the application's functions, the value classes, the application's classes and
-// the math functions, registered into the framework's current machine; run by the host for every new machine.
-void RegisterScriptGlobals(const ScriptRegistrations& application);
+// the math functions, registered into vm; run by the host for every new machine.
+void RegisterScriptGlobals(HSQUIRRELVM vm, const ScriptRegistrations& application);
 
 } // namespace Orvane

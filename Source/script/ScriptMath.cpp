@@ -79,7 +79,7 @@ void QRotAxis(HSQUIRRELVM vm) { Operands on(vm); on.result(Kavro::Quaternion().R
 
 } // namespace
 
-void RegisterScriptMathFunctions()
+void RegisterScriptMathFunctions(HSQUIRRELVM vm)
 {
     struct Entry
     {
@@ -97,7 +97,7 @@ void RegisterScriptMathFunctions()
         {&QRotAxis, "SQMATH_Q_RotAxis"},
     };
     for (const Entry& entry : Functions)
-        SqPlus::RegisterGlobal(entry.function, entry.name);
+        SqPlus::RegisterGlobal(vm, entry.function, entry.name);
 }
 
 } // namespace Orvane

@@ -159,7 +159,7 @@ bool CreateClass(HSQUIRRELVM vm, SquirrelObject& out, SQUserPointer tag, const S
         sq_settop(vm, top);
         return false;
     }
-    out.AttachToStackObject(-1);
+    out.AttachToStackObject(vm, -1);
     sq_settypetag(vm, -1, tag);
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
@@ -169,13 +169,13 @@ bool CreateClass(HSQUIRRELVM vm, SquirrelObject& out, SQUserPointer tag, const S
 void setupClassHierarchy(SquirrelObject& newClass)
 {
     if (!newClass.Exists("__ot"))
-        newClass.SetValue("__ot", SquirrelVM::CreateTable());
+        newClass.SetValue("__ot", NewTable(newClass.GetVM()));
     SquirrelObject hierarchy;
     if (newClass.Exists("__ca"))
         hierarchy = newClass.GetValue("__ca");
     else
     {
-        hierarchy = SquirrelVM::CreateArray(0);
+        hierarchy = NewArray(newClass.GetVM(), 0);
         newClass.SetValue("__ca", hierarchy);
     }
     hierarchy.ArrayAppend(newClass);

@@ -354,11 +354,11 @@ template <typename T, typename... A> SQInteger ConstructWith(HSQUIRRELVM vm)
     });
 }
 
-// The class T under name with "constructor" (no arguments when T has a default constructor),
-// "__ot" and "__ca". A null handle when the base does not exist.
-template <typename T> SquirrelObject RegisterClassType(const SQChar* name, const SQChar* baseName = nullptr)
+// The class T under name in vm's root table with "constructor" (no arguments when T has a default
+// constructor), "__ot" and "__ca". A null handle when the base does not exist.
+template <typename T>
+SquirrelObject RegisterClassType(HSQUIRRELVM vm, const SQChar* name, const SQChar* baseName = nullptr)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
     const SQInteger top = sq_gettop(vm);
     SquirrelObject newClass;
     if (CreateClass(vm, newClass, ClassType<T>::Get().tag(), name, baseName))
@@ -368,7 +368,7 @@ template <typename T> SquirrelObject RegisterClassType(const SQChar* name, const
             listener->boundClass(newClass, name);
         if constexpr (std::is_default_constructible_v<T>)
         {
-            SquirrelVM::CreateFunction(newClass, &ConstructDefault<T>, "constructor");
+            CreateFunction(newClass, &ConstructDefault<T>, "constructor");
             if (IRegistrationListener* listener = RegistrationListener())
                 listener->boundFunction(newClass, "constructor", ResultType<void>(), {});
         }
@@ -381,7 +381,9 @@ template <typename T> SquirrelObject RegisterClassType(const SQChar* name, const
 // Replaces "constructor" by one taking the given argument types (no machine parameter check).
 template <typename T, typename... A> void RegisterConstructor(SquirrelObject& targetClass)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
+    HSQUIRRELVM vm = targetClass.GetVM();
+    if (!vm)
+        return; // the class was not made
     const SQInteger top = sq_gettop(vm);
     targetClass.Push();
     sq_pushstring(vm, "constructor", -1);
@@ -397,7 +399,9 @@ template <typename T, typename... A> void RegisterConstructor(SquirrelObject& ta
 template <typename C, typename Member, typename R, typename... A>
 void RegisterMember(SquirrelObject& targetClass, Member method, const SQChar* name)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
+    HSQUIRRELVM vm = targetClass.GetVM();
+    if (!vm)
+        return; // the class was not made
     const SQInteger top = sq_gettop(vm);
     targetClass.Push();
     PushBoundClosure(vm, name, &DirectCallInstanceMemberFunction<C, Member, R, A...>::Dispatch, &method, sizeof method);
@@ -419,16 +423,15 @@ void RegisterInstance(SquirrelObject& targetClass, R (C::*method)(A...) const, c
     RegisterMember<C, decltype(method), R, A...>(targetClass, method, name);
 }
 
-template <typename R, typename... A> void RegisterGlobal(R (*function)(A...), const SQChar* name)
+template <typename R, typename... A> void RegisterGlobal(HSQUIRRELVM vm, R (*function)(A...), const SQChar* name)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
     const SQInteger top = sq_gettop(vm);
     sq_pushroottable(vm);
     PushBoundClosure(vm, name, &DirectCallFunction<R, A...>::Dispatch, &function, sizeof function);
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
     if (IRegistrationListener* listener = RegistrationListener())
-        listener->boundFunction(SquirrelVM::GetRootTable(), name, ResultType<R>(), ArgumentTypes<A...>());
+        listener->boundFunction(RootTable(vm), name, ResultType<R>(), ArgumentTypes<A...>());
 }
 
 // ---- Member and table variables ----

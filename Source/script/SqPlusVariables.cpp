@@ -211,16 +211,15 @@ template <bool Write> SQInteger tableVariable(HSQUIRRELVM vm)
 
 bool hasRawSlot(SquirrelObject& target, const SQChar* key)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
+    HSQUIRRELVM vm = target.GetVM();
     StackGuard guard(vm);
     target.Push();
     sq_pushstring(vm, key, -1);
     return SQ_SUCCEEDED(sq_rawget(vm, -2));
 }
 
-void recordTypeName(const ClassTypeBase& varType)
+void recordTypeName(HSQUIRRELVM vm, const ClassTypeBase& varType)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
     const SQInteger top = sq_gettop(vm);
     sq_pushroottable(vm);
     sq_pushstring(vm, "__SqTypes", -1);
@@ -258,15 +257,15 @@ void createVarRef(SquirrelObject& target, const VarRef& ref, const SQChar* name)
             throw SquirrelError("Could not create UserData.");
     }
     std::memcpy(data, &ref, sizeof ref);
-    recordTypeName(*ref.varType);
+    recordTypeName(target.GetVM(), *ref.varType);
 }
 
 void createInstanceSetGetHandlers(SquirrelObject& targetClass)
 {
     if (hasRawSlot(targetClass, "_set"))
         return;
-    SquirrelVM::CreateFunction(targetClass, &setInstanceVarFunc, "_set", "sn|b|s|x");
-    SquirrelVM::CreateFunction(targetClass, &getInstanceVarFunc, "_get", "s");
+    CreateFunction(targetClass, &setInstanceVarFunc, "_set", "sn|b|s|x");
+    CreateFunction(targetClass, &getInstanceVarFunc, "_get", "s");
 }
 
 void createTableSetGetHandlers(SquirrelObject& table)
@@ -274,9 +273,9 @@ void createTableSetGetHandlers(SquirrelObject& table)
     SquirrelObject delegate = table.GetDelegate();
     if (delegate.GetType() == OT_TABLE && hasRawSlot(delegate, "_set"))
         return;
-    delegate = SquirrelVM::CreateTable();
-    SquirrelVM::CreateFunction(delegate, &setVarFunc, "_set", "sn|b|s");
-    SquirrelVM::CreateFunction(delegate, &getVarFunc, "_get", "s");
+    delegate = NewTable(table.GetVM());
+    CreateFunction(delegate, &setVarFunc, "_set", "sn|b|s");
+    CreateFunction(delegate, &getVarFunc, "_get", "s");
     table.SetDelegate(delegate);
 }
 

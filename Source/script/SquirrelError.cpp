@@ -1,20 +1,19 @@
 #include "script/SquirrelError.h"
 
-#include "script/SquirrelVM.h"
-
 namespace Orvane
 {
 
-SquirrelError::SquirrelError() : desc("unknown error")
+SquirrelError SquirrelError::LastErrorOf(HSQUIRRELVM vm)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
+    SquirrelError error;
     if (!vm)
-        return;
+        return error;
     sq_getlasterror(vm);
     const SQChar* text = nullptr;
     if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)))
-        desc = text;
+        error.desc = text;
     sq_poptop(vm);
+    return error;
 }
 
 } // namespace Orvane

@@ -12,13 +12,14 @@ namespace Orvane
 class SquirrelError
 {
 public:
-    // Takes the machine's last error when it is a string, else "unknown error". The text is copied,
-    // so it stays valid after the machine changes or closes.
-    SquirrelError();
+    SquirrelError() = default;
+    // The machine's last error when it is a string, else "unknown error" (so too without a machine). The text
+    // is copied, so it stays valid after the machine changes or closes.
+    static SquirrelError LastErrorOf(HSQUIRRELVM vm);
     explicit SquirrelError(const char* text) : desc(text ? text : "unknown error") {}
     explicit SquirrelError(std::string text) : desc(std::move(text)) {}
 
-    std::string desc;
+    std::string desc = "unknown error";
 };
 
 } // namespace Orvane

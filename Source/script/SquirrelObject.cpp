@@ -1,20 +1,18 @@
 #include "script/SquirrelObject.h"
 
-#include "script/SquirrelVM.h"
 #include "script/StackGuard.h"
 
+#include <sqrootvm.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace Orvane
 {
 
 namespace
 {
-
-HSQUIRRELVM machine()
-{
-    return SquirrelVM::GetVMPtr();
-}
 
 void pushKey(HSQUIRRELVM vm, const SQChar* key) { sq_pushstring(vm, key, -1); }
 void pushKey(HSQUIRRELVM vm, SQInteger key) { sq_pushinteger(vm, key); }
@@ -23,6 +21,19 @@ void pushValue(HSQUIRRELVM vm, SQInteger value) { sq_pushinteger(vm, value); }
 void pushValue(HSQUIRRELVM vm, SQFloat value) { sq_pushfloat(vm, value); }
 void pushValue(HSQUIRRELVM vm, const SQChar* value) { sq_pushstring(vm, value, -1); }
 void pushValue(HSQUIRRELVM vm, SQUserPointer value) { sq_pushuserpointer(vm, value); }
+
+// Never destroyed: handles held by static objects are released after every other static is gone.
+std::vector<HSQUIRRELVM>& closedMachines()
+{
+    static auto* machines = new std::vector<HSQUIRRELVM>;
+    return *machines;
+}
+
+bool isOpen(HSQUIRRELVM vm)
+{
+    const std::vector<HSQUIRRELVM>& closed = closedMachines();
+    return vm && std::find(closed.begin(), closed.end(), vm) == closed.end();
+}
 
 void recordMissingIndex(HSQUIRRELVM vm)
 {
@@ -36,25 +47,39 @@ SquirrelObject::SquirrelObject()
     sq_resetobject(&object);
 }
 
-SquirrelObject::SquirrelObject(HSQOBJECT value) : object(value)
+void SquirrelObject::MachineClosed(HSQUIRRELVM vm)
 {
-    if (machine())
-        sq_addref(machine(), &object);
+    if (isOpen(vm))
+        closedMachines().push_back(vm);
 }
 
-SquirrelObject::SquirrelObject(const SquirrelObject& other) : object(other.object)
+void SquirrelObject::MachineOpened(HSQUIRRELVM vm)
 {
-    if (machine())
-        sq_addref(machine(), &object);
+    std::vector<HSQUIRRELVM>& closed = closedMachines();
+    closed.erase(std::remove(closed.begin(), closed.end(), vm), closed.end());
+}
+
+SquirrelObject::SquirrelObject(HSQUIRRELVM vm, HSQOBJECT value)
+    : machine(vm ? sq_getrootvm(vm) : nullptr), object(value)
+{
+    if (isOpen(machine))
+        sq_addref(machine, &object);
+}
+
+SquirrelObject::SquirrelObject(const SquirrelObject& other) : machine(other.machine), object(other.object)
+{
+    if (isOpen(machine))
+        sq_addref(machine, &object);
 }
 
 SquirrelObject& SquirrelObject::operator=(const SquirrelObject& other)
 {
     // The new value is referenced before the old one goes, so self-assignment is safe.
     HSQOBJECT value = other.object;
-    if (machine())
-        sq_addref(machine(), &value);
+    if (isOpen(other.machine))
+        sq_addref(other.machine, &value);
     Reset();
+    machine = other.machine;
     object = value;
     return *this;
 }
@@ -67,16 +92,11 @@ SquirrelObject::~SquirrelObject()
 void SquirrelObject::Reset()
 {
     EndIteration();
-    if (machine())
-        sq_release(machine(), &object);
+    if (isOpen(machine))
+        sq_release(machine, &object);
     else if (object._type != OT_NULL && object._unVal.raw != 0)
         std::printf("SquirrelObject::~SquirrelObject - Cannot release\n");
     sq_resetobject(&object);
-}
-
-void SquirrelObject::AttachToStackObject(SQInteger index)
-{
-    AttachToStackObject(machine(), index);
 }
 
 void SquirrelObject::AttachToStackObject(HSQUIRRELVM vm, SQInteger index)
@@ -86,26 +106,27 @@ void SquirrelObject::AttachToStackObject(HSQUIRRELVM vm, SQInteger index)
     sq_getstackobj(vm, index, &value);
     sq_addref(vm, &value);
     Reset();
+    machine = sq_getrootvm(vm);
     object = value;
 }
 
-void SquirrelObject::SetByValue(SQInteger value)
+void SquirrelObject::SetByValue(HSQUIRRELVM vm, SQInteger value)
 {
-    sq_pushinteger(machine(), value);
-    AttachToStackObject(-1);
-    sq_poptop(machine());
+    sq_pushinteger(vm, value);
+    AttachToStackObject(vm, -1);
+    sq_poptop(vm);
 }
 
-void SquirrelObject::SetByValue(const SQChar* value)
+void SquirrelObject::SetByValue(HSQUIRRELVM vm, const SQChar* value)
 {
-    sq_pushstring(machine(), value, -1);
-    AttachToStackObject(-1);
-    sq_poptop(machine());
+    sq_pushstring(vm, value, -1);
+    AttachToStackObject(vm, -1);
+    sq_poptop(vm);
 }
 
 void SquirrelObject::Push() const
 {
-    sq_pushobject(machine(), object);
+    sq_pushobject(machine, object);
 }
 
 SQInteger SquirrelObject::Len() const
@@ -116,9 +137,9 @@ SQInteger SquirrelObject::Len() const
     case OT_ARRAY:
     case OT_STRING:
     {
-        StackGuard restore(machine());
+        StackGuard restore(machine);
         Push();
-        return sq_getsize(machine(), -1);
+        return sq_getsize(machine, -1);
     }
     default:
         return 0;
@@ -127,7 +148,9 @@ SQInteger SquirrelObject::Len() const
 
 template <typename Key, typename Value> bool SquirrelObject::setValueOf(const Key& key, const Value& value)
 {
-    HSQUIRRELVM vm = machine();
+    if (!machine)
+        return false;
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
     pushKey(vm, key);
@@ -145,13 +168,15 @@ bool SquirrelObject::SetUserPointer(SQInteger key, SQUserPointer pointer) { retu
 
 template <typename Key> SquirrelObject SquirrelObject::getValueOf(const Key& key) const
 {
-    HSQUIRRELVM vm = machine();
+    if (!machine)
+        return {};
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     SquirrelObject result;
     Push();
     pushKey(vm, key);
     if (SQ_SUCCEEDED(sq_get(vm, -2)))
-        result.AttachToStackObject(-1);
+        result.AttachToStackObject(vm, -1);
     else
         recordMissingIndex(vm);
     return result;
@@ -162,7 +187,9 @@ SquirrelObject SquirrelObject::GetValue(SQInteger key) const { return getValueOf
 
 SQUserPointer SquirrelObject::GetUserPointer(SQInteger key) const
 {
-    HSQUIRRELVM vm = machine();
+    if (!machine)
+        return nullptr;
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
     sq_pushinteger(vm, key);
@@ -179,7 +206,9 @@ SQUserPointer SquirrelObject::GetUserPointer(SQInteger key) const
 
 bool SquirrelObject::Exists(const SQChar* key) const
 {
-    HSQUIRRELVM vm = machine();
+    if (!machine)
+        return false;
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
     pushKey(vm, key);
@@ -193,10 +222,10 @@ void SquirrelObject::ArrayAppend(const SquirrelObject& value)
 {
     if (object._type != OT_ARRAY)
         return;
-    HSQUIRRELVM vm = machine();
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
-    value.Push();
+    sq_pushobject(vm, value.object);
     sq_arrayappend(vm, -2);
 }
 
@@ -205,11 +234,11 @@ SquirrelObject SquirrelObject::GetDelegate() const
     SquirrelObject result;
     if (object._type != OT_TABLE && object._type != OT_USERDATA)
         return result;
-    HSQUIRRELVM vm = machine();
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
     if (SQ_SUCCEEDED(sq_getdelegate(vm, -1)))
-        result.AttachToStackObject(-1);
+        result.AttachToStackObject(vm, -1);
     return result;
 }
 
@@ -219,16 +248,18 @@ bool SquirrelObject::SetDelegate(const SquirrelObject& table)
         return false;
     if (table.GetType() != OT_TABLE && table.GetType() != OT_NULL)
         return false;
-    HSQUIRRELVM vm = machine();
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
-    table.Push();
+    sq_pushobject(vm, table.object);
     return SQ_SUCCEEDED(sq_setdelegate(vm, -2));
 }
 
 SQUserPointer SquirrelObject::NewUserData(const SQChar* key, SQInteger size, SQUserPointer* typeTag)
 {
-    HSQUIRRELVM vm = machine();
+    if (!machine)
+        return nullptr;
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
     sq_pushstring(vm, key, -1);
@@ -242,7 +273,9 @@ SQUserPointer SquirrelObject::NewUserData(const SQChar* key, SQInteger size, SQU
 
 bool SquirrelObject::GetUserData(const SQChar* key, SQUserPointer* data, SQUserPointer* typeTag) const
 {
-    HSQUIRRELVM vm = machine();
+    if (!machine)
+        return false;
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
     sq_pushstring(vm, key, -1);
@@ -262,7 +295,7 @@ bool SquirrelObject::BeginIteration()
         return false;
     EndIteration();
     Push();
-    sq_pushnull(machine());
+    sq_pushnull(machine);
     iterating = true;
     return true;
 }
@@ -271,14 +304,14 @@ bool SquirrelObject::Next(SquirrelObject& key, SquirrelObject& value)
 {
     if (!iterating)
         return false;
-    HSQUIRRELVM vm = machine();
+    HSQUIRRELVM vm = machine;
     if (SQ_FAILED(sq_next(vm, -2)))
     {
         EndIteration();
         return false;
     }
-    key.AttachToStackObject(-2);
-    value.AttachToStackObject(-1);
+    key.AttachToStackObject(vm, -2);
+    value.AttachToStackObject(vm, -1);
     sq_pop(vm, 2);
     return true;
 }
@@ -288,8 +321,8 @@ void SquirrelObject::EndIteration()
     if (!iterating)
         return;
     iterating = false;
-    if (machine())
-        sq_pop(machine(), 2);
+    if (isOpen(machine))
+        sq_pop(machine, 2);
 }
 
 bool SquirrelObject::GetTypeTag(SQUserPointer* typeTag) const
@@ -297,8 +330,8 @@ bool SquirrelObject::GetTypeTag(SQUserPointer* typeTag) const
     HSQOBJECT value = object;
     if (SQ_SUCCEEDED(sq_getobjtypetag(&value, typeTag)))
         return true;
-    if (machine())
-        sq_throwerror(machine(), "invalid object type");
+    if (machine)
+        sq_throwerror(machine, "invalid object type");
     return false;
 }
 
@@ -306,7 +339,7 @@ SQUserPointer SquirrelObject::GetInstanceUP() const
 {
     if (object._type != OT_INSTANCE)
         return nullptr;
-    HSQUIRRELVM vm = machine();
+    HSQUIRRELVM vm = machine;
     StackGuard restore(vm);
     Push();
     SQUserPointer pointer = nullptr;

@@ -5,30 +5,36 @@
 namespace Orvane
 {
 
-// Counted handle to one script value of the framework's machine. While the value is reference
-// counted the handle holds one machine reference to it. A key is a string or an integer.
+// Counted handle to one script value of a machine. While the value is reference counted the handle holds one
+// machine reference to it. A handle holds the machine its value came from (the main machine of a thread it was
+// read on, which outlives the thread); values read through it carry the same machine. A default-made handle
+// has no machine: it reads as null and nothing written to it sticks. A key is a string or an integer.
 class SquirrelObject
 {
 public:
     SquirrelObject();
-    // Adopts a raw value and takes a reference to it.
-    explicit SquirrelObject(HSQOBJECT value);
+    // Adopts a raw value of vm and takes a reference to it.
+    SquirrelObject(HSQUIRRELVM vm, HSQOBJECT value);
     SquirrelObject(const SquirrelObject& other);
     SquirrelObject& operator=(const SquirrelObject& other);
     virtual ~SquirrelObject();
 
     void Reset();
-    // Negative indexes count from the top, positive ones from the base of the current native call.
-    void AttachToStackObject(SQInteger index);
-    // The same on the stack of vm: the thread a native method was called from, which a coroutine's call
-    // is not the main machine's.
+    // Told by a machine's owner: handles of a closed machine release nothing (their values went with it), and
+    // a machine opened at a closed one's address is live again.
+    static void MachineClosed(HSQUIRRELVM vm);
+    static void MachineOpened(HSQUIRRELVM vm);
+    // The value at index of vm's stack (a coroutine's thread, or a machine). Negative indexes count from the
+    // top, positive ones from the base of the current native call.
     void AttachToStackObject(HSQUIRRELVM vm, SQInteger index);
-    // Pushes an integer or a new string, refers to it and pops it.
-    void SetByValue(SQInteger value);
-    void SetByValue(const SQChar* value);
+    // Pushes an integer or a new string on vm, refers to it and pops it.
+    void SetByValue(HSQUIRRELVM vm, SQInteger value);
+    void SetByValue(HSQUIRRELVM vm, const SQChar* value);
 
     SQObjectType GetType() const { return object._type; }
     bool IsNull() const { return object._type == OT_NULL; }
+    // The main machine the value belongs to; null for a handle that never held one.
+    HSQUIRRELVM GetVM() const { return machine; }
     HSQOBJECT& GetObjectHandle() { return object; }
     const HSQOBJECT& GetObjectHandle() const { return object; }
 
@@ -69,13 +75,14 @@ public:
     // The characters of a string; null for other types.
     const SQChar* ToString() const;
 
-    // Pushes the held value on the framework's machine.
+    // Pushes the held value on its machine; a handle without one must not be pushed.
     void Push() const;
 
 private:
     template <typename Key> SquirrelObject getValueOf(const Key& key) const;
     template <typename Key, typename Value> bool setValueOf(const Key& key, const Value& value);
 
+    HSQUIRRELVM machine = nullptr;
     HSQOBJECT object;
     bool iterating = false;
 };

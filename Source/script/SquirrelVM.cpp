@@ -16,10 +16,6 @@
 namespace Orvane
 {
 
-HSQUIRRELVM SquirrelVM::machine = nullptr;
-SquirrelObject* SquirrelVM::rootTable = nullptr;
-SQInteger SquirrelVM::callState = -1;
-
 namespace
 {
 
@@ -39,8 +35,7 @@ struct OwnedMachines
     {
         for (HSQUIRRELVM vm : list)
         {
-            if (SquirrelVM::GetVMPtr() == vm)
-                SquirrelVM::Release();
+            SquirrelObject::MachineClosed(vm);
             sq_close(vm);
         }
     }
@@ -52,7 +47,18 @@ OwnedMachines& ownedMachines()
     return machines;
 }
 
-HSQUIRRELVM openOwnMachine()
+// The value just pushed on vm, popped.
+SquirrelObject takeTop(HSQUIRRELVM vm)
+{
+    SquirrelObject value;
+    value.AttachToStackObject(vm, -1);
+    sq_poptop(vm);
+    return value;
+}
+
+} // namespace
+
+HSQUIRRELVM OpenStandardMachine()
 {
     HSQUIRRELVM vm = sq_open(1024);
     if (!vm)
@@ -66,67 +72,29 @@ HSQUIRRELVM openOwnMachine()
     sqstd_seterrorhandlers(vm);
     sq_poptop(vm);
     ownedMachines().list.push_back(vm);
+    SquirrelObject::MachineOpened(vm);
     return vm;
 }
 
-} // namespace
-
-bool SquirrelVM::Init(HSQUIRRELVM vm)
+SquirrelObject RootTable(HSQUIRRELVM vm)
 {
-    if (vm && vm == machine)
-        return true;
-    if (!vm)
-    {
-        vm = openOwnMachine();
-        if (!vm)
-            return false;
-    }
-    Release();
-    machine = vm;
-    return true;
+    sq_pushroottable(vm);
+    return takeTop(vm);
 }
 
-void SquirrelVM::Release()
+SquirrelObject NewTable(HSQUIRRELVM vm)
 {
-    // The cached root table is released while its machine is still current.
-    delete rootTable;
-    rootTable = nullptr;
-    machine = nullptr;
-    callState = -1;
+    sq_newtable(vm);
+    return takeTop(vm);
 }
 
-SquirrelObject SquirrelVM::GetRootTable()
+SquirrelObject NewArray(HSQUIRRELVM vm, SQInteger size)
 {
-    if (!rootTable)
-    {
-        rootTable = new SquirrelObject;
-        sq_pushroottable(machine);
-        rootTable->AttachToStackObject(-1);
-        sq_poptop(machine);
-    }
-    return *rootTable;
+    sq_newarray(vm, size);
+    return takeTop(vm);
 }
 
-SquirrelObject SquirrelVM::CreateTable()
-{
-    SquirrelObject table;
-    sq_newtable(machine);
-    table.AttachToStackObject(-1);
-    sq_poptop(machine);
-    return table;
-}
-
-SquirrelObject SquirrelVM::CreateArray(SQInteger size)
-{
-    SquirrelObject array;
-    sq_newarray(machine, size);
-    array.AttachToStackObject(-1);
-    sq_poptop(machine);
-    return array;
-}
-
-SquirrelObject SquirrelVM::CreateFunction(SquirrelObject& table, SQFUNCTION func, const SQChar* name,
-                                          const SQChar* typeMask)
+SquirrelObject CreateFunction(SquirrelObject& table, SQFUNCTION func, const SQChar* name, const SQChar* typeMask)
 {
     char mask[64];
     if (!typeMask)
@@ -137,6 +105,7 @@ SquirrelObject SquirrelVM::CreateFunction(SquirrelObject& table, SQFUNCTION func
         if (length < 0 || size_t(length) >= sizeof mask)
             throw SquirrelError("CreateFunction: typeMask string too long.");
     }
+    HSQUIRRELVM machine = table.GetVM();
     const SQInteger top = sq_gettop(machine);
     table.Push();
     sq_pushstring(machine, name, -1);
@@ -145,78 +114,10 @@ SquirrelObject SquirrelVM::CreateFunction(SquirrelObject& table, SQFUNCTION func
     if (!typeMask || typeMask[0] != '*')
         sq_setparamscheck(machine, SQ_MATCHTYPEMASKSTRING, mask);
     SquirrelObject function;
-    function.AttachToStackObject(-1);
+    function.AttachToStackObject(machine, -1);
     sq_newslot(machine, -3, SQFalse);
     sq_settop(machine, top);
     return function;
-}
-
-bool SquirrelVM::BeginCall(const SquirrelObject& function)
-{
-    if (callState != -1)
-        return false;
-    function.Push();
-    sq_pushroottable(machine);
-    callState = 1;
-    return true;
-}
-
-bool SquirrelVM::BeginCall(const SquirrelObject& function, const SquirrelObject& self)
-{
-    if (callState != -1)
-        throw SquirrelError("call already initialized");
-    function.Push();
-    self.Push();
-    callState = 1;
-    return true;
-}
-
-void SquirrelVM::countParam()
-{
-    if (callState == -1)
-        throw SquirrelError("call not initialized");
-    ++callState;
-}
-
-void SquirrelVM::PushParam(const SquirrelObject& value)
-{
-    countParam();
-    value.Push();
-}
-
-void SquirrelVM::PushParam(SQInteger value)
-{
-    countParam();
-    sq_pushinteger(machine, value);
-}
-
-void SquirrelVM::PushParam(SQFloat value)
-{
-    countParam();
-    sq_pushfloat(machine, value);
-}
-
-void SquirrelVM::PushParam(const SQChar* value)
-{
-    countParam();
-    sq_pushstring(machine, value, -1);
-}
-
-SquirrelObject SquirrelVM::EndCall()
-{
-    SquirrelObject result;
-    if (callState == -1)
-        throw SquirrelError("call not initialized");
-    const SQInteger count = callState;
-    callState = -1;
-    if (SQ_FAILED(sq_call(machine, count, SQTrue, SQTrue)))
-    {
-        sq_poptop(machine); // the function
-        throw SquirrelError();
-    }
-    result.AttachToStackObject(-1);
-    sq_pop(machine, 2); // the result and the function
-    return result;
 }
 
 } // namespace Orvane

@@ -40,11 +40,11 @@ int CBitmapFont::load(const std::string& name, const std::string& dir)
 {
     unload();
     const std::string prefix = directoryOf(dir) + name;
-    CFile file;
+    CFile file(services);
     const std::string table = prefix + ".bin";
     if (file.open(table.c_str(), 0, 0, 0) != 0)
     {
-        Kavro::ReportLoadFailure(table, CFile::explainMissing(table.c_str()));
+        Kavro::ReportLoadFailure(table, CFile::explainMissing(services, table.c_str()));
         return -1;
     }
     if (file.load() != 0)

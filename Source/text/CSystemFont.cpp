@@ -121,10 +121,10 @@ int CSystemFont::charsetOf(int32_t charsetIndex)
 int CSystemFont::loadFontFile(const Services* services, const std::string& path)
 {
     constexpr int NotLoaded = -3;
-    CFile file;
+    CFile file(services);
     if (file.open(path.c_str(), 0, 0, 0) != 0)
     {
-        Kavro::ReportLoadFailure(path, CFile::explainMissing(path.c_str()));
+        Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
         return NotLoaded;
     }
     if (file.load() != 0 || !file.getLoadData() || file.getFileSize() == 0)

@@ -12,9 +12,9 @@ void CW1ScriptReader::parse(const uint8_t* data, size_t size)
     CW1TextParser::parse(data, size, lines);
 }
 
-int CW1ScriptReader::read(const char* path)
+int CW1ScriptReader::read(const char* path, const Services* services)
 {
-    CFile file;
+    CFile file(services);
     if (file.open(path, 0, 0, 0) < 0 || file.load() < 0)
         return 0;
     const uint8_t* data = file.getLoadData();

@@ -9,6 +9,8 @@
 namespace Orvane
 {
 
+class Services;
+
 // Reader of W1 text: lines of plain-text runs and tags in angle brackets with quoted attributes;
 // "//" starts a comment. Every line becomes a list of records. Input is untrusted: malformed lines
 // are dropped and nothing is read past the data.
@@ -21,7 +23,7 @@ public:
     virtual ~CW1ScriptReader() = default;
 
     // Parses the file and appends its lines: 1 when it could be opened (also when empty), else 0.
-    int read(const char* path);
+    int read(const char* path, const Services* services = nullptr);
     // Parses text (without any byte-order mark handling) and appends its lines.
     void parse(const uint8_t* data, size_t size);
 

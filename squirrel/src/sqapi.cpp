@@ -3,6 +3,8 @@
 // live with the compiler.
 #include <cstdlib>
 
+#include <sqrootvm.h>
+
 #include "sqfuncproto.h"
 #include "sqinternal.h"
 
@@ -100,6 +102,7 @@ void sq_close(HSQUIRRELVM v) {
 
 void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->_foreignptr = p; }
 SQUserPointer sq_getforeignptr(HSQUIRRELVM v) { return v->_foreignptr; }
+HSQUIRRELVM sq_getrootvm(HSQUIRRELVM v) { return _thread(_ss(v)->_root_vm); }
 void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc) { _ss(v)->_printfunc = printfunc; }
 SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return _ss(v)->_printfunc; }
 

@@ -69,7 +69,7 @@ TEST_F(ArchiveEngineFile, RecordsWrittenToAFileReadBackFromAnArchive)
     for (int i = 0; i < 1000; ++i)
         random.Next();
     {
-        CFile file;
+        CFile file(app);
         ASSERT_EQ(file.open("records.bin", 0, 1, 0), 0); // written through the library as a plain file
         for (const auto& s : strings)
             ASSERT_EQ(SaveString(file, s), 1);
@@ -80,7 +80,7 @@ TEST_F(ArchiveEngineFile, RecordsWrittenToAFileReadBackFromAnArchive)
     pack("save.wpk", {{"save/records.bin", bytes},
                       {"save/cut.bin", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5 + 4 + 100)}});
 
-    CFile file("save/records.bin");
+    CFile file(app, "save/records.bin");
     EXPECT_EQ(file.getFileSize(), bytes.size());
     for (const auto& expected : strings)
     {
@@ -93,7 +93,7 @@ TEST_F(ArchiveEngineFile, RecordsWrittenToAFileReadBackFromAnArchive)
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(restored.Next(), random.Next());
 
-    CFile cut("save/cut.bin");
+    CFile cut(app, "save/cut.bin");
     std::string s = "kept";
     ASSERT_EQ(LoadString(cut, s), 1); // the empty string is whole
     ASSERT_EQ(LoadString(cut, s), 1); // "名前" is whole too

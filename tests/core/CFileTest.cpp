@@ -100,7 +100,7 @@ Bytes le32(uint32_t v)
 
 TEST_P(EngineFile, OpenMissingFileFails)
 {
-    CFile file;
+    CFile file(app);
     EXPECT_EQ(file.open(path("missing.bin").c_str(), 0, 0, 0), -1);
     uint32_t value = 7;
     EXPECT_EQ(file.readDword(value), 0);
@@ -111,7 +111,7 @@ TEST_P(EngineFile, StringRecordsRoundTrip)
 {
     const std::vector<std::string> strings = {"", "a", "セーブデータ", std::string(5000, 'x')};
     {
-        CFile file;
+        CFile file(app);
         ASSERT_EQ(file.open(path("s.bin").c_str(), 0, 1, 0), 0);
         for (const auto& s : strings)
             EXPECT_EQ(SaveString(file, s), 1);
@@ -120,7 +120,7 @@ TEST_P(EngineFile, StringRecordsRoundTrip)
     ASSERT_GE(bytes.size(), 5u);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 5), (Bytes{1, 0, 0, 0, 0})); // the empty string
 
-    CFile file(path("s.bin").c_str());
+    CFile file(app, path("s.bin").c_str());
     for (const auto& expected : strings)
     {
         std::string s = "old";
@@ -133,12 +133,12 @@ TEST_P(EngineFile, StringRecordsRoundTrip)
 TEST_P(EngineFile, StringWithEmbeddedNulLoadsUpToIt)
 {
     {
-        CFile file;
+        CFile file(app);
         ASSERT_EQ(file.open(path("s.bin").c_str(), 0, 1, 0), 0);
         ASSERT_EQ(SaveString(file, std::string("ab\0cd", 5)), 1);
     }
     EXPECT_EQ(contents("s.bin").size(), 4u + 6u);
-    CFile file(path("s.bin").c_str());
+    CFile file(app, path("s.bin").c_str());
     std::string s;
     EXPECT_EQ(LoadString(file, s), 1);
     EXPECT_EQ(s, "ab");
@@ -165,14 +165,14 @@ TEST_P(EngineFile, MalformedStringRecordsFailWithoutChangingTheString)
     {
         SCOPED_TRACE(c.what);
         writeBytes("bad.bin", c.bytes);
-        CFile file(path("bad.bin").c_str());
+        CFile file(app, path("bad.bin").c_str());
         std::string s = "kept";
         EXPECT_EQ(LoadString(file, s), 0);
         EXPECT_EQ(s, "kept");
     }
     // A record without a NUL is read only as far as its own bytes.
     writeBytes("nonul.bin", noNul);
-    CFile file(path("nonul.bin").c_str());
+    CFile file(app, path("nonul.bin").c_str());
     std::string s;
     EXPECT_EQ(LoadString(file, s), 1);
     EXPECT_EQ(s, "abc");
@@ -181,9 +181,9 @@ TEST_P(EngineFile, MalformedStringRecordsFailWithoutChangingTheString)
 TEST_P(EngineFile, SaveStringReportsAFailedWrite)
 {
     writeBytes("ro.bin", {});
-    CFile file(path("ro.bin").c_str()); // opened for reading: writes move nothing
+    CFile file(app, path("ro.bin").c_str()); // opened for reading: writes move nothing
     EXPECT_EQ(SaveString(file, "abc"), 0);
-    CFile closed;
+    CFile closed(app);
     EXPECT_EQ(SaveString(closed, "abc"), 0);
 }
 
@@ -193,14 +193,14 @@ TEST_P(EngineFile, RandomStateRoundTripContinuesTheDraws)
     for (int i = 0; i < 700; ++i) // past one twist
         random.Next();
     {
-        CFile file;
+        CFile file(app);
         ASSERT_EQ(file.open(path("r.bin").c_str(), 0, 1, 0), 0);
         EXPECT_EQ(SaveRandomState(file, random), 1);
     }
     EXPECT_EQ(contents("r.bin").size(), 8u + Kavro::CRandom::GetMersenneTwisterSize());
 
     Kavro::CRandom restored(99);
-    CFile file(path("r.bin").c_str());
+    CFile file(app, path("r.bin").c_str());
     EXPECT_EQ(LoadRandomState(file, restored), 1);
     EXPECT_EQ(restored.GetMersenneTwisterCount(), random.GetMersenneTwisterCount());
     for (int i = 0; i < 1000; ++i)
@@ -217,7 +217,7 @@ TEST_P(EngineFile, RandomStateOfAnotherSizeSetsOnlyTheCounter)
 
     Kavro::CRandom random(5);
     const uint32_t expectedNext = Kavro::CRandom(5).Next();
-    CFile file(path("r.bin").c_str());
+    CFile file(app, path("r.bin").c_str());
     EXPECT_EQ(LoadRandomState(file, random), 0);
     EXPECT_EQ(random.GetMersenneTwisterCount(), 42u);
     EXPECT_EQ(file.getFilePosition(), 8); // the state bytes stay unread
@@ -227,18 +227,18 @@ TEST_P(EngineFile, RandomStateOfAnotherSizeSetsOnlyTheCounter)
 TEST_P(EngineFile, DwordsAreLittleEndianAndShortReadsFail)
 {
     {
-        CFile file;
+        CFile file(app);
         ASSERT_EQ(file.open(path("d.bin").c_str(), 0, 1, 0), 0);
         EXPECT_EQ(file.writeDword(0x11223344u), 1);
     }
     writeBytes("short.bin", {1, 2, 3});
     EXPECT_EQ(contents("d.bin"), (Bytes{0x44, 0x33, 0x22, 0x11}));
-    CFile file(path("d.bin").c_str());
+    CFile file(app, path("d.bin").c_str());
     uint32_t value = 0;
     EXPECT_EQ(file.readDword(value), 1);
     EXPECT_EQ(value, 0x11223344u);
     EXPECT_EQ(file.readDword(value), 0);
-    CFile shortFile(path("short.bin").c_str());
+    CFile shortFile(app, path("short.bin").c_str());
     EXPECT_EQ(shortFile.readDword(value), 0);
 }
 
@@ -246,7 +246,7 @@ TEST_P(EngineFile, LoadSeekAndReopen)
 {
     writeBytes("a.bin", {1, 2, 3, 4, 5});
     writeBytes("b.bin", {9, 8});
-    CFile file(path("a.bin").c_str());
+    CFile file(app, path("a.bin").c_str());
     EXPECT_EQ(file.getFileSize(), 5u);
     ASSERT_EQ(file.load(), 0);
     ASSERT_NE(file.getLoadData(), nullptr);
@@ -282,7 +282,7 @@ enum ChildResult
 };
 
 // Saves in a child process whose files may not grow past 1 KiB; the exit code holds what it saw.
-int SaveUnderAWriteLimit(const std::string& path, size_t saveSize)
+int SaveUnderAWriteLimit(const Orvane::Services* services, const std::string& path, size_t saveSize)
 {
     const pid_t child = ::fork();
     if (child == 0)
@@ -292,7 +292,7 @@ int SaveUnderAWriteLimit(const std::string& path, size_t saveSize)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int result = 0;
         {
-            CFile file;
+            CFile file(services);
             if (file.open(path.c_str(), 0, 1, 0) != 0)
                 ::_exit(100);
             result |= SaveString(file, std::string(saveSize, 's')) == 1 ? SaveStringSucceeded : 0;
@@ -315,7 +315,7 @@ TEST_P(EngineFile, ASaveUnderAWriteLimitFailsAndKeepsTheOldFile)
     {
         SCOPED_TRACE(c.what);
         writeBytes("save.dat", old);
-        const int result = SaveUnderAWriteLimit(path("save.dat"), c.saveSize);
+        const int result = SaveUnderAWriteLimit(app, path("save.dat"), c.saveSize);
         ASSERT_GE(result, 0);
         ASSERT_NE(result, 100) << "the child could not open the file";
         EXPECT_EQ((result & SaveStringSucceeded) != 0, c.saveStringSucceeds);
@@ -329,7 +329,7 @@ TEST_P(EngineFile, AFailedRenameAtCloseIsReportedAndKeepsTheOldFile)
 {
     const Bytes old(100, 7);
     writeBytes("save.dat", old);
-    CFile file;
+    CFile file(app);
     ASSERT_EQ(file.open(path("save.dat").c_str(), 0, 1, 0), 0);
     EXPECT_EQ(SaveString(file, "new save"), 1);
     EXPECT_EQ(file.flush(), 0);

@@ -59,14 +59,14 @@ TEST_F(ModelTest, TheCsvFileIsReadThroughTheEngineFileAndAnEmptyOrMissingFileIsR
 {
     dir.write("list.csv", {'n', ',', 'f', '\n', 'x', '\n', 'y'});
     CCSVLoader loader;
-    EXPECT_EQ(loader.Load("list.csv"), 0);
+    EXPECT_EQ(loader.Load("list.csv", t.app), 0);
     EXPECT_EQ(loader.rows, (Rows{{"n", "f"}, {"x"}}));
 
     dir.write("empty.csv", {});
     CCSVLoader empty;
-    EXPECT_EQ(empty.Load("empty.csv"), -3);
-    EXPECT_EQ(empty.Load("missing.csv"), -3);
-    EXPECT_EQ(empty.Load(nullptr), -3);
+    EXPECT_EQ(empty.Load("empty.csv", t.app), -3);
+    EXPECT_EQ(empty.Load("missing.csv", t.app), -3);
+    EXPECT_EQ(empty.Load(nullptr, t.app), -3);
     EXPECT_TRUE(empty.rows.empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(ModelTest, ATableOfMoreFieldsOrBytesThanTheEngineKeepsIsRefusedWithNoRows
         dir.write(name, std::vector<uint8_t>(c.text.begin(), c.text.end()));
         CCSVLoader loader;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(loader.Load(name.c_str()), c.result);
+        EXPECT_EQ(loader.Load(name.c_str(), t.app), c.result);
         const std::string said = testing::internal::GetCapturedStderr();
         if (c.result < 0)
         {

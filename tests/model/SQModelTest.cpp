@@ -6,7 +6,7 @@
 #include "core/Services.h"
 #include "model/Squirrel/MaterialTable.h"
 #include "model/Squirrel/SQModel.h"
-#include "script/SquirrelVM.h"
+
 #include "script/TableReaders.h"
 #include "sprite/CEffectShake.h"
 
@@ -109,7 +109,7 @@ TEST_F(SQModelTest, TableReadersTakeOneTypedValueAndLeaveTheOutputAloneWhenTheyC
     ASSERT_EQ(runSnippet("::t <- ({yes = true, f = 2.9, n = -2.9, s = \"word\", i = 3, seven = \"1234567\","
                          " eight = \"12345678\", nothing = null}); ::arr <- [1, 2]; ::str <- \"x\"; ::g <- ({g = 0.5});"),
               "");
-    const SquirrelObject root = Orvane::SquirrelVM::GetRootTable();
+    const SquirrelObject root = host->getRootTable();
     const SquirrelObject table = root.GetValue("t");
 
     const struct
@@ -554,7 +554,7 @@ TEST_F(SQModelTest, EachMaterialKeyPathFillsItsOwnFieldAndNothingElse)
         {"normal_map.addressing.v", 3940, Int},
     };
     ASSERT_EQ(sizeof(Orvane::MaterialRecord), 3944u);
-    const SquirrelObject root = Orvane::SquirrelVM::GetRootTable();
+    const SquirrelObject root = host->getRootTable();
     for (const auto& key : keys)
     {
         const std::string value = key.type == Int     ? "-7"
@@ -598,7 +598,7 @@ TEST_F(SQModelTest, TheMaterialReaderWritesOnlyWhatTheTableHolds)
     std::memset(&record, 0, sizeof record);
     record.diffuseMapEnable = 9;
     record.specularColor.r = 9.0f;
-    Orvane::Squirrel::readMaterialTable(Orvane::SquirrelVM::GetRootTable().GetValue("t"), record);
+    Orvane::Squirrel::readMaterialTable(host->getRootTable().GetValue("t"), record);
     EXPECT_EQ(record.diffuseMapEnable, 9);      // diffuse_map is no table
     EXPECT_EQ(record.specularPower, 2.0f);      // an integer taken as a float
     EXPECT_EQ(record.specularColor.r, 9.0f);    // a missing colour key leaves its component

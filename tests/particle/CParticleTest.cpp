@@ -232,7 +232,7 @@ TEST_F(ParticleTest, StepsOfOneParticleMatchClosedFormMotionColourAndSize)
     r.sprite.size.end.y = 40.0f;
     // Through the file, as a game's effect arrives.
     writeDefinition("steps", d);
-    CParticle* system = make(Particle::loadParticleParameter("steps"));
+    CParticle* system = make(Particle::loadParticleParameter(t.app, "steps"));
     ASSERT_NE(system, nullptr);
     CParticleObject& p = *system->particles.at(0);
     const int n = 30;

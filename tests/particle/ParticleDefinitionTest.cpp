@@ -83,7 +83,7 @@ TEST_F(ParticleDefinitionTest, WrittenDefinitionLoadsBackByteForByte)
     written.record.texture_use_count = 2;
     write("fx", particleFileBytes(written));
 
-    const CParticleParameter& loaded = loadParticleParameter("fx");
+    const CParticleParameter& loaded = loadParticleParameter(app, "fx");
     EXPECT_EQ(std::memcmp(&loaded.record, &written.record, ParticleRecordSize), 0);
     EXPECT_EQ(loaded.textureNames, written.textureNames);
 }
@@ -106,7 +106,7 @@ TEST_F(ParticleDefinitionTest, FieldsLieAtTheirFileOffsets)
     put(2672, -2.5f);          // move.attract.power.value
     write("fx", bytes);
 
-    const ParticleRecord& r = loadParticleParameter("fx").record;
+    const ParticleRecord& r = loadParticleParameter(app, "fx").record;
     EXPECT_EQ(r.sprite.size.middle.timing, 0.25f);
     EXPECT_EQ(r.sprite.color.middle.timing, 0.75f);
     EXPECT_EQ(r.sprite.color.use_frame, 9);
@@ -128,7 +128,7 @@ TEST_F(ParticleDefinitionTest, OlderLayoutIsConverted)
     std::strcpy(written.record.texture_filename, "old.png");
     write("old", particleFileBytes(written, true));
 
-    const CParticleParameter& loaded = loadParticleParameter("old");
+    const CParticleParameter& loaded = loadParticleParameter(app, "old");
     const ParticleRecord& r = loaded.record;
     EXPECT_EQ(std::memcmp(&r, &written.record, OldParticleRecordSize), 0);
     EXPECT_EQ(r.version, 0);
@@ -157,7 +157,7 @@ TEST_F(ParticleDefinitionTest, VersionTwoClearsThePolylineBlock)
         name += std::to_string(version);
         write(name, particleFileBytes(written));
 
-        const ParticleRecord& r = loadParticleParameter(name).record;
+        const ParticleRecord& r = loadParticleParameter(app, name).record;
         uint32_t word5552;
         std::memcpy(&word5552, r.reserved + 44, 4);
         if (version == 2)
@@ -221,7 +221,7 @@ TEST_F(ParticleDefinitionTest, ExtraTextureNames)
         std::string name = "names";
         name += std::to_string(n++);
         write(name, c.bytes);
-        EXPECT_EQ(loadParticleParameter(name).textureNames, c.names);
+        EXPECT_EQ(loadParticleParameter(app, name).textureNames, c.names);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(ParticleDefinitionTest, TextureUseCountOfZeroReadsAsOne)
     CParticleParameter definition = plain();
     definition.record.texture_use_count = 0;
     write("fx", particleFileBytes(definition));
-    EXPECT_EQ(loadParticleParameter("fx").record.texture_use_count, 1);
+    EXPECT_EQ(loadParticleParameter(app, "fx").record.texture_use_count, 1);
 }
 
 TEST_F(ParticleDefinitionTest, UnusableFilesGiveTheEmptyDefinitionAndAreNotCached)
@@ -239,7 +239,7 @@ TEST_F(ParticleDefinitionTest, UnusableFilesGiveTheEmptyDefinitionAndAreNotCache
     for (const std::string name : {"", "short", "missing"})
     {
         SCOPED_TRACE(name);
-        const CParticleParameter& loaded = loadParticleParameter(name);
+        const CParticleParameter& loaded = loadParticleParameter(app, name);
         EXPECT_TRUE(isAllZero(loaded.record));
         EXPECT_TRUE(loaded.textureNames.empty());
     }
@@ -260,7 +260,7 @@ TEST_F(ParticleDefinitionTest, CurrentLayoutCutShortReadsMissingBytesAsZero)
     bytes.resize(5400); // ends inside font.name
     write("cut", bytes);
 
-    const CParticleParameter& loaded = loadParticleParameter("cut");
+    const CParticleParameter& loaded = loadParticleParameter(app, "cut");
     const ParticleRecord& r = loaded.record;
     EXPECT_EQ(std::memcmp(&r, bytes.data(), 5368), 0) << "everything up to the texture count as stored";
     EXPECT_EQ(r.texture_count, written.record.texture_count);
@@ -277,7 +277,7 @@ TEST_F(ParticleDefinitionTest, TextFieldsAreBoundedByTheirSize)
     std::memset(definition.record.particle_name, 'p', 100);
     std::memset(definition.record.texture_filename, 't', 256);
     write("full", particleFileBytes(definition));
-    const CParticleParameter& loaded = loadParticleParameter("full");
+    const CParticleParameter& loaded = loadParticleParameter(app, "full");
     EXPECT_EQ(fieldText(loaded.record.particle_name), std::string(100, 'p'));
     EXPECT_EQ(loaded.textureNames, std::vector<std::string>{std::string(256, 't')});
 }
@@ -285,16 +285,16 @@ TEST_F(ParticleDefinitionTest, TextFieldsAreBoundedByTheirSize)
 TEST_F(ParticleDefinitionTest, AFileIsReadOnceUntilTheCachesAreEmptied)
 {
     write("fx", particleFileBytes(plain()));
-    const CParticleParameter* first = &loadParticleParameter("fx");
+    const CParticleParameter* first = &loadParticleParameter(app, "fx");
     std::filesystem::remove(dir.path() / "media" / "particle" / "fx.particle");
-    EXPECT_EQ(&loadParticleParameter("fx"), first);
+    EXPECT_EQ(&loadParticleParameter(app, "fx"), first);
     EXPECT_EQ(first->textureNames, std::vector<std::string>{"snow.png"});
     std::vector<std::string> names;
     listParticleNames("", names);
     EXPECT_EQ(names, std::vector<std::string>{"fx"});
 
     clearParticleCaches();
-    EXPECT_TRUE(loadParticleParameter("fx").textureNames.empty());
+    EXPECT_TRUE(loadParticleParameter(app, "fx").textureNames.empty());
     listParticleNames("", names);
     EXPECT_TRUE(names.empty());
 }

@@ -149,7 +149,7 @@ protected:
 
     std::vector<uint8_t> save(CParticle* system, const std::string& name = "state.bin", uint32_t lead = 0)
     {
-        CFile file;
+        CFile file(t.app);
         EXPECT_EQ(file.open(name.c_str(), 0, 1, 0), 0);
         for (uint32_t i = 0; i < lead; ++i)
             file.writeDword(i);
@@ -161,7 +161,7 @@ protected:
     // loadState's result and whether the reader stopped right before the sentinel.
     std::pair<int, bool> load(CParticle* system, const std::string& name = "state.bin")
     {
-        CFile file;
+        CFile file(t.app);
         EXPECT_EQ(file.open(name.c_str(), 0, 0, 0), 0);
         const int result = system->loadState(file);
         uint32_t next = 0;
@@ -255,7 +255,7 @@ TEST_F(ParticleStateTest, CorruptedMarkerFailsAndLeavesTheFileAtTheRecordsEnd)
     CParticle* target = make(definition(2));
     EXPECT_EQ(load(target, "state.bin"), std::make_pair(0, true));
     // A particle record alone ends at its own end offset too.
-    CFile file;
+    CFile file(t.app);
     ASSERT_EQ(file.open("state.bin", 0, 0, 0), 0);
     file.seekStart(72);
     EXPECT_EQ(target->particles[0]->loadState(file), 0);
@@ -266,7 +266,7 @@ TEST_F(ParticleStateTest, ShortEndOffsetFailsWithoutSeeking)
 {
     CParticle* system = make(definition(1));
     overwrite("short.bin", {0x10, 0x00});
-    CFile file;
+    CFile file(t.app);
     ASSERT_EQ(file.open("short.bin", 0, 0, 0), 0);
     EXPECT_EQ(system->loadState(file), 0);
     EXPECT_LE(file.getFilePosition(), 2);

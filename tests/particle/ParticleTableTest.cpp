@@ -28,12 +28,12 @@ protected:
     int readInto(CParticleParameter& definition, const std::string& source)
     {
         EXPECT_EQ(machine.run(source), "");
-        return readParticleParameter(definition, SquirrelVM::GetRootTable().GetValue("t"));
+        return readParticleParameter(definition, RootTable(machine.vm).GetValue("t"));
     }
     // What the script says of an expression over the table made from definition, stored as "t".
     std::string describe(const CParticleParameter& definition, const std::string& expression)
     {
-        SquirrelVM::GetRootTable().SetValue("t", makeParticleParameterTable(definition));
+        RootTable(machine.vm).SetValue("t", makeParticleParameterTable(machine.vm, definition));
         machine.output.clear();
         EXPECT_EQ(machine.run("print(" + expression + ")"), "");
         return machine.output;
@@ -46,7 +46,7 @@ TEST_F(ParticleTableTest, TableReadBackGivesTheSameFieldsAndNames)
 {
     const CParticleParameter written = OrvaneTest::scrambledParticleParameter(21);
     CParticleParameter read;
-    ASSERT_EQ(readParticleParameter(read, makeParticleParameterTable(written)), 0);
+    ASSERT_EQ(readParticleParameter(read, makeParticleParameterTable(machine.vm, written)), 0);
     EXPECT_EQ(std::memcmp(&read.record, &written.record, ParticleFieldBytes), 0);
     EXPECT_EQ(read.textureNames, written.textureNames);
     EXPECT_TRUE(std::all_of(std::begin(read.record.reserved), std::end(read.record.reserved),

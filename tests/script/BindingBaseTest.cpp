@@ -185,13 +185,13 @@ TEST_F(BindingBase, PriorityFlagsTimeScaleAndMarks)
 TEST_F(BindingBase, DrawableClassesRegisterTheCommonMethods)
 {
     startHost();
-    SquirrelObject scriptClass = SqPlus::RegisterClassType<TestBinding>("TestBinding");
+    SquirrelObject scriptClass = SqPlus::RegisterClassType<TestBinding>(host->getVM(), "TestBinding");
     RegisterRenderingMethods<TestBinding>(scriptClass);
     SquirrelObject instance;
     ASSERT_TRUE(SqPlus::CreateNativeClassInstance(host->getVM(), "TestBinding", binding));
-    instance.AttachToStackObject(-1);
+    instance.AttachToStackObject(host->getVM(), -1);
     sq_poptop(host->getVM());
-    SquirrelVM::GetRootTable().SetValue("B", instance);
+    host->getRootTable().SetValue("B", instance);
     EXPECT_EQ(eval("B.setPriority(3) + \" \" + B.getPriority() + \" \" + B.setErase(1) + B.getErase()"
                    " + \" \" + B.setHidable(2) + B.getHidable() + \" \" + B.setLock(4) + B.getDisused()"),
               "0 3 11 22 40");

@@ -3,6 +3,7 @@
 #include "ScriptMachine.h"
 
 #include "script/SqPlus.h"
+#include "script/SquirrelCall.h"
 #include "script/Squirrel/SQValueClasses.h"
 
 #include <kavro/Vector3D.h>
@@ -57,14 +58,17 @@ int Twice(int n) { return n * 2; }
 float Half(float f) { return f / 2.0f; }
 const char* Nothing() { return nullptr; }
 void Throws(int) { throw SquirrelError("thrown in the engine"); }
+SquirrelObject kept;
+void Keep(SquirrelObject value) { kept = value; }
 
 class Binding : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Squirrel::RegisterValueClasses();
-        SquirrelObject counter = SqPlus::RegisterClassType<Counter>("Counter");
+        HSQUIRRELVM vm = machine.vm;
+        Squirrel::RegisterValueClasses(vm);
+        SquirrelObject counter = SqPlus::RegisterClassType<Counter>(vm, "Counter");
         SqPlus::RegisterInstance(counter, &Counter::add, "add");
         SqPlus::RegisterInstance(counter, &Counter::scaled, "scaled");
         SqPlus::RegisterInstance(counter, &Counter::echo, "echo");
@@ -75,15 +79,15 @@ protected:
         SqPlus::RegisterInstanceVariable<Counter, int>(counter, offsetof(Counter, value), "value");
         SqPlus::RegisterInstanceVariable<Counter, float>(counter, offsetof(Counter, scale), "scale",
                                                          SqPlus::VarAccessReadOnly);
-        SquirrelObject special = SqPlus::RegisterClassType<Special>("Special", "Counter");
+        SquirrelObject special = SqPlus::RegisterClassType<Special>(vm, "Special", "Counter");
         SqPlus::RegisterInstance(special, &Special::special, "special");
-        SquirrelObject named = SqPlus::RegisterClassType<Named>("Named");
+        SquirrelObject named = SqPlus::RegisterClassType<Named>(vm, "Named");
         SqPlus::RegisterConstructor<Named, const char*>(named);
         SqPlus::RegisterInstance(named, &Named::getName, "getName");
-        SqPlus::RegisterGlobal(&Twice, "Twice");
-        SqPlus::RegisterGlobal(&Half, "Half");
-        SqPlus::RegisterGlobal(&Nothing, "Nothing");
-        SqPlus::RegisterGlobal(&Throws, "Throws");
+        SqPlus::RegisterGlobal(vm, &Twice, "Twice");
+        SqPlus::RegisterGlobal(vm, &Half, "Half");
+        SqPlus::RegisterGlobal(vm, &Nothing, "Nothing");
+        SqPlus::RegisterGlobal(vm, &Throws, "Throws");
     }
 
     // Runs a script that prints one value and returns what it printed (or the error).
@@ -205,7 +209,7 @@ TEST_F(Binding, MissingBaseCreatesNoClass)
 {
     HSQUIRRELVM vm = machine.vm;
     const SQInteger top = sq_gettop(vm);
-    SquirrelObject made = SqPlus::RegisterClassType<Named>("Orphan", "NoSuchBase");
+    SquirrelObject made = SqPlus::RegisterClassType<Named>(vm, "Orphan", "NoSuchBase");
     EXPECT_TRUE(made.IsNull());
     EXPECT_EQ(sq_gettop(vm), top);
     sq_getlasterror(vm);
@@ -213,22 +217,23 @@ TEST_F(Binding, MissingBaseCreatesNoClass)
     ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(vm, -1, &text)));
     EXPECT_STREQ(text, "the index doesn't exist");
     sq_poptop(vm);
-    EXPECT_FALSE(SquirrelVM::GetRootTable().Exists("Orphan"));
+    EXPECT_FALSE(RootTable(vm).Exists("Orphan"));
 }
 
 TEST_F(Binding, ErrorTextIsCopied)
 {
     sq_throwerror(machine.vm, "first text");
-    SquirrelError error;
+    SquirrelError error = SquirrelError::LastErrorOf(machine.vm);
     sq_throwerror(machine.vm, "second text");
     machine.close();
     EXPECT_EQ(error.desc, "first text");
-    EXPECT_EQ(SquirrelError().desc, "unknown error"); // no machine at all
+    EXPECT_EQ(SquirrelError::LastErrorOf(nullptr).desc, "unknown error"); // no machine at all
+    EXPECT_EQ(SquirrelError().desc, "unknown error");
 }
 
 TEST_F(Binding, HandleOutlivingItsMachine)
 {
-    SquirrelObject table = SquirrelVM::CreateTable();
+    SquirrelObject table = NewTable(machine.vm);
     SquirrelObject copy = table;
     machine.close();
     testing::internal::CaptureStdout();
@@ -240,33 +245,54 @@ TEST_F(Binding, HandleOutlivingItsMachine)
     testing::internal::GetCapturedStdout();
 }
 
+TEST_F(Binding, HandlesBelongToTheirOwnMachine)
+{
+    ScriptMachine other;
+    ASSERT_EQ(machine.run("v <- \"first\""), "");
+    ASSERT_EQ(other.run("v <- \"other\""), "");
+    SquirrelObject first = RootTable(machine.vm).GetValue("v");
+    SquirrelObject second = RootTable(other.vm).GetValue("v");
+    EXPECT_STREQ(first.ToString(), "first");
+    EXPECT_STREQ(second.ToString(), "other");
+    EXPECT_EQ(first.GetVM(), machine.vm);
+    EXPECT_EQ(second.GetVM(), other.vm);
+
+    // A value read on a coroutine's thread belongs to the main machine: the handle outlives the thread.
+    SqPlus::RegisterGlobal(machine.vm, &Keep, "Keep");
+    ASSERT_EQ(machine.run("local t = newthread(function() { Keep({k = 7}); }); t.call(); t = null; collectgarbage();"), "");
+    EXPECT_EQ(kept.GetVM(), machine.vm);
+    EXPECT_EQ(kept.GetValue("k").ToInteger(), 7);
+    kept.Reset();
+}
+
 TEST_F(Binding, CallProtocol)
 {
     EXPECT_EQ(machine.run("function addUp(a, b) { return a + b + this.offset } offset <- 100"), "");
-    SquirrelObject function = SquirrelVM::GetRootTable().GetValue("addUp");
-    ASSERT_TRUE(SquirrelVM::BeginCall(function));
+    SquirrelObject function = RootTable(machine.vm).GetValue("addUp");
+    SquirrelCall call(machine.vm);
+    ASSERT_TRUE(call.Begin(function));
     const SQInteger top = sq_gettop(machine.vm);
-    EXPECT_FALSE(SquirrelVM::BeginCall(function)); // nothing pushed
+    EXPECT_FALSE(call.Begin(function)); // nothing pushed
     EXPECT_EQ(sq_gettop(machine.vm), top);
-    EXPECT_THROW(SquirrelVM::BeginCall(function, SquirrelVM::GetRootTable()), SquirrelError);
-    SquirrelVM::PushParam(SQInteger(2));
-    SquirrelVM::PushParam(SQInteger(3));
-    EXPECT_EQ(SquirrelVM::GetCallState(), 3);
-    EXPECT_EQ(SquirrelVM::EndCall().ToInteger(), 105);
-    EXPECT_EQ(SquirrelVM::GetCallState(), -1);
+    EXPECT_THROW(call.Begin(function, RootTable(machine.vm)), SquirrelError);
+    call.PushParam(SQInteger(2));
+    call.PushParam(SQInteger(3));
+    EXPECT_EQ(call.GetState(), 3);
+    EXPECT_EQ(call.End().ToInteger(), 105);
+    EXPECT_EQ(call.GetState(), -1);
     try
     {
-        SquirrelVM::PushParam(SQInteger(1));
+        call.PushParam(SQInteger(1));
         FAIL();
     }
     catch (const SquirrelError& error)
     {
         EXPECT_EQ(error.desc, "call not initialized");
     }
-    SquirrelObject table = SquirrelVM::GetRootTable();
+    SquirrelObject table = RootTable(machine.vm);
     try
     {
-        SquirrelVM::CreateFunction(table, [](HSQUIRRELVM) -> SQInteger { return 0; }, "f", std::string(60, 'i').c_str());
+        CreateFunction(table, [](HSQUIRRELVM) -> SQInteger { return 0; }, "f", std::string(60, 'i').c_str());
         FAIL();
     }
     catch (const SquirrelError& error)
@@ -290,25 +316,23 @@ TEST_F(Binding, GetOfTheWrongTypeRaises)
     sq_poptop(machine.vm);
 }
 
-TEST_F(Binding, InitWithoutAMachineOpensOne)
+TEST_F(Binding, AStandardMachineHasTheLibraries)
 {
     machine.close();
-    ASSERT_TRUE(SquirrelVM::Init());
-    HSQUIRRELVM own = SquirrelVM::GetVMPtr();
+    HSQUIRRELVM own = OpenStandardMachine(); // closed when the process ends
     ASSERT_NE(own, nullptr);
-    SquirrelObject root = SquirrelVM::GetRootTable();
+    SquirrelObject root = RootTable(own);
     EXPECT_TRUE(root.Exists("file"));
     EXPECT_TRUE(root.Exists("blob"));
     EXPECT_TRUE(root.Exists("format"));
-    EXPECT_TRUE(SquirrelVM::Init(own)); // already current: nothing changes
-    EXPECT_EQ(SquirrelVM::GetRootTable().GetType(), OT_TABLE);
-    SquirrelVM::Release(); // the machine itself is closed when the process ends
+    EXPECT_EQ(root.GetVM(), own);
+    EXPECT_EQ(RootTable(own).GetType(), OT_TABLE);
 }
 
 TEST_F(Binding, HandleOperations)
 {
     ASSERT_EQ(machine.run("t <- { a = 1, b = \"two\" }\narr <- [10, 20, 30]; s <- \"four\""), "");
-    SquirrelObject root = SquirrelVM::GetRootTable();
+    SquirrelObject root = RootTable(machine.vm);
     SquirrelObject table = root.GetValue("t");
     SquirrelObject array = root.GetValue("arr");
     EXPECT_EQ(table.Len(), 2);
@@ -340,7 +364,7 @@ TEST_F(Binding, HandleOperations)
 
     array.ArrayAppend(table);
     EXPECT_EQ(array.Len(), 4);
-    SquirrelObject delegate = SquirrelVM::CreateTable();
+    SquirrelObject delegate = NewTable(machine.vm);
     delegate.SetValue("inherited", SQInteger(9));
     EXPECT_TRUE(table.SetDelegate(delegate));
     EXPECT_EQ(machine.run("if (t.inherited != 9) throw \"no delegate\""), "");

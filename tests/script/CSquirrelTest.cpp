@@ -3,7 +3,6 @@
 #include "ScriptHostFixture.h"
 
 #include "script/SqPlus.h"
-#include "script/SquirrelVM.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@ class ScriptHost : public ScriptHostFixture
 std::vector<std::string> registrationLog;
 void registerFirst(HSQUIRRELVM) { registrationLog.push_back("first"); }
 void registerSecond(HSQUIRRELVM) { registrationLog.push_back("second"); }
-void afterInit() { registrationLog.push_back("hook"); }
+void afterInit(HSQUIRRELVM) { registrationLog.push_back("hook"); }
 
 } // namespace
 
@@ -168,7 +167,7 @@ TEST_F(ScriptHost, CallScriptFunction)
                          "function broken() { throw \"no\" }\n"
                          "other <- { who = \"table\" }"),
               "");
-    SquirrelObject root = SquirrelVM::GetRootTable();
+    SquirrelObject root = squirrel.getRootTable();
     EXPECT_EQ(squirrel.callScriptFunction(SquirrelObject(), root.GetValue("greet")), 0);
     EXPECT_EQ(squirrel.callScriptFunction(root.GetValue("other"), root.GetValue("greet")), 0);
     EXPECT_EQ(output, "hello roothello table");
@@ -206,8 +205,8 @@ SQInteger AllocateTooMuchRaw(HSQUIRRELVM)
 TEST_F(ScriptHost, MemoryRunningOutInANativeIsAScriptError)
 {
     CSquirrel& squirrel = startHost();
-    SqPlus::RegisterGlobal(&AllocateTooMuch, "AllocateTooMuch");
     HSQUIRRELVM vm = squirrel.getVM();
+    SqPlus::RegisterGlobal(vm, &AllocateTooMuch, "AllocateTooMuch");
     sq_pushroottable(vm);
     sq_pushstring(vm, "AllocateTooMuchRaw", -1);
     sq_newclosure(vm, &AllocateTooMuchRaw, 0);

@@ -409,7 +409,7 @@ TEST_F(SQAppTest, ConfigurationSettersCheckTheirRangesAndSaveToSystemDat)
 
     EXPECT_EQ(eval("::app.saveSystemConfig()"), "0");
     Orvane::CAppSystemState back(1, 1);
-    Orvane::CFile file("save/system.dat");
+    Orvane::CFile file(app, "save/system.dat");
     ASSERT_EQ(back.read(file), 0);
     EXPECT_EQ(back.antiAliasType, 16u);
     EXPECT_EQ(back.pointLightNum, 16u);

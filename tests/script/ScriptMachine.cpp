@@ -1,6 +1,6 @@
 #include "ScriptMachine.h"
 
-#include "script/SquirrelVM.h"
+#include "script/SquirrelObject.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -30,7 +30,7 @@ ScriptMachine::ScriptMachine()
 {
     vm = sq_open(1024);
     sq_setprintfunc(vm, capturePrint);
-    Orvane::SquirrelVM::Init(vm);
+    Orvane::SquirrelObject::MachineOpened(vm);
     current = this;
 }
 
@@ -43,8 +43,7 @@ void ScriptMachine::close()
 {
     if (!vm)
         return;
-    if (Orvane::SquirrelVM::GetVMPtr() == vm)
-        Orvane::SquirrelVM::Release();
+    Orvane::SquirrelObject::MachineClosed(vm);
     sq_close(vm);
     vm = nullptr;
     if (current == this)

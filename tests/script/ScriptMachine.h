@@ -7,7 +7,7 @@
 namespace OrvaneTest
 {
 
-// A bare script machine that is the binding framework's current one, with captured print output
+// A bare script machine the framework's handles know to be open, with captured print output
 // and the text of the last uncaught error. Closed (release hooks run) when destroyed.
 class ScriptMachine
 {

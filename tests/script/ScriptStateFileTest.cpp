@@ -113,15 +113,15 @@ class ScriptStateFileTest : public ScriptHostFixture
 protected:
     HSQOBJECT global(const char* name)
     {
-        return Orvane::CSquirrel::getRootTable().GetValue(name).GetObjectHandle();
+        return host->getRootTable().GetValue(name).GetObjectHandle();
     }
 
     int save()
     {
-        CFile file;
+        CFile file(app);
         if (file.open(StateName, 0, 1, 0) != 0)
             return -100;
-        SquirrelObject noop = Orvane::CSquirrel::getRootTable().GetValue("noop");
+        SquirrelObject noop = host->getRootTable().GetValue("noop");
         int result = ScriptStateFile(host->getVM(), host->getReferenceTable(), file)
                          .save(noop.GetObjectHandle(), noop.GetObjectHandle());
         return file.close() == 0 ? result : -101;
@@ -129,8 +129,8 @@ protected:
 
     int restore()
     {
-        CFile file(StateName);
-        SquirrelObject root = Orvane::CSquirrel::getRootTable();
+        CFile file(app, StateName);
+        SquirrelObject root = host->getRootTable();
         SquirrelObject create = root.GetValue("create"), noop = root.GetValue("noop");
         return ScriptStateFile(host->getVM(), host->getReferenceTable(), file)
             .restore(create.GetObjectHandle(), noop.GetObjectHandle(), SquirrelObject().GetObjectHandle());
@@ -262,14 +262,14 @@ TEST_F(ScriptStateFileTest, ReferenceTableOrderAndExclusions)
         phase = std::max(phase, p);
         if (type == OT_INSTANCE)
         {
-            SquirrelObject inst(table.value(i));
+            SquirrelObject inst(host->getVM(), table.value(i));
             int id = inst.GetValue("id").ToInteger();
             EXPECT_GT(id, lastId);
             lastId = id;
         }
     }
-    EXPECT_TRUE(sqRawEqual(table.value(table.size() - 1), Orvane::CSquirrel::getRootTable().GetObjectHandle()));
-    SquirrelObject hidden = Orvane::CSquirrel::getRootTable().GetValue("hidden");
+    EXPECT_TRUE(sqRawEqual(table.value(table.size() - 1), host->getRootTable().GetObjectHandle()));
+    SquirrelObject hidden = host->getRootTable().GetValue("hidden");
     EXPECT_EQ(table.indexOf(hidden.GetObjectHandle()), -1);
     EXPECT_EQ(table.indexOf(hidden.GetValue("only").GetObjectHandle()), -1);
     EXPECT_GE(table.indexOf(global("a")), 0);
@@ -424,10 +424,10 @@ TEST_F(ScriptStateFileTest, LostInstanceFailsUnlessTheErrorClosureDecides)
     {
         freshMachine();
         ASSERT_EQ(runSnippet(readers), "");
-        SquirrelObject root = Orvane::CSquirrel::getRootTable();
+        SquirrelObject root = host->getRootTable();
         SquirrelObject create = root.GetValue("create"), failing = root.GetValue("failing");
         SquirrelObject onError = *errorClosure ? root.GetValue(errorClosure) : SquirrelObject();
-        CFile file(StateName);
+        CFile file(app, StateName);
         EXPECT_EQ(ScriptStateFile(host->getVM(), host->getReferenceTable(), file)
                       .restore(create.GetObjectHandle(), failing.GetObjectHandle(), onError.GetObjectHandle()),
                   *errorClosure ? -5 : -1);
@@ -707,7 +707,7 @@ TEST_F(ScriptStateFileTest, ThreadRecordFlipsNeverCrash)
         ASSERT_EQ(runSnippet("scene <- null"), "");
         int result = restore();
         EXPECT_LE(result, 0) << i;
-        SquirrelObject scene = Orvane::CSquirrel::getRootTable().GetValue("scene");
+        SquirrelObject scene = host->getRootTable().GetValue("scene");
         if (result != 0 || sq_type(scene.GetObjectHandle()) != OT_THREAD)
             continue;
         restored++;

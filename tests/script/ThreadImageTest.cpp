@@ -40,7 +40,7 @@ protected:
         ScriptHostFixture::SetUp();
         startHost();
         ASSERT_EQ(runSnippet(Scene), "");
-        thread = Orvane::CSquirrel::getRootTable().GetValue("scene").GetObjectHandle();
+        thread = host->getRootTable().GetValue("scene").GetObjectHandle();
         ASSERT_EQ(sq_type(thread), OT_THREAD);
         ASSERT_EQ(image.capture(thread._unVal.pThread), nullptr);
     }
@@ -148,7 +148,7 @@ TEST_F(ThreadImageTest, IdleAndNeverStartedThreadsHaveNoFrames)
     for (const char* name : {"scene", "fresh"})
     {
         SQThreadImage idle;
-        SQObjectPtr value = Orvane::CSquirrel::getRootTable().GetValue(name).GetObjectHandle();
+        SQObjectPtr value = host->getRootTable().GetValue(name).GetObjectHandle();
         ASSERT_EQ(idle.capture(value._unVal.pThread), nullptr) << name;
         EXPECT_TRUE(idle.frames.empty());
         EXPECT_TRUE(idle.traps.empty());

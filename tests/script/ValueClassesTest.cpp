@@ -1,7 +1,6 @@
 // Vector2D, Vector3D, ColorF and Rect2DF as scripts see them.
 #include "ScriptMachine.h"
 
-#include "script/SquirrelVM.h"
 #include "script/Squirrel/SQValueClasses.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,7 @@ namespace
 class ValueClasses : public ::testing::Test
 {
 protected:
-    void SetUp() override { Orvane::Squirrel::RegisterValueClasses(); }
+    void SetUp() override { Orvane::Squirrel::RegisterValueClasses(machine.vm); }
     std::string eval(const std::string& expression)
     {
         machine.output.clear();

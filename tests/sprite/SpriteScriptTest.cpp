@@ -203,7 +203,7 @@ TEST_F(SpriteScriptTest, SplitActionTablesReadWithTheirDefaults)
     for (const auto& c : cases)
     {
         ASSERT_EQ(runSnippet(std::string("::t <- ") + c.table + ";"), "") << c.table;
-        SquirrelObject table = SquirrelVM::GetRootTable().GetValue("t");
+        SquirrelObject table = host->getRootTable().GetValue("t");
         SplitActionDesc desc;
         ASSERT_TRUE(SQSprite::readSplitAction(table, desc, 0)) << c.table;
         EXPECT_FLOAT_EQ(desc.time, c.time) << c.table;
@@ -218,7 +218,7 @@ TEST_F(SpriteScriptTest, SplitActionTablesReadWithTheirDefaults)
             "  delay = { rand_max = 5, mask = 0.5 }, seed = 7.9 };"),
         "");
     SplitActionDesc desc;
-    ASSERT_TRUE(SQSprite::readSplitAction(SquirrelVM::GetRootTable().GetValue("t"), desc, 0));
+    ASSERT_TRUE(SQSprite::readSplitAction(host->getRootTable().GetValue("t"), desc, 0));
     EXPECT_EQ(desc.seed, 7);
     EXPECT_EQ(desc.acc.distEdge.x, 1.0f);
     EXPECT_EQ(desc.acc.distEdge.y, 3.0f);

@@ -151,7 +151,7 @@ Catalogue catalogueScriptApi()
     RegisterGameScriptFunctions(host.getVM());
     SqPlus::SetRegistrationListener(nullptr);
 
-    SquirrelObject root = SquirrelVM::GetRootTable();
+    SquirrelObject root = host.getRootTable();
     const auto rootSlots = slotsOf(root);
     Catalogue catalogue;
     for (const std::string& name : listener.classOrder)

@@ -56,14 +56,14 @@ CAppSystemState* settings()
     return app ? app->systemState : nullptr;
 }
 
-void setVectorResult(float x, float y)
+void setVectorResult(HSQUIRRELVM vm, float x, float y)
 {
-    SetScriptResults({x, y});
+    SetScriptResults(vm, {x, y});
 }
 
-void setVectorResult(const Kavro::IntPair& pair)
+void setVectorResult(HSQUIRRELVM vm, const Kavro::IntPair& pair)
 {
-    setVectorResult(float(pair.x), float(pair.y));
+    setVectorResult(vm, float(pair.x), float(pair.y));
 }
 
 // Easing indexes come from scripts as signed integers and are read unsigned: negative ones are out
@@ -112,13 +112,13 @@ bool parseKeyText(const char* text, std::vector<uint8_t>& key)
     return true;
 }
 
-SquirrelObject stringArray(const std::vector<std::string>& strings)
+SquirrelObject stringArray(HSQUIRRELVM vm, const std::vector<std::string>& strings)
 {
-    SquirrelObject array = CSquirrel::createArray(0);
+    SquirrelObject array = NewArray(vm, 0);
     for (const std::string& text : strings)
     {
         SquirrelObject value;
-        value.SetByValue(text.c_str());
+        value.SetByValue(vm, text.c_str());
         array.ArrayAppend(value);
     }
     return array;
@@ -148,12 +148,12 @@ int SQApp::getSystemTime()
 
 // ---- Input ----
 
-void SQApp::getCursorPosition()
+void SQApp::getCursorPosition(HSQUIRRELVM vm)
 {
     Kavro::IMouse* mouse = getTask() ? getTask()->getMouse(0) : nullptr;
     if (!mouse)
-        return setVectorResult(-1.0f, -1.0f);
-    setVectorResult(float(mouse->getCursorX()), float(mouse->getCursorY()));
+        return setVectorResult(vm, -1.0f, -1.0f);
+    setVectorResult(vm, float(mouse->getCursorX()), float(mouse->getCursorY()));
 }
 
 void SQApp::setCursorPosition(int x, int y)
@@ -197,12 +197,12 @@ int SQApp::getMouseWheelState()
     return mouse ? mouse->getWheelState() : noWheel;
 }
 
-void SQApp::getMouseMove()
+void SQApp::getMouseMove(HSQUIRRELVM vm)
 {
     Kavro::IMouse* mouse = getTask() ? getTask()->getMouse(0) : nullptr;
     if (!mouse)
-        return setVectorResult(0.0f, 0.0f);
-    setVectorResult(float(mouse->getMoveX()), float(mouse->getMoveY()));
+        return setVectorResult(vm, 0.0f, 0.0f);
+    setVectorResult(vm, float(mouse->getMoveX()), float(mouse->getMoveY()));
 }
 
 int SQApp::getTouchContactNum()
@@ -223,20 +223,20 @@ int SQApp::isTouchMoving(int index)
     return touch ? touch->isContactMoving(index) : 0;
 }
 
-void SQApp::getTouchMove(int index)
+void SQApp::getTouchMove(HSQUIRRELVM vm, int index)
 {
     Kavro::IntPair move{0, 0};
     if (Kavro::ITouch* touch = getTask() ? getTask()->getTouch(0) : nullptr)
         touch->getContactMove(move, index);
-    setVectorResult(move);
+    setVectorResult(vm, move);
 }
 
-void SQApp::getTouchPosition(int index)
+void SQApp::getTouchPosition(HSQUIRRELVM vm, int index)
 {
     Kavro::IntPair position{0, 0};
     if (Kavro::ITouch* touch = getTask() ? getTask()->getTouch(0) : nullptr)
         touch->getContactPosition(position, index);
-    setVectorResult(position);
+    setVectorResult(vm, position);
 }
 
 int SQApp::getTouchTime(int index)
@@ -245,12 +245,12 @@ int SQApp::getTouchTime(int index)
     return touch ? touch->getContactTime(index) : 0;
 }
 
-void SQApp::getTouchVelocity(int index)
+void SQApp::getTouchVelocity(HSQUIRRELVM vm, int index)
 {
     Kavro::Vector2D velocity(0.0f, 0.0f);
     if (Kavro::ITouch* touch = getTask() ? getTask()->getTouch(0) : nullptr)
         touch->getContactVelocity(velocity, index);
-    setVectorResult(velocity.x, velocity.y);
+    setVectorResult(vm, velocity.x, velocity.y);
 }
 
 void SQApp::clearTouchInput()
@@ -278,12 +278,12 @@ float SQApp::getGamepadTriggerValue(int pad, int trigger)
     return gamepad ? gamepad->getTriggerValue(pad, trigger) : 0.0f;
 }
 
-void SQApp::getGamepadThumbValue(int pad, int stick)
+void SQApp::getGamepadThumbValue(HSQUIRRELVM vm, int pad, int stick)
 {
     Kavro::Vector2D value(0.0f, 0.0f);
     if (Kavro::IGamepad* gamepad = getTask() ? getTask()->getGamepad(0) : nullptr)
         gamepad->getThumbValue(value, pad, stick);
-    setVectorResult(value.x, value.y);
+    setVectorResult(vm, value.x, value.y);
 }
 
 void SQApp::setGamepadVibration(int pad, float value, int second)
@@ -394,23 +394,23 @@ void SQApp::fadeoutColor(int duration, float red, float green, float blue)
 
 // ---- Particles ----
 
-SquirrelObject SQApp::getParticleNameList(const char* fileName)
+SquirrelObject SQApp::getParticleNameList(HSQUIRRELVM vm, const char* fileName)
 {
     std::vector<std::string> names;
     Particle::listParticleNames(fileName, names);
-    return stringArray(names);
+    return stringArray(vm, names);
 }
 
-SquirrelObject SQApp::getParticleFileList()
+SquirrelObject SQApp::getParticleFileList(HSQUIRRELVM vm)
 {
     std::vector<std::string> files;
     Particle::listParticleFiles(files);
-    return stringArray(files);
+    return stringArray(vm, files);
 }
 
-SquirrelObject SQApp::getParticleParameter(const char* name)
+SquirrelObject SQApp::getParticleParameter(HSQUIRRELVM vm, const char* name)
 {
-    return Particle::makeParticleParameterTable(Particle::loadParticleParameter(name));
+    return Particle::makeParticleParameterTable(vm, Particle::loadParticleParameter(application(), name));
 }
 
 // ---- Task and window ----
@@ -517,12 +517,12 @@ int SQApp::createDirectory(const char* path)
     return app && app->fileSystem ? app->fileSystem->createDirectory(path) : 0;
 }
 
-SquirrelObject SQApp::getFileTime(const char* path)
+SquirrelObject SQApp::getFileTime(HSQUIRRELVM vm, const char* path)
 {
     Kavro::FileTime time{};
     CApp* app = application();
     const int exists = app && app->fileSystem ? app->fileSystem->getFileTime(path, &time) : 0;
-    SquirrelObject table = CSquirrel::createTable();
+    SquirrelObject table = NewTable(vm);
     table.SetValue("is_exist", SQInteger(exists));
     table.SetValue("year", SQInteger(time.year));
     table.SetValue("month", SQInteger(time.month + 1));
@@ -671,12 +671,12 @@ void SQApp::setConfig_ScreenSize(int width, int height)
     }
 }
 
-void SQApp::getConfig_ScreenSize()
+void SQApp::getConfig_ScreenSize(HSQUIRRELVM vm)
 {
     CAppSystemState* state = settings();
     if (!state)
-        return setVectorResult(0.0f, 0.0f);
-    setVectorResult(float(state->screenWidth), float(state->screenHeight));
+        return setVectorResult(vm, 0.0f, 0.0f);
+    setVectorResult(vm, float(state->screenWidth), float(state->screenHeight));
 }
 
 // The plain fields: the setter stores the script's integer, the getter answers it.
@@ -741,9 +741,9 @@ int SQApp::getConfig_PointLightNum()
 
 // ---- Registration ----
 
-void SQApp::registerClass()
+void SQApp::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQApp>("SQApp");
+    SquirrelObject c = SqPlus::RegisterClassType<SQApp>(vm, "SQApp");
     SqPlus::RegisterConstructor<SQApp, const char*>(c);
 #define ORVANE_SQAPP_METHOD(name) SqPlus::RegisterInstance(c, &SQApp::name, #name);
     ORVANE_SQAPP_METHOD(getFrameSpeed)

@@ -28,7 +28,7 @@ public:
     int getSystemTime();
 
     // Input, through the owning task: a task not on top reads the do-nothing devices.
-    void getCursorPosition();
+    void getCursorPosition(HSQUIRRELVM vm);
     void setCursorPosition(int x, int y);
     // Repeats at most once per interval ms while the key stays down.
     int isKeyDown(int key, int interval);
@@ -37,19 +37,19 @@ public:
     int getMouseButtonStateL();
     int getMouseButtonStateR();
     int getMouseWheelState();
-    void getMouseMove();
+    void getMouseMove(HSQUIRRELVM vm);
     int getTouchContactNum();
     int getTouchState(int index);
     int isTouchMoving(int index);
-    void getTouchMove(int index);
-    void getTouchPosition(int index);
+    void getTouchMove(HSQUIRRELVM vm, int index);
+    void getTouchPosition(HSQUIRRELVM vm, int index);
     int getTouchTime(int index);
-    void getTouchVelocity(int index);
+    void getTouchVelocity(HSQUIRRELVM vm, int index);
     void clearTouchInput();
     int isButtonDown(int pad, int mask, int interval);
     int getGamepadButtonState(int pad, int mask);
     float getGamepadTriggerValue(int pad, int trigger);
-    void getGamepadThumbValue(int pad, int stick);
+    void getGamepadThumbValue(HSQUIRRELVM vm, int pad, int stick);
     void setGamepadVibration(int pad, float value, int second);
 
     // Textures of the owning task and fonts of the application's pool; loads answer 1 or 0.
@@ -73,9 +73,9 @@ public:
     // Particle definitions loaded so far.
     int loadParticle(const char*) { return -1; }
     int unloadParticle(const char*) { return -1; }
-    SquirrelObject getParticleNameList(const char* fileName);
-    SquirrelObject getParticleFileList();
-    SquirrelObject getParticleParameter(const char* name);
+    SquirrelObject getParticleNameList(HSQUIRRELVM vm, const char* fileName);
+    SquirrelObject getParticleFileList(HSQUIRRELVM vm);
+    SquirrelObject getParticleParameter(HSQUIRRELVM vm, const char* name);
     void setParticleDebugDrawEnable(int, int) {}
 
     // Always 0: the name is requested, and the next task switch pushes the task of that name (and ends
@@ -102,7 +102,7 @@ public:
     // Folders and file times of the application's file system (plain files only).
     int createDirectory(const char* path);
     // A table: is_exist, year, month (1 = January), day, weekday, hour, min, sec.
-    SquirrelObject getFileTime(const char* path);
+    SquirrelObject getFileTime(HSQUIRRELVM vm, const char* path);
 
     // System
     const char* getPlatformName();
@@ -126,7 +126,7 @@ public:
     void applyPresetConfig(int level);
     int isExistUserSetting();
     void setConfig_ScreenSize(int width, int height);
-    void getConfig_ScreenSize();
+    void getConfig_ScreenSize(HSQUIRRELVM vm);
     void setConfig_FullScreen(int value);
     int getConfig_FullScreen();
     void setConfig_FixedAspect(int value);
@@ -157,7 +157,7 @@ public:
     void setConfig_PointLightNum(int value);
     int getConfig_PointLightNum();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 };
 
 } // namespace Orvane::Squirrel

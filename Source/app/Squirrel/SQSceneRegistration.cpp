@@ -13,17 +13,17 @@
 namespace Orvane::Squirrel
 {
 
-void RegisterSceneClasses()
+void RegisterSceneClasses(HSQUIRRELVM vm)
 {
-    SQCamera::registerClass();
-    SQNull3D::registerClass();
-    SQBone::registerClass();
-    SQPhysics::registerClass();
-    SQRigidBody::registerClass();
-    SQJoint::registerClass();
-    SQScene::registerClass();
-    SQPointLight::registerClass();
-    SQSprite3D::registerClass();
+    SQCamera::registerClass(vm);
+    SQNull3D::registerClass(vm);
+    SQBone::registerClass(vm);
+    SQPhysics::registerClass(vm);
+    SQRigidBody::registerClass(vm);
+    SQJoint::registerClass(vm);
+    SQScene::registerClass(vm);
+    SQPointLight::registerClass(vm);
+    SQSprite3D::registerClass(vm);
 }
 
 } // namespace Orvane::Squirrel

@@ -24,9 +24,9 @@ Vector3D row(const Matrix4x4& m, int r)
     return Vector3D(m.m[r][0], m.m[r][1], m.m[r][2]).GetNormalize();
 }
 
-void setVector(const Vector3D& v)
+void setVector(HSQUIRRELVM vm, const Vector3D& v)
 {
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
 } // namespace
@@ -53,13 +53,13 @@ int SQBone::create(const char* model, const char* frameNameArg)
     return 0;
 }
 
-void SQBone::getPosition()
+void SQBone::getPosition(HSQUIRRELVM vm)
 {
     if (frame)
-        setVector(frame->getMatrix().GetPosition());
+        setVector(vm, frame->getMatrix().GetPosition());
 }
 
-void SQBone::getRotate()
+void SQBone::getRotate(HSQUIRRELVM vm)
 {
     if (!frame)
         return;
@@ -67,29 +67,29 @@ void SQBone::getRotate()
     frame->getMatrix().Dissolution(nullptr, &rotation, nullptr);
     Vector3D angles;
     matrixToEulerDegrees(rotation, angles);
-    setVector(angles);
+    setVector(vm, angles);
 }
 
-void SQBone::getUp()
+void SQBone::getUp(HSQUIRRELVM vm)
 {
     if (frame)
-        setVector(row(frame->getMatrix(), 1));
+        setVector(vm, row(frame->getMatrix(), 1));
 }
 
-void SQBone::getRight()
+void SQBone::getRight(HSQUIRRELVM vm)
 {
     if (frame)
-        setVector(row(frame->getMatrix(), 0));
+        setVector(vm, row(frame->getMatrix(), 0));
 }
 
-void SQBone::getFront()
+void SQBone::getFront(HSQUIRRELVM vm)
 {
     if (!frame)
         return;
     const Matrix4x4 placement = frame->getMatrix();
     const Vector3D front = row(placement, 2);
     const float handedness = row(placement, 0).Cross(row(placement, 1)).Dot(front);
-    setVector(handedness < 0.0f ? -front : front);
+    setVector(vm, handedness < 0.0f ? -front : front);
 }
 
 int SQBone::attachRigidBody(const char* bodyName, int32_t flag1, int32_t flag2, int32_t flag3)
@@ -121,10 +121,10 @@ const char* SQBone::getChildName(int32_t index)
     return name ? name : "";
 }
 
-void SQBone::registerClass()
+void SQBone::registerClass(HSQUIRRELVM vm)
 {
     using B = SQBone;
-    SquirrelObject c = SqPlus::RegisterClassType<B>("SQBone");
+    SquirrelObject c = SqPlus::RegisterClassType<B>(vm, "SQBone");
     SqPlus::RegisterConstructor<B, const char*>(c);
     RegisterLockMethods<B>(c);
     SqPlus::RegisterInstance(c, &B::create, "create");

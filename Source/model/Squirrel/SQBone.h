@@ -4,6 +4,7 @@
 #include "script/Squirrel/SQObject.h"
 
 #include <kavro/Ref.h>
+#include <squirrel.h>
 
 #include <cstdint>
 #include <string>
@@ -29,13 +30,13 @@ public:
     // name of no model object, or a frame the model does not have.
     int create(const char* modelName, const char* frameName);
     // These write x, y, z and 0 to SQMATH_RET_1..4; nothing without a frame.
-    void getPosition();
+    void getPosition(HSQUIRRELVM vm);
     // Euler angles in degrees of the rotation.
-    void getRotate();
-    void getUp();
-    void getRight();
+    void getRotate(HSQUIRRELVM vm);
+    void getUp(HSQUIRRELVM vm);
+    void getRight(HSQUIRRELVM vm);
     // The front that right and up imply: the front row, turned round for a mirrored frame.
-    void getFront();
+    void getFront(HSQUIRRELVM vm);
     // Binds the named rigid body's library body to the frame, flags as 0 or 1: 0, or -1 without a frame or
     // for a name of no created rigid body with a library body.
     int attachRigidBody(const char* bodyName, int32_t flag1, int32_t flag2, int32_t flag3);
@@ -47,7 +48,7 @@ public:
 
     Kavro::ISceneFrame* getBoneFrame() override { return frame.get(); }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     void holdFrame(Kavro::ISceneFrame* newFrame);

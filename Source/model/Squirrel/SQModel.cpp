@@ -259,10 +259,10 @@ float SQModel::getMorphWeight(const char* channel)
     return record ? record->weight.scaledValue : 0.0f;
 }
 
-SquirrelObject SQModel::getActiveMorphName(const char* channel)
+SquirrelObject SQModel::getActiveMorphName(HSQUIRRELVM vm, const char* channel)
 {
     CModel::MorphChannel* record = engine->getMorph(text(channel));
-    SquirrelObject names = SquirrelVM::CreateTable();
+    SquirrelObject names = NewTable(vm);
     names.SetValue("start", record ? record->fromMorph.c_str() : "");
     names.SetValue("end", record ? record->toMorph.c_str() : "");
     return names;
@@ -437,22 +437,22 @@ void SQModel::rotate(float x, float y, float z, int durationMs, int ease)
     easeTransform(engine->rotation, Vector3D(x, y, z), durationMs, ease);
 }
 
-void SQModel::getMove()
+void SQModel::getMove(HSQUIRRELVM vm)
 {
     const Vector3D& v = engine->position.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQModel::getScale()
+void SQModel::getScale(HSQUIRRELVM vm)
 {
     const Vector3D& v = engine->scale.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQModel::getRotate()
+void SQModel::getRotate(HSQUIRRELVM vm)
 {
     const Vector3D& v = engine->rotation.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
 int SQModel::isMoving()
@@ -470,15 +470,15 @@ int SQModel::isRotating()
     return int(engine->rotation.active);
 }
 
-void SQModel::shake(int period, int mode, int duration, int amplitudeEasing, int swingEasing)
+void SQModel::shake(HSQUIRRELVM vm, int period, int mode, int duration, int amplitudeEasing, int swingEasing)
 {
-    engine->shake(ScriptInputVector(1), ScriptInputVector(2), uint32_t(period), uint32_t(mode), uint32_t(duration),
+    engine->shake(ScriptInputVector(vm, 1), ScriptInputVector(vm, 2), uint32_t(period), uint32_t(mode), uint32_t(duration),
                   amplitudeEasing, swingEasing);
 }
 
-void SQModel::randomShake(int period, int mode, int duration, int amplitudeEasing, int swingEasing)
+void SQModel::randomShake(HSQUIRRELVM vm, int period, int mode, int duration, int amplitudeEasing, int swingEasing)
 {
-    engine->randomShake(ScriptInputVector(1), ScriptInputVector(2), uint32_t(period), uint32_t(mode),
+    engine->randomShake(ScriptInputVector(vm, 1), ScriptInputVector(vm, 2), uint32_t(period), uint32_t(mode),
                         uint32_t(duration), amplitudeEasing, swingEasing);
 }
 

@@ -58,7 +58,7 @@ public:
     int setMorph(const char* channel, const char* fromMorph, const char* toMorph);
     void setMorphWeight(const char* channel, float weight, int durationMs, int ease);
     float getMorphWeight(const char* channel);
-    SquirrelObject getActiveMorphName(const char* channel);
+    SquirrelObject getActiveMorphName(HSQUIRRELVM vm, const char* channel);
     float getMorphTimer(const char* channel);
     void setMorphTimer(const char* channel, float ms);
     int getMorphNum(const char* name);
@@ -91,15 +91,15 @@ public:
     void scale(float x, float y, float z, int durationMs, int ease);
     void rotate(float x, float y, float z, int durationMs, int ease);
     // x, y, z and 0.0 to SQMATH_RET_1..4.
-    void getMove();
-    void getScale();
-    void getRotate();
+    void getMove(HSQUIRRELVM vm);
+    void getScale(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
     int isMoving();
     int isScaling();
     int isRotating();
     // Start and end amplitudes from SQMATH_V3_1_* and SQMATH_V3_2_*.
-    void shake(int period, int mode, int duration, int amplitudeEasing, int swingEasing);
-    void randomShake(int period, int mode, int duration, int amplitudeEasing, int swingEasing);
+    void shake(HSQUIRRELVM vm, int period, int mode, int duration, int amplitudeEasing, int swingEasing);
+    void randomShake(HSQUIRRELVM vm, int period, int mode, int duration, int amplitudeEasing, int swingEasing);
     void resetSpline();
     void setSpline(float x, float y, float z, int timeMs, float weight);
     void beginSpline(int durationMs, int ease);
@@ -141,7 +141,7 @@ public:
     void physicsKinematic(int on);
     void resetPhysics();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
     CSceneObject<Kavro::ISceneModel> sceneHolder;
 

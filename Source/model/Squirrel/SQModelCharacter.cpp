@@ -83,7 +83,7 @@ bool SQModelCharacter::stepLipTimeline()
 
 void SQModelCharacter::loadLipTimeline(const char* path)
 {
-    CFile file(text(path).c_str());
+    CFile file(getServices(), text(path).c_str());
     if (file.load() != 0)
         return;
     const uint8_t* data = file.getLoadData();
@@ -232,10 +232,10 @@ void SQModelCharacter::setVoice(const char* objectName)
         character->setMouseWeightEnable(0);
 }
 
-void SQModelCharacter::registerClass()
+void SQModelCharacter::registerClass(HSQUIRRELVM vm)
 {
     using M = SQModelCharacter;
-    SquirrelObject c = SqPlus::RegisterClassType<M>("SQModelCharacter");
+    SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQModelCharacter");
     SqPlus::RegisterConstructor<M, const char*>(c);
 
     RegisterModelMethods<M>(c);

@@ -4,6 +4,7 @@
 #include "model/Squirrel/SQModel.h"
 
 #include <kavro/Ref.h>
+#include <squirrel.h>
 
 #include <cstdint>
 #include <vector>
@@ -58,7 +59,7 @@ public:
     CModelCharacter* getCharacter() const { return character.get(); }
     const std::vector<LipKey>& getLipKeys() const { return lipKeys; }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // Applies the key the clock has reached; the step that applies the last key ends the timeline. True then.

@@ -5,10 +5,10 @@
 namespace Orvane::Squirrel
 {
 
-void SQModel::registerClass()
+void SQModel::registerClass(HSQUIRRELVM vm)
 {
     using M = SQModel;
-    SquirrelObject c = SqPlus::RegisterClassType<M>("SQModel");
+    SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQModel");
     SqPlus::RegisterConstructor<M, const char*>(c);
 
     RegisterModelMethods<M>(c);

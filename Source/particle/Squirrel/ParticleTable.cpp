@@ -2,7 +2,7 @@
 
 #include "particle/CParticleParameter.h"
 #include "particle/ParticleFields.h"
-#include "script/CSquirrel.h"
+#include "script/SquirrelVM.h"
 #include "script/TableReaders.h"
 
 #include <cstring>
@@ -41,7 +41,7 @@ private:
         SquirrelObject table;
         if (make)
         {
-            table = CSquirrel::createTable();
+            table = NewTable(parent.GetVM());
             SquirrelObject(parent).SetValue(key.c_str(), table);
         }
         else if (parent.GetType() == OT_TABLE)
@@ -131,9 +131,9 @@ void readTextureNames(CParticleParameter& definition, const SquirrelObject& tabl
 
 } // namespace
 
-SquirrelObject buildParticleParameterTable(const CParticleParameter& definition)
+SquirrelObject buildParticleParameterTable(HSQUIRRELVM vm, const CParticleParameter& definition)
 {
-    TableTree tree(CSquirrel::createTable());
+    TableTree tree(NewTable(vm));
     for (const ParticleField& field : particleFields())
     {
         SquirrelObject holder = tree.holderOf(field.path, true);
@@ -142,14 +142,14 @@ SquirrelObject buildParticleParameterTable(const CParticleParameter& definition)
     return tree.holderOf("", true);
 }
 
-SquirrelObject makeParticleParameterTable(const CParticleParameter& definition)
+SquirrelObject makeParticleParameterTable(HSQUIRRELVM vm, const CParticleParameter& definition)
 {
-    SquirrelObject table = buildParticleParameterTable(definition);
-    SquirrelObject list = CSquirrel::createArray(0);
+    SquirrelObject table = buildParticleParameterTable(vm, definition);
+    SquirrelObject list = NewArray(vm, 0);
     for (const std::string& name : definition.textureNames)
     {
         SquirrelObject text;
-        text.SetByValue(name.c_str());
+        text.SetByValue(vm, name.c_str());
         list.ArrayAppend(text);
     }
     table.SetValue(TextureListKey, list);

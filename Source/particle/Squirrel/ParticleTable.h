@@ -11,9 +11,9 @@ struct CParticleParameter;
 // fields (integers, floats and strings), plus "texture_filename_list" for the texture names.
 
 // Every keyed field of the record.
-SquirrelObject buildParticleParameterTable(const CParticleParameter& definition);
+SquirrelObject buildParticleParameterTable(HSQUIRRELVM vm, const CParticleParameter& definition);
 // The same with "texture_filename_list".
-SquirrelObject makeParticleParameterTable(const CParticleParameter& definition);
+SquirrelObject makeParticleParameterTable(HSQUIRRELVM vm, const CParticleParameter& definition);
 // Reads the keys that table holds into the record; a missing key or nested table leaves its fields
 // as they are. -1 (nothing read) when table is not a table.
 int readParticleParameterTable(CParticleParameter& definition, const SquirrelObject& table);

@@ -114,10 +114,10 @@ float SQLine::getFade(int index)
     return engine->getFade(index);
 }
 
-void SQLine::getMove(int index)
+void SQLine::getMove(HSQUIRRELVM vm, int index)
 {
     const Kavro::Vector3D position = engine->getMove(index);
-    SetScriptResults({position.x, position.y, position.z});
+    SetScriptResults(vm, {position.x, position.y, position.z});
 }
 
 void SQLine::setColor(int index, float r, float g, float b, int time, int easing)
@@ -125,10 +125,10 @@ void SQLine::setColor(int index, float r, float g, float b, int time, int easing
     engine->setColor(index, r, g, b, float(time), easing);
 }
 
-void SQLine::getColor(int index)
+void SQLine::getColor(HSQUIRRELVM vm, int index)
 {
     const Kavro::Vector4D colour = engine->getColor(index);
-    SetScriptResults({colour.x, colour.y, colour.z, colour.w});
+    SetScriptResults(vm, {colour.x, colour.y, colour.z, colour.w});
 }
 
 void SQLine::setSurface(const char* name)
@@ -188,9 +188,9 @@ void SQLine::setColorTimer(int index, float elapsed)
 
 // ---- Registration
 
-void SQLine::registerClass()
+void SQLine::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQLine>("SQLine");
+    SquirrelObject c = SqPlus::RegisterClassType<SQLine>(vm, "SQLine");
     SqPlus::RegisterConstructor<SQLine, const char*>(c);
     RegisterRenderingMethods<SQLine>(c);
     SqPlus::RegisterInstance(c, &SQLine::create, "create");

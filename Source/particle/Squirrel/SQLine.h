@@ -4,6 +4,7 @@
 #include "sprite/Squirrel/SQRenderer.h"
 
 #include <cstdint>
+#include <squirrel.h>
 
 namespace Orvane::Squirrel
 {
@@ -36,10 +37,10 @@ public:
     void setBlendMode(int mode);
     float getFade(int index);
     // x, y, z and 0.0 to SQMATH_RET_1..4.
-    void getMove(int index);
+    void getMove(HSQUIRRELVM vm, int index);
     void setColor(int index, float r, float g, float b, int time, int easing);
     // Red, green, blue and alpha to SQMATH_RET_1..4.
-    void getColor(int index);
+    void getColor(HSQUIRRELVM vm, int index);
     // The named render target becomes the line's surface; any other name draws to the task's.
     void setSurface(const char* name);
     // The named camera object's camera; any other name (or none) leaves the line without a camera.
@@ -53,7 +54,7 @@ public:
     void setMoveTimer(int index, float elapsed);
     void setColorTimer(int index, float elapsed);
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // Takes line as the engine object, out of the task's lists.

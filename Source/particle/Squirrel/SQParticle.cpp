@@ -92,7 +92,7 @@ int SQParticle::adopt(const Particle::CParticleParameter& definition, int mode)
 int SQParticle::create(const char* name, int mode)
 {
     releaseParticle();
-    return adopt(Particle::loadParticleParameter(name ? name : ""), mode);
+    return adopt(Particle::loadParticleParameter(getServices(), name ? name : ""), mode);
 }
 
 int SQParticle::createFromTable(SquirrelObject table, int mode)
@@ -289,19 +289,19 @@ float SQParticle::getFade()
     return fadeValue.value;
 }
 
-void SQParticle::getMove()
+void SQParticle::getMove(HSQUIRRELVM vm)
 {
-    SetScriptResults({moveValue.value.x, moveValue.value.y, moveValue.value.z});
+    SetScriptResults(vm, {moveValue.value.x, moveValue.value.y, moveValue.value.z});
 }
 
-void SQParticle::getScale()
+void SQParticle::getScale(HSQUIRRELVM vm)
 {
-    SetScriptResults({scaleValue.value.x, scaleValue.value.y, scaleValue.value.z});
+    SetScriptResults(vm, {scaleValue.value.x, scaleValue.value.y, scaleValue.value.z});
 }
 
-void SQParticle::getRotate()
+void SQParticle::getRotate(HSQUIRRELVM vm)
 {
-    SetScriptResults({rotateValue.value.x, rotateValue.value.y, rotateValue.value.z});
+    SetScriptResults(vm, {rotateValue.value.x, rotateValue.value.y, rotateValue.value.z});
 }
 
 int SQParticle::isActivle()
@@ -361,9 +361,9 @@ void SQParticle::setSplineTimer(float elapsed)
     moveValue.scaledValue = spline.current * moveValue.valueScale;
 }
 
-SquirrelObject SQParticle::getParameterTable()
+SquirrelObject SQParticle::getParameterTable(HSQUIRRELVM vm)
 {
-    return engine ? Particle::makeParticleParameterTable(engine->parameter) : SquirrelObject();
+    return engine ? Particle::makeParticleParameterTable(vm, engine->parameter) : SquirrelObject();
 }
 
 int SQParticle::setParameterTable(SquirrelObject table)
@@ -396,9 +396,9 @@ int32_t SQParticle::deserialize(const char* fileObjectName)
 
 // ---- Registration
 
-void SQParticle::registerClass()
+void SQParticle::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQParticle>("SQParticle");
+    SquirrelObject c = SqPlus::RegisterClassType<SQParticle>(vm, "SQParticle");
     SqPlus::RegisterConstructor<SQParticle, const char*>(c);
     RegisterRenderingMethods<SQParticle>(c);
     SqPlus::RegisterInstance(c, &SQParticle::create, "create");

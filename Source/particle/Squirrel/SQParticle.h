@@ -80,9 +80,9 @@ public:
     int isRotating();
     float getFade();
     // x, y, z and 0.0 to SQMATH_RET_1..4.
-    void getMove();
-    void getScale();
-    void getRotate();
+    void getMove(HSQUIRRELVM vm);
+    void getScale(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
     int isActivle();
     float getFadeTimer();
     float getMoveTimer();
@@ -94,10 +94,10 @@ public:
     void setScaleTimer(float elapsed);
     void setRotateTimer(float elapsed);
     void setSplineTimer(float elapsed);
-    SquirrelObject getParameterTable();
+    SquirrelObject getParameterTable(HSQUIRRELVM vm);
     int setParameterTable(SquirrelObject table);
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
     CSceneParticleObject sceneHolder;
     CInterpolator<float> fadeValue;

@@ -232,19 +232,19 @@ void SQCamera::rotate(float x, float y, float z, int32_t time, int32_t easing)
     apply();
 }
 
-void SQCamera::getMove()
+void SQCamera::getMove(HSQUIRRELVM vm)
 {
-    SetScriptResults({move.scaledValue.x, move.scaledValue.y, move.scaledValue.z});
+    SetScriptResults(vm, {move.scaledValue.x, move.scaledValue.y, move.scaledValue.z});
 }
 
-void SQCamera::getRotate()
+void SQCamera::getRotate(HSQUIRRELVM vm)
 {
-    SetScriptResults({rotation.scaledValue.x, rotation.scaledValue.y, rotation.scaledValue.z});
+    SetScriptResults(vm, {rotation.scaledValue.x, rotation.scaledValue.y, rotation.scaledValue.z});
 }
 
-void SQCamera::getLookAt()
+void SQCamera::getLookAt(HSQUIRRELVM vm)
 {
-    SetScriptResults({target.x, target.y, target.z});
+    SetScriptResults(vm, {target.x, target.y, target.z});
 }
 
 int SQCamera::isMoving()
@@ -340,9 +340,9 @@ void SQCamera::beginTimeline(int32_t duration, int32_t easing)
 
 // ---- Shakes
 
-void SQCamera::shake(int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing)
+void SQCamera::shake(HSQUIRRELVM vm, int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing)
 {
-    const Vector3D from = ScriptInputVector(1), to = ScriptInputVector(2);
+    const Vector3D from = ScriptInputVector(vm, 1), to = ScriptInputVector(vm, 2);
     replaceShake(nullptr);
     auto* effect = new CEffectShake;
     effect->begin(from, to, uint32_t(period), uint32_t(mode), ScriptTime(duration), easing, swingEasing);
@@ -350,9 +350,9 @@ void SQCamera::shake(int32_t period, int32_t mode, int32_t duration, int32_t eas
     replaceShake(effect);
 }
 
-void SQCamera::randomShake(int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing)
+void SQCamera::randomShake(HSQUIRRELVM vm, int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing)
 {
-    const Vector3D from = ScriptInputVector(1), to = ScriptInputVector(2);
+    const Vector3D from = ScriptInputVector(vm, 1), to = ScriptInputVector(vm, 2);
     replaceShake(nullptr);
     auto* effect = new CEffectRandomShake;
     effect->begin(from, to, uint32_t(period), uint32_t(mode), ScriptTime(duration), easing, swingEasing);
@@ -421,16 +421,16 @@ void SQCamera::setShakeTimer(float t)
     apply();
 }
 
-void SQCamera::calcScreenSize(float distance)
+void SQCamera::calcScreenSize(HSQUIRRELVM vm, float distance)
 {
     if (!camera)
     {
-        SetScriptResults({0.0f, 0.0f});
+        SetScriptResults(vm, {0.0f, 0.0f});
         return;
     }
     const float height = 2.0f * distance * std::tan(camera->getFov() * RadiansPerHalfDegree);
     const float* widthOverHeight = camera->getAspect();
-    SetScriptResults({height * (widthOverHeight ? *widthOverHeight : 0.0f), height});
+    SetScriptResults(vm, {height * (widthOverHeight ? *widthOverHeight : 0.0f), height});
 }
 
 // ---- The record
@@ -476,10 +476,10 @@ int32_t SQCamera::deserialize(const char* fileObjectName)
 
 // ---- Registration
 
-void SQCamera::registerClass()
+void SQCamera::registerClass(HSQUIRRELVM vm)
 {
     using C = SQCamera;
-    SquirrelObject c = SqPlus::RegisterClassType<C>("SQCamera");
+    SquirrelObject c = SqPlus::RegisterClassType<C>(vm, "SQCamera");
     SqPlus::RegisterConstructor<C, const char*>(c);
     RegisterLockMethods<C>(c);
     SqPlus::RegisterInstance(c, static_cast<void (C::*)(float)>(&C::setTimeScale), "setTimeScale");

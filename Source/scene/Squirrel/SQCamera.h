@@ -60,9 +60,9 @@ public:
     void move3D(float x, float y, float z, int32_t time, int32_t easing);
     void rotate(float x, float y, float z, int32_t time, int32_t easing);
     // x, y, z and 0 to SQMATH_RET_1..4.
-    void getMove();
-    void getRotate();
-    void getLookAt();
+    void getMove(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
+    void getLookAt(HSQUIRRELVM vm);
     int isMoving();
     int isRotating();
     void setFixedLookAt(int32_t flag);
@@ -81,8 +81,8 @@ public:
     void beginTimeline(int32_t duration, int32_t easing);
 
     // Shakes from SQMATH_V3_1 to SQMATH_V3_2 (camera space): swing period, mode, duration, easings.
-    void shake(int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing);
-    void randomShake(int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing);
+    void shake(HSQUIRRELVM vm, int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing);
+    void randomShake(HSQUIRRELVM vm, int32_t period, int32_t mode, int32_t duration, int32_t easing, int32_t swingEasing);
 
     float getMoveTimer() const { return move.elapsed; }
     float getRotateTimer() const { return rotation.elapsed; }
@@ -96,12 +96,12 @@ public:
     void setShakeTimer(float t);
 
     // Width and height of the view at that distance to SQMATH_RET_1 and 2.
-    void calcScreenSize(float distance);
+    void calcScreenSize(HSQUIRRELVM vm, float distance);
 
     // Sends projection and placement to the library camera.
     void apply();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     void replaceShake(CEffectShake* effect);

@@ -158,10 +158,10 @@ float SQJoint::getBreakingImpulseThreshold()
     return c ? c->getBreakingImpulseThreshold() : 0.0f;
 }
 
-void SQJoint::registerClass()
+void SQJoint::registerClass(HSQUIRRELVM vm)
 {
     using J = SQJoint;
-    SquirrelObject c = SqPlus::RegisterClassType<J>("SQJoint");
+    SquirrelObject c = SqPlus::RegisterClassType<J>(vm, "SQJoint");
     SqPlus::RegisterConstructor<J, const char*>(c);
     RegisterRenderingMethods<J>(c);
     SqPlus::RegisterInstance(c, &J::create, "create");

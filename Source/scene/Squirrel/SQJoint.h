@@ -4,6 +4,7 @@
 #include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/IPhysicsJoint.h>
+#include <squirrel.h>
 
 #include <cstdint>
 
@@ -55,7 +56,7 @@ public:
     void setBreakingImpulseThreshold(float value);
     float getBreakingImpulseThreshold();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     void releaseHeldJoint();

@@ -70,14 +70,14 @@ void SQNull3D::rotate(float x, float y, float z, int32_t time, int32_t easing)
     rotation.set(rotation.value, Vector3D(x, y, z), ScriptTime(time), easing);
 }
 
-void SQNull3D::getMove()
+void SQNull3D::getMove(HSQUIRRELVM vm)
 {
-    SetScriptResults({position.scaledValue.x, position.scaledValue.y, position.scaledValue.z});
+    SetScriptResults(vm, {position.scaledValue.x, position.scaledValue.y, position.scaledValue.z});
 }
 
-void SQNull3D::getRotate()
+void SQNull3D::getRotate(HSQUIRRELVM vm)
 {
-    SetScriptResults({rotation.scaledValue.x, rotation.scaledValue.y, rotation.scaledValue.z});
+    SetScriptResults(vm, {rotation.scaledValue.x, rotation.scaledValue.y, rotation.scaledValue.z});
 }
 
 int SQNull3D::isMoving()
@@ -159,10 +159,10 @@ void SQNull3D::setBezierTimer(float t)
     takePosition(bezier.current);
 }
 
-void SQNull3D::registerClass()
+void SQNull3D::registerClass(HSQUIRRELVM vm)
 {
     using N = SQNull3D;
-    SquirrelObject c = SqPlus::RegisterClassType<N>("SQNull3D");
+    SquirrelObject c = SqPlus::RegisterClassType<N>(vm, "SQNull3D");
     SqPlus::RegisterConstructor<N, const char*>(c);
     RegisterLockMethods<N>(c);
     SqPlus::RegisterInstance(c, &N::create, "create");

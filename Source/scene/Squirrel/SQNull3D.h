@@ -6,6 +6,7 @@
 #include "script/Squirrel/SQObject.h"
 
 #include <kavro/Vector3D.h>
+#include <squirrel.h>
 
 #include <cstdint>
 
@@ -35,8 +36,8 @@ public:
     void move(float x, float y, float z, int32_t time, int32_t easing);
     void rotate(float x, float y, float z, int32_t time, int32_t easing);
     // x, y, z and 0 to SQMATH_RET_1..4.
-    void getMove();
-    void getRotate();
+    void getMove(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
     int isMoving();
     int isRotating();
     void setTimeScale(float scale);
@@ -57,7 +58,7 @@ public:
     void setSplineTimer(float t);
     void setBezierTimer(float t);
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     void takePosition(const Kavro::Vector3D& point);

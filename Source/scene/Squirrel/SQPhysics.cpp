@@ -4,7 +4,6 @@
 #include "core/TaskObjectLinks.h"
 #include "scene/CRigidBody.h"
 #include "scene/Squirrel/SQRigidBody.h"
-#include "script/CSquirrel.h"
 #include "script/Squirrel/ScriptResults.h"
 #include "sprite/ReleaseHeld.h"
 
@@ -22,9 +21,9 @@ namespace
 // The library takes the mask's low 16 bits.
 constexpr int32_t MaskBits = 0xFFFF;
 
-SquirrelObject vectorTable(const Vector3D& v)
+SquirrelObject vectorTable(HSQUIRRELVM vm, const Vector3D& v)
 {
-    SquirrelObject table = CSquirrel::createTable();
+    SquirrelObject table = NewTable(vm);
     table.SetValue("x", SQFloat(v.x));
     table.SetValue("y", SQFloat(v.y));
     table.SetValue("z", SQFloat(v.z));
@@ -54,11 +53,11 @@ void SQPhysics::setGravity(float x, float y, float z)
         world->setGravity(Vector3D(x, y, z));
 }
 
-void SQPhysics::getGravity()
+void SQPhysics::getGravity(HSQUIRRELVM vm)
 {
     const Vector3D* gravity = world ? world->getGravity() : nullptr;
     const Vector3D g = gravity ? *gravity : Vector3D();
-    SetScriptResults({g.x, g.y, g.z});
+    SetScriptResults(vm, {g.x, g.y, g.z});
 }
 
 void SQPhysics::setActive(int32_t active)
@@ -72,19 +71,19 @@ int SQPhysics::isActive()
     return world ? world->isActive() : 0;
 }
 
-SquirrelObject SQPhysics::hitTable(const Kavro::PhysicsHitResult& hit)
+SquirrelObject SQPhysics::hitTable(HSQUIRRELVM vm, const Kavro::PhysicsHitResult& hit)
 {
     auto* owner = hit.body ? static_cast<CRigidBody*>(hit.body->getUserPointer()) : nullptr;
     if (!owner)
         return SquirrelObject();
-    SquirrelObject table = CSquirrel::createTable();
+    SquirrelObject table = NewTable(vm);
     table.SetValue("name", owner->getName().c_str());
-    table.SetValue("normal", vectorTable(hit.normal));
-    table.SetValue("position", vectorTable(hit.position));
+    table.SetValue("normal", vectorTable(vm, hit.normal));
+    table.SetValue("position", vectorTable(vm, hit.position));
     return table;
 }
 
-SquirrelObject SQPhysics::rayTest(float fromX, float fromY, float fromZ, float toX, float toY, float toZ,
+SquirrelObject SQPhysics::rayTest(HSQUIRRELVM vm, float fromX, float fromY, float fromZ, float toX, float toY, float toZ,
                                   int32_t mask)
 {
     if (!world)
@@ -93,10 +92,10 @@ SquirrelObject SQPhysics::rayTest(float fromX, float fromY, float fromZ, float t
     const int32_t bits = mask & MaskBits;
     if (!world->rayTest(Vector3D(fromX, fromY, fromZ), Vector3D(toX, toY, toZ), hit, bits))
         return SquirrelObject();
-    return hitTable(hit);
+    return hitTable(vm, hit);
 }
 
-SquirrelObject SQPhysics::sweepTest(const char* bodyName, float x, float y, float z, float margin, int32_t mask)
+SquirrelObject SQPhysics::sweepTest(HSQUIRRELVM vm, const char* bodyName, float x, float y, float z, float margin, int32_t mask)
 {
     if (!world)
         return SquirrelObject();
@@ -106,23 +105,23 @@ SquirrelObject SQPhysics::sweepTest(const char* bodyName, float x, float y, floa
     if (!body || !body->getBody())
     {
         SquirrelObject failed;
-        failed.SetByValue(SQInteger(-1));
+        failed.SetByValue(vm, SQInteger(-1));
         return failed;
     }
     Kavro::PhysicsHitResult hit;
     const int32_t bits = mask & MaskBits;
     if (!world->sweepTest(body->getBody(), Vector3D(x, y, z), margin, hit, bits))
         return SquirrelObject();
-    SquirrelObject table = hitTable(hit);
+    SquirrelObject table = hitTable(vm, hit);
     if (!table.IsNull())
         table.SetValue("distance", SQFloat(hit.distance));
     return table;
 }
 
-void SQPhysics::registerClass()
+void SQPhysics::registerClass(HSQUIRRELVM vm)
 {
     using P = SQPhysics;
-    SquirrelObject c = SqPlus::RegisterClassType<P>("SQPhysics");
+    SquirrelObject c = SqPlus::RegisterClassType<P>(vm, "SQPhysics");
     SqPlus::RegisterConstructor<P, const char*>(c);
     SqPlus::RegisterInstance(c, &P::init, "init");
     SqPlus::RegisterInstance(c, &P::setGravity, "setGravity");

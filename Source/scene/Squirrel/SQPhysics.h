@@ -27,19 +27,19 @@ public:
     int init(int32_t id);
     void setGravity(float x, float y, float z);
     // Gravity to SQMATH_RET_1..3, 0 to SQMATH_RET_4; zeros without a world.
-    void getGravity();
+    void getGravity(HSQUIRRELVM vm);
     void setActive(int32_t active);
     int isActive();
     // {name, normal, position} of the nearest hit, or null.
-    SquirrelObject rayTest(float fromX, float fromY, float fromZ, float toX, float toY, float toZ, int32_t mask);
+    SquirrelObject rayTest(HSQUIRRELVM vm, float fromX, float fromY, float fromZ, float toX, float toY, float toZ, int32_t mask);
     // {name, normal, position, distance}, null, or -1 when no created rigid body bears the name.
-    SquirrelObject sweepTest(const char* bodyName, float x, float y, float z, float margin, int32_t mask);
+    SquirrelObject sweepTest(HSQUIRRELVM vm, const char* bodyName, float x, float y, float z, float margin, int32_t mask);
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // The hit's table, or null when the body hit stands for no engine body.
-    static SquirrelObject hitTable(const Kavro::PhysicsHitResult& hit);
+    static SquirrelObject hitTable(HSQUIRRELVM vm, const Kavro::PhysicsHitResult& hit);
 
     Kavro::IPhysicsWorld* world = nullptr;
 };

@@ -131,30 +131,30 @@ void SQPointLight::setLookAt(float x, float y, float z)
         sceneLight()->setLookAt(Vector3D(x, y, z));
 }
 
-void SQPointLight::getLookAt()
+void SQPointLight::getLookAt(HSQUIRRELVM vm)
 {
     const Vector3D at = sceneLight() ? sceneLight()->getLookAt() : Vector3D();
-    SetScriptResults({at.x, at.y, at.z});
+    SetScriptResults(vm, {at.x, at.y, at.z});
 }
 
 // ---- Values
 
-void SQPointLight::getMove()
+void SQPointLight::getMove(HSQUIRRELVM vm)
 {
     const Vector3D& v = engine->position.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQPointLight::getRotate()
+void SQPointLight::getRotate(HSQUIRRELVM vm)
 {
     const Vector3D& v = engine->rotation.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQPointLight::getColor()
+void SQPointLight::getColor(HSQUIRRELVM vm)
 {
     const Vector3D& v = engine->colour.scaledValue;
-    SetScriptResults({v.x, v.y, v.z, 1.0f});
+    SetScriptResults(vm, {v.x, v.y, v.z, 1.0f});
 }
 
 float SQPointLight::getPower()
@@ -201,10 +201,10 @@ void SQPointLight::beginSpline(int duration, int easing)
 
 // ---- The script class
 
-void SQPointLight::registerClass()
+void SQPointLight::registerClass(HSQUIRRELVM vm)
 {
     using M = SQPointLight;
-    SquirrelObject c = SqPlus::RegisterClassType<M>("SQPointLight");
+    SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQPointLight");
     SqPlus::RegisterConstructor<M, const char*>(c);
 
     RegisterRenderingMethods<M>(c);

@@ -5,6 +5,7 @@
 #include "sprite/Squirrel/SQRenderer.h"
 
 #include <kavro/IScenePointLight.h>
+#include <squirrel.h>
 
 namespace Orvane::Squirrel
 {
@@ -47,12 +48,12 @@ public:
     float getFarAttenuation();
     void setLookAt(float x, float y, float z);
     // x, y, z, 0 into SQMATH_RET_1..4.
-    void getLookAt();
+    void getLookAt(HSQUIRRELVM vm);
 
-    void getMove();
-    void getRotate();
+    void getMove(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
     // r, g, b, 1.0.
-    void getColor();
+    void getColor(HSQUIRRELVM vm);
     float getPower();
     float getSize();
     float getRange();
@@ -67,7 +68,7 @@ public:
     void setSpline(float x, float y, float z, int time, float weight);
     void beginSpline(int duration, int easing);
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
     CSceneObject<Kavro::IScenePointLight> sceneHolder;
 

@@ -20,9 +20,9 @@ namespace
 // The scale of the wire frame the library draws for a body.
 constexpr float SceneLineWidth = 3.0f;
 
-void setVectorResult(const Vector3D& v)
+void setVectorResult(HSQUIRRELVM vm, const Vector3D& v)
 {
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
 } // namespace
@@ -317,24 +317,24 @@ void SQRigidBody::rotate(float x, float y, float z, int32_t time, int32_t easing
         body->rotate(Vector3D(x, y, z), ScriptTime(time), easing);
 }
 
-void SQRigidBody::getMove()
+void SQRigidBody::getMove(HSQUIRRELVM vm)
 {
-    setVectorResult(body ? body->getMove() : Vector3D());
+    setVectorResult(vm, body ? body->getMove() : Vector3D());
 }
 
-void SQRigidBody::getRotate()
+void SQRigidBody::getRotate(HSQUIRRELVM vm)
 {
-    setVectorResult(body ? body->getRotate() : Vector3D());
+    setVectorResult(vm, body ? body->getRotate() : Vector3D());
 }
 
-void SQRigidBody::getLinearVelocity()
+void SQRigidBody::getLinearVelocity(HSQUIRRELVM vm)
 {
-    setVectorResult(body ? body->getLinearVelocity() : Vector3D());
+    setVectorResult(vm, body ? body->getLinearVelocity() : Vector3D());
 }
 
-void SQRigidBody::getAngularVelocity()
+void SQRigidBody::getAngularVelocity(HSQUIRRELVM vm)
 {
-    setVectorResult(body ? body->getAngularVelocity() : Vector3D());
+    setVectorResult(vm, body ? body->getAngularVelocity() : Vector3D());
 }
 
 int SQRigidBody::isMoving()
@@ -347,10 +347,10 @@ int SQRigidBody::isRotating()
     return body ? body->isRotating() : 0;
 }
 
-void SQRigidBody::registerClass()
+void SQRigidBody::registerClass(HSQUIRRELVM vm)
 {
     using R = SQRigidBody;
-    SquirrelObject c = SqPlus::RegisterClassType<R>("SQRigidBody");
+    SquirrelObject c = SqPlus::RegisterClassType<R>(vm, "SQRigidBody");
     SqPlus::RegisterConstructor<R, const char*>(c);
     RegisterRenderingMethods<R>(c);
     SqPlus::RegisterInstance(c, &R::create, "create");

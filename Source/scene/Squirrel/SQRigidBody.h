@@ -75,14 +75,14 @@ public:
     void move(float x, float y, float z, int32_t time, int32_t easing);
     void rotate(float x, float y, float z, int32_t time, int32_t easing);
     // x, y, z and 0 to SQMATH_RET_1..4; zeros without a body.
-    void getMove();
-    void getRotate();
-    void getLinearVelocity();
-    void getAngularVelocity();
+    void getMove(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
+    void getLinearVelocity(HSQUIRRELVM vm);
+    void getAngularVelocity(HSQUIRRELVM vm);
     int isMoving();
     int isRotating();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // A new engine body in place of the old one (released), named after this object.

@@ -263,10 +263,10 @@ template <SQScene::VectorSetting S> void SQScene::animateVector(float x, float y
     markChanged(Vectors[S].group);
 }
 
-template <SQScene::VectorSetting S> void SQScene::currentVector()
+template <SQScene::VectorSetting S> void SQScene::currentVector(HSQUIRRELVM vm)
 {
     const Vector3D& v = vectors[S].scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
 template <SQScene::VectorSetting S> void SQScene::seekVector(float ms)
@@ -290,9 +290,9 @@ void SQScene::setRadialBlur(float x, float y, float power, int time, int curve)
     radialBlurCentre = Kavro::Vector2D(x, y);
 }
 
-void SQScene::getRadialBlurCenter()
+void SQScene::getRadialBlurCenter(HSQUIRRELVM vm)
 {
-    SetScriptResults({radialBlurCentre.x, radialBlurCentre.y});
+    SetScriptResults(vm, {radialBlurCentre.x, radialBlurCentre.y});
 }
 
 // ---- Handed over at once
@@ -363,16 +363,16 @@ void SQScene::setSceneStateShadow(int a, int b, int c)
         scene->setSceneStateShadow(a, b, c);
 }
 
-void SQScene::transformFromScreenToWorld(float x, float y, float z)
+void SQScene::transformFromScreenToWorld(HSQUIRRELVM vm, float x, float y, float z)
 {
     const Vector3D v = scene ? scene->transformFromScreenToWorld(Vector3D(x, y, z)) : Vector3D();
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQScene::transformFromWorldToScreen(float x, float y, float z)
+void SQScene::transformFromWorldToScreen(HSQUIRRELVM vm, float x, float y, float z)
 {
     const Vector3D v = scene ? scene->transformFromWorldToScreen(Vector3D(x, y, z)) : Vector3D();
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
 // ---- The script class
@@ -401,10 +401,10 @@ void registerVector(SquirrelObject& c, const char* set, const char* get, const c
 
 } // namespace
 
-void SQScene::registerClass()
+void SQScene::registerClass(HSQUIRRELVM vm)
 {
     using M = SQScene;
-    SquirrelObject c = SqPlus::RegisterClassType<M>("SQScene");
+    SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQScene");
     SqPlus::RegisterConstructor<M, const char*>(c);
 
     SqPlus::RegisterInstance(c, &M::setEnable, "setEnable");

@@ -5,6 +5,7 @@
 
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
+#include <squirrel.h>
 
 #include <array>
 #include <cstdint>
@@ -93,7 +94,7 @@ public:
     template <Setting S> void seek(float ms);
     template <VectorSetting S> void animateVector(float x, float y, float z, int time, int curve);
     // x, y, z and 0 into SQMATH_RET_1..4.
-    template <VectorSetting S> void currentVector();
+    template <VectorSetting S> void currentVector(HSQUIRRELVM vm);
     template <VectorSetting S> float vectorTimer() { return vectors[S].elapsed; }
     template <VectorSetting S> void seekVector(float ms);
 
@@ -119,16 +120,16 @@ public:
     // Animates the power; the centre jumps.
     void setRadialBlur(float x, float y, float power, int time, int curve);
     // (x, y, 0, 0) into SQMATH_RET_1..4.
-    void getRadialBlurCenter();
+    void getRadialBlurCenter(HSQUIRRELVM vm);
 
     // The converted point into SQMATH_RET_1..3, 0 into SQMATH_RET_4.
-    void transformFromScreenToWorld(float x, float y, float z);
-    void transformFromWorldToScreen(float x, float y, float z);
+    void transformFromScreenToWorld(HSQUIRRELVM vm, float x, float y, float z);
+    void transformFromWorldToScreen(HSQUIRRELVM vm, float x, float y, float z);
 
     int32_t isEnabled() const { return enabled; }
     int32_t isChanged(Group group) const { return changed[group]; }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     void markChanged(Group group);

@@ -290,10 +290,10 @@ void SQSprite3D::setColor(float r, float g, float b, int time, int easing)
     ColourChannel::ease(*this, Vector3D(r, g, b), ScriptTime(time), easingKindOf(easing));
 }
 
-void SQSprite3D::getColor()
+void SQSprite3D::getColor(HSQUIRRELVM vm)
 {
     const Vector3D& c = colour.scaledValue;
-    SetScriptResults({c.x, c.y, c.z});
+    SetScriptResults(vm, {c.x, c.y, c.z});
 }
 
 void SQSprite3D::fade(float alpha, int time, int easing)
@@ -333,27 +333,27 @@ void SQSprite3D::setPivot(float x, float y)
     transformDirty = 1;
 }
 
-void SQSprite3D::getMove()
+void SQSprite3D::getMove(HSQUIRRELVM vm)
 {
     const Vector3D& v = position.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQSprite3D::getScale()
+void SQSprite3D::getScale(HSQUIRRELVM vm)
 {
     const Vector3D& v = scaleValue.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQSprite3D::getRotate()
+void SQSprite3D::getRotate(HSQUIRRELVM vm)
 {
     const Vector3D& v = rotation.scaledValue;
-    SetScriptResults({v.x, v.y, v.z});
+    SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
-void SQSprite3D::getSize()
+void SQSprite3D::getSize(HSQUIRRELVM vm)
 {
-    SetScriptResults({size.x, size.y});
+    SetScriptResults(vm, {size.x, size.y});
 }
 
 // ---- Spline
@@ -538,10 +538,10 @@ void SQSprite3D::seekSpline(float ms)
 
 // ---- The script class
 
-void SQSprite3D::registerClass()
+void SQSprite3D::registerClass(HSQUIRRELVM vm)
 {
     using M = SQSprite3D;
-    SquirrelObject c = SqPlus::RegisterClassType<M>("SQSprite3D");
+    SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQSprite3D");
     SqPlus::RegisterConstructor<M, const char*>(c);
 
     RegisterRenderingMethods<M>(c);

@@ -10,6 +10,7 @@
 #include <kavro/Matrix4x4.h>
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
+#include <squirrel.h>
 
 #include <cstdint>
 
@@ -72,7 +73,7 @@ public:
 
     void setBlendMode(int mode);
     void setColor(float r, float g, float b, int time, int easing);
-    void getColor();
+    void getColor(HSQUIRRELVM vm);
     void fade(float alpha, int time, int easing);
     float getFade();
 
@@ -81,10 +82,10 @@ public:
     void rotate(float x, float y, float z, int time, int easing);
     void setCenter(float x, float y);
     void setPivot(float x, float y);
-    void getMove();
-    void getScale();
-    void getRotate();
-    void getSize();
+    void getMove(HSQUIRRELVM vm);
+    void getScale(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
+    void getSize(HSQUIRRELVM vm);
 
     void resetSpline();
     void setSpline(float x, float y, float z, int time, float weight);
@@ -123,7 +124,7 @@ public:
     // The quad's colour bytes from the colour and fade, each clamped to 0..255.
     void colourBytes(uint8_t (&out)[4]) const;
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
     CSceneObject<Kavro::ISceneSprite> sceneObject;
     Kavro::IMovie* movie = nullptr;

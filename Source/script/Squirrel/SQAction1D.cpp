@@ -115,9 +115,9 @@ void SQAction1D::setTempo(int tempo)
     evaluateIfActive();
 }
 
-void SQAction1D::registerClass()
+void SQAction1D::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQAction1D>("SQAction1D");
+    SquirrelObject c = SqPlus::RegisterClassType<SQAction1D>(vm, "SQAction1D");
     SqPlus::RegisterConstructor<SQAction1D, const char*>(c);
     SqPlus::RegisterInstance(c, &SQAction1D::setAction, "setAction");
     SqPlus::RegisterInstance(c, &SQAction1D::finish, "finish");

@@ -4,6 +4,7 @@
 #include "curve/CInterpolator.h"
 
 #include <cstdint>
+#include <squirrel.h>
 
 namespace Orvane::Squirrel
 {
@@ -49,7 +50,7 @@ public:
 
     const CInterpolator<float>& getAction() const { return action; }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // The eased value at the current time, when active.

@@ -37,9 +37,9 @@ float SQDes::getDetectFps()
     return core ? core->getDetectFps() : 0.0f;
 }
 
-void SQDes::registerClass()
+void SQDes::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQDes>("SQDes");
+    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQDes>(vm, "SQDes");
     SqPlus::RegisterConstructor<SQDes, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQDes::reset, "reset");
     SqPlus::RegisterInstance(scriptClass, &SQDes::setRunFileName, "setRunFileName");

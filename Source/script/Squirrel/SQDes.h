@@ -32,7 +32,7 @@ public:
 
     const std::string& getRunFileName() const { return runFileName; }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     std::string runFileName;

@@ -68,22 +68,20 @@ bool findTextEnd(const uint8_t* chunk, size_t size, int codePage, int lineMode, 
     return false;
 }
 
-SquirrelObject floatObject(float value)
+SquirrelObject floatObject(HSQUIRRELVM vm, float value)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
     sq_pushfloat(vm, value);
     SquirrelObject result;
-    result.AttachToStackObject(-1);
+    result.AttachToStackObject(vm, -1);
     sq_pop(vm, 1);
     return result;
 }
 
-SquirrelObject stringObject(const std::string& text)
+SquirrelObject stringObject(HSQUIRRELVM vm, const std::string& text)
 {
-    HSQUIRRELVM vm = SquirrelVM::GetVMPtr();
     sq_pushstring(vm, text.c_str(), SQInteger(text.size()));
     SquirrelObject result;
-    result.AttachToStackObject(-1);
+    result.AttachToStackObject(vm, -1);
     sq_pop(vm, 1);
     return result;
 }
@@ -114,7 +112,7 @@ int SQFile::open(const char* newPath, int mode, int flag)
 {
     const bool previousClosed = closeFile();
     path = newPath;
-    auto opened = std::make_unique<CFile>();
+    auto opened = std::make_unique<CFile>(getServices());
     if (opened->open(newPath, 0, mode, flag) < 0 || !opened->isOpen())
         return -1;
     file = std::move(opened);
@@ -187,30 +185,30 @@ bool SQFile::readText(int lineMode, std::string& text)
     return true;
 }
 
-SquirrelObject SQFile::readString(int lineMode)
+SquirrelObject SQFile::readString(HSQUIRRELVM vm, int lineMode)
 {
     std::string text;
-    return readText(lineMode, text) ? stringObject(text) : SquirrelObject();
+    return readText(lineMode, text) ? stringObject(vm, text) : SquirrelObject();
 }
 
-SquirrelObject SQFile::readInteger()
+SquirrelObject SQFile::readInteger(HSQUIRRELVM vm)
 {
     CFile* open = getOpenFile();
     int32_t value = 0;
     if (!open || open->read(&value, sizeof value) != sizeof value)
         return SquirrelObject();
     SquirrelObject result;
-    result.SetByValue(SQInteger(value));
+    result.SetByValue(vm, SQInteger(value));
     return result;
 }
 
-SquirrelObject SQFile::readFloat()
+SquirrelObject SQFile::readFloat(HSQUIRRELVM vm)
 {
     CFile* open = getOpenFile();
     float value = 0;
     if (!open || open->read(&value, sizeof value) != sizeof value)
         return SquirrelObject();
-    return floatObject(value);
+    return floatObject(vm, value);
 }
 
 int SQFile::writeString(const char* text, int terminator)
@@ -273,9 +271,9 @@ int SQFile::getFilePosition()
     return open ? int(open->getFilePosition()) : 0;
 }
 
-void SQFile::registerClass()
+void SQFile::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQFile>("SQFile");
+    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQFile>(vm, "SQFile");
     SqPlus::RegisterConstructor<SQFile, const char*>(scriptClass);
     RegisterLockMethods<SQFile>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQFile::open, "open");

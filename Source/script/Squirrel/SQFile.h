@@ -34,9 +34,9 @@ public:
     int isOpened();
     void setStringCodePage(int codePage);
     // Script-facing reads push null where there is nothing to read.
-    SquirrelObject readString(int lineMode);
-    SquirrelObject readInteger();
-    SquirrelObject readFloat();
+    SquirrelObject readString(HSQUIRRELVM vm, int lineMode);
+    SquirrelObject readInteger(HSQUIRRELVM vm);
+    SquirrelObject readFloat(HSQUIRRELVM vm);
     int writeString(const char* text, int terminator);
     int writeInteger(int value);
     int writeFloat(float value);
@@ -54,7 +54,7 @@ public:
     // is another kind of object, or its file is not open.
     static CFile* findOpenFile(CTask* task, const std::string& name);
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
     const std::string& getPath() const { return path; }
     int getStringCodePage() const { return stringCodePage; }

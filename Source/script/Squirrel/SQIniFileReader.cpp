@@ -7,7 +7,7 @@ namespace Orvane::Squirrel
 
 int SQIniFileReader::load(const char* path)
 {
-    return loader.load(path);
+    return loader.load(path, getServices());
 }
 
 int SQIniFileReader::getInt(const char* section, const char* key, int defaultValue)
@@ -20,9 +20,9 @@ std::string SQIniFileReader::getString(const char* section, const char* key, con
     return loader.getString(section, key, defaultValue);
 }
 
-void SQIniFileReader::registerClass()
+void SQIniFileReader::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQIniFileReader>("SQIniFileReader");
+    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQIniFileReader>(vm, "SQIniFileReader");
     SqPlus::RegisterConstructor<SQIniFileReader, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQIniFileReader::load, "load");
     SqPlus::RegisterInstance(scriptClass, &SQIniFileReader::getInt, "getInt");

@@ -3,6 +3,7 @@
 #include "core/CIniLoader.h"
 #include "core/CTaskObject.h"
 
+#include <squirrel.h>
 #include <string>
 
 namespace Orvane::Squirrel
@@ -20,7 +21,7 @@ public:
     int getInt(const char* section, const char* key, int defaultValue);
     std::string getString(const char* section, const char* key, const char* defaultValue);
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     CIniLoader loader;

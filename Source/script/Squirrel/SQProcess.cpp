@@ -9,9 +9,9 @@ int SQProcess::create(const char* name)
     return 0;
 }
 
-void SQProcess::registerClass()
+void SQProcess::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQProcess>("SQProcess");
+    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQProcess>(vm, "SQProcess");
     SqPlus::RegisterConstructor<SQProcess, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQProcess::create, "create");
     RegisterLockMethods<SQProcess>(scriptClass);

@@ -2,6 +2,7 @@
 
 #include "script/Squirrel/SQObject.h"
 
+#include <squirrel.h>
 #include <string>
 
 namespace Orvane::Squirrel
@@ -20,7 +21,7 @@ public:
 
     const std::string& getProcessName() const { return processName; }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     std::string processName;

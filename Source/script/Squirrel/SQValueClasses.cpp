@@ -34,34 +34,34 @@ template <typename T> SQInteger constructZeroed(HSQUIRRELVM vm)
     });
 }
 
-template <typename T> void registerValueClass(const char* name, std::initializer_list<Member> members, bool zeroed)
+template <typename T>
+void registerValueClass(HSQUIRRELVM vm, const char* name, std::initializer_list<Member> members, bool zeroed)
 {
     static_assert(sizeof(T) % sizeof(float) == 0);
-    SquirrelObject valueClass = SqPlus::RegisterClassType<T>(name);
+    SquirrelObject valueClass = SqPlus::RegisterClassType<T>(vm, name);
     if (zeroed)
-        SquirrelVM::CreateFunction(valueClass, &constructZeroed<T>, "constructor");
+        CreateFunction(valueClass, &constructZeroed<T>, "constructor");
     for (const Member& member : members)
         SqPlus::RegisterInstanceVariable<T, float>(valueClass, member.offset, member.name);
 }
 
 } // namespace
 
-void RegisterValueClasses()
+void RegisterValueClasses(HSQUIRRELVM vm)
 {
-    registerValueClass<Kavro::Vector2D>(
-        "Vector2D", {{"x", offsetof(Kavro::Vector2D, x)}, {"y", offsetof(Kavro::Vector2D, y)}}, false);
-    registerValueClass<Kavro::Vector3D>("Vector3D",
+    registerValueClass<Kavro::Vector2D>(vm, "Vector2D", {{"x", offsetof(Kavro::Vector2D, x)}, {"y", offsetof(Kavro::Vector2D, y)}}, false);
+    registerValueClass<Kavro::Vector3D>(vm, "Vector3D",
                                         {{"x", offsetof(Kavro::Vector3D, x)},
                                          {"y", offsetof(Kavro::Vector3D, y)},
                                          {"z", offsetof(Kavro::Vector3D, z)}},
                                         false);
-    registerValueClass<Kavro::ColorF>("ColorF",
+    registerValueClass<Kavro::ColorF>(vm, "ColorF",
                                       {{"r", offsetof(Kavro::ColorF, r)},
                                        {"g", offsetof(Kavro::ColorF, g)},
                                        {"b", offsetof(Kavro::ColorF, b)},
                                        {"a", offsetof(Kavro::ColorF, a)}},
                                       true);
-    registerValueClass<Kavro::Rect2D<float>>("Rect2DF",
+    registerValueClass<Kavro::Rect2D<float>>(vm, "Rect2DF",
                                              {{"x", offsetof(Kavro::Rect2D<float>, x)},
                                               {"y", offsetof(Kavro::Rect2D<float>, y)},
                                               {"w", offsetof(Kavro::Rect2D<float>, w)},

@@ -1,7 +1,6 @@
 #include "script/Squirrel/ScriptResults.h"
 
 #include "script/CSquirrel.h"
-#include "script/SquirrelVM.h"
 
 namespace Orvane::Squirrel
 {
@@ -18,9 +17,9 @@ constexpr int SecondInputVector = 3;
 
 } // namespace
 
-void SetScriptResults(std::initializer_list<float> values)
+void SetScriptResults(HSQUIRRELVM vm, std::initializer_list<float> values)
 {
-    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
+    CSquirrel* host = CSquirrel::of(vm);
     if (!host)
         return;
     int at = 0;
@@ -31,9 +30,9 @@ void SetScriptResults(std::initializer_list<float> values)
         host->mathValue(FirstResultValue + at++) = 0.0f;
 }
 
-Kavro::Vector3D ScriptInputVector(int n)
+Kavro::Vector3D ScriptInputVector(HSQUIRRELVM vm, int n)
 {
-    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
+    CSquirrel* host = CSquirrel::of(vm);
     if (!host || (n != 1 && n != 2))
         return {};
     const int at = n == 1 ? FirstInputVector : SecondInputVector;

@@ -55,9 +55,9 @@ void SQSound::setTimeScale(float scale)
     inner->setTimeScale(scale);
 }
 
-void SQSound::registerClass()
+void SQSound::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQSound>("SQSound");
+    SquirrelObject c = SqPlus::RegisterClassType<SQSound>(vm, "SQSound");
     SqPlus::RegisterConstructor<SQSound, const char*>(c);
     RegisterLockMethods<SQSound>(c);
     registerMethod<SQSound>(c, &SQSound::create, "create");

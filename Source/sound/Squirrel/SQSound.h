@@ -3,6 +3,8 @@
 #include "sound/CSound.h"
 #include "sound/Squirrel/SQSoundBinding.h"
 
+#include <squirrel.h>
+
 namespace Orvane::Squirrel
 {
 
@@ -27,7 +29,7 @@ public:
     template <SoundTimer Which> float getTimer() { return propertyTimer(*getInner(), Which); }
     template <SoundTimer Which> void setTimer(float time) { seekProperty(*getInner(), Which, time); }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     int open(const char* name, int keptMode, CSound* (CTask::*factory)(const std::string&));

@@ -27,10 +27,10 @@ void SQSound3D::move3D(float x, float y, float z, int time, int easing)
     inner->move3D(x, y, z, scriptTime(time), easing);
 }
 
-void SQSound3D::getMove3D()
+void SQSound3D::getMove3D(HSQUIRRELVM vm)
 {
     const Kavro::Vector3D position = inner->getMove3D();
-    SetScriptResults({position.x, position.y, position.z});
+    SetScriptResults(vm, {position.x, position.y, position.z});
 }
 
 int SQSound3D::isMoving()
@@ -38,9 +38,9 @@ int SQSound3D::isMoving()
     return inner->isMoving();
 }
 
-void SQSound3D::registerClass()
+void SQSound3D::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQSound3D>("SQSound3D");
+    SquirrelObject c = SqPlus::RegisterClassType<SQSound3D>(vm, "SQSound3D");
     SqPlus::RegisterConstructor<SQSound3D, const char*>(c);
     RegisterLockMethods<SQSound3D>(c);
     registerMethod<SQSound3D>(c, &SQSound3D::create, "create");

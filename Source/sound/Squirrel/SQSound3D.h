@@ -3,6 +3,8 @@
 #include "sound/CSound3D.h"
 #include "sound/Squirrel/SQSoundBinding.h"
 
+#include <squirrel.h>
+
 namespace Orvane::Squirrel
 {
 
@@ -18,10 +20,10 @@ public:
 
     void move3D(float x, float y, float z, int time, int easing);
     // The position goes to SQMATH_RET_1..3 (SQMATH_RET_4 := 0).
-    void getMove3D();
+    void getMove3D(HSQUIRRELVM vm);
     int isMoving();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 };
 
 } // namespace Orvane::Squirrel

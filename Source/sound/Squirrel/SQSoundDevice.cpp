@@ -56,9 +56,9 @@ int SQSoundDevice::update()
     return 0;
 }
 
-void SQSoundDevice::registerClass()
+void SQSoundDevice::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQSoundDevice>("SQSoundDevice");
+    SquirrelObject c = SqPlus::RegisterClassType<SQSoundDevice>(vm, "SQSoundDevice");
     SqPlus::RegisterConstructor<SQSoundDevice, const char*>(c);
     registerMethod<SQSoundDevice>(c, &SQSoundDevice::moveListenerScript, "moveListener");
     registerMethod<SQSoundDevice>(c, &SQSoundDevice::rotateListenerScript, "rotateListener");
@@ -74,11 +74,11 @@ void SQSoundDevice::rotateListenerScript(float x, float y, float z, int time, in
     rotateListener(x, y, z, time > 0 ? uint32_t(time) : 0, easing);
 }
 
-void RegisterSoundClasses()
+void RegisterSoundClasses(HSQUIRRELVM vm)
 {
-    SQSound::registerClass();
-    SQSound3D::registerClass();
-    SQSoundDevice::registerClass();
+    SQSound::registerClass(vm);
+    SQSound3D::registerClass(vm);
+    SQSoundDevice::registerClass(vm);
 }
 
 } // namespace Orvane::Squirrel

@@ -4,6 +4,7 @@
 #include "curve/CInterpolator.h"
 
 #include <kavro/Vector3D.h>
+#include <squirrel.h>
 
 namespace Orvane::Squirrel
 {
@@ -23,7 +24,7 @@ public:
     const CInterpolator<Kavro::Vector3D>& getListenerPosition() const { return listenerPosition; }
     const CInterpolator<Kavro::Vector3D>& getListenerRotation() const { return listenerRotation; }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // The script's forms, with integer times.

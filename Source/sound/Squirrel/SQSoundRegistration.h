@@ -14,6 +14,6 @@ void registerMethod(SquirrelObject& scriptClass, R (Base::*method)(A...), const 
 }
 
 // Every script class of sounds: "SQSound", "SQSound3D", "SQSoundDevice".
-void RegisterSoundClasses();
+void RegisterSoundClasses(HSQUIRRELVM vm);
 
 } // namespace Orvane::Squirrel

@@ -73,10 +73,10 @@ const std::vector<const char*>& SQDisplacementMap::methodNames()
     return names;
 }
 
-void SQDisplacementMap::registerClass()
+void SQDisplacementMap::registerClass(HSQUIRRELVM vm)
 {
     using T = SQDisplacementMap;
-    SquirrelObject c = SqPlus::RegisterClassType<T>("SQDisplacementMap");
+    SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQDisplacementMap");
     SqPlus::RegisterConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());

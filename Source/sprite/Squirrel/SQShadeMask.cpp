@@ -113,10 +113,10 @@ const std::vector<const char*>& SQShadeMask::methodNames()
     return names;
 }
 
-void SQShadeMask::registerClass()
+void SQShadeMask::registerClass(HSQUIRRELVM vm)
 {
     using T = SQShadeMask;
-    SquirrelObject c = SqPlus::RegisterClassType<T>("SQShadeMask");
+    SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQShadeMask");
     SqPlus::RegisterConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());

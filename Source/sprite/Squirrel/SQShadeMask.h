@@ -4,6 +4,7 @@
 #include "sprite/CSpriteShadeMask.h"
 #include "sprite/Squirrel/SQSpriteRenderTarget.h"
 
+#include <squirrel.h>
 #include <vector>
 
 namespace Orvane::Squirrel
@@ -40,7 +41,7 @@ public:
     // The script methods after the ten base methods, in registration order, and their names.
     static const MethodBindings<SQShadeMask>& methodTable();
     static const std::vector<const char*>& methodNames();
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // The engine object once it is a shade mask (the binding holds it as its target).

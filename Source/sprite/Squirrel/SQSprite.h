@@ -171,19 +171,19 @@ public:
     const char* getTransitionFilename();
 
     // Vector queries: the components go to SQMATH_RET_1 and on; the script sees null.
-    void getSize();
-    void getMove();
-    void getVertexMove(int index);
-    void getScale();
-    void getRotate();
-    void getScroll();
-    void getColor(int vertex);
-    void getColorBalance();
-    void getRadialBlurCenter();
-    void getDirectionalBlurDirection();
-    void getRippleCenter();
-    void getLensCenter();
-    void getUVOffset();
+    void getSize(HSQUIRRELVM vm);
+    void getMove(HSQUIRRELVM vm);
+    void getVertexMove(HSQUIRRELVM vm, int index);
+    void getScale(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
+    void getScroll(HSQUIRRELVM vm);
+    void getColor(HSQUIRRELVM vm, int vertex);
+    void getColorBalance(HSQUIRRELVM vm);
+    void getRadialBlurCenter(HSQUIRRELVM vm);
+    void getDirectionalBlurDirection(HSQUIRRELVM vm);
+    void getRippleCenter(HSQUIRRELVM vm);
+    void getLensCenter(HSQUIRRELVM vm);
+    void getUVOffset(HSQUIRRELVM vm);
 
     // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these.
     template <SpriteTimer Which> float getTimer() { return engine->getTimer(Which); }
@@ -198,11 +198,11 @@ public:
     uint32_t isScreenCapture() const { return screenCapture; }
     uint32_t isSceneCapture() const { return sceneCapture; }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 protected:
     // Vector results: the values go to SQMATH_RET_1 and on.
-    static void setResults(std::initializer_list<float> values);
+    static void setResults(HSQUIRRELVM vm, std::initializer_list<float> values);
     void dropSprite();
     CTask* factoryTask() const;
     // The object of that name in the owning task; null for an empty name or none.
@@ -231,6 +231,6 @@ private:
     uint32_t sceneCapture = 0;
 };
 
-void RegisterSpriteClasses();
+void RegisterSpriteClasses(HSQUIRRELVM vm);
 
 } // namespace Orvane::Squirrel

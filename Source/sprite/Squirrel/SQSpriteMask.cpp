@@ -74,10 +74,10 @@ void SQSpriteMask::setDiffuseOnly(int flag)
     if (Kavro::ISpriteQuad* quad = getMask()->maskObject) quad->setDiffuseOnly(flag);
 }
 
-void SQSpriteMask::getColorBalance()
+void SQSpriteMask::getColorBalance(HSQUIRRELVM vm)
 {
     const Kavro::Vector3D value = engine->getColorBalance();
-    setResults({value.x, value.y, value.z, 0.0f});
+    setResults(vm, {value.x, value.y, value.z, 0.0f});
 }
 
 // ---- Save record
@@ -159,10 +159,10 @@ const std::vector<const char*>& SQSpriteMask::methodNames()
     return names;
 }
 
-void SQSpriteMask::registerClass()
+void SQSpriteMask::registerClass(HSQUIRRELVM vm)
 {
     using T = SQSpriteMask;
-    SquirrelObject c = SqPlus::RegisterClassType<T>("SQSpriteMask");
+    SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQSpriteMask");
     SqPlus::RegisterConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());

@@ -5,6 +5,7 @@
 #include "sprite/Squirrel/SQSprite.h"
 
 #include <cstdint>
+#include <squirrel.h>
 #include <vector>
 
 namespace Orvane::Squirrel
@@ -30,7 +31,7 @@ public:
     void setMask(const char* name);
     void setDiffuseOnly(int flag);
     // As SQSprite's, with 0.0 as the fourth value.
-    void getColorBalance();
+    void getColorBalance(HSQUIRRELVM vm);
     int isCaptureEnabled() { return 0; }
     // The rendering object's record, then the mask's shake effect.
     int32_t serialize(const char* fileObjectName) override;
@@ -39,7 +40,7 @@ public:
     // The script methods after the ten base methods, in registration order, and their names.
     static const MethodBindings<SQSpriteMask>& methodTable();
     static const std::vector<const char*>& methodNames();
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 };
 
 } // namespace Orvane::Squirrel

@@ -27,9 +27,9 @@ uint32_t scriptTime(int time)
 
 } // namespace
 
-void SQSprite::setResults(std::initializer_list<float> values)
+void SQSprite::setResults(HSQUIRRELVM vm, std::initializer_list<float> values)
 {
-    CSquirrel* host = CSquirrel::of(SquirrelVM::GetVMPtr());
+    CSquirrel* host = CSquirrel::of(vm);
     if (!host) return;
     int at = firstResultValue;
     for (float value : values)
@@ -534,88 +534,88 @@ const char* SQSprite::getTransitionFilename()
 
 // ---- Vector queries
 
-void SQSprite::getSize()
+void SQSprite::getSize(HSQUIRRELVM vm)
 {
     const std::vector<int32_t> rect = engine->getSize();
-    setResults({float(rect[2]), float(rect[3]), 0.0f, 0.0f});
+    setResults(vm, {float(rect[2]), float(rect[3]), 0.0f, 0.0f});
 }
 
-void SQSprite::getMove()
+void SQSprite::getMove(HSQUIRRELVM vm)
 {
     const Kavro::Vector3D at = engine->getMove();
-    setResults({at.x, at.y, at.z, 0.0f});
+    setResults(vm, {at.x, at.y, at.z, 0.0f});
 }
 
-void SQSprite::getVertexMove(int index)
+void SQSprite::getVertexMove(HSQUIRRELVM vm, int index)
 {
     const Kavro::Vector2D offset = engine->getVertexMove(index);
-    setResults({offset.x, offset.y, 0.0f, 0.0f});
+    setResults(vm, {offset.x, offset.y, 0.0f, 0.0f});
 }
 
-void SQSprite::getScale()
+void SQSprite::getScale(HSQUIRRELVM vm)
 {
     const Kavro::Vector2D value = engine->getScale();
-    setResults({value.x, value.y, 0.0f, 0.0f});
+    setResults(vm, {value.x, value.y, 0.0f, 0.0f});
 }
 
-void SQSprite::getRotate()
+void SQSprite::getRotate(HSQUIRRELVM vm)
 {
     const Kavro::Vector3D value = engine->getRotate();
-    setResults({value.x, value.y, value.z, 0.0f});
+    setResults(vm, {value.x, value.y, value.z, 0.0f});
 }
 
-void SQSprite::getScroll()
+void SQSprite::getScroll(HSQUIRRELVM vm)
 {
     const Kavro::Vector2D value = engine->getScroll();
-    setResults({value.x, value.y, 0.0f, 0.0f});
+    setResults(vm, {value.x, value.y, 0.0f, 0.0f});
 }
 
-void SQSprite::getColor(int vertex)
+void SQSprite::getColor(HSQUIRRELVM vm, int vertex)
 {
     if (vertex >= 0)
     {
         const Kavro::ColorF c = engine->getColor(vertex);
-        setResults({c.r, c.g, c.b, c.a});
+        setResults(vm, {c.r, c.g, c.b, c.a});
         return;
     }
     Kavro::ColorF c[4];
     for (int corner = 0; corner < 4; ++corner)
         c[corner] = engine->getColor(corner);
-    setResults({c[0].r, c[0].g, c[0].b, c[0].a, c[1].r, c[1].g, c[1].b, c[1].a, c[2].r, c[2].g, c[2].b,
+    setResults(vm, {c[0].r, c[0].g, c[0].b, c[0].a, c[1].r, c[1].g, c[1].b, c[1].a, c[2].r, c[2].g, c[2].b,
                 c[2].a, c[3].r, c[3].g, c[3].b, c[3].a});
 }
 
-void SQSprite::getColorBalance()
+void SQSprite::getColorBalance(HSQUIRRELVM vm)
 {
     const Kavro::Vector3D value = engine->getColorBalance();
-    setResults({value.x, value.y, value.z, 1.0f});
+    setResults(vm, {value.x, value.y, value.z, 1.0f});
 }
 
-void SQSprite::getRadialBlurCenter()
+void SQSprite::getRadialBlurCenter(HSQUIRRELVM vm)
 {
-    setResults({engine->getRadialBlurCenter().x, engine->getRadialBlurCenter().y, 0.0f, 0.0f});
+    setResults(vm, {engine->getRadialBlurCenter().x, engine->getRadialBlurCenter().y, 0.0f, 0.0f});
 }
 
-void SQSprite::getDirectionalBlurDirection()
+void SQSprite::getDirectionalBlurDirection(HSQUIRRELVM vm)
 {
-    setResults({engine->getDirectionalBlurDirection().x, engine->getDirectionalBlurDirection().y, 0.0f, 0.0f});
+    setResults(vm, {engine->getDirectionalBlurDirection().x, engine->getDirectionalBlurDirection().y, 0.0f, 0.0f});
 }
 
-void SQSprite::getRippleCenter()
+void SQSprite::getRippleCenter(HSQUIRRELVM vm)
 {
-    setResults({engine->getRippleCenter().x, engine->getRippleCenter().y, 0.0f, 0.0f});
+    setResults(vm, {engine->getRippleCenter().x, engine->getRippleCenter().y, 0.0f, 0.0f});
 }
 
-void SQSprite::getLensCenter()
+void SQSprite::getLensCenter(HSQUIRRELVM vm)
 {
     const Kavro::Vector2D value = engine->getLensCenter();
-    setResults({value.x, value.y, 0.0f, 0.0f});
+    setResults(vm, {value.x, value.y, 0.0f, 0.0f});
 }
 
-void SQSprite::getUVOffset()
+void SQSprite::getUVOffset(HSQUIRRELVM vm)
 {
     const Kavro::Vector2D value = engine->getUVOffset();
-    setResults({value.x, value.y, 0.0f, 0.0f});
+    setResults(vm, {value.x, value.y, 0.0f, 0.0f});
 }
 
 // ---- Timers

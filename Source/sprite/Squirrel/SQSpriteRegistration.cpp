@@ -139,22 +139,22 @@ bool SQSprite::readSplitAction(const SquirrelObject& table, SplitActionDesc& des
     return true;
 }
 
-void SQSprite::registerClass()
+void SQSprite::registerClass(HSQUIRRELVM vm)
 {
     using S = SQSprite;
-    SquirrelObject c = SqPlus::RegisterClassType<S>("SQSprite");
+    SquirrelObject c = SqPlus::RegisterClassType<S>(vm, "SQSprite");
     SqPlus::RegisterConstructor<S, const char*>(c);
     RegisterRenderingMethods<S>(c);
     bindMethods(c, spriteMethods<S>());
 }
 
-void RegisterSpriteClasses()
+void RegisterSpriteClasses(HSQUIRRELVM vm)
 {
-    SQSprite::registerClass();
-    SQSpriteRenderTarget::registerClass();
-    SQSpriteMask::registerClass();
-    SQDisplacementMap::registerClass();
-    SQShadeMask::registerClass();
+    SQSprite::registerClass(vm);
+    SQSpriteRenderTarget::registerClass(vm);
+    SQSpriteMask::registerClass(vm);
+    SQDisplacementMap::registerClass(vm);
+    SQShadeMask::registerClass(vm);
 }
 
 } // namespace Orvane::Squirrel

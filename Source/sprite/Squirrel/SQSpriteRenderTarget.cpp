@@ -157,13 +157,13 @@ void SQSpriteRenderTarget::renderTargetOnce(CSpriteRenderTarget* target)
 
 // ---- Methods of the class
 
-void SQSpriteRenderTarget::getSize()
+void SQSpriteRenderTarget::getSize(HSQUIRRELVM vm)
 {
     Kavro::ITexture* texture = getTarget()->getTexture();
     if (texture)
-        setResults({float(texture->getSize()[0]), float(texture->getSize()[1]), 0.0f, 0.0f});
+        setResults(vm, {float(texture->getSize()[0]), float(texture->getSize()[1]), 0.0f, 0.0f});
     else
-        setResults({0.0f, 0.0f, 0.0f, 0.0f});
+        setResults(vm, {0.0f, 0.0f, 0.0f, 0.0f});
 }
 
 IRenderTarget* SQSpriteRenderTarget::renderTargetNamed(const std::string& name) const
@@ -339,10 +339,10 @@ const std::vector<const char*>& SQSpriteRenderTarget::methodNames()
     return names;
 }
 
-void SQSpriteRenderTarget::registerClass()
+void SQSpriteRenderTarget::registerClass(HSQUIRRELVM vm)
 {
     using T = SQSpriteRenderTarget;
-    SquirrelObject c = SqPlus::RegisterClassType<T>("SQSpriteRenderTarget");
+    SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQSpriteRenderTarget");
     SqPlus::RegisterConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());

@@ -5,6 +5,7 @@
 #include "sprite/Squirrel/SQSprite.h"
 
 #include <kavro/Ref.h>
+#include <squirrel.h>
 
 #include <cstdint>
 #include <string>
@@ -36,7 +37,7 @@ public:
 
     // flags non-zero: a capture surface, filled only by the capture mode. 0 or -1.
     int create(int width, int height, int flags);
-    void getSize();
+    void getSize(HSQUIRRELVM vm);
     // The object's own name leaves the surface as it was: a target cannot draw into itself.
     void setSurface(const char* name);
     void setCapture(int enable);
@@ -58,7 +59,7 @@ public:
     // The script methods after the ten base methods, in registration order, and their names.
     static const MethodBindings<SQSpriteRenderTarget>& methodTable();
     static const std::vector<const char*>& methodNames();
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 protected:
     bool keepsPixels() const override { return createFlags != 0 && !captureEnabled; }

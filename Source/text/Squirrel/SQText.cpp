@@ -24,9 +24,9 @@ namespace Orvane::Squirrel
 namespace
 {
 
-void returnFloats(const std::array<float, 4>& values)
+void returnFloats(HSQUIRRELVM vm, const std::array<float, 4>& values)
 {
-    SetScriptResults({values[0], values[1], values[2], values[3]});
+    SetScriptResults(vm, {values[0], values[1], values[2], values[3]});
 }
 
 std::array<float, 4> fourFloats(const Kavro::Vector4D& v)
@@ -304,10 +304,10 @@ void SQText::setField(int width, int height)
     engine->setField(width, height);
 }
 
-void SQText::getFieldSize()
+void SQText::getFieldSize(HSQUIRRELVM vm)
 {
     const auto size = engine->getFieldSize();
-    returnFloats({float(size[0]), float(size[1]), 0.0f, 0.0f});
+    returnFloats(vm, {float(size[0]), float(size[1]), 0.0f, 0.0f});
 }
 
 void SQText::setPitchSpace(int wide, int narrow)
@@ -395,28 +395,28 @@ float SQText::getFade()
     return engine->getFade();
 }
 
-void SQText::getMove()
+void SQText::getMove(HSQUIRRELVM vm)
 {
     const Kavro::Vector2D v = engine->getMove();
-    returnFloats({v.x, v.y, 0.0f, 0.0f});
+    returnFloats(vm, {v.x, v.y, 0.0f, 0.0f});
 }
 
-void SQText::getScale()
+void SQText::getScale(HSQUIRRELVM vm)
 {
     const Kavro::Vector2D v = engine->getScale();
-    returnFloats({v.x, v.y, 0.0f, 0.0f});
+    returnFloats(vm, {v.x, v.y, 0.0f, 0.0f});
 }
 
-void SQText::getRotate()
+void SQText::getRotate(HSQUIRRELVM vm)
 {
     const Kavro::Vector3D v = engine->getRotate();
-    returnFloats({v.x, v.y, v.z, 0.0f});
+    returnFloats(vm, {v.x, v.y, v.z, 0.0f});
 }
 
-void SQText::getSize()
+void SQText::getSize(HSQUIRRELVM vm)
 {
     const Kavro::Vector2D v = engine->getSize();
-    returnFloats({v.x, v.y, 0.0f, 0.0f});
+    returnFloats(vm, {v.x, v.y, 0.0f, 0.0f});
 }
 
 int SQText::isFading()
@@ -572,30 +572,30 @@ void SQText::setRubyColor(int index, int corner, float r, float g, float b, int 
     engine->setRubyColor(index, corner, r, g, b, msFloat(time), easing);
 }
 
-void SQText::getFontColor(int corner)
+void SQText::getFontColor(HSQUIRRELVM vm, int corner)
 {
     std::array<float, 4> colour{};
     if (validCorner(corner))
         colour = fourFloats(engine->getFontColor(corner));
-    returnFloats(colour);
+    returnFloats(vm, colour);
 }
 
-void SQText::getShadowColor(int corner)
+void SQText::getShadowColor(HSQUIRRELVM vm, int corner)
 {
     std::array<float, 4> colour{};
     if (validCorner(corner))
         colour = fourFloats(engine->getShadowColor(corner));
-    returnFloats(colour);
+    returnFloats(vm, colour);
 }
 
-void SQText::getCharacterRect(int index)
+void SQText::getCharacterRect(HSQUIRRELVM vm, int index)
 {
-    returnFloats(engine->getCharacterRect(index));
+    returnFloats(vm, engine->getCharacterRect(index));
 }
 
-void SQText::getRubyRect(int index)
+void SQText::getRubyRect(HSQUIRRELVM vm, int index)
 {
-    returnFloats(engine->getRubyRect(index));
+    returnFloats(vm, engine->getRubyRect(index));
 }
 
 void SQText::setMask(const char* name)
@@ -660,9 +660,9 @@ template <class R, class... A> void method(SquirrelObject& c, R (SQText::*m)(A..
 }
 } // namespace
 
-void SQText::registerClass()
+void SQText::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject c = SqPlus::RegisterClassType<SQText>("SQText");
+    SquirrelObject c = SqPlus::RegisterClassType<SQText>(vm, "SQText");
     SqPlus::RegisterConstructor<SQText, const char*>(c);
     RegisterRenderingMethods<SQText>(c);
     method(c, &SQText::initialize, "initialize");

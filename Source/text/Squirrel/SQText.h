@@ -5,6 +5,7 @@
 #include "text/CText.h"
 
 #include <kavro/Vector3D.h>
+#include <squirrel.h>
 
 #include <cstdint>
 #include <string>
@@ -70,7 +71,7 @@ public:
     float getRemainTime();
 
     void setField(int width, int height);
-    void getFieldSize();
+    void getFieldSize(HSQUIRRELVM vm);
     void setPitchSpace(int wide, int narrow);
     void setRowSpace(int space);
     void setRubyOffset(int offset);
@@ -90,10 +91,10 @@ public:
     void randomShake(const Kavro::Vector3D& start, const Kavro::Vector3D& end, int period, int mode, int duration,
                      int easing, int secondEasing);
     float getFade();
-    void getMove();
-    void getScale();
-    void getRotate();
-    void getSize();
+    void getMove(HSQUIRRELVM vm);
+    void getScale(HSQUIRRELVM vm);
+    void getRotate(HSQUIRRELVM vm);
+    void getSize(HSQUIRRELVM vm);
     int isFading();
     int isMoving();
     int isScaling();
@@ -128,10 +129,10 @@ public:
     void setShadowColor(int corner, float r, float g, float b, int time, int easing);
     void setCharacterColor(int index, int corner, float r, float g, float b, int time, int easing);
     void setRubyColor(int index, int corner, float r, float g, float b, int time, int easing);
-    void getFontColor(int corner);
-    void getShadowColor(int corner);
-    void getCharacterRect(int index);
-    void getRubyRect(int index);
+    void getFontColor(HSQUIRRELVM vm, int corner);
+    void getShadowColor(HSQUIRRELVM vm, int corner);
+    void getCharacterRect(HSQUIRRELVM vm, int index);
+    void getRubyRect(HSQUIRRELVM vm, int index);
     void setMask(const char* name);
     void setDisplacementMap(const char* name);
     void setSurface(const char* name);
@@ -168,7 +169,7 @@ public:
         engine->setColorTimer(corner, elapsed);
     }
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     // A text object of the kind from the task's factory, out of the task's lists.

@@ -8,12 +8,12 @@ namespace Orvane::Squirrel
 namespace
 {
 
-SquirrelObject recordTable(const CW1ScriptReader::Record& record)
+SquirrelObject recordTable(HSQUIRRELVM vm, const CW1ScriptReader::Record& record)
 {
-    SquirrelObject table = SquirrelVM::CreateTable();
+    SquirrelObject table = NewTable(vm);
     table.SetValue("name", record.name.c_str());
     table.SetValue("value", record.value.c_str());
-    SquirrelObject attributes = SquirrelVM::CreateTable();
+    SquirrelObject attributes = NewTable(vm);
     for (const auto& [name, value] : record.attributes)
         attributes.SetValue(name.c_str(), value.c_str()); // a later value of the same name wins
     table.SetValue("attr", attributes);
@@ -24,17 +24,17 @@ SquirrelObject recordTable(const CW1ScriptReader::Record& record)
 
 int SQW1ScriptReader::read(const char* path)
 {
-    return reader.read(path);
+    return reader.read(path, getServices());
 }
 
-SquirrelObject SQW1ScriptReader::getLine(int index)
+SquirrelObject SQW1ScriptReader::getLine(HSQUIRRELVM vm, int index)
 {
     const auto& lines = reader.getLines();
     if (index < 0 || size_t(index) >= lines.size())
         return SquirrelObject();
-    SquirrelObject array = SquirrelVM::CreateArray(0);
+    SquirrelObject array = NewArray(vm, 0);
     for (const CW1ScriptReader::Record& record : lines[size_t(index)])
-        array.ArrayAppend(recordTable(record));
+        array.ArrayAppend(recordTable(vm, record));
     return array;
 }
 
@@ -43,9 +43,9 @@ int SQW1ScriptReader::getLineNum()
     return int(reader.getLines().size());
 }
 
-void SQW1ScriptReader::registerClass()
+void SQW1ScriptReader::registerClass(HSQUIRRELVM vm)
 {
-    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQW1ScriptReader>("SQW1ScriptReader");
+    SquirrelObject scriptClass = SqPlus::RegisterClassType<SQW1ScriptReader>(vm, "SQW1ScriptReader");
     SqPlus::RegisterConstructor<SQW1ScriptReader, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQW1ScriptReader::read, "read");
     SqPlus::RegisterInstance(scriptClass, &SQW1ScriptReader::getLine, "getLine");

@@ -16,10 +16,10 @@ public:
 
     int read(const char* path);
     // The records of line index, or null when there is no such line.
-    SquirrelObject getLine(int index);
+    SquirrelObject getLine(HSQUIRRELVM vm, int index);
     int getLineNum();
 
-    static void registerClass();
+    static void registerClass(HSQUIRRELVM vm);
 
 private:
     CW1ScriptReader reader;
