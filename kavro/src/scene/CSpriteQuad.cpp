@@ -78,6 +78,12 @@ int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float fact
     const bool plainBlock = !b || (b->uvOffset.x == 0.0f && b->uvOffset.y == 0.0f && !b->mask);
     if (!colour && factor == 1.0f && offset.x == 0.0f && offset.y == 0.0f && plainBlock && stages_ == 0)
         return device_->drawPlainQuads(corners_.corners(), texture_.get(), filter_ ? 3 : 0, blendMode_);
+    return drawWithState(offset, colour, factor);
+}
+
+// Apart from draw, so that the plain draw does not set up room for a whole draw state.
+int CSpriteQuad::drawWithState(const Vector2D& offset, const Vector4D* colour, float factor)
+{
     return device_->drawQuads(corners_.corners(), texture_.get(), drawState(offset, colour, factor));
 }
 

@@ -92,6 +92,7 @@ public:
     int setLensRadius(float radius) override { return store(editEffects().lensRadius, radius); }
 
 protected:
+    [[gnu::noinline]] int drawWithState(const Vector2D& offset, const Vector4D* colour, float factor);
     // The state of a draw with these arguments (the device fills in the target's part).
     QuadDrawState drawState(const Vector2D& offset, const Vector4D* colour, float factor) const;
     // The textures and maps of the effect stages, when the quad has any.
