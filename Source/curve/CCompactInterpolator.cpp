@@ -12,17 +12,6 @@ template <class T> bool sameBits(const T& a, const T& b)
 {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
-
-// A component that a multiplication would quiet, so that the scaled value differs from the value.
-template <class T> bool hasSignallingNaN(const T& v)
-{
-    uint32_t bits[sizeof(T) / 4];
-    std::memcpy(bits, &v, sizeof bits);
-    for (uint32_t b : bits)
-        if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x003FFFFFu) != 0 && !(b & 0x00400000u))
-            return true;
-    return false;
-}
 } // namespace
 
 template <class T>
@@ -54,12 +43,12 @@ template <class T> CInterpolator<T>& CCompactInterpolator<T>::full()
 }
 
 template <class T>
-void CCompactInterpolator<T>::set(const T& start, const T& end, const uint32_t& durationMs, const int32_t& easingIndex)
+void CCompactInterpolator<T>::setMoving(const T& start, const T& end, const uint32_t& durationMs, const int32_t& easingIndex)
 {
     // CInterpolator::set with no duration lands on end, inactive, with from = to = end and no time,
     // whatever it stood at before: the resting state, when the scales are 1.
     const bool unitScales = !moving || (sameBits(moving->valueScale, 1.0f) && sameBits(moving->timeScale, 1.0f));
-    if (durationMs != 0 || !unitScales || hasSignallingNaN(end))
+    if (durationMs != 0 || !unitScales || HasSignallingNaN(end))
     {
         full().set(start, end, durationMs, easingIndex);
         return;

@@ -3,6 +3,7 @@
 #include "curve/CInterpolator.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace Orvane
@@ -15,6 +16,17 @@ namespace Orvane
 // another scale, a signalling NaN) moves it into a full CInterpolator of its own, which does the work from then on, until
 // a zero-duration set finds both scales at 1 again. Through the accessors the state is the full
 // interpolator's, bit for bit, at every step.
+// A component that a multiplication would quiet, so that the scaled value differs from the value.
+template <class T> bool HasSignallingNaN(const T& v)
+{
+    uint32_t bits[sizeof(T) / 4];
+    std::memcpy(bits, &v, sizeof bits);
+    for (uint32_t b : bits)
+        if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x003FFFFFu) != 0 && !(b & 0x00400000u))
+            return true;
+    return false;
+}
+
 template <class T> class CCompactInterpolator
 {
 public:
@@ -24,8 +36,18 @@ public:
     CCompactInterpolator(CCompactInterpolator&&) noexcept = default;
     CCompactInterpolator& operator=(CCompactInterpolator&&) noexcept = default;
 
-    // As CInterpolator's.
-    void set(const T& start, const T& end, const uint32_t& durationMs, const int32_t& easingIndex);
+    // As CInterpolator's. A value set at once while at rest stays at rest: that case is here, so that the
+    // many such sets of a frame make no call.
+    void set(const T& start, const T& end, const uint32_t& durationMs, const int32_t& easingIndex)
+    {
+        if (!moving && durationMs == 0 && !HasSignallingNaN(end))
+        {
+            restValue = end;
+            restEasing = int8_t(validEasing(easingIndex));
+            return;
+        }
+        setMoving(start, end, durationMs, easingIndex);
+    }
     int update() { return moving ? moving->update() : 0; }
     void evaluate()
     {
@@ -56,6 +78,8 @@ public:
     float timeScale() const { return moving ? moving->timeScale : 1.0f; }
 
 private:
+    // set with a full interpolator, a duration or a signalling NaN.
+    void setMoving(const T& start, const T& end, const uint32_t& durationMs, const int32_t& easingIndex);
     // The full interpolator, made from the resting state when there is none yet.
     CInterpolator<T>& full();
 

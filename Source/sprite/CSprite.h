@@ -571,6 +571,10 @@ private:
                                 const Kavro::Vector3D& pivotPoint) const;
     Kavro::Matrix4x4 distortion(float offsetSum) const;
     void addWholeQuad(const Kavro::Matrix4x4& m, const uint32_t colours[4]);
+    // The usual case: the whole textured quad, undistorted, handed over in one call.
+    void setWholeRectangle(const Kavro::Matrix4x4& m, const uint32_t colours[4]);
+    // Every other case: the quad list made anew from the whole quad or the pieces, distorted or not.
+    void listQuads(const Kavro::Matrix4x4& m, const uint32_t colours[4], float offsetSum);
     void addPieces(const Kavro::Matrix4x4& h, const Kavro::Matrix4x4& m, uint8_t alpha);
 };
 

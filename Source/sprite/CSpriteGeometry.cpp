@@ -139,6 +139,41 @@ void CSprite::addWholeQuad(const Matrix4x4& m, const uint32_t colours[4])
     }
 }
 
+void CSprite::setWholeRectangle(const Matrix4x4& m, const uint32_t colours[4])
+{
+    const Vector3D& ws = readRare().worldScale;
+    Vector2D uv[4];
+    rectUv(texture, float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]), uv);
+    sceneSprite->setRectangle(m, float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y, colours, uv);
+}
+
+void CSprite::listQuads(const Matrix4x4& m, const uint32_t colours[4], float offsetSum)
+{
+    Kavro::IQuad* quad = baseQuad();
+    if (quad)
+        quad->begin();
+    const bool distorted = offsetSum > NoOffset;
+    const bool pieces = effectState && !effectState->splitPieces.empty();
+    if (!distorted && !pieces)
+    {
+        addWholeQuad(m, colours);
+    }
+    else
+    {
+        const Matrix4x4 h = distortion(offsetSum);
+        // An undistorted quad's corner map is the identity: the product would only add zero terms (it
+        // could turn the sign of a zero, nothing else).
+        if (pieces)
+            addPieces(h, m, alpha);
+        else
+            addWholeQuad(h * m, colours);
+        if (distorted)
+            editEffects().cornerDistortion = h;
+    }
+    if (quad)
+        quad->end();
+}
+
 void CSprite::addPieces(const Matrix4x4& h, const Matrix4x4& m, uint8_t alpha)
 {
     const Vector3D& ws = readRare().worldScale;
@@ -216,29 +251,12 @@ void CSprite::updateGeometry()
         sceneSprite->setUVOffset(readRare().uvOffset);
         sceneSprite->setFilter(wantsFiltering(world.GetPosition(), offsetSum) ? 1 : 0);
     }
-    Kavro::IQuad* quad = baseQuad();
-    if (quad)
-        quad->begin();
     const bool distorted = offsetSum > NoOffset;
     const bool pieces = effectState && !effectState->splitPieces.empty();
-    if (!distorted && !pieces)
-    {
-        addWholeQuad(m, colours);
-    }
+    if (sceneSprite && !distorted && !pieces)
+        setWholeRectangle(m, colours);
     else
-    {
-        const Matrix4x4 h = distortion(offsetSum);
-        // An undistorted quad's corner map is the identity: the product would only add zero terms (it
-        // could turn the sign of a zero, nothing else).
-        if (pieces)
-            addPieces(h, m, alpha);
-        else
-            addWholeQuad(h * m, colours);
-        if (distorted)
-            editEffects().cornerDistortion = h;
-    }
-    if (quad)
-        quad->end();
+        listQuads(m, colours, offsetSum);
 
     cornerSource.projected = m;
     cornerSource.view = view;

@@ -17,6 +17,20 @@ public:
     // Adds a textured quad; uv holds the four corners' texture coordinates.
     virtual int addQuad(const Matrix4x4& matrix, const Vector4D corners[4], const uint32_t colours[4],
                         const Vector2D uv[4]) = 0;
+    // begin, addQuad of the rectangle halfWidth by halfHeight about the origin (corners at depth 0 with w 1,
+    // in corner order: x -halfWidth or halfWidth, y halfHeight or -halfHeight) and end, in one call.
+    virtual int setRectangle(const Matrix4x4& matrix, float halfWidth, float halfHeight, const uint32_t colours[4],
+                             const Vector2D uv[4])
+    {
+        const Vector4D corners[4] = {{-halfWidth, halfHeight, 0.0f, 1.0f},
+                                     {halfWidth, halfHeight, 0.0f, 1.0f},
+                                     {-halfWidth, -halfHeight, 0.0f, 1.0f},
+                                     {halfWidth, -halfHeight, 0.0f, 1.0f}};
+        begin();
+        const int result = addQuad(matrix, corners, colours, uv);
+        end();
+        return result;
+    }
     // The texture it samples (no reference added); the device's default texture when made without one.
     virtual ITexture* getTexture() = 0;
     // Replaces the texture (null: the default texture); the quad keeps a reference.

@@ -1353,6 +1353,13 @@ int CRenderDevice::drawPlainNow(std::span<const QuadVertex> corners, CTexture* t
         last.texture == texture && last.filter == filterBits && last.blendMode == blendMode &&
         renderer_->appendToPending(corners.data(), corners.size() / 4))
         return 0;
+    return queuePlain(into, corners, texture, filter, blendMode, cacheable, filterBits);
+}
+
+// Apart from drawPlainNow, so that joining the pending batch does not set up room for a whole draw state.
+int CRenderDevice::queuePlain(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture, int filter,
+                              int blendMode, bool cacheable, int filterBits)
+{
     QuadDrawState state;
     state.filter = filter;
     state.blendMode = blendMode;

@@ -272,6 +272,8 @@ private:
     bool recordable(std::span<const QuadVertex> corners, CTexture* texture, GLuint mask) const;
     int clearNow(CTexture* target, uint32_t argb);
     int drawPlainNow(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode);
+    [[gnu::noinline]] int queuePlain(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,
+                                     int filter, int blendMode, bool cacheable, int filterBits);
     // Anything done through the context other than drawing the recorded frame: what waited goes out first,
     // and the picture shown is no longer known to be the recorded one.
     void contextUsedOtherwise();

@@ -71,6 +71,34 @@ int CSpriteQuad::end()
     return 0;
 }
 
+int CSpriteQuad::setRectangle(const Matrix4x4& matrix, float halfWidth, float halfHeight, const uint32_t colours[4],
+                              const Vector2D uv[4])
+{
+    if (!colours || !uv)
+        return -1;
+    // The corners' products with the matrix rows, a row at a time: each corner's sum is then made of the
+    // same products added in the same order as addQuad's, and the four share them.
+    using Row = float __attribute__((vector_size(16)));
+    Row rows[4];
+    std::memcpy(rows, matrix.m, sizeof rows);
+    const Row left = -halfWidth * rows[0], right = halfWidth * rows[0];
+    const Row top = halfHeight * rows[1], bottom = -halfHeight * rows[1];
+    const Row depth = 0.0f * rows[2], w = 1.0f * rows[3];
+    const Row sums[4] = {((left + top) + depth) + w, ((right + top) + depth) + w, ((left + bottom) + depth) + w,
+                         ((right + bottom) + depth) + w};
+    QuadVertex corners[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        std::memcpy(corners[i].position, &sums[i], sizeof sums[i]);
+        corners[i].colour = colours[i];
+        corners[i].uv[0] = uv[i].x;
+        corners[i].uv[1] = uv[i].y;
+    }
+    corners_.clear();
+    corners_.push(corners);
+    return 0;
+}
+
 int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float factor)
 {
     // Most sprites draw as they are: the device then needs no state of the draw's own.
@@ -78,6 +106,12 @@ int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float fact
     const bool plainBlock = !b || (b->uvOffset.x == 0.0f && b->uvOffset.y == 0.0f && !b->mask);
     if (!colour && factor == 1.0f && offset.x == 0.0f && offset.y == 0.0f && plainBlock && stages_ == 0)
         return device_->drawPlainQuads(corners_.corners(), texture_.get(), filter_ ? 3 : 0, blendMode_);
+    return drawWithState(offset, colour, factor);
+}
+
+// Apart from draw, so that the plain draw does not set up room for a whole draw state.
+int CSpriteQuad::drawWithState(const Vector2D& offset, const Vector4D* colour, float factor)
+{
     return device_->drawQuads(corners_.corners(), texture_.get(), drawState(offset, colour, factor));
 }
 

@@ -34,6 +34,8 @@ public:
     int addQuad(const Matrix4x4& matrix, const Vector4D corners[4], const uint32_t colours[4],
                 const Vector2D uv[4]) override;
     int end() override;
+    int setRectangle(const Matrix4x4& matrix, float halfWidth, float halfHeight, const uint32_t colours[4],
+                     const Vector2D uv[4]) override;
     int getQuadCount() override { return int(corners_.size() / 4); }
     int draw(const Vector2D& offset, const Vector4D* colour, float factor) override;
     int setBlendMode(int mode) override;
@@ -92,6 +94,7 @@ public:
     int setLensRadius(float radius) override { return store(editEffects().lensRadius, radius); }
 
 protected:
+    [[gnu::noinline]] int drawWithState(const Vector2D& offset, const Vector4D* colour, float factor);
     // The state of a draw with these arguments (the device fills in the target's part).
     QuadDrawState drawState(const Vector2D& offset, const Vector4D* colour, float factor) const;
     // The textures and maps of the effect stages, when the quad has any.
