@@ -61,6 +61,31 @@ TEST(SafeFileWriter, CreatesAMissingFileAndKeepsPermissionsOfAReplacedOne)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// Writing what the file already holds replaces nothing: the same file stays, and it never waits for the disk.
+TEST(SafeFileWriter, TheSameBytesLeaveTheFileAsItIs)
+{
+    TempDirectory dir;
+    dir.write("save.dat", OldSave);
+    const auto inode = [&] {
+        struct stat status{};
+        return ::stat(dir.file("save.dat").c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const ino_t before = inode();
+    Kavro::SafeFileFaults::failNext(Faults::Sync, EIO);
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("save.dat"), OldSave.data(), OldSave.size()), 0);
+    EXPECT_EQ(Kavro::SafeFileFaults::take(Faults::Sync), EIO) << "the unchanged file was synced";
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(dir.read("save.dat"), OldSave);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"save.dat"});
+
+    // One byte apart is a change, and it is replaced as any other.
+    std::vector<uint8_t> changed = OldSave;
+    changed.back() ^= 1;
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("save.dat"), changed.data(), changed.size()), 0);
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(dir.read("save.dat"), changed);
+}
+
 TEST(SafeFileWriter, ASymbolicLinkIsFollowedAndKept)
 {
     TempDirectory dir;

@@ -41,7 +41,8 @@ public:
     int seek(int64_t offset, int whence);
     // The write position, -1 when not open.
     int64_t tell() const;
-    // Flush, fsync, close and rename over the target. 0 on success, -1 on failure (nothing replaced).
+    // Flush, fsync, close and rename over the target. 0 on success, -1 on failure (nothing replaced). A
+    // target that already holds the same bytes is left untouched, unsynced, and that is a success too.
     int commit();
     // Drops the temporary file; the target is left as it was.
     void abandon();
@@ -54,6 +55,8 @@ public:
 
 private:
     int fail(const std::string& what, int code);
+    // Abandons after a failed step (errno says why); keeps the first failure's reason.
+    int abandonFailed(const char* what);
 
     std::FILE* file_ = nullptr;
     std::string target_;

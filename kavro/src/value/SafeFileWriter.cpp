@@ -74,7 +74,7 @@ int CreateTemporary(const std::string& target, std::string& name)
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -108,6 +108,25 @@ void RemoveStaleTemporaries(const std::string& target)
             ::unlink(entries->path().c_str());
         code.clear();
     }
+}
+
+// Whether the file at `path` holds exactly size bytes equal to those of the open file `fd`. Only small
+// files are compared: reading both costs less than an fsync only while they are small.
+bool HoldsTheSameBytes(const std::string& path, int fd)
+{
+    constexpr off_t Largest = 1 << 20;
+    struct stat written{}, existing{};
+    if (::fstat(fd, &written) != 0 || ::stat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
+        written.st_size != existing.st_size || written.st_size > Largest)
+        return false;
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (other < 0)
+        return false;
+    std::string mine(size_t(written.st_size), '\0'), theirs(size_t(written.st_size), '\0');
+    const bool same = ::pread(fd, mine.data(), mine.size(), 0) == ssize_t(mine.size()) &&
+                      ::pread(other, theirs.data(), theirs.size(), 0) == ssize_t(theirs.size()) && mine == theirs;
+    ::close(other);
+    return same;
 }
 
 // Makes the rename durable; the new file is already in place, so a failure here is not reported.
@@ -195,6 +214,13 @@ int64_t SafeFileWriter::tell() const
     return file_ ? int64_t(::ftello(file_)) : -1;
 }
 
+int SafeFileWriter::abandonFailed(const char* what)
+{
+    const int code = errno;
+    abandon();
+    return failed_ ? -1 : fail(what, code);
+}
+
 int SafeFileWriter::commit()
 {
     if (!file_)
@@ -202,26 +228,23 @@ int SafeFileWriter::commit()
     // Whatever wrote to the stream behind the writer's back, a lost byte is never renamed into place.
     if (!failed_ && std::ferror(file_))
         fail("write", EIO);
-    if (flush() < 0 || Fails(SafeFileFaults::Sync, [&] { return ::fsync(::fileno(file_)) != 0; }))
+    if (flush() < 0)
+        return abandonFailed("write");
+    // A file that already holds these bytes is left as it is: nothing is replaced, so nothing waits for
+    // the disk (a game writes its unchanged settings at every start).
+    if (HoldsTheSameBytes(target_, ::fileno(file_)))
     {
-        const int code = errno;
         abandon();
-        return failed_ ? -1 : fail("write", code);
+        return 0;
     }
+    if (Fails(SafeFileFaults::Sync, [&] { return ::fsync(::fileno(file_)) != 0; }))
+        return abandonFailed("write");
     // The file is closed whatever happens, so a test failure is checked only after.
     const bool closeFailed = std::fclose(std::exchange(file_, nullptr)) != 0;
     if (Fails(SafeFileFaults::Close, [&] { return closeFailed; }))
-    {
-        const int code = errno;
-        abandon();
-        return fail("write", code);
-    }
+        return abandonFailed("write");
     if (Fails(SafeFileFaults::Rename, [&] { return std::rename(temporary_.c_str(), target_.c_str()) != 0; }))
-    {
-        const int code = errno;
-        abandon();
-        return fail("replace", code);
-    }
+        return abandonFailed("replace");
     temporary_.clear();
     SyncFolderOf(target_);
     return 0;
