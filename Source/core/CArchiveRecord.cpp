@@ -13,10 +13,15 @@ CArchiveRecord::~CArchiveRecord()
 
 void CArchiveRecord::start(const std::shared_ptr<CArchiveRecord>& self)
 {
+    self_ = self;
     running = true;
+}
+
+void CArchiveRecord::startWorker()
+{
     auto exit = std::make_shared<std::promise<void>>();
     workerExit_ = exit->get_future();
-    worker_ = std::thread([self, exit] {
+    worker_ = std::thread([self = self_.lock(), exit] {
         ArchiveWorkerProc(self);
         exit->set_value();
     });
@@ -47,6 +52,8 @@ bool CArchiveRecord::queue(std::unique_ptr<ArchiveReadRequest> request)
         std::lock_guard guard(lock);
         if (!running)
             return false;
+        if (!worker_.joinable())
+            startWorker();
         requests.push_back(std::move(request));
     }
     wake.notify_one();

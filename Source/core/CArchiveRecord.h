@@ -48,7 +48,8 @@ public:
 
     ~CArchiveRecord();
 
-    // Sets running and starts the worker, which keeps the record alive while it runs.
+    // Sets running. The worker, which keeps the record alive while it runs, starts with the first queued
+    // read: an archive only read in place (the settings at start) never makes a thread.
     void start(const std::shared_ptr<CArchiveRecord>& self);
     // Clears running and waits up to the limit for the worker to end; true when it ended.
     bool stop(std::chrono::milliseconds limit);
@@ -56,6 +57,10 @@ public:
     bool queue(std::unique_ptr<ArchiveReadRequest> request);
 
 private:
+    // Under lock, while running.
+    void startWorker();
+
+    std::weak_ptr<CArchiveRecord> self_;
     std::thread worker_;
     std::future<void> workerExit_;
 };
