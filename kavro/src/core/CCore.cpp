@@ -87,10 +87,19 @@ bool CCore::startVideo()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     ChooseVideoDriver();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
-    // Without controller support the window still works.
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     videoStarted_ = true;
     return true;
+}
+
+// Controllers start once the first frame is out: their scan of the system's devices (and the library it
+// opens, which waits for a driver still loading) is no part of the way to the first frame. Pads already
+// plugged in arrive as device-added events, as later ones do.
+void CCore::startControllers()
+{
+    if (controllersStarted_ || !videoStarted_) return;
+    controllersStarted_ = true;
+    // Without controller support the window still works.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 int CCore::initialize()
@@ -153,6 +162,7 @@ void CCore::finalize()
     window_ = nullptr;
     SDL_Quit();
     videoStarted_ = false;
+    controllersStarted_ = false;
 }
 
 void CCore::send(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -248,6 +258,7 @@ int CCore::pumpMessages()
         return true;
     };
     if (takeQuit()) return -1;
+    if (frameCount_ > 0) startControllers();
     // The quit comes after every message posted before it, as the next pump's answer.
     if (const int handled = dispatchPending(); handled > 0) return handled;
     if (takeQuit()) return -1;

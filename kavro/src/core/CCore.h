@@ -91,6 +91,7 @@ private:
     };
 
     bool startVideo();
+    void startControllers();
     void send(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // Delivers the posted messages and the window events waiting now; how many there were.
     int dispatchPending();
@@ -101,6 +102,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     bool videoStarted_ = false;
+    bool controllersStarted_ = false;
     bool destroyed_ = false;
     bool active_ = false;
     int startOption_ = 0;

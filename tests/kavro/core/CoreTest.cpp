@@ -29,6 +29,17 @@ std::vector<Received> g_received;
 ICore* g_core = nullptr;
 bool g_quitOnDestroy = true;
 
+// Pumps until a frame starts (0) or the pumping ends (-1); 1 when neither came.
+int NextFrame(ICore* core)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        const int result = core->pumpMessages();
+        if (result <= 0) return result;
+    }
+    return 1;
+}
+
 // A window procedure like the engine's: record, quit on WM_DESTROY, leave the rest to the
 // default procedure.
 intptr_t recordingProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -54,6 +65,8 @@ protected:
         core->setFrameRate(0); // tests do not wait for frames
         core->setWindowProc(recordingProc);
         core->completeStartup();
+        // Two frames: controllers start once the first one is out.
+        drain();
         drain();
         g_received.clear();
     }
@@ -65,15 +78,7 @@ protected:
     }
 
     // Pumps until the pump reports a frame (0) or quit (negative); returns that.
-    int drain()
-    {
-        for (int i = 0; i < 1000; ++i)
-        {
-            const int result = core->pumpMessages();
-            if (result <= 0) return result;
-        }
-        return 1;
-    }
+    int drain() { return NextFrame(core); }
     static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
     static SDL_Event key(bool down, SDL_Scancode scancode)
     {
@@ -517,6 +522,25 @@ TEST(CoreBeforeInitialize, AnswersSystemInformationAndLeavesNoWindowSystemRunnin
     ReleaseKavro();
 }
 
+// Scanning for controllers is no part of the way to the first frame: they start once it is out.
+TEST(CoreStart, ControllersStartOnceTheFirstFrameIsOut)
+{
+    ICore* core = CreateKavro();
+    core->setScreenSize(64, 64);
+    ASSERT_GE(core->initialize(), 0);
+    core->setFrameRate(0);
+    core->completeStartup();
+    const auto nextFrame = [&] { return NextFrame(core); };
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    ASSERT_EQ(nextFrame(), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "started before the first frame";
+    ASSERT_EQ(nextFrame(), 0);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    core->finalize();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    ReleaseKavro();
+}
+
 TEST_F(Core, ClockAndFrameRate)
 {
     const uint32_t before = core->getMilliTime();
@@ -538,12 +562,7 @@ TEST(CoreFixedClock, BothClocksMoveOneFrameAtATime)
     core->setScreenSize(64, 64);
     ASSERT_GE(core->initialize(), 0);
     core->completeStartup();
-    auto nextFrame = [&]
-    {
-        int result = 1;
-        for (int i = 0; i < 1000 && result > 0; ++i) result = core->pumpMessages();
-        return result;
-    };
+    const auto nextFrame = [&] { return NextFrame(core); };
     ASSERT_EQ(nextFrame(), 0);
     const uint32_t milli = core->getMilliTime();
     const uint64_t date = core->getSystemTime();
