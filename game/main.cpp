@@ -5,6 +5,7 @@
 #include "HeapPages.h"
 #include "MainWindowProc.h"
 
+#include <kavro/SafeFileWriter.h>
 #include <kavro/SoundLibraryMessages.h>
 
 namespace
@@ -15,7 +16,10 @@ int programFrameHook()
     // The hook runs as a frame begins: at the second, the first frame has been presented.
     static int frames = 0;
     if (++frames == 2)
+    {
         Orvane::UseOwnMappingsForLargeBlocks();
+        Kavro::SyncHeldFiles();
+    }
     return Orvane::frameHook();
 }
 
@@ -26,5 +30,9 @@ int main(int argc, char** argv)
     // Before any thread starts.
     Orvane::UseHugeHeapPages();
     Kavro::QuietSoundLibraries();
-    return Orvane::RunGame(argc > 1 ? argv[1] : nullptr, programFrameHook);
+    // Files the start creates (a first run's settings) reach the disk once the first frame is out.
+    Kavro::HoldNewFileSyncs();
+    const int status = Orvane::RunGame(argc > 1 ? argv[1] : nullptr, programFrameHook);
+    Kavro::SyncHeldFiles();
+    return status;
 }

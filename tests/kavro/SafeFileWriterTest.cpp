@@ -86,6 +86,30 @@ TEST(SafeFileWriter, TheSameBytesLeaveTheFileAsItIs)
     EXPECT_EQ(dir.read("save.dat"), changed);
 }
 
+// While syncs are held a new file, which can lose no old one, is in place at once and reaches the disk when
+// the holding ends; a file that replaces another is still synced before its rename.
+TEST(SafeFileWriter, ANewFileLeavesItsSyncForLaterWhileSyncsAreHeld)
+{
+    TempDirectory dir;
+    dir.write("old.dat", OldSave);
+    Kavro::HoldNewFileSyncs();
+    Kavro::SafeFileFaults::failNext(Faults::Sync, EIO);
+    EXPECT_EQ(Kavro::WriteFileReplacing(dir.file("new.dat"), NewSave.data(), NewSave.size()), 0);
+    EXPECT_EQ(dir.read("new.dat"), NewSave);
+    EXPECT_EQ(Kavro::WriteFileReplacing(dir.file("old.dat"), NewSave.data(), NewSave.size()), -1)
+        << "a replacing write skipped its sync";
+    EXPECT_EQ(dir.read("old.dat"), OldSave);
+
+    Kavro::SafeFileFaults::failNext(Faults::Sync, EIO);
+    Kavro::SyncHeldFiles();
+    EXPECT_EQ(Kavro::SafeFileFaults::take(Faults::Sync), 0) << "the held sync never ran";
+
+    // The holding is over: a new file is synced before its rename again.
+    Kavro::SafeFileFaults::failNext(Faults::Sync, EIO);
+    EXPECT_EQ(Kavro::WriteFileReplacing(dir.file("later.dat"), "x", 1), -1);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"new.dat", "old.dat"}));
+}
+
 TEST(SafeFileWriter, ASymbolicLinkIsFollowedAndKept)
 {
     TempDirectory dir;

@@ -65,6 +65,14 @@ private:
     bool failed_ = false;
 };
 
+// From HoldNewFileSyncs() until SyncHeldFiles(), a commit that creates a file (it replaces nothing, so
+// no old file can be lost) renames it into place at once and leaves its fsyncs for SyncHeldFiles(): a
+// program holds them until its first frame is out. A commit that replaces a file syncs before its rename
+// as always.
+void HoldNewFileSyncs();
+// Syncs the files whose syncs were held, and ends the holding.
+void SyncHeldFiles();
+
 // Replaces path with the bytes through SafeFileWriter. 0 on success; -1 with the reason in *error.
 int WriteFileReplacing(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
 

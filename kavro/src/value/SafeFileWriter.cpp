@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Kavro
 {
@@ -140,6 +142,52 @@ void SyncFolderOf(const std::string& path)
     ::close(fd);
 }
 
+// The syncs of new files left for later, while held.
+struct HeldSyncs
+{
+    std::mutex lock;
+    bool holding = false;
+    std::vector<std::string> paths;
+};
+
+HeldSyncs& Held()
+{
+    static HeldSyncs held;
+    return held;
+}
+
+bool SyncsHeld()
+{
+    std::lock_guard guard(Held().lock);
+    return Held().holding;
+}
+
+// A file already in place reaching the disk, with its name in its folder; failures are not reported.
+void SyncPlacedFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        Fails(SafeFileFaults::Sync, [&] { return ::fsync(fd) != 0; });
+        ::close(fd);
+    }
+    SyncFolderOf(path);
+}
+
+// Keeps path for SyncHeldFiles, or syncs it now when the holding ended meanwhile.
+void SyncLater(const std::string& path)
+{
+    {
+        std::lock_guard guard(Held().lock);
+        if (Held().holding)
+        {
+            Held().paths.push_back(path);
+            return;
+        }
+    }
+    SyncPlacedFile(path);
+}
+
 } // namespace
 
 int SafeFileWriter::fail(const std::string& what, int code)
@@ -237,7 +285,10 @@ int SafeFileWriter::commit()
         abandon();
         return 0;
     }
-    if (Fails(SafeFileFaults::Sync, [&] { return ::fsync(::fileno(file_)) != 0; }))
+    // A file that replaces nothing cannot lose an old one: while syncs are held, it goes into place
+    // unsynced and reaches the disk later.
+    const bool held = ::access(target_.c_str(), F_OK) != 0 && SyncsHeld();
+    if (!held && Fails(SafeFileFaults::Sync, [&] { return ::fsync(::fileno(file_)) != 0; }))
         return abandonFailed("write");
     // The file is closed whatever happens, so a test failure is checked only after.
     const bool closeFailed = std::fclose(std::exchange(file_, nullptr)) != 0;
@@ -246,7 +297,10 @@ int SafeFileWriter::commit()
     if (Fails(SafeFileFaults::Rename, [&] { return std::rename(temporary_.c_str(), target_.c_str()) != 0; }))
         return abandonFailed("replace");
     temporary_.clear();
-    SyncFolderOf(target_);
+    if (held)
+        SyncLater(target_);
+    else
+        SyncFolderOf(target_);
     return 0;
 }
 
@@ -258,6 +312,24 @@ void SafeFileWriter::abandon()
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
     temporary_.clear();
+}
+
+void HoldNewFileSyncs()
+{
+    std::lock_guard guard(Held().lock);
+    Held().holding = true;
+}
+
+void SyncHeldFiles()
+{
+    std::vector<std::string> paths;
+    {
+        std::lock_guard guard(Held().lock);
+        Held().holding = false;
+        paths.swap(Held().paths);
+    }
+    for (const std::string& path : paths)
+        SyncPlacedFile(path);
 }
 
 int WriteFileReplacing(const std::string& path, const void* data, size_t size, std::string* error)
