@@ -412,6 +412,8 @@ public:
     {
         // The camera the sprite is seen through (one reference held).
         Kavro::ICamera* camera = nullptr;
+        // The last geometry update's projection when it was not the screen's.
+        Kavro::Matrix4x4 cornerProjection;
         Kavro::IMovie* movie = nullptr;
         CVolumeControl* volumeControl = nullptr;
         CEffectShake* shakeEffect = nullptr;
@@ -490,19 +492,25 @@ protected:
     // Whether the last geometry update saw an orthographic camera, and a distortion by the corner offsets.
     bool cornersOrthographic = false;
     bool cornersDistorted = false;
+    // Whether it projected through the screen's own view and projection (no camera, no action-compatible
+    // depth): its projection is then made again from the world matrix and the view when asked for.
+    bool cornersOnScreen = false;
 
 public:
 
 protected:
     // What the last geometry update left for the corner queries: only hit tests and depth queries read the
     // corners, so they are worked out when asked for rather than for every sprite every frame. The corner
-    // offsets' distortion, when there was one, stays in the effect block.
+    // offsets' distortion, when there was one, stays in the effect block; a projection other than the
+    // screen's, in the rare block.
     struct CornerSource
     {
-        Kavro::Matrix4x4 projected;
         Kavro::Vector2D view;
         Kavro::Vector2D halfSize;
     } cornerSource;
+    // The projection the last geometry update handed to the quad. The world matrix changes only where the
+    // geometry is updated after it (a changed matrix marks the sprite dirty), so it still holds the one used.
+    Kavro::Matrix4x4 cornerProjection() const;
     // The unit quad (-1..1 in x and y) to screen pixels, as of the last geometry update (the hit test
     // inverts it).
     Kavro::Matrix4x4 quadToScreen() const;

@@ -258,20 +258,29 @@ void CSprite::updateGeometry()
     else
         listQuads(m, colours, offsetSum);
 
-    cornerSource.projected = m;
     cornerSource.view = view;
     const Vector3D& ws = readRare().worldScale;
     cornerSource.halfSize = {float(rect[2]) * 0.5f * ws.x, float(rect[3]) * 0.5f * ws.y};
     Kavro::ICamera* camera = viewCamera();
+    cornersOnScreen = !camera && !actionCompatible;
+    if (!cornersOnScreen)
+        editRare().cornerProjection = m;
     cornersOrthographic = camera && camera->getProjection() == 1;
     cornersDistorted = distorted;
     dirty = 0;
 }
 
+Matrix4x4 CSprite::cornerProjection() const
+{
+    if (cornersOnScreen)
+        return AppendViewProjection(world, nullptr, cornerSource.view);
+    return readRare().cornerProjection;
+}
+
 Matrix4x4 CSprite::quadToScreen() const
 {
     const float hw = cornerSource.halfSize.x, hh = cornerSource.halfSize.y;
-    return Matrix4x4::GetScaling(hw, hh, 1.0f) * cornerSource.projected * ViewportMapping(cornerSource.view);
+    return Matrix4x4::GetScaling(hw, hh, 1.0f) * cornerProjection() * ViewportMapping(cornerSource.view);
 }
 
 void CSprite::screenCorners(Vector4D out[4]) const
@@ -279,7 +288,7 @@ void CSprite::screenCorners(Vector4D out[4]) const
     const Matrix4x4 v = ViewportMapping(cornerSource.view);
     // The product the geometry update handed to the quad, made again from the same factors.
     const Matrix4x4 h = cornersDistorted ? readEffects().cornerDistortion : Matrix4x4();
-    const Matrix4x4 distorted = h * cornerSource.projected;
+    const Matrix4x4 distorted = h * cornerProjection();
     Vector4D corners[4];
     wholeCorners(cornerSource.halfSize.x, cornerSource.halfSize.y, corners);
     for (int i = 0; i < 4; ++i)

@@ -233,6 +233,27 @@ TEST_F(SpriteTest, VerticesFollowCornerOffsetsAsOfTheLastRender)
     expectNear(s->getVertex(3), 300.0f, 150.0f);
 }
 
+// Turning the action-compatible depth on or off between renders leaves the corners as the last render
+// projected them.
+TEST_F(SpriteTest, VerticesKeepTheLastRendersProjectionUntilTheNext)
+{
+    for (const int32_t from : {0, 1})
+    {
+        CSprite* s = sprite({200.0f, 100.0f});
+        s->setActionCompatibleMode(from);
+        s->rotate(30.0f, 40.0f, 0.0f, 0, EasingKind::easeLinear);
+        renderFrame(s);
+        Vector4D rendered[4];
+        for (int i = 0; i < 4; ++i)
+            rendered[i] = s->getVertex(i);
+        s->setActionCompatibleMode(1 - from);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(s->getVertex(i), rendered[i]) << "mode " << from << ", corner " << i;
+        renderFrame(s);
+        EXPECT_NE(s->getVertex(0), rendered[0]) << "mode " << from;
+    }
+}
+
 TEST_F(SpriteTest, CentreAndPivotChooseTheTurningPoint)
 {
     CSprite* middle = sprite({200.0f, 100.0f});
