@@ -235,7 +235,7 @@ CTask* CApp::createMainTask()
 
 IScreenSprite* CApp::createScreenSprite(Kavro::ITexture* texture, int width, int height)
 {
-    return new CScreenSprite(texture, width, height);
+    return new CScreenSprite(this, texture, width, height);
 }
 
 int CApp::failInitialization(int code)
