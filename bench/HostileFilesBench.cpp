@@ -222,7 +222,7 @@ std::string Texts(bool reverse)
 {
     return CreateAndRelease("texts", reverse, [](int) -> Orvane::CObject* {
         const int32_t field[2] = {256, 64};
-        return new Orvane::CText("text", field);
+        return new Orvane::CText(Orvane::CApp::get(), "text", field);
     });
 }
 

@@ -203,7 +203,7 @@ public:
 
     Result run(int count, int ribbonSamples, int frames, const char* shot)
     {
-        auto* system = new Orvane::CParticle("bench", definition(count, ribbonSamples, picture_));
+        auto* system = new Orvane::CParticle(Orvane::CApp::get(), "bench", definition(count, ribbonSamples, picture_));
         Result result;
         if (system->create() < 0 || system->sceneParticles.empty() || !system->sceneParticles[0])
         {

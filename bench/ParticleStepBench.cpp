@@ -402,7 +402,7 @@ int main(int argc, char** argv)
     app->frameTimeCap = 16.6667f;
     Orvane::CApp::set(app);
 
-    auto* system = new Orvane::CParticle("bench", definition(count));
+    auto* system = new Orvane::CParticle(app, "bench", definition(count));
     if (system->create() < 0)
     {
         std::fprintf(stderr, "creation failed\n");

@@ -59,7 +59,7 @@ public:
         const int32_t rect[4] = {0, 0, Size, Size};
         for (int i = 0; i < count; ++i)
         {
-            auto* sprite = new Orvane::CSprite(texture, positionOf(i, 0), rect);
+            auto* sprite = new Orvane::CSprite(&app_, texture, positionOf(i, 0), rect);
             sprite->create();
             if (target_)
                 sprite->setSurface(target_);

@@ -70,7 +70,7 @@ public:
         const int32_t rect[4] = {0, 0, Size, Size};
         for (int i = 0; i < count; ++i)
         {
-            auto* sprite = new Orvane::CSprite(texture_, positionOf(i, 0), rect);
+            auto* sprite = new Orvane::CSprite(Orvane::CApp::get(), texture_, positionOf(i, 0), rect);
             sprite->create();
             sprites_.push_back(sprite);
             quads_.push_back(device->createSprite(texture_, 1, 1, 1));

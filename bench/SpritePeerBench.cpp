@@ -145,7 +145,7 @@ public:
         const int32_t rect[4] = {0, 0, size, size};
         for (int i = 0; i < count; ++i)
         {
-            auto* sprite = new Orvane::CSprite(texture_, positionOf(i, 0, size), rect);
+            auto* sprite = new Orvane::CSprite(app_, texture_, positionOf(i, 0, size), rect);
             sprite->create();
             sprites_.push_back(sprite);
         }

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     app->fontPool->fonts["ruby"] = new TableFont(12);
 
     const int32_t field[2] = {960, 540};
-    Orvane::CText* text = new Orvane::CText("", field);
+    Orvane::CText* text = new Orvane::CText(app, "", field);
     text->setFont("main");
     text->setRubyFont("ruby");
     const std::string source = OrvaneBench::JapanesePage();

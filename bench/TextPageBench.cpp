@@ -659,7 +659,7 @@ private:
     static Orvane::CText* newText()
     {
         const int32_t field[2] = {FieldWidth, FieldHeight};
-        auto* text = new Orvane::CText("", field);
+        auto* text = new Orvane::CText(Orvane::CApp::get(), "", field);
         text->setFont("main");
         text->setRubyFont("ruby");
         text->move(40.0f, 40.0f, 0, 0);

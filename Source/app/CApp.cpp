@@ -50,10 +50,13 @@ namespace Orvane
 
 namespace
 {
+// The application object; only CApp::set installs it.
+CApp* running = nullptr;
+
 // The interpolators' clock: the running application's core time and frame speed.
 bool readApplicationClock(CurveFrame& frame)
 {
-    const Services* application = Services::application();
+    const CApp* application = CApp::get();
     Kavro::ICore* core = application ? application->getCore() : nullptr;
     if (!core)
         return false;
@@ -182,13 +185,12 @@ CApp::~CApp()
 
 CApp* CApp::get()
 {
-    // Only set() installs the record, always a CApp's.
-    return static_cast<CApp*>(Services::application());
+    return running;
 }
 
 void CApp::set(CApp* app)
 {
-    Services::setApplication(app);
+    running = app;
 }
 
 void CApp::setCore(Kavro::ICore* newCore)
@@ -235,7 +237,7 @@ CTask* CApp::createMainTask()
 
 IScreenSprite* CApp::createScreenSprite(Kavro::ITexture* texture, int width, int height)
 {
-    return new CScreenSprite(texture, width, height);
+    return new CScreenSprite(this, texture, width, height);
 }
 
 int CApp::failInitialization(int code)

@@ -5,8 +5,8 @@
 namespace Orvane
 {
 
-CScreenSprite::CScreenSprite(Kavro::ITexture* texture, int width, int height)
-    : CSprite(texture, Kavro::Vector2D(0.0f, 0.0f), std::array<int32_t, 4>{0, 0, width, height}.data())
+CScreenSprite::CScreenSprite(Services* services, Kavro::ITexture* texture, int width, int height)
+    : CSprite(services, texture, Kavro::Vector2D(0.0f, 0.0f), std::array<int32_t, 4>{0, 0, width, height}.data())
 {
     setCenter(Kavro::Vector2D(0.0f, 0.0f));
 }

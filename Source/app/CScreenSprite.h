@@ -12,7 +12,7 @@ class CScreenSprite : public CSprite, public IScreenSprite
 {
 public:
     // The whole width x height of the texture at the origin, centred on its top-left corner.
-    CScreenSprite(Kavro::ITexture* texture, int width, int height);
+    CScreenSprite(Services* services, Kavro::ITexture* texture, int width, int height);
 
     CRenderingTaskObject* getSpriteObject() override { return this; }
     Kavro::ITexture* getTexture() override { return texture; }

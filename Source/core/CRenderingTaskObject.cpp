@@ -23,7 +23,7 @@ void dropSurface(IRenderTarget* target)
 }
 } // namespace
 
-CRenderingTaskObject::CRenderingTaskObject(const std::string& name) : CTaskObject(name)
+CRenderingTaskObject::CRenderingTaskObject(Services* services, const std::string& name) : CTaskObject(services, name)
 {
     if (getTask())
         getTask()->addRenderingObject(this, 0);

@@ -17,7 +17,7 @@ class IRenderTarget;
 class CRenderingTaskObject : public CTaskObject
 {
 public:
-    explicit CRenderingTaskObject(const std::string& name = {});
+    explicit CRenderingTaskObject(Services* services, const std::string& name = {});
     ~CRenderingTaskObject() override;
 
     // The surface's texture size when the object has its own surface with a texture, else the screen size.

@@ -8,22 +8,20 @@ namespace Orvane
 
 namespace
 {
-// The top task of the running application, which a new object joins.
-CTask* runningTopTask()
+CTask* topTaskOf(const Services* services)
 {
-    const Services* application = Services::application();
-    return application ? application->getTopTask() : nullptr;
+    return services ? services->getTopTask() : nullptr;
 }
 
-Services* servicesToJoin(CTask* task)
+Services* servicesToJoin(CTask* task, Services* given)
 {
     Services* own = task ? task->getServices() : nullptr;
-    return own ? own : Services::application();
+    return own ? own : given;
 }
 } // namespace
 
-CTaskObject::CTaskObject(const std::string& name)
-    : CFrame(name), task(runningTopTask()), services(servicesToJoin(task)),
+CTaskObject::CTaskObject(Services* given, const std::string& name)
+    : CFrame(name), task(topTaskOf(given)), services(servicesToJoin(task, given)),
       creationStamp(uint32_t(systemTimeOf(services)))
 {
     if (task)

@@ -15,13 +15,14 @@ namespace Orvane
 class CTask;
 class Services;
 
-// A frame that belongs to a task: it joins the task on top of the application's task stack when it
-// is constructed, is updated by that task once per frame, and leaves it when destroyed. It reads the
-// services of the task it joined (the application's when no task was on the stack).
+// A frame that belongs to a task: it joins the task on top of the stack of the services it is made
+// with, is updated by that task once per frame, and leaves it when destroyed. It reads the services of
+// the task it joined (the ones it was made with when no task was on the stack). Made without services
+// it joins nothing.
 class CTaskObject : public CFrame
 {
 public:
-    explicit CTaskObject(const std::string& name = {});
+    explicit CTaskObject(Services* services, const std::string& name = {});
     ~CTaskObject() override;
 
     virtual bool isCamera();
@@ -36,7 +37,7 @@ public:
 
     CTask* getTask() const { return task; }
     uint32_t getCreationStamp() const { return creationStamp; }
-    // Null only when there was neither a task nor an application to take them from.
+    // Null only when it was made without services.
     Services* getServices() const override { return services; }
 
 private:

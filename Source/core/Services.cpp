@@ -12,21 +12,6 @@
 namespace Orvane
 {
 
-namespace
-{
-Services* running = nullptr;
-} // namespace
-
-Services* Services::application()
-{
-    return running;
-}
-
-void Services::setApplication(Services* services)
-{
-    running = services;
-}
-
 Kavro::IGlyphRasterizer* Services::acquireGlyphRasterizer() const
 {
     return core ? core->getGlyphRasterizer() : nullptr;

@@ -56,13 +56,6 @@ public:
     Kavro::ICore* getCore() const { return core; }
     // The core's glyph rasteriser with one reference for the caller; null without a core.
     Kavro::IGlyphRasterizer* acquireGlyphRasterizer() const;
-    // The running application's record; null before the application exists and after it is gone. The one
-    // process-wide route, for what nothing can hand the record to: a task object finding the top task to
-    // join, and the application finding itself. Script functions reach it through the machine that calls
-    // them, engine files and frames are handed it.
-    static Services* application();
-    static void setApplication(Services* services);
-
     // The last task of the stack; null when it is empty.
     CTask* getTopTask() const { return taskStack.empty() ? nullptr : taskStack.back(); }
     // Switches a full-screen display to a window (so that a box can be seen); the settings keep asking

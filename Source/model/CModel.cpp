@@ -36,7 +36,7 @@ float frameStep(const Services* services, float timeScale)
 
 } // namespace
 
-CModel::CModel(const std::string& name) : CModelBase(name), textureAnimation(Kavro::Ref<CModelTextureAnimationManager>::adopt(new CModelTextureAnimationManager(this)))
+CModel::CModel(Services* services, const std::string& name) : CModelBase(services, name), textureAnimation(Kavro::Ref<CModelTextureAnimationManager>::adopt(new CModelTextureAnimationManager(this)))
 {
     layers[0] = new CModelMotionManager(this);
 }

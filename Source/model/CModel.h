@@ -43,7 +43,7 @@ public:
         int32_t pushPending = 0;
     };
 
-    explicit CModel(const std::string& name);
+    explicit CModel(Services* services, const std::string& name);
     ~CModel() override;
 
     int render() override;

@@ -43,7 +43,7 @@ std::string fileNameOf(const std::string& path)
 
 } // namespace
 
-CModelBase::CModelBase(const std::string& name) : CRenderingTaskObject(name)
+CModelBase::CModelBase(Services* services, const std::string& name) : CRenderingTaskObject(services, name)
 {
     const Vector3D one(1.0f, 1.0f, 1.0f);
     scale.set(one, one, 0, 0);

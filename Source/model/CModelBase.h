@@ -50,7 +50,7 @@ public:
         std::vector<CJoint*> joints;
     };
 
-    explicit CModelBase(const std::string& name);
+    explicit CModelBase(Services* services, const std::string& name);
     ~CModelBase() override;
 
     // The transform first, then the frame tree's own step.

@@ -29,7 +29,7 @@ float sequenceStep(const Services* services, float timeScale)
 
 } // namespace
 
-CModelCharacter::CModelCharacter(const std::string& name) : CModel(name)
+CModelCharacter::CModelCharacter(Services* services, const std::string& name) : CModel(services, name)
 {
     faceActions = Kavro::Ref<CModelFaceActionManager>::adopt(new CModelFaceActionManager(this));
 }

@@ -29,7 +29,7 @@ public:
         FrameRoleCount
     };
 
-    explicit CModelCharacter(const std::string& name);
+    explicit CModelCharacter(Services* services, const std::string& name);
     ~CModelCharacter() override;
 
     int render() override;

@@ -58,7 +58,7 @@ bool hasAlpha(uint32_t rgba)
 
 } // namespace
 
-CLine::CLine() : points{new CLinePoint(*this), new CLinePoint(*this)}
+CLine::CLine(Services* services) : CRenderingTaskObject(services), points{new CLinePoint(*this), new CLinePoint(*this)}
 {
 }
 

@@ -27,7 +27,7 @@ class CLinePoint;
 class CLine : public CRenderingTaskObject
 {
 public:
-    CLine();
+    explicit CLine(Services* services);
     ~CLine() override;
 
     Kavro::Vector3D getWorldScale() override { return pixelScale; }

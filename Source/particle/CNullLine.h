@@ -10,6 +10,7 @@ namespace Orvane
 class CNullLine : public CLine
 {
 public:
+    using CLine::CLine;
     int update() override { return 0; }
     void setSurface(IRenderTarget*) override {}
     int draw() override { return 0; }

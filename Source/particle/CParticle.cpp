@@ -145,8 +145,8 @@ uint32_t creationSeed(uint64_t clock)
 
 } // namespace
 
-CParticle::CParticle(const std::string& name, const Particle::CParticleParameter& definition)
-    : CRenderingTaskObject(name), parameter(definition)
+CParticle::CParticle(Services* services, const std::string& name, const Particle::CParticleParameter& definition)
+    : CRenderingTaskObject(services, name), parameter(definition)
 {
     const uint64_t clock = systemTimeOf(getServices());
     setSeed(creationSeed(clock));
@@ -551,7 +551,7 @@ CParticle* CParticle::createChild(const Particle::CParticleParameter& definition
 {
     if (depth >= MaxChildDepth)
         return nullptr;
-    auto* child = new CParticle(fieldText(definition.record.particle_name), definition);
+    auto* child = new CParticle(getServices(), fieldText(definition.record.particle_name), definition);
     child->depth = depth + 1;
     child->effect = effect;
     if (child->create() < 0)

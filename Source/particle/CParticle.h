@@ -84,7 +84,7 @@ public:
         int32_t loop = 0;
     };
 
-    CParticle(const std::string& name, const Particle::CParticleParameter& definition);
+    CParticle(Services* services, const std::string& name, const Particle::CParticleParameter& definition);
     ~CParticle() override;
 
     // Builds everything from the definition: 0, or -1 with everything built so far released.

@@ -8,7 +8,7 @@ namespace Orvane
 
 CParticle* CTask::createParticle(const std::string& name, const Particle::CParticleParameter& definition)
 {
-    auto particle = Kavro::Ref<CParticle>::adopt(new CParticle(name, definition));
+    auto particle = Kavro::Ref<CParticle>::adopt(new CParticle(services, name, definition));
     if (particle->create() < 0)
         return nullptr;
     return particle.detach();

@@ -17,7 +17,7 @@ namespace Orvane
 using Kavro::Vector3D;
 using Kavro::Vector4D;
 
-CPointLight::CPointLight(const std::string& name) : CRenderingTaskObject(name)
+CPointLight::CPointLight(Services* services, const std::string& name) : CRenderingTaskObject(services, name)
 {
     range.set(360.0f, 360.0f, 0, 0);
 }

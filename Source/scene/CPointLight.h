@@ -38,7 +38,7 @@ enum class LightTimer : uint8_t
 class CPointLight : public CRenderingTaskObject
 {
 public:
-    explicit CPointLight(const std::string& name);
+    explicit CPointLight(Services* services, const std::string& name);
     ~CPointLight() override;
 
     // Replaces the library objects with new ones set up from the arguments; a look-at of exactly

@@ -1,5 +1,6 @@
 #include "script/SqPlus.h"
 
+#include "script/CSquirrel.h"
 #include "script/StackGuard.h"
 
 #include <string_view>
@@ -212,6 +213,11 @@ void PopulateAncestry(HSQUIRRELVM vm, SQInteger instanceIndex, ClassTypeBase& ty
         }
         sq_poptop(vm);
     }
+}
+
+Services* MachineServices(HSQUIRRELVM vm)
+{
+    return CSquirrel::servicesOf(vm);
 }
 
 SQInteger PostConstruct(HSQUIRRELVM vm, void* object, ClassTypeBase& type, SQRELEASEHOOK hook)

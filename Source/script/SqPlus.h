@@ -18,6 +18,11 @@
 #include <utility>
 #include <vector>
 
+namespace Orvane
+{
+class Services;
+}
+
 namespace Orvane::SqPlus
 {
 
@@ -77,6 +82,8 @@ void PushBoundClosure(HSQUIRRELVM vm, const SQChar* name, SQFUNCTION dispatcher,
 SQInteger IncorrectArgument(HSQUIRRELVM vm, ClassTypeBase* owner, int position, const ScriptType& expected,
                             SQInteger lastArgument);
 SQInteger InvalidInstance(HSQUIRRELVM vm);
+// The services record of the host that made vm; null for a machine without one.
+Services* MachineServices(HSQUIRRELVM vm);
 
 // Runs a native body; a SquirrelError, or memory running out, becomes a script error here, so no C++
 // exception ever unwinds through the machine's frames.
@@ -342,12 +349,19 @@ template <typename T> SQInteger ConstructDefault(HSQUIRRELVM vm)
     return NativeBoundary(vm, [vm]() { return PostConstruct(vm, new T(), ClassType<T>::Get(), &ReleaseHook<T>); });
 }
 
-template <typename T, typename... A> SQInteger ConstructWith(HSQUIRRELVM vm)
+// Made with the script's arguments; a task object (Served) first with the services of the machine's host,
+// which it joins through.
+template <typename T, bool Served, typename... A> SQInteger ConstructWith(HSQUIRRELVM vm)
 {
     return NativeBoundary(vm, [vm]() -> SQInteger {
         T* created = nullptr;
-        const SQInteger result = Call<void, A...>(vm, &ClassType<T>::Get(), sq_gettop(vm),
-                                                  [&created](auto&&... args) { created = new T(args...); });
+        const SQInteger result =
+            Call<void, A...>(vm, &ClassType<T>::Get(), sq_gettop(vm), [vm, &created](auto&&... args) {
+                if constexpr (Served)
+                    created = new T(MachineServices(vm), args...);
+                else
+                    created = new T(args...);
+            });
         if (result < 0)
             return result;
         return PostConstruct(vm, created, ClassType<T>::Get(), &ReleaseHook<T>);
@@ -378,8 +392,7 @@ SquirrelObject RegisterClassType(HSQUIRRELVM vm, const SQChar* name, const SQCha
     return newClass;
 }
 
-// Replaces "constructor" by one taking the given argument types (no machine parameter check).
-template <typename T, typename... A> void RegisterConstructor(SquirrelObject& targetClass)
+template <typename T, bool Served, typename... A> void InstallConstructor(SquirrelObject& targetClass)
 {
     HSQUIRRELVM vm = targetClass.GetVM();
     if (!vm)
@@ -387,12 +400,24 @@ template <typename T, typename... A> void RegisterConstructor(SquirrelObject& ta
     const SQInteger top = sq_gettop(vm);
     targetClass.Push();
     sq_pushstring(vm, "constructor", -1);
-    sq_newclosure(vm, &ConstructWith<T, A...>, 0);
+    sq_newclosure(vm, &ConstructWith<T, Served, A...>, 0);
     sq_setnativeclosurename(vm, -1, "constructor");
     sq_newslot(vm, -3, SQFalse);
     sq_settop(vm, top);
     if (IRegistrationListener* listener = RegistrationListener())
         listener->boundFunction(targetClass, "constructor", ResultType<void>(), ArgumentTypes<A...>());
+}
+
+// Replaces "constructor" by one taking the given argument types (no machine parameter check).
+template <typename T, typename... A> void RegisterConstructor(SquirrelObject& targetClass)
+{
+    InstallConstructor<T, false, A...>(targetClass);
+}
+
+// The same for a task object: made with the calling machine's services before the script's arguments.
+template <typename T, typename... A> void RegisterTaskObjectConstructor(SquirrelObject& targetClass)
+{
+    InstallConstructor<T, true, A...>(targetClass);
 }
 
 // One method closure of targetClass over a member-function pointer of either constness.

@@ -27,12 +27,12 @@ struct CSound::Channels
     using Frequency = MemberChannel<&CSound::frequency>;
 };
 
-CSound::CSound()
+CSound::CSound(Services* services) : CTaskObject(services)
 {
     initialize();
 }
 
-CSound::CSound(const std::string& name) : CTaskObject(name)
+CSound::CSound(Services* services, const std::string& name) : CTaskObject(services, name)
 {
     initialize();
 }
@@ -451,7 +451,7 @@ const AnimatedProperty<CSound>& CSound::property(SoundTimer which)
 // ---------------------------------------------------------------------------------------------
 // The placeholder
 
-CNullSound::CNullSound()
+CNullSound::CNullSound(Services* services) : CSound(services)
 {
     placeholder = true;
 }

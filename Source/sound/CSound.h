@@ -32,8 +32,8 @@ enum class SoundTimer : uint8_t
 class CSound : public CTaskObject
 {
 public:
-    CSound();
-    explicit CSound(const std::string& name);
+    explicit CSound(Services* services);
+    explicit CSound(Services* services, const std::string& name);
     ~CSound() override;
 
     int update() override;
@@ -139,7 +139,7 @@ private:
 class CNullSound : public CSound
 {
 public:
-    CNullSound();
+    explicit CNullSound(Services* services);
 
     int update() override;
     int create(uint32_t newHandle, float newVolume, const std::string& name) override;

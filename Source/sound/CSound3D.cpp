@@ -5,9 +5,9 @@
 namespace Orvane
 {
 
-CSound3D::CSound3D() = default;
+CSound3D::CSound3D(Services* services) : CSound(services) {}
 
-CSound3D::CSound3D(const std::string& name) : CSound(name) {}
+CSound3D::CSound3D(Services* services, const std::string& name) : CSound(services, name) {}
 
 CSound3D::~CSound3D() = default;
 
@@ -69,7 +69,7 @@ int CSound3D::update()
     return 0;
 }
 
-CNullSound3D::CNullSound3D()
+CNullSound3D::CNullSound3D(Services* services) : CSound3D(services)
 {
     placeholder = true;
 }

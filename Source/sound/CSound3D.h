@@ -13,8 +13,8 @@ namespace Orvane
 class CSound3D : public CSound
 {
 public:
-    CSound3D();
-    explicit CSound3D(const std::string& name);
+    explicit CSound3D(Services* services);
+    explicit CSound3D(Services* services, const std::string& name);
     ~CSound3D() override;
 
     int update() override;
@@ -38,7 +38,7 @@ protected:
 class CNullSound3D : public CSound3D
 {
 public:
-    CNullSound3D();
+    explicit CNullSound3D(Services* services);
 
     int update() override;
     int create(uint32_t newHandle, float newVolume, const std::string& name) override;

@@ -25,26 +25,26 @@ template <class Sound, class Open> Sound* openedSound(Sound* sound, Open open)
 CSound* CTask::createSound(const std::string& fileName)
 {
     const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound(fileName), [&](CSound* s) { return s->create(handle, 1.0f, fileName); });
+    return openedSound(new CSound(services, fileName), [&](CSound* s) { return s->create(handle, 1.0f, fileName); });
 }
 
 CSound3D* CTask::createSound3D(const std::string& fileName)
 {
     const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound3D(fileName), [&](CSound3D* s) { return s->create(handle, 1.0f, fileName); });
+    return openedSound(new CSound3D(services, fileName), [&](CSound3D* s) { return s->create(handle, 1.0f, fileName); });
 }
 
 CSound* CTask::loadSound(const std::string& fileName)
 {
     const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound(fileName),
+    return openedSound(new CSound(services, fileName),
                        [&](CSound* s) { return s->load(handle, 1.0f, fileName, loadedInstances); });
 }
 
 CSound3D* CTask::loadSound3D(const std::string& fileName)
 {
     const uint32_t handle = uint32_t(requestSoundHandle());
-    return openedSound(new CSound3D(fileName),
+    return openedSound(new CSound3D(services, fileName),
                        [&](CSound3D* s) { return s->load(handle, 1.0f, fileName, loadedInstances); });
 }
 

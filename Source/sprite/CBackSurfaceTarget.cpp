@@ -8,7 +8,8 @@
 namespace Orvane
 {
 
-CBackSurfaceTarget::CBackSurfaceTarget(CTask& owner) : CSpriteRenderTarget(nullptr, Kavro::Vector2D())
+CBackSurfaceTarget::CBackSurfaceTarget(CTask& owner)
+    : CSpriteRenderTarget(owner.getServices(), nullptr, Kavro::Vector2D())
 {
     CTask* joined = getTask();
     leaveTaskLists();

@@ -8,7 +8,7 @@ namespace
 const int32_t NoRect[4] = {0, 0, 0, 0};
 }
 
-CNullSprite::CNullSprite() : CSprite(nullptr, Kavro::Vector2D(), NoRect)
+CNullSprite::CNullSprite(Services* services) : CSprite(services, nullptr, Kavro::Vector2D(), NoRect)
 {
 }
 

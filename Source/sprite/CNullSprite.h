@@ -10,7 +10,7 @@ namespace Orvane
 class CNullSprite : public CSprite
 {
 public:
-    CNullSprite();
+    explicit CNullSprite(Services* services);
 
     int update() override { return 0; }
     void setSurface(IRenderTarget*) override {}

@@ -8,7 +8,7 @@ namespace
 const int32_t NoRect[4] = {0, 0, 0, 0};
 }
 
-CNullSpriteMask::CNullSpriteMask() : CSpriteMask(nullptr, Kavro::Vector2D(), NoRect)
+CNullSpriteMask::CNullSpriteMask(Services* services) : CSpriteMask(services, nullptr, Kavro::Vector2D(), NoRect)
 {
 }
 

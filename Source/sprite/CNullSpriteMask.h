@@ -11,7 +11,7 @@ namespace Orvane
 class CNullSpriteMask : public CSpriteMask
 {
 public:
-    CNullSpriteMask();
+    explicit CNullSpriteMask(Services* services);
 
     int update() override { return 0; }
     void setSurface(IRenderTarget*) override {}

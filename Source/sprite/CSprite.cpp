@@ -60,7 +60,8 @@ bool allFinite(std::initializer_list<float> values)
 
 } // namespace
 
-CSprite::CSprite(Kavro::ITexture* texture_, const Vector2D& at, const int32_t rect_[4]) : texture(texture_)
+CSprite::CSprite(Services* services, Kavro::ITexture* texture_, const Vector2D& at, const int32_t rect_[4])
+    : CRenderingTaskObject(services), texture(texture_)
 {
     std::copy(rect_, rect_ + 4, rect);
     if (texture)
@@ -68,7 +69,7 @@ CSprite::CSprite(Kavro::ITexture* texture_, const Vector2D& at, const int32_t re
     initialise(at);
 }
 
-CSprite::CSprite(Kavro::ITexture* texture_) : texture(texture_)
+CSprite::CSprite(Services* services, Kavro::ITexture* texture_) : CRenderingTaskObject(services), texture(texture_)
 {
     texture->addRef();
     rect[2] = texture->getSize()[0];
@@ -76,13 +77,13 @@ CSprite::CSprite(Kavro::ITexture* texture_) : texture(texture_)
     initialise({});
 }
 
-CSprite::CSprite(const Vector2D& at, const int32_t rect_[4])
+CSprite::CSprite(Services* services, const Vector2D& at, const int32_t rect_[4]) : CRenderingTaskObject(services)
 {
     std::copy(rect_, rect_ + 4, rect);
     initialise(at);
 }
 
-CSprite::CSprite(Kavro::IMovie* player, const Vector2D& at)
+CSprite::CSprite(Services* services, Kavro::IMovie* player, const Vector2D& at) : CRenderingTaskObject(services)
 {
     RareState& r = editRare();
     r.movie = player;

@@ -54,15 +54,15 @@ class CSprite : public CRenderingTaskObject
 {
 public:
     // rect: x, y, w, h of the source rectangle in texels; w and h are also the sprite's size.
-    CSprite(Kavro::ITexture* texture, const Kavro::Vector2D& at, const int32_t rect[4]);
+    CSprite(Services* services, Kavro::ITexture* texture, const Kavro::Vector2D& at, const int32_t rect[4]);
     // The whole texture (which must not be null) at the origin.
-    explicit CSprite(Kavro::ITexture* texture);
+    explicit CSprite(Services* services, Kavro::ITexture* texture);
     // A colour sprite; the creator then runs createColorTexture.
-    CSprite(const Kavro::Vector2D& at, const int32_t rect[4]);
+    CSprite(Services* services, const Kavro::Vector2D& at, const int32_t rect[4]);
     // A movie sprite over the player (one reference kept): a texture of the movie's size that the player
     // refreshes at every render, and a volume control (sound type 4) with the sound manager. The creator
     // checks getTexture(): without one the sprite cannot show the movie.
-    CSprite(Kavro::IMovie* player, const Kavro::Vector2D& at);
+    CSprite(Services* services, Kavro::IMovie* player, const Kavro::Vector2D& at);
     ~CSprite() override;
 
     // Frame operations, in the order the task runs them each frame.

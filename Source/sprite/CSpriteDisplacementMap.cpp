@@ -10,7 +10,7 @@
 namespace Orvane
 {
 
-CSpriteDisplacementMap::CSpriteDisplacementMap() : CSpriteRenderTarget(nullptr, Kavro::Vector2D(0.0f, 0.0f))
+CSpriteDisplacementMap::CSpriteDisplacementMap(Services* services) : CSpriteRenderTarget(services, nullptr, Kavro::Vector2D(0.0f, 0.0f))
 {
     clearColour = NeutralColour;
 }
@@ -42,7 +42,7 @@ int CSpriteDisplacementMap::createDisplacementMap(const Kavro::Vector2D& scale)
     Kavro::ITexture* mapTexture = effectMap->getTexture();
     const int32_t whole[4] = {0, 0, mapTexture->getSize()[0], mapTexture->getSize()[1]};
     setRect(whole);
-    innerSprite = new CSprite(mapTexture, Kavro::Vector2D(), whole);
+    innerSprite = new CSprite(getServices(), mapTexture, Kavro::Vector2D(), whole);
     innerSprite->create();
     innerSprite->fade(0.75f, 0, EasingKind::easeLinear);
     leaveTaskLists();

@@ -20,7 +20,7 @@ public:
     static constexpr uint32_t NeutralColour = 0xFF808080u;
 
     // An empty target (no texture) that clears to the neutral grey once it has a map.
-    CSpriteDisplacementMap();
+    explicit CSpriteDisplacementMap(Services* services);
     ~CSpriteDisplacementMap() override;
 
     // Takes the bound surface's size (the screen's for the back surface), raising the resized mark only

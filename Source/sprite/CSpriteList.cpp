@@ -16,7 +16,7 @@ namespace
 const int32_t noRect[4] = {0, 0, 0, 0};
 }
 
-CSpriteList::CSpriteList(Kavro::ITexture* texture) : CSprite(texture, {}, noRect)
+CSpriteList::CSpriteList(Services* services, Kavro::ITexture* texture) : CSprite(services, texture, {}, noRect)
 {
     if (texture)
     {

@@ -19,7 +19,7 @@ class CSpriteList : public CSprite
 {
 public:
     // texture may be null: createList then takes the device's default texture.
-    explicit CSpriteList(Kavro::ITexture* texture);
+    explicit CSpriteList(Services* services, Kavro::ITexture* texture);
 
     // Advances only the transition; the user places every quad itself. -1 without a textured quad.
     int update() override;

@@ -20,18 +20,18 @@ constexpr int MaskMode = 6;
 
 } // namespace
 
-CSpriteMask::CSpriteMask(Kavro::ITexture* texture, const Kavro::Vector2D& at, const int32_t rect[4])
-    : CSprite(texture, at, rect)
+CSpriteMask::CSpriteMask(Services* services, Kavro::ITexture* texture, const Kavro::Vector2D& at, const int32_t rect[4])
+    : CSprite(services, texture, at, rect)
 {
     blendMode = 0;
 }
 
-CSpriteMask::CSpriteMask(const Kavro::Vector2D& at, const int32_t rect[4]) : CSprite(at, rect)
+CSpriteMask::CSpriteMask(Services* services, const Kavro::Vector2D& at, const int32_t rect[4]) : CSprite(services, at, rect)
 {
     blendMode = 0;
 }
 
-CSpriteMask::CSpriteMask(Kavro::IMovie* player, const Kavro::Vector2D& at) : CSprite(player, at)
+CSpriteMask::CSpriteMask(Services* services, Kavro::IMovie* player, const Kavro::Vector2D& at) : CSprite(services, player, at)
 {
     blendMode = 0;
 }

@@ -36,8 +36,8 @@ SurfaceRect wholeSurface(Kavro::ITexture* texture)
 
 } // namespace
 
-CSpriteRenderTarget::CSpriteRenderTarget(Kavro::ITexture* surface, const Kavro::Vector2D& position)
-    : CSprite(surface, position, wholeSurface(surface).values)
+CSpriteRenderTarget::CSpriteRenderTarget(Services* services, Kavro::ITexture* surface, const Kavro::Vector2D& position)
+    : CSprite(services, surface, position, wholeSurface(surface).values)
 {
     if (CTask* owner = getTask())
         owner->addRenderTarget(this);

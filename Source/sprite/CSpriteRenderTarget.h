@@ -33,7 +33,7 @@ class CSpriteRenderTarget : public CSprite, public IRenderTarget
 public:
     // texture: the surface (may be null); the target registers with its task and watches the
     // surface's name, so that sprites waiting on that name hear when it goes away.
-    CSpriteRenderTarget(Kavro::ITexture* texture, const Kavro::Vector2D& position);
+    CSpriteRenderTarget(Services* services, Kavro::ITexture* texture, const Kavro::Vector2D& position);
     ~CSpriteRenderTarget() override;
 
     int update() override;

@@ -13,7 +13,7 @@
 namespace Orvane
 {
 
-CSpriteShadeMask::CSpriteShadeMask() : CSpriteRenderTarget(nullptr, Kavro::Vector2D(0.0f, 0.0f))
+CSpriteShadeMask::CSpriteShadeMask(Services* services) : CSpriteRenderTarget(services, nullptr, Kavro::Vector2D(0.0f, 0.0f))
 {
     clearColour = NeutralColour;
 }
@@ -46,7 +46,7 @@ int CSpriteShadeMask::create()
     if (const auto copy = Kavro::Ref<Kavro::ITexture>::adopt(device->createRenderTexture(width, height, 4, 0, 0, 0)))
     {
         const int32_t whole[4] = {0, 0, width, height};
-        innerSprite = new CSprite(copy.get(), Kavro::Vector2D(), whole);
+        innerSprite = new CSprite(getServices(), copy.get(), Kavro::Vector2D(), whole);
         innerSprite->create();
         innerSprite->setShadeMask(this);
     }

@@ -20,7 +20,7 @@ public:
     static constexpr uint32_t NeutralColour = 0xFFFF0000u;
 
     // An empty target (no texture) that clears to full light once it has a map.
-    CSpriteShadeMask();
+    explicit CSpriteShadeMask(Services* services);
     ~CSpriteShadeMask() override;
 
     // Makes the library map and the inner sprite over a copy surface of the map's size. 0, or -1 (and no

@@ -24,10 +24,10 @@ std::array<int32_t, 4> wholeTextureRect(Kavro::ITexture* texture)
     return {0, 0, texture->getSize()[0], texture->getSize()[1]};
 }
 
-CSprite* buildSprite(Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y, int width, int height)
+CSprite* buildSprite(Services* services, Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y, int width, int height)
 {
     const int32_t rect[4] = {x, y, width, height};
-    CSprite* sprite = new CSprite(texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
+    CSprite* sprite = new CSprite(services, texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
     sprite->create();
     return sprite;
 }
@@ -44,11 +44,11 @@ Kavro::Ref<Kavro::IMovie> openMoviePlayer(const Services* services, const std::s
 
 // Builds a movie sprite or mask over the player, which holds a reference of its own. A sprite
 // whose frame texture could not be made is refused: it would never show the movie.
-template <class Sprite> Sprite* buildMovieSprite(Kavro::Ref<Kavro::IMovie> player, const Kavro::Vector2D& position)
+template <class Sprite> Sprite* buildMovieSprite(Services* services, Kavro::Ref<Kavro::IMovie> player, const Kavro::Vector2D& position)
 {
     if (!player)
         return nullptr;
-    auto sprite = Kavro::Ref<Sprite>::adopt(new Sprite(player.get(), position));
+    auto sprite = Kavro::Ref<Sprite>::adopt(new Sprite(services, player.get(), position));
     player.reset();
     if (!sprite->getTexture())
         return nullptr;
@@ -64,7 +64,7 @@ CSprite* CTask::createSprite(const std::string& textureName, const Kavro::Vector
     const Kavro::Ref<Kavro::ITexture> texture = acquireTexture(textureName);
     if (!texture)
         return nullptr;
-    return buildSprite(texture.get(), position, x, y, width, height);
+    return buildSprite(services, texture.get(), position, x, y, width, height);
 }
 
 CSprite* CTask::createSpriteSubresource(const std::string& textureName, const Kavro::Vector2D& position,
@@ -75,7 +75,7 @@ CSprite* CTask::createSpriteSubresource(const std::string& textureName, const Ka
         Kavro::Ref<Kavro::ITexture>::adopt(device ? device->loadTexture(textureName.c_str(), 1, subresource) : nullptr);
     if (!texture)
         return nullptr;
-    return buildSprite(texture.get(), position, -1, 0, 0, 0);
+    return buildSprite(services, texture.get(), position, -1, 0, 0, 0);
 }
 
 CSprite* CTask::createSpriteFromTexture(Kavro::ITexture* texture, const Kavro::Vector2D& position, int x, int y,
@@ -83,12 +83,12 @@ CSprite* CTask::createSpriteFromTexture(Kavro::ITexture* texture, const Kavro::V
 {
     if (!texture)
         return nullptr;
-    return buildSprite(texture, position, x, y, width, height);
+    return buildSprite(services, texture, position, x, y, width, height);
 }
 
 CSprite* CTask::createMovieSprite(const std::string& movieName, int mode, const Kavro::Vector2D& position)
 {
-    return buildMovieSprite<CSprite>(openMoviePlayer(services, movieName, mode), position);
+    return buildMovieSprite<CSprite>(services, openMoviePlayer(services, movieName, mode), position);
 }
 
 CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const Kavro::Vector2D& position, int x, int y,
@@ -98,7 +98,7 @@ CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const Kavro
     if (!texture)
         return nullptr;
     const int32_t rect[4] = {x, y, width, height};
-    auto* mask = new CSpriteMask(texture.get(), position, x < 0 ? wholeTextureRect(texture.get()).data() : rect);
+    auto* mask = new CSpriteMask(services, texture.get(), position, x < 0 ? wholeTextureRect(texture.get()).data() : rect);
     // A mask the library cannot make is handed out all the same: it draws nothing.
     mask->create();
     return mask;
@@ -107,14 +107,14 @@ CSpriteMask* CTask::createSpriteMask(const std::string& textureName, const Kavro
 CSpriteMask* CTask::createSpriteMaskColor(int width, int height, const Kavro::Vector2D& position)
 {
     const int32_t rect[4] = {0, 0, width, height};
-    auto* mask = new CSpriteMask(position, rect);
+    auto* mask = new CSpriteMask(services, position, rect);
     mask->create();
     return mask;
 }
 
 CSpriteMask* CTask::createMovieSpriteMask(const std::string& movieName, int mode)
 {
-    return buildMovieSprite<CSpriteMask>(openMoviePlayer(services, movieName, mode),
+    return buildMovieSprite<CSpriteMask>(services, openMoviePlayer(services, movieName, mode),
                                          Kavro::Vector2D(0.0f, 0.0f));
 }
 
@@ -129,7 +129,7 @@ CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string
                      : device->createNamedRenderTexture(("suf://" + name).c_str(), width, height, 4, int(flags)));
     if (!surface)
         return nullptr;
-    auto* target = new CSpriteRenderTarget(surface.get(), position);
+    auto* target = new CSpriteRenderTarget(services, surface.get(), position);
     target->create();
     return target;
 }

@@ -14,13 +14,13 @@ CText* CTask::createText(TextKind kind)
     switch (kind)
     {
     case TextKind::English:
-        return new CTextEnglish("", size);
+        return new CTextEnglish(services, "", size);
     case TextKind::Vertical:
-        return new CTextVertical("", size);
+        return new CTextVertical(services, "", size);
     case TextKind::Plain:
         break;
     }
-    return new CText("", size);
+    return new CText(services, "", size);
 }
 
 } // namespace Orvane

@@ -108,8 +108,8 @@ CText::Glyph& CText::makeGlyph(const FontGlyph& g, float x, float y, float typeA
     return record;
 }
 
-CText::CText(const std::string& name, const int32_t referenceSize[2])
-    : CRenderingTaskObject(name), fieldWidth(referenceSize[0]), fieldHeight(referenceSize[1])
+CText::CText(Services* services, const std::string& name, const int32_t referenceSize[2])
+    : CRenderingTaskObject(services, name), fieldWidth(referenceSize[0]), fieldHeight(referenceSize[1])
 {
     restAt(fadeInterpolator, 1.0f);
     restAt(moveInterpolator, Kavro::Vector2D{0.0f, 0.0f});

@@ -127,7 +127,7 @@ public:
         std::array<int32_t, 4> cell{};
     };
 
-    CText(const std::string& name, const int32_t referenceSize[2]);
+    CText(Services* services, const std::string& name, const int32_t referenceSize[2]);
     // The glyph's effects, made at rest with the text's time scale on first use.
     GlyphEffects& effectsOf(Glyph& glyph);
     ~CText() override;

@@ -137,7 +137,7 @@ void CText::buildGlyphAtlas()
         {
             if (count == 0)
                 continue;
-            auto* sprite = new CSpriteList(atlasTexture);
+            auto* sprite = new CSpriteList(getServices(), atlasTexture);
             glyphSprites.push_back(sprite);
             sprite->createList(count);
             // The text updates and draws its lists itself.

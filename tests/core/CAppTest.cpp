@@ -62,8 +62,8 @@ public:
 class FakeScreenSprite : public RecordingDrawable, public Orvane::IScreenSprite
 {
 public:
-    FakeScreenSprite(CallLog& log, const std::string& name, Kavro::ITexture* texture)
-        : RecordingDrawable(log, name), texture(texture)
+    FakeScreenSprite(Orvane::Services* services, CallLog& log, const std::string& name, Kavro::ITexture* texture)
+        : RecordingDrawable(services, log, name), texture(texture)
     {
     }
     ~FakeScreenSprite() override { log.add("release", getName()); }
@@ -210,7 +210,7 @@ protected:
         fake->log.add("createScreenSprite", width, height);
         if (knobs.screenSprite)
             return CApp::createScreenSprite(texture, width, height);
-        return knobs.withSprite ? sprite = new FakeScreenSprite(fake->log, "screen", texture) : nullptr;
+        return knobs.withSprite ? sprite = new FakeScreenSprite(this, fake->log, "screen", texture) : nullptr;
     }
 };
 
@@ -660,7 +660,7 @@ TEST_F(AppTest, CaptureGoesIntoAPendingCaptureSpriteWhichIsThenReleased)
 {
     startRunning();
     FakeTexture target("captureTexture", 16, 16, 2);
-    app->captureSprite = new FakeScreenSprite(core->log, "capture", &target);
+    app->captureSprite = new FakeScreenSprite(app, core->log, "capture", &target);
     app->captureRequested = 1;
     app->render();
     EXPECT_TRUE(logged("setRenderTarget(0, captureTexture, 0)"));

@@ -142,7 +142,7 @@ TEST(CFrame, AnUnplacedFrameSitsWhereItsParentIs)
 
 TEST(CFrame, DrawablesWithoutASceneObjectShareOneHandleThatCountingNeverDeletes)
 {
-    CRenderingTaskObject a("a"), b("b");
+    CRenderingTaskObject a(nullptr, "a"), b(nullptr, "b");
     ISceneObject* handle = a.getSceneObject();
     ASSERT_EQ(handle, b.getSceneObject());
     handle->addRef();
@@ -164,9 +164,9 @@ TEST(CFrame, ViewSizesFollowTheScreenAndTheSurface)
     auto* task = t.push(new TestTask(log, "T"));
     task->initialize();
     auto* surfaceTexture = new OrvaneTest::FakeTexture("suf://a", 256, 128, 2);
-    auto* target = new FakeRenderTarget(log, "target", surfaceTexture);
-    auto* textureless = new FakeRenderTarget(log, "textureless");
-    auto* drawable = new OrvaneTest::RecordingDrawable(log, "sprite");
+    auto* target = new FakeRenderTarget(t.app, log, "target", surfaceTexture);
+    auto* textureless = new FakeRenderTarget(t.app, log, "textureless");
+    auto* drawable = new OrvaneTest::RecordingDrawable(t.app, log, "sprite");
 
     EXPECT_EQ(drawable->getViewSize(), Kavro::Vector2D(1280, 720));
     drawable->setSurface(target);
@@ -177,7 +177,7 @@ TEST(CFrame, ViewSizesFollowTheScreenAndTheSurface)
     EXPECT_EQ(drawable->getViewSize(), Kavro::Vector2D(1280, 720));
 
     // Under a parent that has a parent: that parent's view size.
-    auto* holder = new OrvaneTest::RecordingDrawable(log, "holder");
+    auto* holder = new OrvaneTest::RecordingDrawable(t.app, log, "holder");
     holder->setSurface(target);
     drawable->setParent(holder);
     EXPECT_EQ(drawable->getParentViewSize(), Kavro::Vector2D(256, 128));

@@ -123,15 +123,15 @@ TEST(CIniLoader, LoadReadsAFileInItsCodePage)
     }
     CIniLoader sjis; // the engine's code page is 932 until the settings are read
     EXPECT_EQ(sjis.getCodePage(), 932u);
-    EXPECT_EQ(sjis.load((dir / "sjis.ini").c_str()), 0);
+    EXPECT_EQ(sjis.load((dir / "sjis.ini").c_str(), nullptr), 0);
     EXPECT_EQ(sjis.getString("Init", "NAME", ""), "あ漢");
     EXPECT_EQ(sjis.getInt("Init", "W", 0), 800);
 
     CIniLoader utf8;
     utf8.setCodePage(Orvane::CodePageUtf8);
-    EXPECT_EQ(utf8.load((dir / "utf8.ini").c_str()), 0);
+    EXPECT_EQ(utf8.load((dir / "utf8.ini").c_str(), nullptr), 0);
     EXPECT_EQ(utf8.getInt("Init", "W", 0), 1024);
-    EXPECT_EQ(utf8.load((dir / "bad.ini").c_str()), -2);
-    EXPECT_LT(utf8.load((dir / "missing.ini").c_str()), 0);
+    EXPECT_EQ(utf8.load((dir / "bad.ini").c_str(), nullptr), -2);
+    EXPECT_LT(utf8.load((dir / "missing.ini").c_str(), nullptr), 0);
     std::filesystem::remove_all(dir);
 }

@@ -29,7 +29,7 @@ protected:
     RecordingDrawable* drawable(const std::string& name, uint64_t stamp)
     {
         t.core->systemTime = stamp;
-        return new RecordingDrawable(log, name);
+        return new RecordingDrawable(t.app, log, name);
     }
     std::vector<std::string> renderingOrder() const
     {
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(TaskTest, ObjectsJoinTheTopTaskAndLeaveWhenDestroyed)
 {
-    auto* plain = new CTaskObject("plain");
+    auto* plain = new CTaskObject(t.app, "plain");
     auto* drawn = drawable("drawn", 42);
     EXPECT_EQ(plain->getTask(), task);
     EXPECT_EQ(drawn->getCreationStamp(), 42u);
@@ -69,19 +69,17 @@ TEST(TaskObjectWithoutTask, AnObjectBuiltWithAnEmptyStackHasNoTask)
 {
     TaskTestApp t;
     CallLog log;
-    auto* drawn = new RecordingDrawable(log, "orphan");
+    auto* drawn = new RecordingDrawable(t.app, log, "orphan");
     EXPECT_EQ(drawn->getTask(), nullptr);
     EXPECT_EQ(drawn->getSurface(), nullptr);
     EXPECT_EQ(drawn->getParent(), nullptr);
     drawn->release();
 
-    // Nor without an application at all.
-    Orvane::CApp::set(nullptr);
-    auto* plain = new CTaskObject("plain");
+    // Nor without services at all.
+    auto* plain = new CTaskObject(nullptr, "plain");
     EXPECT_EQ(plain->getTask(), nullptr);
     EXPECT_EQ(plain->getCreationStamp(), 0u);
     plain->release();
-    Orvane::CApp::set(t.app);
 }
 
 TEST_F(TaskTest, EqualPrioritiesKeepCreationOrderAndReinsertionGoesBehindEquals)
@@ -118,9 +116,9 @@ TEST_F(TaskTest, PriorityOfAnUnlistedObjectIsTheLargestInteger)
 
 TEST_F(TaskTest, FindTaskObjectFindsTheEarliestOfEqualNamesExactly)
 {
-    auto* first = new CTaskObject("button");
+    auto* first = new CTaskObject(t.app, "button");
     auto* second = drawable("button", 1);
-    auto* other = new CTaskObject("Button");
+    auto* other = new CTaskObject(t.app, "Button");
     EXPECT_EQ(task->findTaskObject("button"), first);
     EXPECT_EQ(task->findTaskObject("Button"), other);
     EXPECT_EQ(task->findTaskObject("BUTTON"), nullptr);
@@ -149,7 +147,7 @@ TEST_F(TaskTest, ClearReleasesOncePerListAndKeepsObjectsHeldElsewhere)
     task->initialize();
     ASSERT_NE(task->getBackSurface(), nullptr);
     auto* alone = drawable("alone", 1);
-    auto* heldPlain = new CTaskObject("heldPlain");
+    auto* heldPlain = new CTaskObject(t.app, "heldPlain");
     heldPlain->addRef();
     auto* heldDrawable = drawable("heldDrawable", 2);
     heldDrawable->addRef();
@@ -207,7 +205,7 @@ TEST_F(TaskTest, ClearRenderListsKeepsASurvivingBackSurfaceAsTheOnlyTarget)
     SKIP_WHERE_CLEAR_ASSERTS();
     task->initialize();
     IRenderTarget* back = task->getBackSurface();
-    auto* target = new FakeRenderTarget(log, "target");
+    auto* target = new FakeRenderTarget(t.app, log, "target");
     (void)target;
     EXPECT_EQ(task->getRenderTargets().size(), 2u);
     // Listed three times (target, task object, drawable): one reference is dropped per list.
@@ -237,7 +235,7 @@ TEST_F(TaskTest, RemovingTheBackSurfaceMakesTheTaskForgetIt)
 
 TEST_F(TaskTest, RenderTargetsRegisterOnceAndSurfacesAreCounted)
 {
-    auto* target = new FakeRenderTarget(log, "target");
+    auto* target = new FakeRenderTarget(t.app, log, "target");
     task->addRenderTarget(target);
     EXPECT_EQ(task->getRenderTargets().size(), 1u);
 

@@ -37,7 +37,7 @@ protected:
     }
     RecordingDrawable* drawable(const std::string& name, IRenderTarget* surface = nullptr, int priority = 0)
     {
-        auto* d = keep(new RecordingDrawable(log, name));
+        auto* d = keep(new RecordingDrawable(t.app, log, name));
         if (surface)
             d->setSurface(surface);
         if (priority)
@@ -46,7 +46,7 @@ protected:
     }
     FakeRenderTarget* target(const std::string& name)
     {
-        return keep(new FakeRenderTarget(log, name));
+        return keep(new FakeRenderTarget(t.app, log, name));
     }
     // The draw pass's calls of one frame, without the render and update steps.
     std::vector<std::string> frame()
@@ -216,8 +216,8 @@ TEST_F(DrawPassTest, BatchesSplitByKeyAndByAnObjectThatDoesNotBatch)
 TEST_F(DrawPassTest, EachCameraSortsOnlyItsOwnEntriesByDepthFarthestFirst)
 {
     auto* rt = target("rt");
-    auto* first = keep(new FakeCameraObject("camera1"));
-    auto* second = keep(new FakeCameraObject("camera2"));
+    auto* first = keep(new FakeCameraObject(t.app, "camera1"));
+    auto* second = keep(new FakeCameraObject(t.app, "camera2"));
     drawable("p0", rt, 10);
     auto* c1a = drawable("c1a", rt, 11);
     auto* c2a = drawable("c2a", rt, 12);
@@ -247,7 +247,7 @@ TEST_F(DrawPassTest, DrawRenderTargetDrawsAnotherTargetsListBelowALimit)
     EXPECT_EQ(task->drawRenderTarget(a, b, 5), 0);
     EXPECT_EQ(log.calls(), (Calls{"beginRender(a)", "draw(low)", "endRender(a)"}));
 
-    auto* stranger = new FakeRenderTarget(log, "stranger");
+    auto* stranger = new FakeRenderTarget(t.app, log, "stranger");
     task->removeRenderTarget(stranger);
     EXPECT_EQ(task->drawRenderTarget(stranger, nullptr, 5), -1);
     EXPECT_EQ(task->drawRenderTarget(a, stranger, 5), -1);
@@ -267,7 +267,7 @@ TEST_F(DrawPassTest, DrawRenderTargetIsNotReenteredForTheSameTarget)
         }
         int result = 0;
     };
-    auto* d = keep(new Reentering(log, "d"));
+    auto* d = keep(new Reentering(t.app, log, "d"));
     d->setSurface(a);
     frame();
     EXPECT_EQ(d->result, -1);
@@ -300,7 +300,7 @@ TEST_F(DrawPassTest, AnObjectInAnotherTargetIsFlushedInThatTargetsPassAndDrawnOn
 TEST_F(DrawPassTest, AnObjectThatDestroysItselfEndsTheUpdatePass)
 {
     auto* o1 = drawable("o1");
-    auto* o2 = new RecordingDrawable(log, "o2");
+    auto* o2 = new RecordingDrawable(t.app, log, "o2");
     auto* o3 = drawable("o3");
     (void)o1;
     (void)o3;
@@ -315,15 +315,15 @@ TEST_F(DrawPassTest, AnObjectThatDestroysItselfEndsTheUpdatePass)
 
 TEST_F(DrawPassTest, UpdatesThatDestroyOrCreateOtherObjectsKeepThePassInStep)
 {
-    auto* earlier = new RecordingDrawable(log, "earlier");
+    auto* earlier = new RecordingDrawable(t.app, log, "earlier");
     auto* o1 = drawable("o1");
-    auto* doomed = new RecordingDrawable(log, "doomed");
+    auto* doomed = new RecordingDrawable(t.app, log, "doomed");
     auto* o2 = drawable("o2");
     auto* o3 = drawable("o3");
     RecordingDrawable* born = nullptr;
     // o1 destroys a later object, o2 creates one, o3 destroys an earlier one.
     o1->onUpdate = [&] { std::exchange(doomed, nullptr)->release(); };
-    o2->onUpdate = [&] { born = keep(new RecordingDrawable(log, "born")); };
+    o2->onUpdate = [&] { born = keep(new RecordingDrawable(t.app, log, "born")); };
     o3->onUpdate = [&] { std::exchange(earlier, nullptr)->release(); };
     log.clear();
     task->updateObjects();
@@ -342,7 +342,7 @@ TEST_F(DrawPassTest, ReleaseObjectsTellsEveryObjectAndDropsTheCloseHandler)
         void onTaskRelease() override { ++calls; }
         int calls = 0;
     };
-    auto* a = keep(new Counting(log, "a"));
+    auto* a = keep(new Counting(t.app, log, "a"));
     EXPECT_EQ(task->releaseObjects(), 0);
     EXPECT_EQ(a->calls, 1);
     EXPECT_EQ(handler->getRefCount(), 1);

@@ -21,6 +21,7 @@ namespace
 class TestVoice : public Orvane::CSound
 {
 public:
+    using CSound::CSound;
     int isPlaying() override { return playing; }
     int isPaused() override { return paused; }
     float getPulse() override { return pulse; }
@@ -58,7 +59,7 @@ protected:
     }
     CModelCharacter* character(const std::string& path = "chara.mdl")
     {
-        auto* c = new CModelCharacter("c");
+        auto* c = new CModelCharacter(t.app, "c");
         c->leaveTaskLists();
         owned.push_back(c);
         if (!path.empty())
@@ -83,7 +84,7 @@ protected:
     }
     std::string frameLabel(Kavro::ISceneFrame* f) { return f ? dynamic_cast<FakeLife*>(f)->label() : "null"; }
 
-    TestVoice* voice = new TestVoice;
+    TestVoice* voice = new TestVoice(t.app);
 };
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
 
     Orvane::CModel* make(const std::string& name = "model")
     {
-        auto* model = new Orvane::CModel(name);
+        auto* model = new Orvane::CModel(t.app, name);
         model->leaveTaskLists();
         owned.push_back(model);
         return model;

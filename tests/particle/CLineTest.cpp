@@ -49,7 +49,7 @@ protected:
     // A line as its script class holds it: out of the task's lists, under the task's frame.
     template <class Line = CLine> Line* makeLine(int thickness)
     {
-        auto* line = adopt(new Line);
+        auto* line = adopt(new Line(t.app));
         EXPECT_EQ(line->create(thickness), 0);
         return line;
     }
@@ -344,7 +344,7 @@ TEST_F(LineTest, ALinkedEndFollowsItsParentAndRebuildsWhenItMoves)
 {
     CLine* line = makeLine(1);
     placeEnds(line, 100.0f, 100.0f, 10.0f, 20.0f);
-    auto* anchor = new RecordingDrawable(log, "anchor");
+    auto* anchor = new RecordingDrawable(t.app, log, "anchor");
     owned.push_back(anchor);
     anchor->setParent(task);
     anchor->setLocal(Kavro::Matrix4x4::GetTranslation(200.0f, -50.0f, 0.0f));
@@ -363,7 +363,7 @@ TEST_F(LineTest, ALinkedEndFollowsItsParentAndRebuildsWhenItMoves)
 
 TEST_F(LineTest, BlendModeStoredBeforeCreateIsNotGivenToTheNewList)
 {
-    auto* line = adopt(new CLine);
+    auto* line = adopt(new CLine(t.app));
     line->setBlendMode(3);
     EXPECT_EQ(line->create(2), 0);
     EXPECT_EQ(list().blendMode, 1);
@@ -375,7 +375,7 @@ TEST_F(LineTest, BlendModeStoredBeforeCreateIsNotGivenToTheNewList)
 TEST_F(LineTest, WithoutAListTheLineIsNotCreatedAndDrawsNothing)
 {
     t.core->render->noLineList = true;
-    auto* line = adopt(new CLine);
+    auto* line = adopt(new CLine(t.app));
     EXPECT_EQ(line->create(2), -1);
     EXPECT_FALSE(line->isCreated());
     placeEnds(line, 0.0f, 0.0f, 10.0f, 10.0f);
@@ -385,13 +385,13 @@ TEST_F(LineTest, WithoutAListTheLineIsNotCreatedAndDrawsNothing)
 
 TEST_F(LineTest, DestroyingTheLineReleasesItsListCameraAndEnds)
 {
-    auto* line = new CLine;
+    auto* line = new CLine(t.app);
     line->leaveTaskLists();
     ASSERT_EQ(line->create(2), 0);
     list().releaseNote = {&log, "lines"};
     auto* camera = new FakeCamera;
     line->setCamera(camera, 100.0f, 30.0f);
-    auto* anchor = new RecordingDrawable(log, "anchor");
+    auto* anchor = new RecordingDrawable(t.app, log, "anchor");
     line->getPoint(0)->setParent(anchor);
     EXPECT_EQ(anchor->getChildren().size(), 1u);
     log.clear();
@@ -405,7 +405,7 @@ TEST_F(LineTest, DestroyingTheLineReleasesItsListCameraAndEnds)
 
 TEST_F(LineTest, NullLineKeepsItsEndsButNeverAnimatesBuildsOrDraws)
 {
-    auto* line = adopt(new CNullLine);
+    auto* line = adopt(new CNullLine(t.app));
     EXPECT_FALSE(line->isCreated());
     EXPECT_EQ(line->getMove(1), Vector3D());
     EXPECT_EQ(line->getColor(0), Vector4D(1.0f, 1.0f, 1.0f, 1.0f));

@@ -49,7 +49,7 @@ protected:
     // A created system seeded with seed (null when creation failed), emitting unless told otherwise.
     Orvane::CParticle* make(const Orvane::Particle::CParticleParameter& d, uint32_t seed = 1, bool emit = true)
     {
-        auto* system = new Orvane::CParticle("fx", d);
+        auto* system = new Orvane::CParticle(t.app, "fx", d);
         system->setSeed(seed);
         if (system->create() < 0)
         {

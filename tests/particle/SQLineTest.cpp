@@ -117,7 +117,7 @@ TEST_F(SQLineTest, CreateMakesAFreshLineOutOfTheTaskUnderItsFrame)
 
 TEST_F(SQLineTest, LinkHangsAnEndUnderTheNamedObjectOrBackUnderTheLine)
 {
-    auto* anchor = new RecordingDrawable(log, "anchor");
+    auto* anchor = new RecordingDrawable(app, log, "anchor");
     ASSERT_EQ(runSnippet("::l <- SQLine(\"l\"); ::l.create(2); ::other <- SQLine(\"other\"); ::other.create(1);"), "");
     CLine* l = line("l");
     const struct
@@ -145,8 +145,8 @@ TEST_F(SQLineTest, LinkHangsAnEndUnderTheNamedObjectOrBackUnderTheLine)
 
 TEST_F(SQLineTest, SetCameraTakesOnlyACameraObjectsCamera)
 {
-    auto* camera = new FakeCameraObject("cam");
-    auto* plain = new RecordingDrawable(log, "plain");
+    auto* camera = new FakeCameraObject(app, "cam");
+    auto* plain = new RecordingDrawable(app, log, "plain");
     ASSERT_EQ(runSnippet("::l <- SQLine(\"l\"); ::l.create(2); ::l.setCamera(\"cam\", 500.0, 60.0);"), "");
     EXPECT_TRUE(line("l")->isInCamera(camera->camera));
     EXPECT_TRUE(binding("l")->isInCamera(camera->camera));
@@ -171,8 +171,8 @@ TEST_F(SQLineTest, SetCameraTakesOnlyACameraObjectsCamera)
 TEST_F(SQLineTest, SetSurfaceTakesOnlyARenderTarget)
 {
     auto* texture = new FakeTexture("suf://t", 200, 100, 2);
-    auto* target = new FakeRenderTarget(log, "rt", texture);
-    auto* plain = new RecordingDrawable(log, "plain");
+    auto* target = new FakeRenderTarget(app, log, "rt", texture);
+    auto* plain = new RecordingDrawable(app, log, "plain");
     ASSERT_EQ(runSnippet("::l <- SQLine(\"l\"); ::l.create(2); ::l.setSurface(\"rt\");"), "");
     EXPECT_EQ(line("l")->getOwnSurface(), target);
     EXPECT_EQ(line("l")->getTargetViewSize(), Kavro::Vector2D(200.0f, 100.0f));

@@ -24,7 +24,7 @@ namespace
 class FakeBone : public Orvane::CTaskObject, public Orvane::IBoneFrame
 {
 public:
-    FakeBone(const std::string& name, Kavro::ISceneFrame* frame) : CTaskObject(name), frame(frame) {}
+    FakeBone(Orvane::Services* services, const std::string& name, Kavro::ISceneFrame* frame) : CTaskObject(services, name), frame(frame) {}
     Kavro::ISceneFrame* getBoneFrame() override { return frame; }
     Kavro::ISceneFrame* frame;
 };
@@ -133,8 +133,8 @@ TEST_F(PhysicsScriptTest, ABoneLendsTheBodyOnItsFrameAndNothingElseDoes)
               "");
     auto* frame = new RecordingSceneFrame(*fake, "frame", "arm");
     frame->attachRigidBody(library("owner"), 0, 0, 0);
-    auto* bone = new FakeBone("bone", frame);
-    auto* bare = new FakeBone("bare", nullptr);
+    auto* bone = new FakeBone(app, "bone", frame);
+    auto* bare = new FakeBone(app, "bare", nullptr);
     log3d.clear();
     ASSERT_EQ(runSnippet("::r <- SQRigidBody(\"r\");"), "");
     for (const char* name : {"n", "bare", "nobody", ""})

@@ -18,7 +18,7 @@ namespace
 class ScaledObject : public Orvane::CTaskObject
 {
 public:
-    explicit ScaledObject(const std::string& name) : CTaskObject(name)
+    explicit ScaledObject(Orvane::Services* services, const std::string& name) : CTaskObject(services, name)
     {
         setLocal(Matrix4x4::GetScaling(2.0f, 2.0f, 2.0f) * Matrix4x4::GetTranslation(5.0f, 0.0f, 0.0f));
     }
@@ -81,7 +81,7 @@ TEST_F(SQNull3DTest, ACreatedNodeIsPlacedByTheNextFramePass)
 
 TEST_F(SQNull3DTest, PositionsCountInTheParentsScaleWhichPassesOn)
 {
-    auto* big = new ScaledObject("big");
+    auto* big = new ScaledObject(app, "big");
     big->setParent(task);
     ASSERT_EQ(runSnippet("::n <- SQNull3D(\"n\"); ::n.link(\"big\"); ::n.move(1.0, 0.0, 0.0, 0, 0);"
                          "::m <- SQNull3D(\"m\"); ::m.link(\"n\"); ::m.move(0.0, 1.0, 0.0, 0, 0);"),

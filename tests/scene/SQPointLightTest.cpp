@@ -71,7 +71,7 @@ TEST_F(SQPointLightTest, CreateMakesTheLightFacingTheScriptsPointAndTheFirstRend
 
 TEST_F(SQPointLightTest, TheEngineLightTakesALookAtOfMinus2000AsStraightDown)
 {
-    auto* light = new Orvane::CPointLight("engine");
+    auto* light = new Orvane::CPointLight(app, "engine");
     light->leaveTaskLists();
     EXPECT_EQ(light->create({3.0f, 4.0f, 5.0f}, 1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 1.0f, 0.5f, 0.75f, 180.0f,
                             {0.0f, -2000.0f, 0.0f}),

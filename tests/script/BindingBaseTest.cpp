@@ -49,8 +49,8 @@ protected:
         task = new TestTask(log, "TEST");
         app->taskStack.push_back(task);
         task->setServices(app);
-        file = new SQFile("save");
-        binding = new TestBinding("sprite");
+        file = new SQFile(app, "save");
+        binding = new TestBinding(app, "sprite");
     }
     void TearDown() override
     {
@@ -102,7 +102,7 @@ TEST_F(BindingBase, ALongerBlockIsSkippedToItsEnd)
 
 TEST_F(BindingBase, TheFileObjectMustBeAnOpenSQFile)
 {
-    SQProcess process("process");
+    SQProcess process(app, "process");
     EXPECT_EQ(binding->serialize("missing"), 0);
     EXPECT_EQ(binding->serialize("process"), 0);
     EXPECT_EQ(binding->serialize("save"), 0); // not opened
@@ -123,7 +123,7 @@ TEST_F(BindingBase, ABlurRecordIsSavedAndLoadedIntoTheBlurHeld)
     ASSERT_GE(bytes.size(), 20u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16), words({uint32_t(end), 4, 1, 12}));
 
-    TestBinding other("other");
+    TestBinding other(app, "other");
     EXPECT_EQ(other.deserialize("save"), 1);
     EXPECT_EQ(position(), end);
     // The record goes into the null blur the binding holds: its settings arrive, it stays inactive.
@@ -175,7 +175,7 @@ TEST_F(BindingBase, PriorityFlagsTimeScaleAndMarks)
     EXPECT_EQ(binding->getFlag(), 1);
 
     app->taskStack.clear();
-    TestBinding loose("loose");
+    TestBinding loose(app, "loose");
     EXPECT_EQ(loose.getPriority(), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(loose.getSurface(), nullptr);
     app->taskStack.push_back(task);

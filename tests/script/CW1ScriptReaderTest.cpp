@@ -162,10 +162,10 @@ TEST(W1Reader, ReadFromFilesAppends)
     dir.write("second.w1", std::vector<uint8_t>(second.begin(), second.end()));
     dir.write("empty.w1", {});
     CW1ScriptReader reader;
-    EXPECT_EQ(reader.read(dir.file("first.w1").c_str()), 1);
-    EXPECT_EQ(reader.read(dir.file("missing.w1").c_str()), 0);
-    EXPECT_EQ(reader.read(dir.file("empty.w1").c_str()), 1);
-    EXPECT_EQ(reader.read(dir.file("second.w1").c_str()), 1);
+    EXPECT_EQ(reader.read(dir.file("first.w1").c_str(), nullptr), 1);
+    EXPECT_EQ(reader.read(dir.file("missing.w1").c_str(), nullptr), 0);
+    EXPECT_EQ(reader.read(dir.file("empty.w1").c_str(), nullptr), 1);
+    EXPECT_EQ(reader.read(dir.file("second.w1").c_str(), nullptr), 1);
     EXPECT_EQ(describe(reader), (Lines{"<A>,'one'", "'\xFF\xFEtwo'"}));
 }
 
@@ -175,7 +175,7 @@ TEST(W1Reader, TextOfAnotherCodePageIsConverted)
     dir.write("sjis.w1", {'<', 0x96, 0xBC, ' ', 'a', '=', '"', 0x92, 0x6C, '"', '>'}); // <名 a="値">
     Orvane::setEngineCodePage(Orvane::CodePageShiftJis);
     CW1ScriptReader reader;
-    EXPECT_EQ(reader.read(dir.file("sjis.w1").c_str()), 1);
+    EXPECT_EQ(reader.read(dir.file("sjis.w1").c_str(), nullptr), 1);
     Orvane::setEngineCodePage(Orvane::CodePageUtf8);
     EXPECT_EQ(describe(reader), Lines{"<名 A=値>"});
 }

@@ -69,7 +69,7 @@ TEST_F(SoundTest, APositionalFadeToZeroStopsWhenItEnds)
 TEST_F(SoundTest, APositionalPlaceholderDoesNothing)
 {
     {
-        CNullSound3D placeholder;
+        CNullSound3D placeholder(t.app);
         EXPECT_EQ(placeholder.create(1, 1.0f, "sound/engine.ogg"), -1);
         placeholder.move3D(1.0f, 2.0f, 3.0f, 0, 0);
         placeholder.play();
@@ -82,7 +82,7 @@ TEST_F(SoundTest, APositionalPlaceholderDoesNothing)
 
 TEST_F(SoundTest, TheListenerSendsRotationThenPositionWhileEitherEases)
 {
-    auto* listener = own(new Squirrel::SQSoundDevice("listener"));
+    auto* listener = own(new Squirrel::SQSoundDevice(t.app, "listener"));
     listener->moveListener(0.0f, 0.0f, 5.0f, 0, 0);
     listener->rotateListener(0.0f, 90.0f, 0.0f, 0, 0);
     EXPECT_EQ(device->log.calls(), (Calls{"setListenerPosition(0, 0, 5)", "setListenerRotation(0, 90, 0)"}));

@@ -30,7 +30,7 @@ TEST_F(SoundTest, AFailedOpenGivesNoSoundAndFreesItsHandle)
                                           "open(sound/none.ogg, 1, 1, 1, 1)", "releaseHandle(1)"}));
     EXPECT_TRUE(task->getTaskObjects().empty());
 
-    CSound sound("s");
+    CSound sound(t.app, "s");
     EXPECT_EQ(sound.create(7, 0.5f, "sound/none.ogg"), -1);
     EXPECT_EQ(sound.getFileName(), "");
     EXPECT_EQ(sound.getCreateMode(), -1);
@@ -298,7 +298,7 @@ TEST_F(SoundTest, WithoutADeviceNothingOpensAndNothingIsSent)
 {
     t.app->soundDevice = nullptr;
     EXPECT_EQ(task->createSound("sound/bgm.ogg"), nullptr);
-    CSound sound("s");
+    CSound sound(t.app, "s");
     EXPECT_EQ(sound.load(1, 1.0f, "sound/se.wav", 4), -1);
     EXPECT_EQ(sound.getInstanceCount(), 4u);
     sound.play();
@@ -314,7 +314,7 @@ TEST_F(SoundTest, APlaceholderNeverReachesTheDevice)
     music->play();
     device->log.clear();
     {
-        CNullSound placeholder;
+        CNullSound placeholder(t.app);
         EXPECT_EQ(placeholder.create(1, 1.0f, "sound/bgm.ogg"), -1);
         EXPECT_EQ(placeholder.load(1, 1.0f, "sound/bgm.ogg", 10), -1);
         EXPECT_EQ(placeholder.reopen("sound/bgm.ogg"), -1);

@@ -9,7 +9,7 @@ using namespace OrvaneTest;
 
 TEST_F(SoundTest, CreateKeepsTheSameStreamReopensAnotherNameAndLoadOpensAnew)
 {
-    auto* binding = own(new SQSound("bgm"));
+    auto* binding = own(new SQSound(t.app, "bgm"));
     EXPECT_NE(dynamic_cast<CNullSound*>(binding->getInner()), nullptr);
     EXPECT_EQ(binding->create("sound/a.ogg"), 0);
     binding->play();
@@ -40,7 +40,7 @@ TEST_F(SoundTest, CreateKeepsTheSameStreamReopensAnotherNameAndLoadOpensAnew)
 
 TEST_F(SoundTest, AFailedOpenGivesMinusOneAndAPlaceholder)
 {
-    auto* binding = own(new SQSound("bgm"));
+    auto* binding = own(new SQSound(t.app, "bgm"));
     device->missing.insert("sound/none.ogg");
     EXPECT_EQ(binding->create("sound/none.ogg"), -1);
     EXPECT_NE(dynamic_cast<CNullSound*>(binding->getInner()), nullptr);
@@ -56,14 +56,14 @@ TEST_F(SoundTest, AFailedOpenGivesMinusOneAndAPlaceholder)
     EXPECT_EQ(binding->update(), 0);
     EXPECT_TRUE(device->log.calls().empty());
 
-    auto* positional = own(new SQSound3D("engine"));
+    auto* positional = own(new SQSound3D(t.app, "engine"));
     EXPECT_EQ(positional->load("sound/none.ogg"), -1);
     EXPECT_NE(dynamic_cast<CNullSound3D*>(positional->getInner()), nullptr);
 }
 
 TEST_F(SoundTest, TheBindingStepsItsSoundAndAnswersRemainingTime)
 {
-    auto* binding = own(new SQSound("bgm"));
+    auto* binding = own(new SQSound(t.app, "bgm"));
     ASSERT_EQ(binding->load("sound/se.wav"), 0);
     device->duration = 3000;
     device->position = 1200;
@@ -80,7 +80,7 @@ TEST_F(SoundTest, TheBindingStepsItsSoundAndAnswersRemainingTime)
 
 TEST_F(SoundTest, PositionalBindingsOpenANewSoundEveryTime)
 {
-    auto* binding = own(new SQSound3D("engine"));
+    auto* binding = own(new SQSound3D(t.app, "engine"));
     EXPECT_EQ(binding->create("sound/engine.ogg"), 0);
     binding->play();
     device->log.clear();
@@ -93,7 +93,7 @@ TEST_F(SoundTest, PositionalBindingsOpenANewSoundEveryTime)
 
 TEST_F(SoundTest, TheBindingsTimersSeekTheInnerSound)
 {
-    auto* binding = own(new SQSound("bgm"));
+    auto* binding = own(new SQSound(t.app, "bgm"));
     // The placeholder's timers stand at 0.
     binding->setTimer<SoundTimer::Volume>(50.0f);
     EXPECT_EQ(binding->getTimer<SoundTimer::Volume>(), 0.0f);

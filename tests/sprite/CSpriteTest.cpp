@@ -42,13 +42,13 @@ protected:
     // A created textured sprite of the rectangle over a 256 x 128 texture.
     CSprite* sprite(Vector2D position = {200.0f, 100.0f}, std::vector<int32_t> rect = {0, 0, 100, 50})
     {
-        auto* s = keep(new CSprite(texture("cg/a.png", 256, 128), position, rect.data()));
+        auto* s = keep(new CSprite(t.app, texture("cg/a.png", 256, 128), position, rect.data()));
         EXPECT_EQ(s->create(), 0);
         return s;
     }
     CSprite* colourSprite(Vector2D position, std::vector<int32_t> rect, std::vector<uint8_t> rgba)
     {
-        auto* s = keep(new CSprite(position, rect.data()));
+        auto* s = keep(new CSprite(t.app, position, rect.data()));
         EXPECT_EQ(s->createColorTexture(rgba.data()), 0);
         return s;
     }
@@ -123,7 +123,7 @@ TEST_F(SpriteTest, RenderPushesEachChangedGroupOnceAndGeometryOneFrameLonger)
 
     // A sprite over a watched texture name applies every frame, before the geometry.
     t.app->textureWatcher->watch("suf://rt");
-    auto* rt = keep(new CSprite(texture("suf://rt", 256, 128), {}, std::vector<int32_t>{0, 0, 100, 50}.data()));
+    auto* rt = keep(new CSprite(t.app, texture("suf://rt", 256, 128), {}, std::vector<int32_t>{0, 0, 100, 50}.data()));
     ASSERT_EQ(rt->create(), 0);
     renderFrame(rt);
     renderFrame(rt);
@@ -316,7 +316,7 @@ TEST_F(SpriteTest, CornerOffsetsMoveEachCornerByItsOffset)
 
 TEST_F(SpriteTest, ASpriteInARenderTargetUsesTheTargetsSize)
 {
-    auto* target = keep(new FakeRenderTarget(taskLog, "rt", texture("suf://rt", 256, 128)));
+    auto* target = keep(new FakeRenderTarget(t.app, taskLog, "rt", texture("suf://rt", 256, 128)));
     CSprite* s = sprite({0.0f, 0.0f});
     s->setSurface(target);
     s->invalidate();
@@ -374,7 +374,7 @@ TEST_F(SpriteTest, DrawNeedsVisibilityOpacityAndAQuad)
 TEST_F(SpriteTest, QuadStepsWithoutAQuadDoNothing)
 {
     int32_t rect[4] = {0, 0, 10, 10};
-    auto* s = keep(new CSprite(texture("a.png", 16, 16), {}, rect));
+    auto* s = keep(new CSprite(t.app, texture("a.png", 16, 16), {}, rect));
     s->watchingTexture = 1;
     s->setColor(0, 0.5f, 0.5f, 0.5f, 0.0f, EasingKind::easeLinear);
     s->setBlendMode(3);
@@ -455,7 +455,7 @@ TEST_F(SpriteTest, AWatchedTextureNameMarksTheTextureDeletedWhenItGoes)
     CTextureWacher& watcher = *t.app->textureWatcher;
     watcher.watch("suf://rt");
     int32_t rect[4] = {0, 0, 16, 16};
-    auto* s = keep(new CSprite(texture("suf://rt", 16, 16), {}, rect));
+    auto* s = keep(new CSprite(t.app, texture("suf://rt", 16, 16), {}, rect));
     ASSERT_EQ(s->create(), 0);
     ASSERT_NE(s->readRare().colorTextureCallback, nullptr);
     EXPECT_EQ(s->watchingTexture, 1u);
@@ -475,7 +475,7 @@ TEST_F(SpriteTest, AWatchedTextureNameMarksTheTextureDeletedWhenItGoes)
 
     // A destroyed sprite leaves the watcher: a later notice reaches nobody.
     watcher.watch("suf://gone");
-    auto* gone = new CSprite(texture("suf://gone", 8, 8), {}, rect);
+    auto* gone = new CSprite(t.app, texture("suf://gone", 8, 8), {}, rect);
     ASSERT_EQ(gone->create(), 0);
     EXPECT_EQ(gone->watchingTexture, 1u);
     gone->release();
@@ -568,7 +568,7 @@ TEST_F(SpriteTest, FactoriesBuildCreatedSpritesOverTheTexture)
 
 TEST_F(SpriteTest, NullSpriteDrawsNothingAndAnswersFixedValues)
 {
-    auto* null = keep(new CNullSprite);
+    auto* null = keep(new CNullSprite(t.app));
     log().clear();
     EXPECT_EQ(null->create(), 0);
     EXPECT_EQ(null->isNull(), 1);

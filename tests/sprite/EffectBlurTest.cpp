@@ -25,7 +25,7 @@ namespace
 class InstanceLog : public CSprite
 {
 public:
-    InstanceLog() : CSprite(Kavro::Vector2D(), rect0) {}
+    InstanceLog(Services* services) : CSprite(services, Kavro::Vector2D(), rect0) {}
     int drawInstance(const Vector3D* at, float alpha, const Kavro::Vector2D*, const Vector3D*) override
     {
         drawn.emplace_back(at->x, alpha);
@@ -52,7 +52,7 @@ protected:
 
     TaskTestApp t;
     CallLog log;
-    InstanceLog* sprite = new InstanceLog;
+    InstanceLog* sprite = new InstanceLog(t.app);
 };
 
 TEST_F(EffectBlurTest, GhostsShowTheTransformsOfEarlierIntervalsUnderTheObject)

@@ -42,20 +42,20 @@ protected:
     }
     CSpriteDisplacementMap* displacementMap(float x = 8.0f, float y = 4.0f)
     {
-        auto* map = keep(new CSpriteDisplacementMap);
+        auto* map = keep(new CSpriteDisplacementMap(t.app));
         EXPECT_EQ(map->createDisplacementMap(Kavro::Vector2D(x, y)), 0);
         return map;
     }
     CSpriteShadeMask* shadeMask()
     {
-        auto* mask = keep(new CSpriteShadeMask);
+        auto* mask = keep(new CSpriteShadeMask(t.app));
         EXPECT_EQ(mask->create(), 0);
         return mask;
     }
     CSprite* sprite(bool created = true)
     {
         auto* texture = new FakeTexture("a.png", 64, 32);
-        auto* s = keep(new CSprite(texture));
+        auto* s = keep(new CSprite(t.app, texture));
         texture->release();
         if (created)
         {
@@ -165,8 +165,8 @@ TEST_F(EffectMapTest, FreshMapsClearToTheirNeutralColoursOncePerFrame)
 TEST_F(EffectMapTest, MapsTheLibraryCannotMakeStayEmpty)
 {
     device()->noEffectMap = true;
-    auto* map = keep(new CSpriteDisplacementMap);
-    auto* mask = keep(new CSpriteShadeMask);
+    auto* map = keep(new CSpriteDisplacementMap(t.app));
+    auto* mask = keep(new CSpriteShadeMask(t.app));
     EXPECT_EQ(map->createDisplacementMap(Kavro::Vector2D(1.0f, 1.0f)), -1);
     EXPECT_EQ(mask->create(), -1);
     for (CSpriteRenderTarget* empty : {static_cast<CSpriteRenderTarget*>(map), static_cast<CSpriteRenderTarget*>(mask)})
@@ -272,7 +272,7 @@ TEST_F(EffectMapTest, SpritesHandTheLibraryMapsToTheirQuad)
     CSpriteDisplacementMap* other = displacementMap();
     const int otherHeld = other->getRefCount();
     CSprite* bare = sprite(false);
-    auto* null = keep(new CNullSprite);
+    auto* null = keep(new CNullSprite(t.app));
     log().clear();
     for (CSprite* quadless : {bare, static_cast<CSprite*>(null)})
     {

@@ -174,7 +174,7 @@ TEST_F(MovieSpriteTest, WithoutAMovieCommandsFailAndQueriesAnswerZero)
 {
     const int32_t rect[4] = {0, 0, 16, 16};
     auto* texture = new FakeTexture("cg/a.png", 16, 16);
-    auto* s = new CSprite(texture, Vector2D(), rect);
+    auto* s = new CSprite(t.app, texture, Vector2D(), rect);
     texture->release();
     owned.push_back(s);
     const int32_t one = 1;

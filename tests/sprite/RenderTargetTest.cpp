@@ -48,7 +48,7 @@ protected:
     }
     RecordingDrawable* drawable(const std::string& name, IRenderTarget* surface)
     {
-        auto* d = keep(new RecordingDrawable(drawLog, name));
+        auto* d = keep(new RecordingDrawable(t.app, drawLog, name));
         d->setSurface(surface);
         return d;
     }
@@ -112,7 +112,7 @@ TEST_F(RenderTargetTest, PassesSelectClearAndRestoreTheirSurface)
 
 TEST_F(RenderTargetTest, ATargetWithoutASurfaceRefusesItsPass)
 {
-    auto* bare = keep(new CSpriteRenderTarget(nullptr, Kavro::Vector2D()));
+    auto* bare = keep(new CSpriteRenderTarget(t.app, nullptr, Kavro::Vector2D()));
     drawable("onBare", bare);
     frame();
     EXPECT_TRUE(drawLog.named("draw").empty());
@@ -159,7 +159,7 @@ TEST_F(RenderTargetTest, TheFactoryNamesTheSurfaceAndFailsWithoutOne)
 TEST_F(RenderTargetTest, DestroyingATargetTellsWhoWaitsOnItsSurface)
 {
     CSpriteRenderTarget* rt = target("rule");
-    auto* s = keep(new CSprite(new FakeTexture("cg/a.png", 8, 8)));
+    auto* s = keep(new CSprite(t.app, new FakeTexture("cg/a.png", 8, 8)));
     s->getTexture()->release();
     ASSERT_EQ(s->create(), 0);
     s->loadTransitionMask("suf://rule", 1);

@@ -37,7 +37,7 @@ protected:
     CSprite* colourSprite(int32_t w, int32_t h)
     {
         const int32_t rect[4] = {0, 0, w, h};
-        auto* s = new CSprite(Vector2D(), rect);
+        auto* s = new CSprite(t.app, Vector2D(), rect);
         const uint8_t white[4] = {255, 255, 255, 255};
         EXPECT_EQ(s->createColorTexture(white), 0);
         owned.push_back(s);

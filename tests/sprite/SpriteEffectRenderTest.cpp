@@ -99,7 +99,7 @@ protected:
         Kavro::ITexture* texture = device->loadTexture(image, 1, 0);
         EXPECT_NE(texture, nullptr);
         const int32_t rect[4] = {0, 0, W, H};
-        auto* s = new CSprite(texture, Vector2D(float(Left), float(Top)), rect);
+        auto* s = new CSprite(t.app, texture, Vector2D(float(Left), float(Top)), rect);
         owned.push_back(s);
         texture->release();
         EXPECT_EQ(s->create(), 0);

@@ -42,7 +42,7 @@ protected:
     CSprite* sprite()
     {
         const int32_t rect[4] = {0, 0, 64, 32};
-        auto* s = keep(new CSprite(texture, {10.0f, 20.0f}, rect));
+        auto* s = keep(new CSprite(t.app, texture, {10.0f, 20.0f}, rect));
         EXPECT_EQ(s->create(), 0);
         renderFrame(s);
         renderFrame(s);
@@ -52,7 +52,7 @@ protected:
     CSprite* colourSprite()
     {
         const int32_t rect[4] = {0, 0, 64, 32};
-        auto* s = keep(new CSprite(Vector2D(10.0f, 20.0f), rect));
+        auto* s = keep(new CSprite(t.app, Vector2D(10.0f, 20.0f), rect));
         const uint8_t white[4] = {255, 255, 255, 255};
         EXPECT_EQ(s->createColorTexture(white), 0);
         renderFrame(s);
@@ -457,7 +457,7 @@ TEST_F(SpriteEffectTest, PhasesStayWithinOneAndMoveOnlyWithPowerFrequencyAndSpee
 
 TEST_F(SpriteEffectTest, NullSpriteIgnoresTheQuadOnlyEffects)
 {
-    auto* s = keep(new CNullSprite);
+    auto* s = keep(new CNullSprite(t.app));
     s->loadTransitionMask("rule/wipe.png", 1);
     s->transition(0.0f, 1.0f, 0.1f, 100, EasingKind::easeLinear);
     s->setColorLevel(0.5f, 1.0f, 1.0f, 0.0f, EasingKind::easeLinear);

@@ -51,7 +51,7 @@ protected:
     CSpriteMask* mask(const std::string& name = "cg/mask.png")
     {
         const int32_t rect[4] = {0, 0, 64, 32};
-        auto* m = keep(new CSpriteMask(texture(name, 256, 128), {100.0f, 50.0f}, rect));
+        auto* m = keep(new CSpriteMask(t.app, texture(name, 256, 128), {100.0f, 50.0f}, rect));
         EXPECT_EQ(m->create(), 0);
         return m;
     }
@@ -104,7 +104,7 @@ TEST_F(SpriteMaskTest, CreateMakesTheMaskQuadInBothRolesWithoutPushingItsBlendMo
 
     // Without a texture the mask quad is the colour quad.
     const int32_t rect[4] = {0, 0, 40, 20};
-    auto* colour = keep(new CSpriteMask(Vector2D(), rect));
+    auto* colour = keep(new CSpriteMask(t.app, Vector2D(), rect));
     log().clear();
     ASSERT_EQ(colour->create(), 0);
     EXPECT_EQ(log().calls().front(), "createSpriteMask((screen), 6)");
@@ -124,17 +124,17 @@ TEST_F(SpriteMaskTest, AMaskTheLibraryCannotMakeDrawsNothingAndMasksWithNull)
     auto* device = static_cast<RecordingRenderDevice*>(t.app->renderDevice);
     device->noMaskQuad = true;
     const int32_t rect[4] = {0, 0, 64, 32};
-    auto* m = keep(new CSpriteMask(texture("cg/mask.png", 64, 32), {}, rect));
+    auto* m = keep(new CSpriteMask(t.app, texture("cg/mask.png", 64, 32), {}, rect));
     EXPECT_EQ(m->create(), -1);
     EXPECT_EQ(m->hasSceneObject(), 0);
     EXPECT_TRUE(frame(m).empty());
-    FakeRenderTarget target(taskLog, "rt", texture("suf://rt", 512, 256));
+    FakeRenderTarget target(t.app, taskLog, "rt", texture("suf://rt", 512, 256));
     m->setSurface(&target);
     EXPECT_TRUE(log().named("mask.setMaskSize").empty());
     m->setSurface(nullptr);
 
     // A sprite given it hands its quad a null mask.
-    auto* s = keep(new CSprite(texture("cg/a.png", 16, 16), {}, rect));
+    auto* s = keep(new CSprite(t.app, texture("cg/a.png", 16, 16), {}, rect));
     ASSERT_EQ(s->create(), 0);
     log().clear();
     s->setMask(m);
@@ -159,7 +159,7 @@ TEST_F(SpriteMaskTest, AMaskTakesNoPointerInput)
     EXPECT_EQ(m->isUp(0), 0);
     // A plain sprite in the same place reports the pointer.
     const int32_t rect[4] = {0, 0, 64, 32};
-    auto* s = keep(new CSprite(texture("cg/a.png", 64, 32), {100.0f, 50.0f}, rect));
+    auto* s = keep(new CSprite(t.app, texture("cg/a.png", 64, 32), {100.0f, 50.0f}, rect));
     ASSERT_EQ(s->create(), 0);
     s->setClickable(1, 0);
     frame(s);
@@ -194,8 +194,8 @@ TEST_F(SpriteMaskTest, AnInvisibleTransparentMaskIsDrawnInTheFrameItMoved)
 TEST_F(SpriteMaskTest, SetSurfaceGivesTheMaskTheTargetsTextureSizeOrTheScreens)
 {
     CSpriteMask* m = mask();
-    FakeRenderTarget withTexture(taskLog, "rt", texture("suf://rt", 512, 256));
-    FakeRenderTarget withoutTexture(taskLog, "back");
+    FakeRenderTarget withTexture(t.app, taskLog, "rt", texture("suf://rt", 512, 256));
+    FakeRenderTarget withoutTexture(t.app, taskLog, "back");
     struct Case
     {
         IRenderTarget* target;
@@ -220,7 +220,7 @@ TEST_F(SpriteMaskTest, AMaskedSpriteHandsItsQuadTheMaskQuadAndHoldsTheMask)
 {
     CSpriteMask* m = mask();
     const int32_t rect[4] = {0, 0, 16, 16};
-    auto* s = keep(new CSprite(texture("cg/a.png", 16, 16), {}, rect));
+    auto* s = keep(new CSprite(t.app, texture("cg/a.png", 16, 16), {}, rect));
     ASSERT_EQ(s->create(), 0);
     log().clear();
     s->setMask(m);
@@ -235,7 +235,7 @@ TEST_F(SpriteMaskTest, AMaskedSpriteHandsItsQuadTheMaskQuadAndHoldsTheMask)
 
     // Without a quad the old mask goes and the new one is not kept.
     s->setMask(m);
-    auto* bare = keep(new CSprite(texture("cg/b.png", 16, 16), {}, rect));
+    auto* bare = keep(new CSprite(t.app, texture("cg/b.png", 16, 16), {}, rect));
     bare->setMask(m);
     EXPECT_EQ(bare->getMask(), nullptr);
     EXPECT_EQ(m->getRefCount(), 2);
@@ -261,7 +261,7 @@ TEST_F(SpriteMaskTest, TheMasksTextureWatchIsRemovedByCreateAndByTheDestructor)
     // A destroyed mask leaves the watcher: a later notice writes into no freed mask.
     watcher.watch("suf://gone");
     const int32_t rect[4] = {0, 0, 8, 8};
-    auto* gone = new CSpriteMask(texture("suf://gone", 8, 8), {}, rect);
+    auto* gone = new CSpriteMask(t.app, texture("suf://gone", 8, 8), {}, rect);
     ASSERT_EQ(gone->create(), 0);
     EXPECT_EQ(gone->watchingTexture, 1u);
     gone->release();
@@ -318,14 +318,14 @@ TEST_F(SpriteMaskTest, NullSpriteAndNullMaskAnswerTheirOverrideTables)
     CSpriteMask* realMask = mask();
     for (const Case& c : cases)
     {
-        auto* nullSprite = keep(new CNullSprite);
-        auto* nullMask = keep(new CNullSpriteMask);
+        auto* nullSprite = keep(new CNullSprite(t.app));
+        auto* nullMask = keep(new CNullSpriteMask(t.app));
         EXPECT_EQ(c.run(*nullSprite), c.nullSprite) << "CNullSprite " << c.operation;
         EXPECT_EQ(c.run(*nullMask), c.nullMask) << "CNullSpriteMask " << c.operation;
     }
     // Neither takes a mask, and neither makes a quad.
-    auto* nullSprite = keep(new CNullSprite);
-    auto* nullMask = keep(new CNullSpriteMask);
+    auto* nullSprite = keep(new CNullSprite(t.app));
+    auto* nullMask = keep(new CNullSpriteMask(t.app));
     log().clear();
     for (CSprite* s : {static_cast<CSprite*>(nullSprite), static_cast<CSprite*>(nullMask)})
     {
@@ -341,16 +341,16 @@ TEST_F(SpriteMaskTest, NullSpriteAndNullMaskAnswerTheirOverrideTables)
 }
 
 // A list of n quads over the texture (null: none).
-CSpriteList* makeList(Kavro::ITexture* texture, uint32_t count, int expected = 0)
+CSpriteList* makeList(Orvane::Services* services, Kavro::ITexture* texture, uint32_t count, int expected = 0)
 {
-    auto* list = new CSpriteList(texture);
+    auto* list = new CSpriteList(services, texture);
     EXPECT_EQ(list->createList(count), expected);
     return list;
 }
 
 TEST_F(SpriteMaskTest, ASpriteListHandsItsQuadsToTheTexturedQuadBetweenBeginAndEnd)
 {
-    auto* list = keep(makeList(texture("font/page0", 256, 256), 3));
+    auto* list = keep(makeList(t.app, texture("font/page0", 256, 256), 3));
     EXPECT_EQ(log().named("createSprite"), (std::vector<std::string>{"createSprite(font/page0, 3, 1, 1)"}));
     EXPECT_EQ(list->quadCount, 3u);
     const Kavro::Matrix4x4 placed = Kavro::Matrix4x4::GetTranslation(10.0f, 20.0f, 0.0f);
@@ -378,7 +378,7 @@ TEST_F(SpriteMaskTest, ASpriteListHandsItsQuadsToTheTexturedQuadBetweenBeginAndE
     EXPECT_EQ(list->isOver(0), 0);
 
     // Without a textured quad nothing is forwarded.
-    auto* failed = keep(new CSpriteList(nullptr));
+    auto* failed = keep(new CSpriteList(t.app, nullptr));
     log().clear();
     failed->beginQuads();
     EXPECT_EQ(failed->addQuad(placed, corners, colours, uv), -1);
@@ -391,7 +391,7 @@ TEST_F(SpriteMaskTest, ASpriteListHandsItsQuadsToTheTexturedQuadBetweenBeginAndE
 TEST_F(SpriteMaskTest, CreateListWithoutATextureInstallsTheDefaultTexture)
 {
     auto* device = t.app->renderDevice;
-    auto* list = keep(makeList(nullptr, 0));
+    auto* list = keep(makeList(t.app, nullptr, 0));
     EXPECT_EQ(list->getTexture(), device->getDefaultTexture());
     EXPECT_EQ(log().named("createSprite").size(), 1u);
     EXPECT_EQ(log().named("createSprite")[0].find("createSprite(") , 0u);
@@ -403,7 +403,7 @@ TEST_F(SpriteMaskTest, CreateListWithoutATextureInstallsTheDefaultTexture)
 
 TEST_F(SpriteMaskTest, DrawAtDrawsOnlyAVisibleListWithItsOffsetColourAndFactor)
 {
-    auto* list = keep(makeList(texture("font/page0", 64, 64), 1));
+    auto* list = keep(makeList(t.app, texture("font/page0", 64, 64), 1));
     const Vector4D shadow(0.0f, 0.0f, 0.0f, 0.5f);
     log().clear();
     EXPECT_EQ(list->drawAt({2.0f, 3.0f}, &shadow, 0.75f), 0);
@@ -415,13 +415,13 @@ TEST_F(SpriteMaskTest, DrawAtDrawsOnlyAVisibleListWithItsOffsetColourAndFactor)
     EXPECT_EQ(list->drawAt({2.0f, 3.0f}, &shadow, 1.0f), 0);
     EXPECT_TRUE(log().calls().empty());
 
-    auto* failed = keep(new CSpriteList(nullptr));
+    auto* failed = keep(new CSpriteList(t.app, nullptr));
     EXPECT_EQ(failed->drawAt({}, nullptr, 1.0f), -1);
 }
 
 TEST_F(SpriteMaskTest, AListAdvancesOnlyItsTransition)
 {
-    auto* list = keep(makeList(texture("font/page0", 64, 64), 1));
+    auto* list = keep(makeList(t.app, texture("font/page0", 64, 64), 1));
     t.app->frameSpeed = 1.0f;
     t.app->frameTimeCap = 16.666666f;
     list->fade(0.0f, 100, EasingKind::easeLinear);

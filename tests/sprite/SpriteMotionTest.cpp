@@ -47,7 +47,7 @@ protected:
         if (!texture)
             texture = keepTexture(new FakeTexture("a.png", 64, 32));
         const int32_t rect[4] = {0, 0, 64, 32};
-        auto* s = new CSprite(texture, {100.0f, 50.0f}, rect);
+        auto* s = new CSprite(t.app, texture, {100.0f, 50.0f}, rect);
         owned.push_back(s);
         if (created)
         {
@@ -647,7 +647,7 @@ TEST_F(SpriteMotionTest, PixelHitTestMissesAtTheThreshold)
 {
     FakeTexture* texture = keepTexture(alphaRamp());
     const int32_t rect[4] = {0, 0, 16, 8};
-    auto* s = new CSprite(texture, {100.0f, 50.0f}, rect);
+    auto* s = new CSprite(t.app, texture, {100.0f, 50.0f}, rect);
     owned.push_back(s);
     ASSERT_EQ(s->create(), 0);
     s->setClickable(1, 1);
@@ -680,7 +680,7 @@ TEST_F(SpriteMotionTest, HitMaskIsClippedToTheTextureAndRebuiltWithTheRectangle)
 {
     FakeTexture* texture = keepTexture(alphaRamp());
     const int32_t rect[4] = {-4, 6, 8, 4}; // four columns left of the texture, two rows below it
-    auto* s = new CSprite(texture, {}, rect);
+    auto* s = new CSprite(t.app, texture, {}, rect);
     owned.push_back(s);
     s->setClickable(1, 1);
     ASSERT_EQ(s->readRare().hitMask.size(), 32u);
@@ -1007,7 +1007,7 @@ TEST_F(SpriteMotionTest, SkippedIdleMotionMatchesMotionThatRuns)
 
 TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)
 {
-    auto* null = new CNullSprite;
+    auto* null = new CNullSprite(t.app);
     owned.push_back(null);
     null->fade(0.5f, 100, EasingKind::easeLinear);
     null->move(5.0f, 5.0f, 100, EasingKind::easeLinear);

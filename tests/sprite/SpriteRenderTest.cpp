@@ -69,7 +69,7 @@ protected:
     CSprite* colourSprite(Vector2D position, int32_t w, int32_t h, uint32_t rgba)
     {
         const int32_t rect[4] = {0, 0, w, h};
-        auto* s = new CSprite(position, rect);
+        auto* s = new CSprite(t.app, position, rect);
         owned.push_back(s);
         const uint8_t bytes[4] = {uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24)};
         EXPECT_EQ(s->createColorTexture(bytes), 0);
@@ -167,7 +167,7 @@ TEST_F(SpriteRenderTest, ImageSpriteTurnedThirtyDegreesMatchesTheReference)
     ASSERT_NE(texture, nullptr);
     const int32_t rect[4] = {0, 0, W, H};
     const Vector2D position(300.0f, 200.0f);
-    auto* s = new CSprite(texture, position, rect);
+    auto* s = new CSprite(t.app, texture, position, rect);
     owned.push_back(s);
     texture->release();
     ASSERT_EQ(s->create(), 0);
@@ -240,7 +240,7 @@ TEST_F(SpriteRenderTest, UvOffsetWrapsTheTextureAround)
     Kavro::ITexture* texture = device->loadTexture("halves.png", 1, 0);
     ASSERT_NE(texture, nullptr);
     const int32_t rect[4] = {0, 0, W, H};
-    auto* s = new CSprite(texture, {40.0f, 20.0f}, rect);
+    auto* s = new CSprite(t.app, texture, {40.0f, 20.0f}, rect);
     owned.push_back(s);
     texture->release();
     ASSERT_EQ(s->create(), 0);
@@ -302,7 +302,7 @@ TEST_F(SpriteRenderTest, CircularMaskClipsTheSpriteAndFollowsTheMask)
     Kavro::ITexture* texture = device->loadTexture("circle.png", 1, 0);
     ASSERT_NE(texture, nullptr);
     const int32_t rect[4] = {0, 0, 200, 200};
-    auto* mask = new CSpriteMask(texture, {300.0f, 200.0f}, rect);
+    auto* mask = new CSpriteMask(t.app, texture, {300.0f, 200.0f}, rect);
     owned.push_back(mask);
     texture->release();
     ASSERT_EQ(mask->create(), 0);
@@ -358,7 +358,7 @@ TEST_F(SpriteRenderTest, ListOfGlyphQuadsDrawnTwiceAtOffsets)
     ASSERT_TRUE(Kavro::WritePng((directory / "page.png").string(), GlyphW, GlyphH, white.data()));
     Kavro::ITexture* texture = device->loadTexture("page.png", 1, 0);
     ASSERT_NE(texture, nullptr);
-    auto* list = new CSpriteList(texture);
+    auto* list = new CSpriteList(t.app, texture);
     owned.push_back(list);
     texture->release();
     ASSERT_EQ(list->createList(Columns * Rows), 0);
@@ -425,7 +425,7 @@ TEST_F(SpriteRenderTest, SplitPictureIsWholeAtTimeZeroAndFliesApartLater)
     Kavro::ITexture* texture = device->loadTexture("picture.png", 1, 0);
     ASSERT_NE(texture, nullptr);
     const int32_t rect[4] = {0, 0, W, H};
-    auto* s = new CSprite(texture, Vector2D(320.0f, 120.0f), rect);
+    auto* s = new CSprite(t.app, texture, Vector2D(320.0f, 120.0f), rect);
     owned.push_back(s);
     texture->release();
     ASSERT_EQ(s->create(), 0);

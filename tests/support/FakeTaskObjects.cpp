@@ -44,8 +44,8 @@ int FakeSceneObject::addToScene(Kavro::ISceneManager*)
     return 0;
 }
 
-RecordingDrawable::RecordingDrawable(CallLog& log, const std::string& name)
-    : CRenderingTaskObject(name), scene(log, name), log(log)
+RecordingDrawable::RecordingDrawable(Orvane::Services* services, CallLog& log, const std::string& name)
+    : CRenderingTaskObject(services, name), scene(log, name), log(log)
 {
 }
 
@@ -107,8 +107,8 @@ int RecordingDrawable::update()
     return 0;
 }
 
-FakeRenderTarget::FakeRenderTarget(CallLog& log, const std::string& name, Kavro::ITexture* texture)
-    : RecordingDrawable(log, name), texture_(texture)
+FakeRenderTarget::FakeRenderTarget(Orvane::Services* services, CallLog& log, const std::string& name, Kavro::ITexture* texture)
+    : RecordingDrawable(services, log, name), texture_(texture)
 {
     if (texture_)
         texture_->addRef();

@@ -68,7 +68,7 @@ private:
 class RecordingDrawable : public Orvane::CRenderingTaskObject
 {
 public:
-    RecordingDrawable(CallLog& log, const std::string& name);
+    RecordingDrawable(Orvane::Services* services, CallLog& log, const std::string& name);
 
     Orvane::ISceneObject* getSceneObject() override;
     int draw() override;
@@ -103,7 +103,7 @@ protected:
 class FakeRenderTarget : public RecordingDrawable, public Orvane::IRenderTarget
 {
 public:
-    FakeRenderTarget(CallLog& log, const std::string& name, Kavro::ITexture* texture = nullptr);
+    FakeRenderTarget(Orvane::Services* services, CallLog& log, const std::string& name, Kavro::ITexture* texture = nullptr);
     ~FakeRenderTarget() override;
 
     Orvane::CRenderingTaskObject* getTargetObject() override { return this; }
@@ -159,7 +159,7 @@ public:
 class FakeCameraObject : public Orvane::CTaskObject
 {
 public:
-    explicit FakeCameraObject(const std::string& name) : CTaskObject(name) {}
+    explicit FakeCameraObject(Orvane::Services* services, const std::string& name) : CTaskObject(services, name) {}
     ~FakeCameraObject() override { camera->release(); }
     bool isCamera() override { return true; }
     Kavro::ICamera* getCamera() override { return camera; }
@@ -204,7 +204,7 @@ public:
     int render() override { return 0; }
 
 protected:
-    Orvane::IRenderTarget* createBackSurface() override { return new FakeRenderTarget(log, "back"); }
+    Orvane::IRenderTarget* createBackSurface() override { return new FakeRenderTarget(getServices(), log, "back"); }
 
     CallLog& log;
 };
@@ -216,7 +216,7 @@ public:
     explicit TestTaskMain(CallLog& log) : log(log) {}
 
 protected:
-    Orvane::IRenderTarget* createBackSurface() override { return new FakeRenderTarget(log, "back"); }
+    Orvane::IRenderTarget* createBackSurface() override { return new FakeRenderTarget(getServices(), log, "back"); }
 
     CallLog& log;
 };

@@ -90,7 +90,7 @@ protected:
     CText* makeText(const std::string& source)
     {
         const int32_t size[2] = {400, 200};
-        CText* text = new CText("", size);
+        CText* text = new CText(tasks.app, "", size);
         text->setFont("base");
         text->setRubyFont("ruby");
         if (!source.empty())

@@ -297,7 +297,7 @@ TEST_F(SQTextTest, LinkNeverClosesALoop)
 TEST_F(SQTextTest, SurfaceLookupsAcceptOnlyRenderTargets)
 {
     makeMessage("msg");
-    auto* target = new FakeRenderTarget(log, "target");
+    auto* target = new FakeRenderTarget(app, log, "target");
     target->setName("target");
     ASSERT_EQ(runSnippet("::other <- SQText(\"other\"); ::msg.setSurface(\"target\")"), "");
     EXPECT_EQ(text("msg")->getOwnSurface(), target);

@@ -27,7 +27,7 @@ TEST(Services, ATaskTheApplicationRegistersIsLentItsRecordAndItsObjectsTakeIt)
     t.app->registerTask(task);
     EXPECT_EQ(task->getServices(), t.app);
     t.app->taskStack.push_back(task);
-    auto* object = new RecordingDrawable(log, "object");
+    auto* object = new RecordingDrawable(t.app, log, "object");
     EXPECT_EQ(object->getTask(), task);
     EXPECT_EQ(object->getServices(), t.app);
     object->release();
@@ -48,7 +48,7 @@ TEST(Services, WhatIsMadeAfterADeviceSwapUsesTheNewDevice)
     TempDirectory dir;
     WriteBitmapFont(dir.path(), "main", {{'a', 8, 8, 0, 0, 0}}, {});
     auto* surfaceTexture = new FakeTexture("suf://surface", 64, 32);
-    auto* surface = new FakeRenderTarget(taskLog, "surface", surfaceTexture);
+    auto* surface = new FakeRenderTarget(t.app, taskLog, "surface", surfaceTexture);
 
     const struct
     {
@@ -71,7 +71,7 @@ TEST(Services, WhatIsMadeAfterADeviceSwapUsesTheNewDevice)
         {"text",
          [&] {
              const int32_t size[2] = {64, 32};
-             auto* text = new CText("text", size);
+             auto* text = new CText(t.app, "text", size);
              text->setSurface(surface);
              text->setShadow(1, 2, 1.0f, 1.0f);
              text->release();

@@ -298,8 +298,8 @@ TEST_F(TextAtlasTest, ClearReleasesTheAtlasAndAnEmptyTextHasNone)
 TEST_F(TextAtlasTest, BothListsTakeTheTextsDrawingSettings)
 {
     const int32_t rect[4] = {0, 0, 64, 64};
-    auto* mask = new CSpriteMask(Kavro::Vector2D(), rect);
-    auto* map = new CSpriteDisplacementMap;
+    auto* mask = new CSpriteMask(tasks.app, Kavro::Vector2D(), rect);
+    auto* map = new CSpriteDisplacementMap(tasks.app);
     ASSERT_EQ(map->createDisplacementMap({8.0f, 8.0f}), 0);
     CText* text = makeText();
     text->setMask(mask);

@@ -86,7 +86,7 @@ protected:
     CText* makeText(const std::string& font = "f20")
     {
         const int32_t size[2] = {1280, 720};
-        auto* text = new CText("", size);
+        auto* text = new CText(tasks.app, "", size);
         text->setFont(font);
         text->setRubyFont(font);
         texts.push_back(text);
@@ -603,7 +603,7 @@ TEST_F(TextDrawTest, ShadowWithoutTheLibraryObjectIsSkipped)
 TEST_F(TextDrawTest, MaskReachesTheGlyphListsNowAndAfterTheNextLayout)
 {
     const int32_t rect[4] = {0, 0, 64, 64};
-    auto* mask = new CSpriteMask(Kavro::Vector2D(), rect);
+    auto* mask = new CSpriteMask(tasks.app, Kavro::Vector2D(), rect);
     CText* text = makeText();
     text->setMask(mask);
     ASSERT_EQ(text->create("ab"), 0);
@@ -717,7 +717,7 @@ TEST(TextBatchInTask, EqualKeysShareOneShadowDraw)
     for (int i = 0; i < 3; ++i)
     {
         const int32_t size[2] = {1280, 720};
-        auto* text = new CText("", size);
+        auto* text = new CText(t.app, "", size);
         text->setFont("f20");
         text->setRubyFont("f20");
         ASSERT_EQ(text->create("ab"), 0);

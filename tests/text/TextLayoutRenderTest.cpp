@@ -119,7 +119,7 @@ protected:
     template <class Text> Text* makeText(int32_t width, int32_t height, const char* font, const char* rubyFont)
     {
         const int32_t size[2] = {width, height};
-        Text* text = new Text("", size);
+        Text* text = new Text(tasks.app, "", size);
         text->setFont(font);
         text->setRubyFont(rubyFont);
         texts.push_back(text);
@@ -342,7 +342,7 @@ TEST_F(TextLayoutDrawTest, VerticalJapaneseWithRuby)
     ASSERT_EQ(pool.loadSystemFont(32, 400, 10, 1, 0, 0, "tate", "IPAexGothic"), 0);
     ASSERT_EQ(pool.loadSystemFont(14, 400, 10, 1, 0, 0, "tateRuby", "IPAexGothic"), 0);
     const int32_t size[2] = {200, 340};
-    text = new CTextVertical("", size);
+    text = new CTextVertical(tasks.app, "", size);
     text->setFont("tate");
     text->setRubyFont("tateRuby");
     text->setRowSpace(12);
@@ -363,7 +363,7 @@ TEST_F(TextLayoutDrawTest, WrappedEnglish)
     CFontPool& pool = *tasks.app->fontPool;
     ASSERT_EQ(pool.loadSystemFont(24, 400, 0, 0, 0, 0, "latin", "IPAexGothic"), 0);
     const int32_t size[2] = {300, 200};
-    text = new CTextEnglish("", size);
+    text = new CTextEnglish(tasks.app, "", size);
     text->setFont("latin");
     text->setPitchSpace(0, 1);
     text->move(40.0f, 30.0f, 0, 0);
@@ -405,7 +405,7 @@ TEST_F(TextLayoutDrawTest, QuadsOverTheInkDrawWhatTheWholeRectanglesDraw)
         const int32_t size[2] = {c.fieldWidth, 301};
         if (text)
             text->release();
-        text = c.vertical ? new CTextVertical("", size) : new CText("", size);
+        text = c.vertical ? new CTextVertical(tasks.app, "", size) : new CText(tasks.app, "", size);
         text->setFont(c.vertical ? "tate" : "yoko");
         text->setRubyFont(c.vertical ? "tateRuby" : "yokoRuby");
         text->setBlendMode(c.blendMode);

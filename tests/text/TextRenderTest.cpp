@@ -107,7 +107,7 @@ protected:
     CText* makeText(const std::string& content, float x, float y)
     {
         const int32_t size[2] = {Width, Height};
-        auto* text = new CText("", size);
+        auto* text = new CText(t.app, "", size);
         texts.push_back(text);
         text->setFont("block");
         text->setRubyFont("block");

@@ -78,7 +78,7 @@ protected:
     template <class Text = Orvane::CText> Text* makeText(int32_t width = 1000, int32_t height = 500)
     {
         const int32_t size[2] = {width, height};
-        Text* text = new Text("", size);
+        Text* text = new Text(tasks.app, "", size);
         text->setFont("base");
         text->setRubyFont("ruby");
         texts.push_back(text);

@@ -744,7 +744,7 @@ int SQApp::getConfig_PointLightNum()
 void SQApp::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQApp>(vm, "SQApp");
-    SqPlus::RegisterConstructor<SQApp, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQApp, const char*>(c);
 #define ORVANE_SQAPP_METHOD(name) SqPlus::RegisterInstance(c, &SQApp::name, #name);
     ORVANE_SQAPP_METHOD(getFrameSpeed)
     ORVANE_SQAPP_METHOD(getMilliTime)

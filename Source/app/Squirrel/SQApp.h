@@ -20,7 +20,7 @@ namespace Orvane::Squirrel
 class SQApp : public CTaskObject
 {
 public:
-    explicit SQApp(const char* name) : CTaskObject(name) {}
+    explicit SQApp(Services* services, const char* name) : CTaskObject(services, name) {}
 
     // Time
     float getFrameSpeed();

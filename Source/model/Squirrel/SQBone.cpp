@@ -31,7 +31,7 @@ void setVector(HSQUIRRELVM vm, const Vector3D& v)
 
 } // namespace
 
-SQBone::SQBone(const char* name) : SQObject(name ? name : "") {}
+SQBone::SQBone(Services* services, const char* name) : SQObject(services, name ? name : "") {}
 
 SQBone::~SQBone() = default;
 
@@ -125,7 +125,7 @@ void SQBone::registerClass(HSQUIRRELVM vm)
 {
     using B = SQBone;
     SquirrelObject c = SqPlus::RegisterClassType<B>(vm, "SQBone");
-    SqPlus::RegisterConstructor<B, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<B, const char*>(c);
     RegisterLockMethods<B>(c);
     SqPlus::RegisterInstance(c, &B::create, "create");
     SqPlus::RegisterInstance(c, &B::getPosition, "getPosition");

@@ -23,7 +23,7 @@ namespace Orvane::Squirrel
 class SQBone : public SQObject, public IBoneFrame
 {
 public:
-    explicit SQBone(const char* name);
+    explicit SQBone(Services* services, const char* name);
     ~SQBone() override;
 
     // The frame of the model object of that name: 0, or -1 (no frame held afterwards) for an empty name, a

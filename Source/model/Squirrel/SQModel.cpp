@@ -35,13 +35,13 @@ std::string text(const char* value)
 
 } // namespace
 
-SQModel::SQModel(const char* name) : SQModel(name, nullptr)
+SQModel::SQModel(Services* services, const char* name) : SQModel(services, name, nullptr)
 {
 }
 
-SQModel::SQModel(const char* name, CModel* model) : SQRenderer<CModel>(name ? name : "")
+SQModel::SQModel(Services* services, const char* name, CModel* model) : SQRenderer<CModel>(services, name ? name : "")
 {
-    engine = model ? model : new CModel(getName());
+    engine = model ? model : new CModel(getServices(), getName());
     engineObject = engine;
     // The binding drives the model from its own passes; the model stays in the frame tree under the task.
     engine->leaveTaskLists();

@@ -19,7 +19,7 @@ namespace Orvane::Squirrel
 class SQModel : public SQRenderer<CModel>
 {
 public:
-    explicit SQModel(const char* name);
+    explicit SQModel(Services* services, const char* name);
     ~SQModel() override;
 
     CModel* getEngineObject() override { return engine; }
@@ -147,7 +147,7 @@ public:
 
 protected:
     // Takes over model's reference (a new plain model when null).
-    SQModel(const char* name, CModel* model);
+    SQModel(Services* services, const char* name, CModel* model);
 
 private:
     // The holder takes the model's present scene model.

@@ -37,8 +37,8 @@ float readFloat(const uint8_t* p)
 
 } // namespace
 
-SQModelCharacter::SQModelCharacter(const char* name)
-    : SQModel(name, new CModelCharacter(name ? name : "")), character(static_cast<CModelCharacter*>(engine))
+SQModelCharacter::SQModelCharacter(Services* services, const char* name)
+    : SQModel(services, name, new CModelCharacter(services, name ? name : "")), character(static_cast<CModelCharacter*>(engine))
 {
 }
 
@@ -236,7 +236,7 @@ void SQModelCharacter::registerClass(HSQUIRRELVM vm)
 {
     using M = SQModelCharacter;
     SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQModelCharacter");
-    SqPlus::RegisterConstructor<M, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<M, const char*>(c);
 
     RegisterModelMethods<M>(c);
 

@@ -23,7 +23,7 @@ public:
         float weight = 0.0f;
     };
 
-    explicit SQModelCharacter(const char* name);
+    explicit SQModelCharacter(Services* services, const char* name);
     ~SQModelCharacter() override;
 
     // The lip timeline, then the character's time step.

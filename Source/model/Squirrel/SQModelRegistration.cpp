@@ -9,7 +9,7 @@ void SQModel::registerClass(HSQUIRRELVM vm)
 {
     using M = SQModel;
     SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQModel");
-    SqPlus::RegisterConstructor<M, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<M, const char*>(c);
 
     RegisterModelMethods<M>(c);
     // Not offered by the character.

@@ -10,9 +10,9 @@
 namespace Orvane::Squirrel
 {
 
-SQLine::SQLine(const char* name) : SQRenderer<CLine>(name ? name : "")
+SQLine::SQLine(Services* services, const char* name) : SQRenderer<CLine>(services, name ? name : "")
 {
-    adopt(new CNullLine);
+    adopt(new CNullLine(getServices()));
 }
 
 SQLine::~SQLine()
@@ -68,7 +68,7 @@ void SQLine::setTimeScale(float scale)
 int SQLine::create(int thickness)
 {
     releaseLine();
-    auto* line = new CLine;
+    auto* line = new CLine(getServices());
     line->create(thickness);
     adopt(line);
     engine->setTimeScale(timeScale);
@@ -191,7 +191,7 @@ void SQLine::setColorTimer(int index, float elapsed)
 void SQLine::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQLine>(vm, "SQLine");
-    SqPlus::RegisterConstructor<SQLine, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQLine, const char*>(c);
     RegisterRenderingMethods<SQLine>(c);
     SqPlus::RegisterInstance(c, &SQLine::create, "create");
     SqPlus::RegisterInstance(c, &SQLine::link, "link");

@@ -14,7 +14,7 @@ namespace Orvane::Squirrel
 class SQLine : public SQRenderer<CLine>
 {
 public:
-    explicit SQLine(const char* name);
+    explicit SQLine(Services* services, const char* name);
     ~SQLine() override;
 
     CLine* getEngineObject() override { return engine; }

@@ -45,7 +45,7 @@ int SQParticle::CSceneParticleObject::addToScene(Kavro::ISceneManager*)
 
 // ---- Binding
 
-SQParticle::SQParticle(const char* name) : SQRenderer<CParticle>(name ? name : "")
+SQParticle::SQParticle(Services* services, const char* name) : SQRenderer<CParticle>(services, name ? name : "")
 {
     fadeValue.value = fadeValue.scaledValue = fadeValue.from = fadeValue.to = 1.0f;
     const Vector3D one(1.0f, 1.0f, 1.0f);
@@ -399,7 +399,7 @@ int32_t SQParticle::deserialize(const char* fileObjectName)
 void SQParticle::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQParticle>(vm, "SQParticle");
-    SqPlus::RegisterConstructor<SQParticle, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQParticle, const char*>(c);
     RegisterRenderingMethods<SQParticle>(c);
     SqPlus::RegisterInstance(c, &SQParticle::create, "create");
     SqPlus::RegisterInstance(c, &SQParticle::createFromTable, "createFromTable");

@@ -42,7 +42,7 @@ public:
         uint32_t hidden = 0;
     };
 
-    explicit SQParticle(const char* name);
+    explicit SQParticle(Services* services, const char* name);
     ~SQParticle() override;
 
     CParticle* getEngineObject() override { return engine; }

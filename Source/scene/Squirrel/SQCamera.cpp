@@ -56,11 +56,10 @@ float clampedTime(float t, float duration)
 
 } // namespace
 
-SQCamera::SQCamera(const char* name) : SQRenderer<void>(name ? name : "")
+SQCamera::SQCamera(Services* services, const char* name) : SQRenderer<void>(services, name ? name : "")
 {
-    Services* services = getServices();
-    if (services && services->renderDevice)
-        camera = services->renderDevice->createCamera();
+    if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
+        camera = device->createCamera();
 }
 
 SQCamera::~SQCamera()
@@ -480,7 +479,7 @@ void SQCamera::registerClass(HSQUIRRELVM vm)
 {
     using C = SQCamera;
     SquirrelObject c = SqPlus::RegisterClassType<C>(vm, "SQCamera");
-    SqPlus::RegisterConstructor<C, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<C, const char*>(c);
     RegisterLockMethods<C>(c);
     SqPlus::RegisterInstance(c, static_cast<void (C::*)(float)>(&C::setTimeScale), "setTimeScale");
     SqPlus::RegisterInstance(c, static_cast<int32_t (C::*)(const char*)>(&C::serialize), "serialize");

@@ -31,7 +31,7 @@ namespace Orvane::Squirrel
 class SQCamera : public SQRenderer<void>
 {
 public:
-    explicit SQCamera(const char* name);
+    explicit SQCamera(Services* services, const char* name);
     ~SQCamera() override;
 
     void* getEngineObject() override { return nullptr; }

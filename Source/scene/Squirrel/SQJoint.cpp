@@ -20,7 +20,7 @@ constexpr float SceneLineWidth = 3.0f;
 
 } // namespace
 
-SQJoint::SQJoint(const char* name) : SQRenderer<Kavro::IPhysicsJoint>(name ? name : "") {}
+SQJoint::SQJoint(Services* services, const char* name) : SQRenderer<Kavro::IPhysicsJoint>(services, name ? name : "") {}
 
 SQJoint::~SQJoint()
 {
@@ -162,7 +162,7 @@ void SQJoint::registerClass(HSQUIRRELVM vm)
 {
     using J = SQJoint;
     SquirrelObject c = SqPlus::RegisterClassType<J>(vm, "SQJoint");
-    SqPlus::RegisterConstructor<J, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<J, const char*>(c);
     RegisterRenderingMethods<J>(c);
     SqPlus::RegisterInstance(c, &J::create, "create");
     SqPlus::RegisterInstance(c, &J::setAngularUpperLimit, "setAngularUpperLimit");

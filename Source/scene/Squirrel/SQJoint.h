@@ -26,7 +26,7 @@ public:
     {
     };
 
-    explicit SQJoint(const char* name);
+    explicit SQJoint(Services* services, const char* name);
     ~SQJoint() override;
 
     Kavro::IPhysicsJoint* getEngineObject() override { return scene.get(); }

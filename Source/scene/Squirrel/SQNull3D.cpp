@@ -15,7 +15,7 @@ namespace Orvane::Squirrel
 using Kavro::Matrix4x4;
 using Kavro::Vector3D;
 
-SQNull3D::SQNull3D(const char* name) : SQObject(name ? name : "") {}
+SQNull3D::SQNull3D(Services* services, const char* name) : SQObject(services, name ? name : "") {}
 
 Vector3D SQNull3D::getWorldScale()
 {
@@ -163,7 +163,7 @@ void SQNull3D::registerClass(HSQUIRRELVM vm)
 {
     using N = SQNull3D;
     SquirrelObject c = SqPlus::RegisterClassType<N>(vm, "SQNull3D");
-    SqPlus::RegisterConstructor<N, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<N, const char*>(c);
     RegisterLockMethods<N>(c);
     SqPlus::RegisterInstance(c, &N::create, "create");
     SqPlus::RegisterInstance(c, &N::link, "link");

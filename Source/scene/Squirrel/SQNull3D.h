@@ -19,7 +19,7 @@ namespace Orvane::Squirrel
 class SQNull3D : public SQObject
 {
 public:
-    explicit SQNull3D(const char* name);
+    explicit SQNull3D(Services* services, const char* name);
 
     // Local matrix from rotation and position, then the tree below.
     int updateWorldMatrix() override;

@@ -32,7 +32,7 @@ SquirrelObject vectorTable(HSQUIRRELVM vm, const Vector3D& v)
 
 } // namespace
 
-SQPhysics::SQPhysics(const char* name) : SQObject(name ? name : "") {}
+SQPhysics::SQPhysics(Services* services, const char* name) : SQObject(services, name ? name : "") {}
 
 SQPhysics::~SQPhysics()
 {
@@ -122,7 +122,7 @@ void SQPhysics::registerClass(HSQUIRRELVM vm)
 {
     using P = SQPhysics;
     SquirrelObject c = SqPlus::RegisterClassType<P>(vm, "SQPhysics");
-    SqPlus::RegisterConstructor<P, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<P, const char*>(c);
     SqPlus::RegisterInstance(c, &P::init, "init");
     SqPlus::RegisterInstance(c, &P::setGravity, "setGravity");
     SqPlus::RegisterInstance(c, &P::getGravity, "getGravity");

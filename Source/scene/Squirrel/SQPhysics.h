@@ -20,7 +20,7 @@ namespace Orvane::Squirrel
 class SQPhysics : public SQObject
 {
 public:
-    explicit SQPhysics(const char* name);
+    explicit SQPhysics(Services* services, const char* name);
     ~SQPhysics() override;
 
     // 1 when the application has a world of that id (now held), else 0 (none held).

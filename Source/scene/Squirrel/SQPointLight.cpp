@@ -11,9 +11,9 @@ namespace Orvane::Squirrel
 
 using Kavro::Vector3D;
 
-SQPointLight::SQPointLight(const char* name) : SQRenderer<CPointLight>(name ? name : "")
+SQPointLight::SQPointLight(Services* services, const char* name) : SQRenderer<CPointLight>(services, name ? name : "")
 {
-    engine = new CPointLight(getName());
+    engine = new CPointLight(getServices(), getName());
     engineObject = engine;
     engine->leaveTaskLists();
     if (CTask* task = getTask())
@@ -205,7 +205,7 @@ void SQPointLight::registerClass(HSQUIRRELVM vm)
 {
     using M = SQPointLight;
     SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQPointLight");
-    SqPlus::RegisterConstructor<M, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<M, const char*>(c);
 
     RegisterRenderingMethods<M>(c);
     SqPlus::RegisterInstance(c, static_cast<void (M::*)(float)>(&M::setTimeScale), "setTimeScale");

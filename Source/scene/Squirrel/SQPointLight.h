@@ -16,7 +16,7 @@ namespace Orvane::Squirrel
 class SQPointLight : public SQRenderer<CPointLight>
 {
 public:
-    explicit SQPointLight(const char* name);
+    explicit SQPointLight(Services* services, const char* name);
     ~SQPointLight() override;
 
     CPointLight* getEngineObject() override { return engine; }

@@ -37,7 +37,7 @@ bool ReadTableVector(const SquirrelObject& table, Vector3D& v)
     return true;
 }
 
-SQRigidBody::SQRigidBody(const char* name) : SQRenderer<Kavro::IPhysicsRigidBody>(name ? name : "") {}
+SQRigidBody::SQRigidBody(Services* services, const char* name) : SQRenderer<Kavro::IPhysicsRigidBody>(services, name ? name : "") {}
 
 SQRigidBody::~SQRigidBody()
 {
@@ -351,7 +351,7 @@ void SQRigidBody::registerClass(HSQUIRRELVM vm)
 {
     using R = SQRigidBody;
     SquirrelObject c = SqPlus::RegisterClassType<R>(vm, "SQRigidBody");
-    SqPlus::RegisterConstructor<R, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<R, const char*>(c);
     RegisterRenderingMethods<R>(c);
     SqPlus::RegisterInstance(c, &R::create, "create");
     SqPlus::RegisterInstance(c, &R::createPlane, "createPlane");

@@ -27,7 +27,7 @@ public:
     {
     };
 
-    explicit SQRigidBody(const char* name);
+    explicit SQRigidBody(Services* services, const char* name);
     ~SQRigidBody() override;
 
     Kavro::IPhysicsRigidBody* getEngineObject() override { return scene.get(); }

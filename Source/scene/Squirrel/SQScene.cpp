@@ -75,7 +75,7 @@ CAppSystemState* settingsRecord(const Services* services)
 
 } // namespace
 
-SQScene::SQScene(const char* name) : SQRenderer<void>(name ? name : "")
+SQScene::SQScene(Services* services, const char* name) : SQRenderer<void>(services, name ? name : "")
 {
     scene = sceneManagerOf(getServices());
     for (size_t i = 0; i < floats.size(); ++i)
@@ -405,7 +405,7 @@ void SQScene::registerClass(HSQUIRRELVM vm)
 {
     using M = SQScene;
     SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQScene");
-    SqPlus::RegisterConstructor<M, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<M, const char*>(c);
 
     SqPlus::RegisterInstance(c, &M::setEnable, "setEnable");
     SqPlus::RegisterInstance(c, static_cast<void (M::*)(float)>(&M::setTimeScale), "setTimeScale");

@@ -64,7 +64,7 @@ public:
         None = GroupCount
     };
 
-    explicit SQScene(const char* name);
+    explicit SQScene(Services* services, const char* name);
 
     void* getEngineObject() override { return nullptr; }
     // Advances every animation and hands the light's look-at point over, also while disabled.

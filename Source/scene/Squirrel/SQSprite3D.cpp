@@ -37,7 +37,7 @@ constexpr uint32_t MovieSoundType = 4;
 
 } // namespace
 
-SQSprite3D::SQSprite3D(const char* name) : SQRenderer<Kavro::ISprite3D>(name ? name : "")
+SQSprite3D::SQSprite3D(Services* services, const char* name) : SQRenderer<Kavro::ISprite3D>(services, name ? name : "")
 {
     fadeValue.set(1.0f, 1.0f, 0, 0);
     const Vector3D one(1.0f, 1.0f, 1.0f);
@@ -542,7 +542,7 @@ void SQSprite3D::registerClass(HSQUIRRELVM vm)
 {
     using M = SQSprite3D;
     SquirrelObject c = SqPlus::RegisterClassType<M>(vm, "SQSprite3D");
-    SqPlus::RegisterConstructor<M, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<M, const char*>(c);
 
     RegisterRenderingMethods<M>(c);
     SqPlus::RegisterInstance(c, static_cast<void (M::*)(float)>(&M::setTimeScale), "setTimeScale");

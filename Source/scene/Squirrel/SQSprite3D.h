@@ -50,7 +50,7 @@ enum class Sprite3DTimer : uint8_t
 class SQSprite3D : public SQRenderer<Kavro::ISprite3D>
 {
 public:
-    explicit SQSprite3D(const char* name);
+    explicit SQSprite3D(Services* services, const char* name);
     ~SQSprite3D() override;
 
     Kavro::ISprite3D* getEngineObject() override { return engine; }

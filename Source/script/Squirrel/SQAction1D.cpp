@@ -118,7 +118,7 @@ void SQAction1D::setTempo(int tempo)
 void SQAction1D::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQAction1D>(vm, "SQAction1D");
-    SqPlus::RegisterConstructor<SQAction1D, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQAction1D, const char*>(c);
     SqPlus::RegisterInstance(c, &SQAction1D::setAction, "setAction");
     SqPlus::RegisterInstance(c, &SQAction1D::finish, "finish");
     SqPlus::RegisterInstance(c, &SQAction1D::resetNow, "resetNow");

@@ -14,7 +14,7 @@ namespace Orvane::Squirrel
 class SQAction1D : public CTaskObject
 {
 public:
-    explicit SQAction1D(const char* name) : CTaskObject(name) {}
+    explicit SQAction1D(Services* services, const char* name) : CTaskObject(services, name) {}
 
     int update() override;
 

@@ -40,7 +40,7 @@ float SQDes::getDetectFps()
 void SQDes::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject scriptClass = SqPlus::RegisterClassType<SQDes>(vm, "SQDes");
-    SqPlus::RegisterConstructor<SQDes, const char*>(scriptClass);
+    SqPlus::RegisterTaskObjectConstructor<SQDes, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQDes::reset, "reset");
     SqPlus::RegisterInstance(scriptClass, &SQDes::setRunFileName, "setRunFileName");
     SqPlus::RegisterInstance(scriptClass, &SQDes::isDroppedFile, "isDroppedFile");

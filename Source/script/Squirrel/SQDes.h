@@ -13,7 +13,7 @@ namespace Orvane::Squirrel
 class SQDes : public CTaskObject
 {
 public:
-    explicit SQDes(const char* name) : CTaskObject(name) {}
+    explicit SQDes(Services* services, const char* name) : CTaskObject(services, name) {}
 
     // The application rebuilds the script machine and its tasks at the end of this frame.
     void reset();

@@ -88,7 +88,7 @@ SquirrelObject stringObject(HSQUIRRELVM vm, const std::string& text)
 
 } // namespace
 
-SQFile::SQFile(const char* name) : SQObject(name) {}
+SQFile::SQFile(Services* services, const char* name) : SQObject(services, name) {}
 
 SQFile::~SQFile()
 {
@@ -274,7 +274,7 @@ int SQFile::getFilePosition()
 void SQFile::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject scriptClass = SqPlus::RegisterClassType<SQFile>(vm, "SQFile");
-    SqPlus::RegisterConstructor<SQFile, const char*>(scriptClass);
+    SqPlus::RegisterTaskObjectConstructor<SQFile, const char*>(scriptClass);
     RegisterLockMethods<SQFile>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQFile::open, "open");
     SqPlus::RegisterInstance(scriptClass, &SQFile::isOpened, "isOpened");

@@ -25,7 +25,7 @@ public:
     static constexpr int chunkSize = 1024;
     static constexpr int maxChunks = 1024;
 
-    explicit SQFile(const char* name);
+    explicit SQFile(Services* services, const char* name);
     ~SQFile() override;
 
     // 0 on success, -1 on failure; a file already held is closed first, and when that close fails (a

@@ -23,7 +23,7 @@ std::string SQIniFileReader::getString(const char* section, const char* key, con
 void SQIniFileReader::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject scriptClass = SqPlus::RegisterClassType<SQIniFileReader>(vm, "SQIniFileReader");
-    SqPlus::RegisterConstructor<SQIniFileReader, const char*>(scriptClass);
+    SqPlus::RegisterTaskObjectConstructor<SQIniFileReader, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQIniFileReader::load, "load");
     SqPlus::RegisterInstance(scriptClass, &SQIniFileReader::getInt, "getInt");
     SqPlus::RegisterInstance(scriptClass, &SQIniFileReader::getString, "getString");

@@ -13,7 +13,7 @@ namespace Orvane::Squirrel
 class SQIniFileReader : public CTaskObject
 {
 public:
-    explicit SQIniFileReader(const char* name) : CTaskObject(name) {}
+    explicit SQIniFileReader(Services* services, const char* name) : CTaskObject(services, name) {}
 
     // Negative when the file cannot be opened or its text not converted, else the parse result.
     int load(const char* path);

@@ -5,7 +5,7 @@
 namespace Orvane::Squirrel
 {
 
-SQObject::SQObject(const std::string& name) : CTaskObject(name), nutObject(Kavro::Ref<SQNutObject>::adopt(new SQNutObject(name)))
+SQObject::SQObject(Services* services, const std::string& name) : CTaskObject(services, name), nutObject(Kavro::Ref<SQNutObject>::adopt(new SQNutObject(name)))
 {
 }
 

@@ -17,7 +17,7 @@ class SQNutObject;
 class SQObject : public CTaskObject
 {
 public:
-    explicit SQObject(const std::string& name);
+    explicit SQObject(Services* services, const std::string& name);
     ~SQObject() override;
 
     virtual int32_t setLock(int32_t value);

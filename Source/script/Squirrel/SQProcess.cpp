@@ -12,7 +12,7 @@ int SQProcess::create(const char* name)
 void SQProcess::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject scriptClass = SqPlus::RegisterClassType<SQProcess>(vm, "SQProcess");
-    SqPlus::RegisterConstructor<SQProcess, const char*>(scriptClass);
+    SqPlus::RegisterTaskObjectConstructor<SQProcess, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQProcess::create, "create");
     RegisterLockMethods<SQProcess>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQProcess::serialize, "serialize");

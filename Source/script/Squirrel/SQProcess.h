@@ -12,7 +12,7 @@ namespace Orvane::Squirrel
 class SQProcess : public SQObject
 {
 public:
-    explicit SQProcess(const char* name) : SQObject(name) {}
+    explicit SQProcess(Services* services, const char* name) : SQObject(services, name) {}
 
     // Always 0.
     int create(const char* name);

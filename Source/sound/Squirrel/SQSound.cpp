@@ -6,7 +6,7 @@
 namespace Orvane::Squirrel
 {
 
-SQSound::SQSound(const char* name) : SQSoundBinding(name) {}
+SQSound::SQSound(Services* services, const char* name) : SQSoundBinding(services, name) {}
 
 int SQSound::open(const char* name, int keptMode, CSound* (CTask::*factory)(const std::string&))
 {
@@ -58,7 +58,7 @@ void SQSound::setTimeScale(float scale)
 void SQSound::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQSound>(vm, "SQSound");
-    SqPlus::RegisterConstructor<SQSound, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQSound, const char*>(c);
     RegisterLockMethods<SQSound>(c);
     registerMethod<SQSound>(c, &SQSound::create, "create");
     registerMethod<SQSound>(c, &SQSound::load, "load");

@@ -12,7 +12,7 @@ namespace Orvane::Squirrel
 class SQSound : public SQSoundBinding<CSound, CNullSound>
 {
 public:
-    explicit SQSound(const char* name);
+    explicit SQSound(Services* services, const char* name);
 
     // Opens the file streamed; a stream already open under the same name is kept, another name is
     // opened on the same handle. 0, or -1 with a placeholder in place.

@@ -6,7 +6,7 @@
 namespace Orvane::Squirrel
 {
 
-SQSound3D::SQSound3D(const char* name) : SQSoundBinding(name) {}
+SQSound3D::SQSound3D(Services* services, const char* name) : SQSoundBinding(services, name) {}
 
 int SQSound3D::create(const char* name)
 {
@@ -41,7 +41,7 @@ int SQSound3D::isMoving()
 void SQSound3D::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQSound3D>(vm, "SQSound3D");
-    SqPlus::RegisterConstructor<SQSound3D, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQSound3D, const char*>(c);
     RegisterLockMethods<SQSound3D>(c);
     registerMethod<SQSound3D>(c, &SQSound3D::create, "create");
     registerMethod<SQSound3D>(c, &SQSound3D::load, "load");

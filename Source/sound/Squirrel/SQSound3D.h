@@ -12,7 +12,7 @@ namespace Orvane::Squirrel
 class SQSound3D : public SQSoundBinding<CSound3D, CNullSound3D>
 {
 public:
-    explicit SQSound3D(const char* name);
+    explicit SQSound3D(Services* services, const char* name);
 
     // Always a new sound on a new handle: 0, or -1 with a placeholder in place.
     int create(const char* name);

@@ -18,7 +18,10 @@ namespace Orvane::Squirrel
 template <class Sound, class NullSound> class SQSoundBinding : public SQObject
 {
 public:
-    explicit SQSoundBinding(const char* name) : SQObject(name ? name : "") { replaceInner(new NullSound); }
+    explicit SQSoundBinding(Services* services, const char* name) : SQObject(services, name ? name : "")
+    {
+        replaceInner(new NullSound(getServices()));
+    }
     ~SQSoundBinding() override { replaceInner(nullptr); }
 
     int update() override { return inner->update(); }
@@ -71,7 +74,7 @@ protected:
     // Puts the factory's sound in place, or a placeholder when it made none: 0 or -1.
     int adopt(Sound* made)
     {
-        replaceInner(made ? made : new NullSound);
+        replaceInner(made ? made : new NullSound(getServices()));
         return made ? 0 : -1;
     }
 

@@ -23,9 +23,9 @@ int32_t checkedEasing(int32_t easing)
 }
 } // namespace
 
-SQSoundDevice::SQSoundDevice(const std::string& name) : CTaskObject(name) {}
+SQSoundDevice::SQSoundDevice(Services* services, const std::string& name) : CTaskObject(services, name) {}
 
-SQSoundDevice::SQSoundDevice(const char* name) : CTaskObject(name ? name : "") {}
+SQSoundDevice::SQSoundDevice(Services* services, const char* name) : CTaskObject(services, name ? name : "") {}
 
 void SQSoundDevice::moveListener(float x, float y, float z, uint32_t time, int32_t easing)
 {
@@ -59,7 +59,7 @@ int SQSoundDevice::update()
 void SQSoundDevice::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQSoundDevice>(vm, "SQSoundDevice");
-    SqPlus::RegisterConstructor<SQSoundDevice, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQSoundDevice, const char*>(c);
     registerMethod<SQSoundDevice>(c, &SQSoundDevice::moveListenerScript, "moveListener");
     registerMethod<SQSoundDevice>(c, &SQSoundDevice::rotateListenerScript, "rotateListener");
 }

@@ -13,8 +13,8 @@ namespace Orvane::Squirrel
 class SQSoundDevice : public CTaskObject
 {
 public:
-    explicit SQSoundDevice(const std::string& name = {});
-    explicit SQSoundDevice(const char* name);
+    explicit SQSoundDevice(Services* services, const std::string& name = {});
+    explicit SQSoundDevice(Services* services, const char* name);
 
     void moveListener(float x, float y, float z, uint32_t time, int32_t easing);
     void rotateListener(float x, float y, float z, uint32_t time, int32_t easing);

@@ -7,7 +7,7 @@
 namespace Orvane::Squirrel
 {
 
-SQDisplacementMap::SQDisplacementMap(const char* name) : SQSpriteRenderTarget(name)
+SQDisplacementMap::SQDisplacementMap(Services* services, const char* name) : SQSpriteRenderTarget(services, name)
 {
     erase = 0;
 }
@@ -16,7 +16,7 @@ int SQDisplacementMap::create(float scaleX, float scaleY)
 {
     map = nullptr;
     useTarget(standInTarget());
-    auto owned = Kavro::Ref<CSpriteDisplacementMap>::adopt(new CSpriteDisplacementMap);
+    auto owned = Kavro::Ref<CSpriteDisplacementMap>::adopt(new CSpriteDisplacementMap(getServices()));
     if (owned->createDisplacementMap(Kavro::Vector2D(scaleX, scaleY)) < 0)
         return -1;
     auto* made = owned.detach();
@@ -77,7 +77,7 @@ void SQDisplacementMap::registerClass(HSQUIRRELVM vm)
 {
     using T = SQDisplacementMap;
     SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQDisplacementMap");
-    SqPlus::RegisterConstructor<T, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());
 }

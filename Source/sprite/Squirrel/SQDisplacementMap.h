@@ -16,7 +16,7 @@ namespace Orvane::Squirrel
 class SQDisplacementMap : public SQSpriteRenderTarget
 {
 public:
-    explicit SQDisplacementMap(const char* name);
+    explicit SQDisplacementMap(Services* services, const char* name);
 
     // Null until create succeeds; the inherited steps act on the task's back surface until then.
     CSpriteDisplacementMap* getMap() const { return map; }

@@ -11,7 +11,7 @@ namespace Orvane::Squirrel
 template <typename T> class SQRenderer : public SQRenderingObject
 {
 public:
-    explicit SQRenderer(const std::string& name) : SQRenderingObject(name) {}
+    explicit SQRenderer(Services* services, const std::string& name) : SQRenderingObject(services, name) {}
 
     virtual int markFlag()
     {

@@ -13,8 +13,8 @@
 namespace Orvane::Squirrel
 {
 
-SQRenderingObject::SQRenderingObject(const std::string& name)
-    : CRenderingTaskObject(name), nutObject(Kavro::Ref<SQNutObject>::adopt(new SQNutObject(name))),
+SQRenderingObject::SQRenderingObject(Services* services, const std::string& name)
+    : CRenderingTaskObject(services, name), nutObject(Kavro::Ref<SQNutObject>::adopt(new SQNutObject(name))),
       blur(Kavro::Ref<CEffectBlur>::adopt(new CNullEffectBlur))
 {
 }

@@ -22,7 +22,7 @@ class SQNutObject;
 class SQRenderingObject : public CRenderingTaskObject
 {
 public:
-    explicit SQRenderingObject(const std::string& name);
+    explicit SQRenderingObject(Services* services, const std::string& name);
     ~SQRenderingObject() override;
 
     // The engine object's surface when there is one, else the task's back surface.

@@ -5,7 +5,7 @@
 namespace Orvane::Squirrel
 {
 
-SQShadeMask::SQShadeMask(const char* name) : SQSpriteRenderTarget(name)
+SQShadeMask::SQShadeMask(Services* services, const char* name) : SQSpriteRenderTarget(services, name)
 {
     erase = 0;
 }
@@ -14,7 +14,7 @@ int SQShadeMask::create()
 {
     mask = nullptr;
     useTarget(standInTarget());
-    auto owned = Kavro::Ref<CSpriteShadeMask>::adopt(new CSpriteShadeMask);
+    auto owned = Kavro::Ref<CSpriteShadeMask>::adopt(new CSpriteShadeMask(getServices()));
     if (owned->create() < 0)
         return -1;
     auto* made = owned.detach();
@@ -117,7 +117,7 @@ void SQShadeMask::registerClass(HSQUIRRELVM vm)
 {
     using T = SQShadeMask;
     SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQShadeMask");
-    SqPlus::RegisterConstructor<T, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());
 }

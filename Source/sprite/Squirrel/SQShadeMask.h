@@ -16,7 +16,7 @@ namespace Orvane::Squirrel
 class SQShadeMask : public SQSpriteRenderTarget
 {
 public:
-    explicit SQShadeMask(const char* name);
+    explicit SQShadeMask(Services* services, const char* name);
 
     // Null until create succeeds; the inherited steps act on the task's back surface until then.
     CSpriteShadeMask* getMask() const { return mask; }

@@ -31,9 +31,9 @@
 namespace Orvane::Squirrel
 {
 
-SQSprite::SQSprite(const char* name) : SQRenderer<CSprite>(name ? name : "")
+SQSprite::SQSprite(Services* services, const char* name) : SQRenderer<CSprite>(services, name ? name : "")
 {
-    engine = new CNullSprite;
+    engine = new CNullSprite(getServices());
     engine->leaveTaskLists();
 }
 
@@ -66,7 +66,7 @@ int SQSprite::adopt(CSprite* made)
 {
     dropSprite();
     const bool failed = made == nullptr;
-    engine = failed ? new CNullSpriteMask : made;
+    engine = failed ? new CNullSpriteMask(getServices()) : made;
     engine->leaveTaskLists();
     if (failed) return -1;
     engineObject = engine;
@@ -104,7 +104,7 @@ int SQSprite::createColor(int width, int height, float r, float g, float b)
 {
     dropSprite();
     const int32_t rect[4] = {0, 0, width, height};
-    auto* made = new CSprite(Kavro::Vector2D(0.0f, 0.0f), rect);
+    auto* made = new CSprite(getServices(), Kavro::Vector2D(0.0f, 0.0f), rect);
     const uint8_t colour[4] = {UnitColourByte(r), UnitColourByte(g), UnitColourByte(b), 255};
     made->createColorTexture(colour);
     return adopt(made);

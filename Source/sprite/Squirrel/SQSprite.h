@@ -19,7 +19,7 @@ namespace Orvane::Squirrel
 class SQSprite : public SQRenderer<CSprite>
 {
 public:
-    explicit SQSprite(const char* name);
+    explicit SQSprite(Services* services, const char* name);
     ~SQSprite() override;
 
     CSprite* getEngineObject() override { return engine; }

@@ -15,10 +15,10 @@
 namespace Orvane::Squirrel
 {
 
-SQSpriteMask::SQSpriteMask(const char* name) : SQSprite(name)
+SQSpriteMask::SQSpriteMask(Services* services, const char* name) : SQSprite(services, name)
 {
     dropSprite();
-    engine = new CNullSpriteMask;
+    engine = new CNullSpriteMask(getServices());
     engine->leaveTaskLists();
     if (CTask* task = getTask()) task->setRenderingPriority(this, maskPriority);
 }
@@ -163,7 +163,7 @@ void SQSpriteMask::registerClass(HSQUIRRELVM vm)
 {
     using T = SQSpriteMask;
     SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQSpriteMask");
-    SqPlus::RegisterConstructor<T, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());
 }

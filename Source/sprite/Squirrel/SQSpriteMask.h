@@ -19,7 +19,7 @@ class SQSpriteMask : public SQSprite
 public:
     static constexpr int32_t maskPriority = -65536;
 
-    explicit SQSpriteMask(const char* name);
+    explicit SQSpriteMask(Services* services, const char* name);
 
     CSpriteMask* getMask() { return static_cast<CSpriteMask*>(engine); }
 

@@ -143,7 +143,7 @@ void SQSprite::registerClass(HSQUIRRELVM vm)
 {
     using S = SQSprite;
     SquirrelObject c = SqPlus::RegisterClassType<S>(vm, "SQSprite");
-    SqPlus::RegisterConstructor<S, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<S, const char*>(c);
     RegisterRenderingMethods<S>(c);
     bindMethods(c, spriteMethods<S>());
 }

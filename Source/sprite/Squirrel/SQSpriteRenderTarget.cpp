@@ -20,7 +20,7 @@ bool sameSize(Kavro::ITexture* a, Kavro::ITexture* b)
 
 } // namespace
 
-SQSpriteRenderTarget::SQSpriteRenderTarget(const char* name) : SQSprite(name)
+SQSpriteRenderTarget::SQSpriteRenderTarget(Services* services, const char* name) : SQSprite(services, name)
 {
     captureEnabled = 1;
     useTarget(standInTarget());
@@ -37,7 +37,7 @@ CSpriteRenderTarget* SQSpriteRenderTarget::standInTarget()
         return back;
     }
     // A task whose back surface is not a sprite: a target without a surface, which refuses every pass.
-    auto* detached = new CSpriteRenderTarget(nullptr, Kavro::Vector2D());
+    auto* detached = new CSpriteRenderTarget(getServices(), nullptr, Kavro::Vector2D());
     detached->leaveTaskLists();
     if (CTask* joined = detached->getTask()) joined->removeRenderTarget(detached);
     return detached;
@@ -343,7 +343,7 @@ void SQSpriteRenderTarget::registerClass(HSQUIRRELVM vm)
 {
     using T = SQSpriteRenderTarget;
     SquirrelObject c = SqPlus::RegisterClassType<T>(vm, "SQSpriteRenderTarget");
-    SqPlus::RegisterConstructor<T, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<T, const char*>(c);
     RegisterRenderingMethods<T>(c);
     bindMethods(c, methodTable());
 }

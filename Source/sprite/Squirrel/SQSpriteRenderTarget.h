@@ -22,7 +22,7 @@ namespace Orvane::Squirrel
 class SQSpriteRenderTarget : public SQSprite
 {
 public:
-    explicit SQSpriteRenderTarget(const char* name);
+    explicit SQSpriteRenderTarget(Services* services, const char* name);
     ~SQSpriteRenderTarget() override;
 
     // The target the methods act on.

@@ -60,7 +60,7 @@ PackedShake UnpackShake(int32_t packed, bool withSeed)
     return {p % 100, p / 100, 0};
 }
 
-SQText::SQText(const char* name) : SQRenderer<CText>(name ? name : "")
+SQText::SQText(Services* services, const char* name) : SQRenderer<CText>(services, name ? name : "")
 {
     adoptText(TextKind::Plain);
     // The text has no parent until initialize or link gives it one.
@@ -82,7 +82,7 @@ void SQText::adoptText(TextKind kind)
     {
         const Kavro::Vector2D screen = getScreenSize();
         const int32_t size[2] = {int32_t(screen.x), int32_t(screen.y)};
-        engine = new CText("", size);
+        engine = new CText(getServices(), "", size);
     }
     engine->leaveTaskLists();
     engineObject = engine;
@@ -663,7 +663,7 @@ template <class R, class... A> void method(SquirrelObject& c, R (SQText::*m)(A..
 void SQText::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject c = SqPlus::RegisterClassType<SQText>(vm, "SQText");
-    SqPlus::RegisterConstructor<SQText, const char*>(c);
+    SqPlus::RegisterTaskObjectConstructor<SQText, const char*>(c);
     RegisterRenderingMethods<SQText>(c);
     method(c, &SQText::initialize, "initialize");
     method(c, &SQText::create, "create");

@@ -29,7 +29,7 @@ PackedShake UnpackShake(int32_t packed, bool withSeed);
 class SQText : public SQRenderer<CText>
 {
 public:
-    explicit SQText(const char* name);
+    explicit SQText(Services* services, const char* name);
     ~SQText() override;
 
     CText* getEngineObject() override { return engine; }

@@ -46,7 +46,7 @@ int SQW1ScriptReader::getLineNum()
 void SQW1ScriptReader::registerClass(HSQUIRRELVM vm)
 {
     SquirrelObject scriptClass = SqPlus::RegisterClassType<SQW1ScriptReader>(vm, "SQW1ScriptReader");
-    SqPlus::RegisterConstructor<SQW1ScriptReader, const char*>(scriptClass);
+    SqPlus::RegisterTaskObjectConstructor<SQW1ScriptReader, const char*>(scriptClass);
     SqPlus::RegisterInstance(scriptClass, &SQW1ScriptReader::read, "read");
     SqPlus::RegisterInstance(scriptClass, &SQW1ScriptReader::getLine, "getLine");
     SqPlus::RegisterInstance(scriptClass, &SQW1ScriptReader::getLineNum, "getLineNum");

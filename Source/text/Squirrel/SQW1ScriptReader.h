@@ -12,7 +12,7 @@ namespace Orvane::Squirrel
 class SQW1ScriptReader : public CTaskObject
 {
 public:
-    explicit SQW1ScriptReader(const char* name) : CTaskObject(name) {}
+    explicit SQW1ScriptReader(Services* services, const char* name) : CTaskObject(services, name) {}
 
     int read(const char* path);
     // The records of line index, or null when there is no such line.
