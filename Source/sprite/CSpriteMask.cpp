@@ -23,17 +23,17 @@ constexpr int MaskMode = 6;
 CSpriteMask::CSpriteMask(Kavro::ITexture* texture, const Kavro::Vector2D& at, const int32_t rect[4])
     : CSprite(texture, at, rect)
 {
-    blendMode = 0;
+    blendMode = Kavro::BlendMode::Replace;
 }
 
 CSpriteMask::CSpriteMask(const Kavro::Vector2D& at, const int32_t rect[4]) : CSprite(at, rect)
 {
-    blendMode = 0;
+    blendMode = Kavro::BlendMode::Replace;
 }
 
 CSpriteMask::CSpriteMask(Kavro::IMovie* player, const Kavro::Vector2D& at) : CSprite(player, at)
 {
-    blendMode = 0;
+    blendMode = Kavro::BlendMode::Replace;
 }
 
 CSpriteMask::~CSpriteMask()
