@@ -66,7 +66,7 @@ Kavro::ISpriteQuad* fullScreenQuad(Kavro::IRenderDevice* device, Kavro::ITexture
     Kavro::Matrix4x4 view, projection;
     view.LookAt({0, 0, -1000.0f}, {0, 0, 0}, {0, 1.0f, 0});
     projection.Ortho(float(Width), float(Height), 0.0f, 120000.0f);
-    quad->setBlendMode(1);
+    quad->setBlendMode(Kavro::BlendMode::Normal);
     quad->begin();
     quad->addQuad(view * projection, corners, colours, uv);
     quad->end();

@@ -87,7 +87,7 @@ public:
     }
     int addIndices(const uint16_t* indices, int count) override { return real_->addIndices(indices, count); }
     int getVertexCount() override { return real_->getVertexCount(); }
-    int setBlendMode(int mode) override { return real_->setBlendMode(mode); }
+    int setBlendMode(Kavro::BlendMode mode) override { return real_->setBlendMode(mode); }
     int setCulling(int mode) override { return real_->setCulling(mode); }
     int setSceneTexture(Kavro::ITexture* texture, const Vector2D& size) override
     {
@@ -231,7 +231,7 @@ public:
 
         Kavro::ISpriteQuad* quads = device_->createSprite(system->textures[0], 1, 1, 1);
         quads->setFilter(1);
-        quads->setBlendMode(1);
+        quads->setBlendMode(Kavro::BlendMode::Normal);
         const CapturingParticle* c = capture;
         auto directDraw = [&] {
             quads->begin();

@@ -47,7 +47,7 @@ Kavro::ISpriteQuad* makeSprite(Kavro::IRenderDevice* device, Kavro::ITexture* te
     projection.Ortho(float(Width), float(Height), 0.0f, 120000.0f);
     const Kavro::Matrix4x4 matrix = Kavro::Matrix4x4::GetRotationZ(float(index) * 0.9f) * view * projection;
     quad->setFilter(1);
-    quad->setBlendMode(1);
+    quad->setBlendMode(Kavro::BlendMode::Normal);
     quad->begin();
     quad->addQuad(matrix, corners, colours, uv);
     quad->end();

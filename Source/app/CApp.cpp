@@ -290,7 +290,9 @@ int CApp::initialize(CInitializeCallback* callback)
 
 void CApp::setInitialDisplayMode()
 {
-    int windowWidth = screenWidth, windowHeight = screenHeight, fixedAspect = 1, antiAlias = 0;
+    int windowWidth = screenWidth, windowHeight = screenHeight, fixedAspect = 1;
+    // The saved type goes to the library as it stands, unlike apply's, which passes the table.
+    Kavro::AntiAliasType antiAlias = Kavro::AntiAliasType::Off;
     if (systemState)
     {
         if (!systemState->userSettingExists)
@@ -301,7 +303,7 @@ void CApp::setInitialDisplayMode()
         windowWidth = int(systemState->screenWidth);
         windowHeight = int(systemState->screenHeight);
         fixedAspect = int(systemState->fixedAspect);
-        antiAlias = int(systemState->antiAliasType);
+        antiAlias = Kavro::AntiAliasType(systemState->antiAliasType);
     }
     core->setWindowName(getName().c_str());
     core->setScreenSize(screenWidth, screenHeight);
@@ -789,7 +791,7 @@ void CApp::fadeoutColor(uint32_t duration, int useColour, const ColourBytes& col
     screenSprite->fadeTo(1.0f, 0, EasingKind::easeLinear);
     screenSprite->fadeTo(0.0f, duration, EasingKind::easeLinear);
     screenSprite->scaleTo(1.0f, 1.0f, 1, EasingKind::easeLinear);
-    screenSprite->setBlendMode(1);
+    screenSprite->setBlendMode(Kavro::BlendMode::Normal);
 }
 
 int CApp::createPhysicsWorld(int32_t id)

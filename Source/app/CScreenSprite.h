@@ -20,7 +20,7 @@ public:
     int fadeTo(float value, uint32_t time, EasingKind curve) override;
     float getFade() override { return CSprite::getFade(); }
     int scaleTo(float x, float y, uint32_t time, EasingKind curve) override;
-    void setBlendMode(int32_t mode) override { CSprite::setBlendMode(mode); }
+    void setBlendMode(Kavro::BlendMode mode) override { CSprite::setBlendMode(mode); }
 };
 
 } // namespace Orvane

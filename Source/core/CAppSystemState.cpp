@@ -43,9 +43,6 @@ constexpr std::array<Preset, 4> Presets = {{
 
 constexpr std::array<int, 5> ShadowMapSizes = {256, 512, 1024, 2048, 257};
 
-// The identity table the library's anti-alias types are looked up in.
-constexpr std::array<int, 8> AntiAliasTypes = {0, 1, 2, 3, 4, 5, 6, 7};
-
 float sceneScaleOf(uint32_t ratio, float current)
 {
     switch (ratio)
@@ -217,10 +214,9 @@ void CAppSystemState::setShadowQuality(uint32_t quality)
     shadowQuality = std::min(quality, MaxShadowQuality);
 }
 
-int CAppSystemState::deviceAntiAliasType(uint32_t type)
+Kavro::AntiAliasType CAppSystemState::deviceAntiAliasType(uint32_t type)
 {
-    if (type < AntiAliasTypes.size()) return AntiAliasTypes[type];
-    return int(std::min(type, MaxAntiAliasType));
+    return Kavro::AntiAliasType(std::min(type, MaxAntiAliasType));
 }
 
 int CAppSystemState::shadowMapSize(uint32_t quality)

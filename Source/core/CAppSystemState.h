@@ -2,6 +2,8 @@
 
 #include "core/CSerializeObject.h"
 
+#include <kavro/AntiAliasType.h>
+
 #include <cstdint>
 
 namespace Kavro
@@ -55,7 +57,7 @@ public:
     uint32_t getUseSelfShadow() const { return useShadow && useSelfShadow ? 1 : 0; }
 
     // The anti-alias type the library is given: 0..16 as they stand, anything larger as 16.
-    static int deviceAntiAliasType(uint32_t type);
+    static Kavro::AntiAliasType deviceAntiAliasType(uint32_t type);
     // 256, 512, 1024, 2048, 257 for the qualities 0..4; larger qualities count as 4.
     static int shadowMapSize(uint32_t quality);
 
@@ -69,6 +71,7 @@ public:
     uint32_t fullScreen = 0;
     uint32_t fixedAspect = 1;
     uint32_t frameRate = 60;
+    // Saved as the script or the file gave it; deviceAntiAliasType makes the library's type of it.
     uint32_t antiAliasType = 4;
     // 0 turns the scene effects off; 1, 2 and 4 select the scene scale 1.0, 0.75 and 0.5.
     uint32_t sceneDegreeSizeRatio = 2;

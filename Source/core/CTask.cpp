@@ -255,7 +255,7 @@ Kavro::IGamepad* CTask::getGamepad(int force)
     return force || isTopTask() ? services->gamepad : services->nullGamepad;
 }
 
-int CTask::isKeyDown(int key, int mode, uint32_t interval)
+int CTask::isKeyDown(int key, Kavro::InputReadMode mode, uint32_t interval)
 {
     return input.isKeyDown(getKeyboard(0), key, mode, interval, milliTimeOf(services));
 }
@@ -265,7 +265,7 @@ int CTask::isKeyUp(int key)
     return input.isKeyUp(getKeyboard(0), key);
 }
 
-int CTask::isButtonDown(int pad, int mask, int mode, uint32_t interval)
+int CTask::isButtonDown(int pad, int mask, Kavro::InputReadMode mode, uint32_t interval)
 {
     return input.isButtonDown(getGamepad(0), pad, mask, mode, interval, milliTimeOf(services));
 }

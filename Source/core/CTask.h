@@ -114,9 +114,9 @@ public:
     virtual Kavro::ITouch* getTouch(int force);
     virtual Kavro::IKeyboard* getKeyboard(int force);
     virtual Kavro::IGamepad* getGamepad(int force);
-    virtual int isKeyDown(int key, int mode, uint32_t interval);
+    virtual int isKeyDown(int key, Kavro::InputReadMode mode, uint32_t interval);
     virtual int isKeyUp(int key);
-    virtual int isButtonDown(int pad, int mask, int mode, uint32_t interval);
+    virtual int isButtonDown(int pad, int mask, Kavro::InputReadMode mode, uint32_t interval);
     virtual int isButtonUp(int pad, int mask);
     const CTaskInputState& getInputState() const { return input; }
 

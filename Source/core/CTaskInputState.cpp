@@ -63,12 +63,13 @@ const CTaskInputState::ButtonEntry* CTaskInputState::findButton(int mask) const
     return const_cast<CTaskInputState*>(this)->buttonEntry(mask);
 }
 
-int CTaskInputState::isKeyDown(Kavro::IKeyboard* keyboard, int key, int mode, uint32_t interval, uint32_t now)
+int CTaskInputState::isKeyDown(Kavro::IKeyboard* keyboard, int key, Kavro::InputReadMode mode, uint32_t interval,
+                                uint32_t now)
 {
     KeyEntry* entry = keyEntry(key);
     if (!entry)
         return 0;
-    if (mode == 0 && withinInterval(now, entry->time, interval))
+    if (mode == Kavro::InputReadMode::Held && withinInterval(now, entry->time, interval))
         return 0;
     if (!keyboard || !keyboard->getKeyState(key, mode))
         return 0;
@@ -81,19 +82,19 @@ int CTaskInputState::isKeyUp(Kavro::IKeyboard* keyboard, int key)
     return keyboard ? keyboard->isKeyUp(key) : 0;
 }
 
-int CTaskInputState::isButtonDown(Kavro::IGamepad* gamepad, int pad, int mask, int mode, uint32_t interval,
-                                  uint32_t now)
+int CTaskInputState::isButtonDown(Kavro::IGamepad* gamepad, int pad, int mask, Kavro::InputReadMode mode,
+                                  uint32_t interval, uint32_t now)
 {
     if (!gamepad)
         return 0;
     ButtonEntry* entry = buttonEntry(mask);
     if (!entry)
         return 0;
-    if (mode == 0 && withinInterval(now, entry->time, interval))
+    if (mode == Kavro::InputReadMode::Held && withinInterval(now, entry->time, interval))
         return 0;
     if (!isPressedState(gamepad->getButtonState(pad, mask)))
         return 0;
-    if (mode != 0 && gamepad->getButtonState(pad, mask) != 1)
+    if (mode == Kavro::InputReadMode::WentDown && gamepad->getButtonState(pad, mask) != 1)
         return 0;
     entry->reported = 1;
     return 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kavro/InputReadMode.h>
+
 #include <array>
 #include <cstdint>
 
@@ -38,11 +40,12 @@ public:
 
     CTaskInputState();
 
-    // 1 for a press that passes the repeat test (mode 0) and that the keyboard reports; a null
+    // 1 for a press that passes the repeat test (held reads only) and that the keyboard reports; a null
     // keyboard or a key code without an entry gives 0.
-    int isKeyDown(Kavro::IKeyboard* keyboard, int key, int mode, uint32_t interval, uint32_t now);
+    int isKeyDown(Kavro::IKeyboard* keyboard, int key, Kavro::InputReadMode mode, uint32_t interval, uint32_t now);
     int isKeyUp(Kavro::IKeyboard* keyboard, int key);
-    int isButtonDown(Kavro::IGamepad* gamepad, int pad, int mask, int mode, uint32_t interval, uint32_t now);
+    int isButtonDown(Kavro::IGamepad* gamepad, int pad, int mask, Kavro::InputReadMode mode, uint32_t interval,
+                     uint32_t now);
     int isButtonUp(Kavro::IGamepad* gamepad, int pad, int mask);
     // Once per frame: stamps the entries reported since the last call with now, and marks the
     // ones whose key or button has gone up.

@@ -12,7 +12,7 @@ public:
     int release() override;
     int addRef() override;
     int getRefCount() override;
-    int getKeyState(int key, int mode) override;
+    int getKeyState(int key, Kavro::InputReadMode mode) override;
     int isKeyUp(int key) override;
     void clearState() override;
     int isKeyDown(int key) override;

@@ -2,6 +2,8 @@
 
 #include "curve/Easing.h"
 
+#include <kavro/QuadBlendMode.h>
+
 #include <cstdint>
 
 namespace Kavro
@@ -29,7 +31,7 @@ public:
     virtual int fadeTo(float value, uint32_t time, EasingKind curve) = 0;
     virtual float getFade() = 0;
     virtual int scaleTo(float x, float y, uint32_t time, EasingKind curve) = 0;
-    virtual void setBlendMode(int32_t mode) = 0;
+    virtual void setBlendMode(Kavro::BlendMode mode) = 0;
 
 protected:
     ~IScreenSprite() = default;

@@ -245,7 +245,7 @@ Vector4D CLine::getColor(int32_t index)
     return {c.x, c.y, c.z, end->fade.value};
 }
 
-void CLine::setBlendMode(int32_t mode)
+void CLine::setBlendMode(Kavro::BlendMode mode)
 {
     blendMode = mode;
     if (lineObject)

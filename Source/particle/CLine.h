@@ -2,6 +2,7 @@
 
 #include "core/CRenderingTaskObject.h"
 
+#include <kavro/QuadBlendMode.h>
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
 #include <kavro/Vector4D.h>
@@ -56,8 +57,8 @@ public:
     void setColor(int32_t index, float r, float g, float b, float time, int32_t easing);
     // Red, green, blue and alpha of the end.
     Kavro::Vector4D getColor(int32_t index);
-    void setBlendMode(int32_t mode);
-    int32_t getBlendMode() const { return blendMode; }
+    void setBlendMode(Kavro::BlendMode mode);
+    Kavro::BlendMode getBlendMode() const { return blendMode; }
     void fade(int32_t index, float alpha, uint32_t time, int32_t easing);
     void move(int32_t index, const Kavro::Vector2D& position, uint32_t time, int32_t easing);
     // Keeps the end's z.
@@ -99,7 +100,7 @@ private:
     uint32_t colors[2] = {};
     Kavro::Vector4D screenPositions[2];
     Kavro::ILineList* lineObject = nullptr;
-    int32_t blendMode = 1;
+    Kavro::BlendMode blendMode = Kavro::BlendMode::Normal;
     int32_t visible = 1;
     int32_t dirty = 1;
     int32_t wasDirty = 1;

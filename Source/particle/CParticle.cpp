@@ -467,8 +467,8 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
     Kavro::ISceneParticle* particle = sceneParticles[index];
     object->setDepthTest(sprite.use_z_buffer != 0);
     object->setDepthWrite(0);
-    object->setBlendMode(sprite.blend_mode);
-    particle->setBlendMode(sprite.blend_mode);
+    object->setBlendMode(Kavro::blendModeOf(sprite.blend_mode));
+    particle->setBlendMode(Kavro::blendModeOf(sprite.blend_mode));
     const int32_t operations[3] = {4, 2, 3};
     if (sprite.color.culc_mode >= 0 && sprite.color.culc_mode < 3)
     {

@@ -40,7 +40,7 @@ public:
     int isNull() override { return 1; }
     int hasSceneObject() override { return 0; }
     int isOver(int32_t) override { return 0; }
-    int isDown(int32_t) override { return 0; }
+    int isDown(Kavro::InputReadMode) override { return 0; }
     void setPixelHitTest(uint32_t) override {}
     void setVisible(uint32_t) override {}
     void setMask(CSpriteMask*) override {}

@@ -40,7 +40,7 @@ public:
     void setColorLevel(const float&, const float&, const float&, const float&, EasingKind) override {}
     Kavro::Vector4D getVertex(const int32_t&) override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
     int isOver(int32_t) override { return 0; }
-    int isDown(int32_t) override { return 0; }
+    int isDown(Kavro::InputReadMode) override { return 0; }
     void fade(float, uint32_t, EasingKind) override {}
     void move(const Kavro::Vector2D&, uint32_t, EasingKind) override {}
     void move(float, float, uint32_t, EasingKind) override {}

@@ -677,7 +677,7 @@ void CSprite::setFadeScale(float s)
     dirty = 1;
 }
 
-void CSprite::setBlendMode(int32_t mode)
+void CSprite::setBlendMode(Kavro::BlendMode mode)
 {
     blendMode = mode;
     if (Kavro::IQuad* quad = baseQuad())

@@ -13,6 +13,8 @@
 #include "sprite/SpriteTimer.h"
 
 #include <kavro/ColorF.h>
+#include <kavro/InputReadMode.h>
+#include <kavro/QuadBlendMode.h>
 #include <kavro/Matrix4x4.h>
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
@@ -107,8 +109,8 @@ public:
     // Corner colour and opacity; an index outside 0..3 reads all zero.
     virtual Kavro::ColorF getColor(int32_t index);
     virtual void setFadeScale(float scaling);
-    virtual void setBlendMode(int32_t mode);
-    virtual int32_t getBlendMode() { return blendMode; }
+    virtual void setBlendMode(Kavro::BlendMode mode);
+    virtual Kavro::BlendMode getBlendMode() { return blendMode; }
     // Limits the sprite to the mask's picture (null: no mask). The sprite holds one reference, and keeps
     // it only while it has a quad to hand the mask's quad to.
     virtual void setMask(CSpriteMask* newMask);
@@ -149,7 +151,7 @@ public:
     // and (1, 1) at the bottom-right.
     virtual int hitTest(const Kavro::Vector2D& point, Kavro::Vector2D& uv);
     virtual int isOver(int32_t firstFrameOnly);
-    virtual int isDown(int32_t mode);
+    virtual int isDown(Kavro::InputReadMode mode);
     virtual int isUp(int32_t afterActivity);
 
     // Motions: each eases one value from where it stands.
@@ -469,7 +471,7 @@ public:
     CCompactInterpolator<Kavro::Vector2D> scaling;
     CCompactInterpolator<Kavro::Vector3D> rotation;
     CCompactInterpolator<float> opacity;
-    int32_t blendMode = 1;
+    Kavro::BlendMode blendMode = Kavro::BlendMode::Normal;
     // Set when update found fade, move, scale and rotate idle: advancing them would change nothing while no
     // interpolator has started since (InterpolatorStarts() still at quietAt).
     uint8_t motionQuiet = 0;

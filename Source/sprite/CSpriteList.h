@@ -27,7 +27,7 @@ public:
     void buildHitMask() override {}
     int hasSceneObject() override { return sceneSprite != nullptr; }
     int isOver(int32_t) override { return 0; }
-    int isDown(int32_t) override { return 0; }
+    int isDown(Kavro::InputReadMode) override { return 0; }
     int isUp(int32_t) override { return 0; }
 
     virtual int beginQuads();

@@ -23,17 +23,17 @@ constexpr int MaskMode = 6;
 CSpriteMask::CSpriteMask(Services* services, Kavro::ITexture* texture, const Kavro::Vector2D& at, const int32_t rect[4])
     : CSprite(services, texture, at, rect)
 {
-    blendMode = 0;
+    blendMode = Kavro::BlendMode::Replace;
 }
 
 CSpriteMask::CSpriteMask(Services* services, const Kavro::Vector2D& at, const int32_t rect[4]) : CSprite(services, at, rect)
 {
-    blendMode = 0;
+    blendMode = Kavro::BlendMode::Replace;
 }
 
 CSpriteMask::CSpriteMask(Services* services, Kavro::IMovie* player, const Kavro::Vector2D& at) : CSprite(services, player, at)
 {
-    blendMode = 0;
+    blendMode = Kavro::BlendMode::Replace;
 }
 
 CSpriteMask::~CSpriteMask()

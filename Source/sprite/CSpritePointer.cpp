@@ -37,6 +37,12 @@ bool crossingOfPlane(const Vector4D& a, const Vector4D& b, Vector2D& at)
     return std::isfinite(at.x) && std::isfinite(at.y);
 }
 
+bool enterHeldOrDown(Kavro::IKeyboard& keyboard, int key)
+{
+    return keyboard.getKeyState(key, Kavro::InputReadMode::Held) != 0 ||
+           keyboard.getKeyState(key, Kavro::InputReadMode::WentDown) != 0;
+}
+
 } // namespace
 
 Kavro::IMouse* CSprite::pointerMouse()
@@ -97,19 +103,19 @@ int CSprite::isOver(int32_t firstFrameOnly)
     return firstFrameOnly == 0 || r.overFrames == 1 ? 1 : 0;
 }
 
-int CSprite::isDown(int32_t mode)
+int CSprite::isDown(Kavro::InputReadMode mode)
 {
     if (!isOver(0))
         return 0;
     Kavro::IMouse* mouse = pointerMouse();
     Kavro::IKeyboard* keyboard = pointerKeyboard();
     const int button = mouse ? mouse->getLeftButtonState() : 0;
-    if (mode != 0)
-        return button == ButtonWentDown ||
-               (keyboard && (keyboard->getKeyState(EnterKey, 1) || keyboard->getKeyState(PadEnterKey, 1)));
-    return button == ButtonWentDown || button == ButtonHeld ||
-           (keyboard && (keyboard->getKeyState(EnterKey, 0) || keyboard->getKeyState(EnterKey, 1) ||
-                         keyboard->getKeyState(PadEnterKey, 0) || keyboard->getKeyState(PadEnterKey, 1)));
+    using Kavro::InputReadMode;
+    if (mode == InputReadMode::WentDown)
+        return button == ButtonWentDown || (keyboard && (keyboard->getKeyState(EnterKey, InputReadMode::WentDown) ||
+                                                         keyboard->getKeyState(PadEnterKey, InputReadMode::WentDown)));
+    return button == ButtonWentDown || button == ButtonHeld || (keyboard && (enterHeldOrDown(*keyboard, EnterKey) ||
+                                                                             enterHeldOrDown(*keyboard, PadEnterKey)));
 }
 
 int CSprite::isUp(int32_t afterActivity)
@@ -141,8 +147,7 @@ void CSprite::updatePointer()
     }
     if (Kavro::IKeyboard* keyboard = pointerKeyboard())
         for (int key : {EnterKey, PadEnterKey})
-            pointerState |= uint32_t(keyboard->getKeyState(key, 0) != 0 || keyboard->getKeyState(key, 1) != 0 ||
-                                     keyboard->isKeyUp(key) != 0);
+            pointerState |= uint32_t(enterHeldOrDown(*keyboard, key) || keyboard->isKeyUp(key) != 0);
     if (currentFrameCount() != frameCount)
         ++rare->overFrames;
     if (rare->changeCursor)

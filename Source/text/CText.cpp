@@ -257,8 +257,8 @@ void CText::updateGlyphEffects(Glyph& glyph)
 std::string CText::getBatchKey()
 {
     std::ostringstream key;
-    key << "CText:" << shadingParameterC << '_' << shadingParameterA << '_' << shadingParameterB << '_' << blendMode
-        << '_';
+    key << "CText:" << shadingParameterC << '_' << shadingParameterA << '_' << shadingParameterB << '_'
+        << int(blendMode) << '_';
     char colour[9];
     std::snprintf(colour, sizeof colour, "%08X", shadowColors[0]);
     key << colour;

@@ -10,6 +10,7 @@
 #include "text/FontGlyph.h"
 
 #include <kavro/Matrix4x4.h>
+#include <kavro/QuadBlendMode.h>
 #include <kavro/Vector2D.h>
 #include <kavro/Vector3D.h>
 #include <kavro/Vector4D.h>
@@ -181,7 +182,7 @@ public:
     virtual void setShadow(int32_t type, int32_t size, float density, float stampFactor);
     virtual void setShadowShadingParameter(int32_t a, const float& b, const float& c);
     virtual void setDither(int32_t enable, int32_t width, int32_t height, const std::string& texture);
-    virtual void setBlendMode(int32_t mode);
+    virtual void setBlendMode(Kavro::BlendMode mode);
     virtual void setTextureFiltering(int32_t filtering);
     // Limits the glyphs to the mask's picture (null: none); the text holds one reference.
     virtual void setMask(CSpriteMask* newMask);
@@ -364,7 +365,7 @@ public:
     Kavro::ITexture* atlasTexture = nullptr;
     // Each distinct image by its key: the character's code, bit 31 for ruby, bit 30 for italic.
     std::unordered_map<uint32_t, AtlasEntry> atlasMap;
-    int32_t blendMode = 1;
+    Kavro::BlendMode blendMode = Kavro::BlendMode::Normal;
     int32_t shadowType = 0;
     std::array<CInterpolator<Kavro::Vector3D>, 4> shadowColorInterpolators;
     std::array<uint32_t, 4> shadowColors{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};

@@ -343,7 +343,7 @@ bool CText::blankTexelsDrawNothing() const
     // Replace (0) and premultiplied-normal (6) blending write a blank texel's colour; a dither pattern
     // or a displacement map can move ink or alpha into a blank texel's place; linear filtering blends
     // across the ink's edge.
-    return blendMode >= 1 && blendMode <= 5 && !ditherEnabled && !displacementMap && textureFiltering == 0;
+    return int(blendMode) >= 1 && int(blendMode) <= 5 && !ditherEnabled && !displacementMap && textureFiltering == 0;
 }
 
 void CText::updateGlyphQuads()
@@ -589,7 +589,7 @@ void CText::ditherShadow()
     shadowObject->setDither(pattern, float(ditherWidth), float(ditherHeight));
 }
 
-void CText::setBlendMode(int32_t mode)
+void CText::setBlendMode(Kavro::BlendMode mode)
 {
     const InkOnlyWatch watch(*this);
     for (CSpriteList* sprite : glyphSprites)

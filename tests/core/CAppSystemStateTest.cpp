@@ -259,9 +259,9 @@ TEST(SystemStateSetters, RangesAndTables)
     EXPECT_EQ(state.getUseSelfShadow(), 1u);
 
     for (uint32_t type = 0; type <= 16; ++type)
-        EXPECT_EQ(CAppSystemState::deviceAntiAliasType(type), int(type));
-    EXPECT_EQ(CAppSystemState::deviceAntiAliasType(17), 16);
-    EXPECT_EQ(CAppSystemState::deviceAntiAliasType(0xFFFFFFFFu), 16);
+        EXPECT_EQ(int(CAppSystemState::deviceAntiAliasType(type)), int(type));
+    EXPECT_EQ(CAppSystemState::deviceAntiAliasType(17), Kavro::AntiAliasType::Samples16);
+    EXPECT_EQ(CAppSystemState::deviceAntiAliasType(0xFFFFFFFFu), Kavro::AntiAliasType::Samples16);
 
     const int sizes[] = {256, 512, 1024, 2048, 257, 257, 257};
     for (uint32_t quality = 0; quality < 7; ++quality)

@@ -87,7 +87,7 @@ public:
         log.add("scale", getName(), x, y, time, int32_t(curve));
         return 0;
     }
-    void setBlendMode(int32_t mode) override { log.add("setBlendMode", getName(), mode); }
+    void setBlendMode(Kavro::BlendMode mode) override { log.add("setBlendMode", getName(), int(mode)); }
 
     Kavro::ITexture* texture;
     float fadeValue = 0.0f;

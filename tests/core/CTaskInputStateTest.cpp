@@ -10,6 +10,7 @@
 
 using namespace Orvane;
 using namespace OrvaneTest;
+using enum Kavro::InputReadMode;
 
 namespace
 {
@@ -46,7 +47,7 @@ TEST_F(TaskInputTest, HeldKeyRepeatsEveryIntervalAndIsReportedAtOnceAfterRelease
     for (uint32_t ms = 1000; ms <= 2200; ms += 100)
     {
         frameAt(ms);
-        if (task->isKeyDown(keyZ, 0, 500))
+        if (task->isKeyDown(keyZ, Held, 500))
             reportedAt.push_back(ms);
     }
     // Reported in the first frame; the repeat counts from the frame after each report.
@@ -57,13 +58,13 @@ TEST_F(TaskInputTest, HeldKeyRepeatsEveryIntervalAndIsReportedAtOnceAfterRelease
     keyboard().wentUp[keyZ] = 1;
     frameAt(2300);
     EXPECT_EQ(task->getInputState().findKey(keyZ)->time, 2147483647u);
-    EXPECT_EQ(task->isKeyDown(keyZ, 0, 500), 0);
+    EXPECT_EQ(task->isKeyDown(keyZ, Held, 500), 0);
     keyboard().wentUp.erase(keyZ);
     keyboard().held[keyZ] = 1;
     frameAt(2400);
-    EXPECT_EQ(task->isKeyDown(keyZ, 0, 500), 1);
+    EXPECT_EQ(task->isKeyDown(keyZ, Held, 500), 1);
     frameAt(2500);
-    EXPECT_EQ(task->isKeyDown(keyZ, 0, 500), 0);
+    EXPECT_EQ(task->isKeyDown(keyZ, Held, 500), 0);
 }
 
 TEST_F(TaskInputTest, IntervalZeroAndNonzeroModeReportEveryFrame)
@@ -72,8 +73,8 @@ TEST_F(TaskInputTest, IntervalZeroAndNonzeroModeReportEveryFrame)
     for (uint32_t ms : {1000u, 1016u, 1033u})
     {
         frameAt(ms);
-        EXPECT_EQ(task->isKeyDown(keyZ, 0, 0), 1);
-        EXPECT_EQ(task->isKeyDown(keyZ, 1, 100000), 1);
+        EXPECT_EQ(task->isKeyDown(keyZ, Held, 0), 1);
+        EXPECT_EQ(task->isKeyDown(keyZ, WentDown, 100000), 1);
     }
 }
 
@@ -81,9 +82,9 @@ TEST_F(TaskInputTest, FirstPressPassesOnceTheClockHasPassedTheInterval)
 {
     keyboard().held[keyZ] = 1;
     frameAt(400);
-    EXPECT_EQ(task->isKeyDown(keyZ, 0, 500), 0);
+    EXPECT_EQ(task->isKeyDown(keyZ, Held, 500), 0);
     frameAt(500);
-    EXPECT_EQ(task->isKeyDown(keyZ, 0, 500), 1);
+    EXPECT_EQ(task->isKeyDown(keyZ, Held, 500), 1);
 }
 
 TEST_F(TaskInputTest, KeyCodesWithoutAnEntryAreNeverReported)
@@ -92,14 +93,14 @@ TEST_F(TaskInputTest, KeyCodesWithoutAnEntryAreNeverReported)
     {
         keyboard().held[key] = 1;
         keyboard().wentUp[key] = 1;
-        EXPECT_EQ(task->isKeyDown(key, 0, 0), 0) << key;
-        EXPECT_EQ(task->isKeyDown(key, 1, 0), 0) << key;
+        EXPECT_EQ(task->isKeyDown(key, Held, 0), 0) << key;
+        EXPECT_EQ(task->isKeyDown(key, WentDown, 0), 0) << key;
         EXPECT_EQ(task->getInputState().findKey(key), nullptr) << key;
         // The key-up query goes to the keyboard, which knows every code.
         EXPECT_EQ(task->isKeyUp(key), 1) << key;
     }
     keyboard().held[219] = 1;
-    EXPECT_EQ(task->isKeyDown(219, 0, 0), 1);
+    EXPECT_EQ(task->isKeyDown(219, Held, 0), 1);
     frameAt(1100);
 }
 
@@ -107,12 +108,12 @@ TEST_F(TaskInputTest, ButtonRepeatsAndAReleaseOnAnyPadResetsTheSharedEntry)
 {
     gamepad().buttons[{2, buttonA}] = 2;
     frameAt(1000);
-    EXPECT_EQ(task->isButtonDown(2, buttonA, 0, 300), 1);
+    EXPECT_EQ(task->isButtonDown(2, buttonA, Held, 300), 1);
     frameAt(1100);
-    EXPECT_EQ(task->isButtonDown(2, buttonA, 0, 300), 0);
+    EXPECT_EQ(task->isButtonDown(2, buttonA, Held, 300), 0);
     // Pad 0 holding the same button shares the entry's repeat time.
     gamepad().buttons[{0, buttonA}] = 2;
-    EXPECT_EQ(task->isButtonDown(0, buttonA, 0, 300), 0);
+    EXPECT_EQ(task->isButtonDown(0, buttonA, Held, 300), 0);
 
     uint32_t now = 1100;
     for (int pad : {0, 1, 2, 3})
@@ -120,13 +121,13 @@ TEST_F(TaskInputTest, ButtonRepeatsAndAReleaseOnAnyPadResetsTheSharedEntry)
         gamepad().buttons.clear();
         gamepad().buttons[{2, buttonA}] = 2;
         frameAt(now += 100);
-        EXPECT_EQ(task->isButtonDown(2, buttonA, 0, 300), 0) << pad;
+        EXPECT_EQ(task->isButtonDown(2, buttonA, Held, 300), 0) << pad;
         gamepad().buttons[{pad, buttonA}] = 3;
         frameAt(now += 100);
         EXPECT_EQ(task->getInputState().findButton(buttonA)->time, 2147483647u) << pad;
         gamepad().buttons[{pad, buttonA}] = pad == 2 ? 1 : 2;
         gamepad().buttons[{2, buttonA}] = 1;
-        EXPECT_EQ(task->isButtonDown(2, buttonA, 0, 300), 1) << pad;
+        EXPECT_EQ(task->isButtonDown(2, buttonA, Held, 300), 1) << pad;
         frameAt(now += 100);
     }
 }
@@ -135,18 +136,21 @@ TEST_F(TaskInputTest, ButtonStatesAndMasksWithoutAnEntry)
 {
     struct Case
     {
-        int state, mode, expected;
-    } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 1}, {3, 0, 0}, {1, 1, 1}, {2, 1, 0}, {3, 1, 0}};
+        int state;
+        Kavro::InputReadMode mode;
+        int expected;
+    } cases[] = {{0, Held, 0},     {1, Held, 1},     {2, Held, 1},    {3, Held, 0},
+                 {1, WentDown, 1}, {2, WentDown, 0}, {3, WentDown, 0}};
     for (const Case& c : cases)
     {
         gamepad().buttons[{1, 1}] = c.state;
-        EXPECT_EQ(task->isButtonDown(1, 1, c.mode, 0), c.expected) << c.state << " " << c.mode;
+        EXPECT_EQ(task->isButtonDown(1, 1, c.mode, 0), c.expected) << c.state << " " << int(c.mode);
         EXPECT_EQ(task->isButtonUp(1, 1), c.state == 3 ? 1 : 0);
     }
     for (int mask : {64, 128, 1024, 2048, 0, -1, 3, 65536})
     {
         gamepad().buttons[{0, mask}] = 1;
-        EXPECT_EQ(task->isButtonDown(0, mask, 0, 0), 0) << mask;
+        EXPECT_EQ(task->isButtonDown(0, mask, Held, 0), 0) << mask;
         EXPECT_EQ(task->getInputState().findButton(mask), nullptr) << mask;
     }
     frameAt(1100);
@@ -171,9 +175,9 @@ TEST_F(TaskInputTest, OnlyTheTopTaskGetsTheRealDevices)
     keyboard().held[0x3C] = 1;
     keyboard().wentUp[0x3C] = 1;
     gamepad().buttons[{0, 1}] = 1;
-    EXPECT_EQ(task->isKeyDown(0x3C, 1, 0), 0);
+    EXPECT_EQ(task->isKeyDown(0x3C, WentDown, 0), 0);
     EXPECT_EQ(task->isKeyUp(0x3C), 0);
-    EXPECT_EQ(task->isButtonDown(0, 1, 1, 0), 0);
+    EXPECT_EQ(task->isButtonDown(0, 1, WentDown, 0), 0);
     EXPECT_EQ(task->isButtonUp(0, 1), 0);
 }
 

@@ -318,7 +318,7 @@ TEST_F(TaskTest, MaskFactoriesBuildMasksWithBlendModeZero)
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->getSize(), (std::vector<int32_t>{0, 0, 64, 64}));
     EXPECT_EQ(whole->getMove(), Kavro::Vector3D(10.0f, 20.0f, 0.0f));
-    EXPECT_EQ(whole->getBlendMode(), 0);
+    EXPECT_EQ(whole->getBlendMode(), Kavro::BlendMode::Replace);
     EXPECT_NE(whole->maskObject, nullptr);
     EXPECT_EQ(whole->getTexture()->getRefCount(), 2); // the mask's and its quad's: the factory's went
     CSpriteMask* part = task->createSpriteMask("cg/a.png", {}, 4, 8, 16, 24);

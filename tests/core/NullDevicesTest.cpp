@@ -16,8 +16,8 @@ TEST(NullDevices, KeyboardReadsNothingHeld)
     EXPECT_EQ(keyboard.getRefCount(), 0);
     for (int key : {0x3C, 28, 156, 1})
     {
-        EXPECT_EQ(keyboard.getKeyState(key, 0), 0);
-        EXPECT_EQ(keyboard.getKeyState(key, 1), 0);
+        EXPECT_EQ(keyboard.getKeyState(key, Kavro::InputReadMode::Held), 0);
+        EXPECT_EQ(keyboard.getKeyState(key, Kavro::InputReadMode::WentDown), 0);
         EXPECT_EQ(keyboard.isKeyUp(key), 0);
         EXPECT_EQ(keyboard.isKeyDown(key), 0);
     }

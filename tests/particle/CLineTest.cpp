@@ -364,11 +364,11 @@ TEST_F(LineTest, ALinkedEndFollowsItsParentAndRebuildsWhenItMoves)
 TEST_F(LineTest, BlendModeStoredBeforeCreateIsNotGivenToTheNewList)
 {
     auto* line = adopt(new CLine(t.app));
-    line->setBlendMode(3);
+    line->setBlendMode(Kavro::BlendMode::Subtract);
     EXPECT_EQ(line->create(2), 0);
     EXPECT_EQ(list().blendMode, 1);
-    EXPECT_EQ(line->getBlendMode(), 3);
-    line->setBlendMode(2);
+    EXPECT_EQ(line->getBlendMode(), Kavro::BlendMode::Subtract);
+    line->setBlendMode(Kavro::BlendMode::Add);
     EXPECT_EQ(list().blendMode, 2);
 }
 

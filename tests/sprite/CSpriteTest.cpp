@@ -377,7 +377,7 @@ TEST_F(SpriteTest, QuadStepsWithoutAQuadDoNothing)
     auto* s = keep(new CSprite(t.app, texture("a.png", 16, 16), {}, rect));
     s->watchingTexture = 1;
     s->setColor(0, 0.5f, 0.5f, 0.5f, 0.0f, EasingKind::easeLinear);
-    s->setBlendMode(3);
+    s->setBlendMode(Kavro::BlendMode::Subtract);
     s->setUVOffset({0.5f, 0.0f});
     log().clear();
     s->update();
@@ -387,7 +387,7 @@ TEST_F(SpriteTest, QuadStepsWithoutAQuadDoNothing)
     const Vector2D unit(1.0f, 1.0f);
     EXPECT_EQ(s->drawInstance(&origin, 1.0f, &unit, &origin), 0);
     EXPECT_TRUE(log().calls().empty());
-    EXPECT_EQ(s->getBlendMode(), 3);
+    EXPECT_EQ(s->getBlendMode(), Kavro::BlendMode::Subtract);
     // The stored state reaches the quad made later.
     EXPECT_EQ(s->create(), 0);
     EXPECT_EQ(log().calls().back(), "quad.setBlendMode(3)");

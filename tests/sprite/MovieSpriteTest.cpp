@@ -112,7 +112,7 @@ TEST_F(MovieSpriteTest, MovieMaskIsAMaskOverTheMovie)
     task->removeTaskObject(m);
     owned.push_back(m);
     EXPECT_EQ(m->isMovie(), 1);
-    EXPECT_EQ(m->getBlendMode(), 0);
+    EXPECT_EQ(m->getBlendMode(), Kavro::BlendMode::Replace);
     EXPECT_NE(m->maskObject, nullptr);
     EXPECT_EQ(log().named("open").back(), "open(movie1, mask.ogv, 1)");
 }

@@ -96,7 +96,7 @@ TEST_F(SpriteMaskTest, CreateMakesTheMaskQuadInBothRolesWithoutPushingItsBlendMo
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "createSpriteMask(cg/mask.png, 6)");
     EXPECT_TRUE(log().named("mask.setBlendMode").empty());
-    EXPECT_EQ(m->getBlendMode(), 0);
+    EXPECT_EQ(m->getBlendMode(), Kavro::BlendMode::Replace);
     ASSERT_NE(m->maskObject, nullptr);
     EXPECT_EQ(static_cast<Kavro::ISpriteQuad*>(m->sceneSprite), m->maskObject);
     EXPECT_EQ(m->colorSprite, nullptr);
@@ -153,7 +153,7 @@ TEST_F(SpriteMaskTest, AMaskTakesNoPointerInput)
     mouse().left = 1;
     m->update();
     EXPECT_EQ(m->isOver(0), 0);
-    EXPECT_EQ(m->isDown(0), 0);
+    EXPECT_EQ(m->isDown(Kavro::InputReadMode::Held), 0);
     mouse().left = 0;
     m->update();
     EXPECT_EQ(m->isUp(0), 0);
@@ -336,7 +336,7 @@ TEST_F(SpriteMaskTest, NullSpriteAndNullMaskAnswerTheirOverrideTables)
         EXPECT_EQ(s->colorSprite, nullptr);
     }
     EXPECT_TRUE(log().calls().empty());
-    EXPECT_EQ(nullMask->getBlendMode(), 0);
+    EXPECT_EQ(nullMask->getBlendMode(), Kavro::BlendMode::Replace);
     EXPECT_EQ(nullMask->maskObject, nullptr);
 }
 

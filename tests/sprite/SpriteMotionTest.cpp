@@ -731,9 +731,9 @@ TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)
     EXPECT_EQ(t.app->cursorKind, 7);
     s->update(); // the same frame: no second count
     EXPECT_EQ(s->readRare().overFrames, 1u);
-    EXPECT_EQ(s->isDown(0), 0);
+    EXPECT_EQ(s->isDown(Kavro::InputReadMode::Held), 0);
     mouse().left = 1; // went down
-    EXPECT_EQ(s->isDown(1), 1);
+    EXPECT_EQ(s->isDown(Kavro::InputReadMode::WentDown), 1);
     EXPECT_EQ(s->isUp(1), 0); // no activity seen by an update yet
     frame(s);
     EXPECT_EQ(s->readRare().pointerState, 1u);
@@ -1020,7 +1020,7 @@ TEST_F(SpriteMotionTest, NullSpriteIgnoresMotions)
     EXPECT_EQ(null->getRotate(), Vector3D());
     EXPECT_EQ(null->isFading() + null->isMoving() + null->isScaling() + null->isRotating(), 0u);
     EXPECT_EQ(null->isOver(0), 0);
-    EXPECT_EQ(null->isDown(0), 0);
+    EXPECT_EQ(null->isDown(Kavro::InputReadMode::Held), 0);
     EXPECT_EQ(null->getVolume(), 1.0f);
 }
 

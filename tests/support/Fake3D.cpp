@@ -804,9 +804,9 @@ int RecordingSceneSprite::setWorldMatrix(const Kavro::Matrix4x4& world)
     return 0;
 }
 
-int RecordingSceneSprite::setBlendMode(int mode)
+int RecordingSceneSprite::setBlendMode(Kavro::BlendMode mode)
 {
-    call("setBlendMode", mode);
+    call("setBlendMode", int(mode));
     return 0;
 }
 

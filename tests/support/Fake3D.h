@@ -328,7 +328,7 @@ public:
     RecordingSceneSprite(Fake3D& fake, const std::string& label);
     Kavro::ISceneNode* getSceneNode() override;
     int setWorldMatrix(const Kavro::Matrix4x4& world) override;
-    int setBlendMode(int mode) override;
+    int setBlendMode(Kavro::BlendMode mode) override;
     int setOption(int option) override;
     int setFlagPair(const int& depthTest, const int& depthWrite) override;
     int setFlag(const int& flag) override;

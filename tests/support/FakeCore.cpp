@@ -126,9 +126,9 @@ int FakeCore::applyDisplayMode()
     return applyResult;
 }
 
-void FakeCore::setAntiAliasType(int type)
+void FakeCore::setAntiAliasType(Kavro::AntiAliasType type)
 {
-    log.add("setAntiAliasType", type);
+    log.add("setAntiAliasType", int(type));
 }
 
 int FakeCore::changeDisplayMode(int width, int height, int full, int fixedAspect)
@@ -137,9 +137,9 @@ int FakeCore::changeDisplayMode(int width, int height, int full, int fixedAspect
     return changeResult;
 }
 
-int FakeCore::changeAntiAliasType(int type)
+int FakeCore::changeAntiAliasType(Kavro::AntiAliasType type)
 {
-    log.add("changeAntiAliasType", type);
+    log.add("changeAntiAliasType", int(type));
     return changeResult;
 }
 

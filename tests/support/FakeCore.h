@@ -116,9 +116,9 @@ public:
     void setDisplayMode(int width, int height, int fullScreen, int fixedAspect) override;
     int applyDisplayMode() override;
     int changeDisplayMode(int width, int height, int fullScreen, int fixedAspect) override;
-    void setAntiAliasType(int type) override;
-    int changeAntiAliasType(int type) override;
-    int getAntiAliasType() override { return antiAliasType; }
+    void setAntiAliasType(Kavro::AntiAliasType type) override;
+    int changeAntiAliasType(Kavro::AntiAliasType type) override;
+    Kavro::AntiAliasType getAntiAliasType() override { return antiAliasType; }
     int setFrameRate(int fps) override;
     int getFrameRate() override { return frameRate; }
     float getDetectFps() override { return detectFps; }
@@ -160,7 +160,7 @@ public:
     std::string systemInfoLines[9]; // [1]..[8] answered by getSystemInfo1..8
     std::vector<uint8_t> windowIcons[2]; // large, small: what setWindowIcon was given last
     int systemInfoReads = 0;
-    int antiAliasType = 0;
+    Kavro::AntiAliasType antiAliasType = Kavro::AntiAliasType::Off;
     int frameRate = 60;
     int fullScreen = 0;
     int changeResult = 1;

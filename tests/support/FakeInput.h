@@ -38,7 +38,7 @@ public:
     std::map<int, int> wentUp;  // key -> isKeyUp answer
     std::map<int, int> wentDown;
 
-    int getKeyState(int key, int) override { return value(held, key); }
+    int getKeyState(int key, Kavro::InputReadMode) override { return value(held, key); }
     int isKeyUp(int key) override { return value(wentUp, key); }
     void clearState() override { held.clear(); }
     int isKeyDown(int key) override { return value(wentDown, key); }

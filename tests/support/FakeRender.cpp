@@ -188,9 +188,9 @@ int RecordingSceneParticle::addIndices(const uint16_t* i, int n)
     return 0;
 }
 
-int RecordingSceneParticle::setBlendMode(int mode)
+int RecordingSceneParticle::setBlendMode(Kavro::BlendMode mode)
 {
-    log_.add(label + ".setBlendMode", mode);
+    log_.add(label + ".setBlendMode", int(mode));
     return 0;
 }
 
@@ -247,9 +247,9 @@ int RecordingParticleSceneObject::draw()
     return logged("draw");
 }
 
-int RecordingParticleSceneObject::setBlendMode(int mode)
+int RecordingParticleSceneObject::setBlendMode(Kavro::BlendMode mode)
 {
-    return logged("setBlendMode", mode);
+    return logged("setBlendMode", int(mode));
 }
 
 int RecordingParticleSceneObject::setColorOperation(int operation)
@@ -387,10 +387,10 @@ int RecordingSpriteQuad::draw(const Kavro::Vector2D& offset, const Kavro::Vector
     return 0;
 }
 
-int RecordingSpriteQuad::setBlendMode(int mode)
+int RecordingSpriteQuad::setBlendMode(Kavro::BlendMode mode)
 {
-    log_.add(op("setBlendMode"), mode);
-    blendMode = mode;
+    log_.add(op("setBlendMode"), int(mode));
+    blendMode = int(mode);
     return 0;
 }
 
@@ -597,10 +597,10 @@ int RecordingShadowSprite::draw(const Kavro::Vector2D& offset, const Kavro::Vect
     return 0;
 }
 
-int RecordingShadowSprite::setBlendMode(int mode)
+int RecordingShadowSprite::setBlendMode(Kavro::BlendMode mode)
 {
-    log_.add("shadow.setBlendMode", mode);
-    blendMode = mode;
+    log_.add("shadow.setBlendMode", int(mode));
+    blendMode = int(mode);
     return 0;
 }
 
@@ -782,10 +782,10 @@ int RecordingLineList::render()
     return 0;
 }
 
-int RecordingLineList::setBlendMode(int mode)
+int RecordingLineList::setBlendMode(Kavro::BlendMode mode)
 {
-    log_.add("lineList.setBlendMode", mode);
-    blendMode = mode;
+    log_.add("lineList.setBlendMode", int(mode));
+    blendMode = int(mode);
     return 0;
 }
 

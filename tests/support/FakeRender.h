@@ -108,8 +108,8 @@ public:
     int end() override;
     int getQuadCount() override { return quadCount; }
     int draw(const Kavro::Vector2D& offset, const Kavro::Vector4D* colour, float factor) override;
-    int setBlendMode(int mode) override;
-    int getBlendMode() override { return blendMode; }
+    int setBlendMode(Kavro::BlendMode mode) override;
+    Kavro::BlendMode getBlendMode() override { return Kavro::BlendMode(blendMode); }
     int setQuadCount(int count) override;
     int setCamera(Kavro::ICamera* camera) override;
     Kavro::ICamera* getCamera() override { return camera_; }
@@ -212,8 +212,8 @@ public:
     int setShading(int a, float b, float c) override;
     int setRect(float x, float y, float width, float height) override;
     int draw(const Kavro::Vector2D& offset, const Kavro::Vector4D* colour, float factor) override;
-    int setBlendMode(int mode) override;
-    int getBlendMode() override { return blendMode; }
+    int setBlendMode(Kavro::BlendMode mode) override;
+    Kavro::BlendMode getBlendMode() override { return Kavro::BlendMode(blendMode); }
     int setDither(Kavro::ITexture* texture, float width, float height) override;
     Kavro::ITexture* getTexture() override { return texture_; }
 
@@ -246,8 +246,8 @@ public:
     int end() override;
     int getLineCount() override { return int(lines.size()); }
     int render() override;
-    int setBlendMode(int mode) override;
-    int getBlendMode() override { return blendMode; }
+    int setBlendMode(Kavro::BlendMode mode) override;
+    Kavro::BlendMode getBlendMode() override { return Kavro::BlendMode(blendMode); }
 
     int capacity;
     int blendMode = 1;
@@ -284,7 +284,7 @@ public:
     int addVertices(const Kavro::ParticleVertex* vertices, int count) override;
     int addIndices(const uint16_t* indices, int count) override;
     int getVertexCount() override { return int(vertices.size()); }
-    int setBlendMode(int mode) override;
+    int setBlendMode(Kavro::BlendMode mode) override;
     int setCulling(int mode) override;
     int setSceneTexture(Kavro::ITexture* texture, const Kavro::Vector2D& size) override;
     int setViewProjection(const Kavro::Matrix4x4& matrix) override;
@@ -316,7 +316,7 @@ public:
 
     int setWorldMatrix(const Kavro::Matrix4x4& matrix) override;
     int draw() override;
-    int setBlendMode(int mode) override;
+    int setBlendMode(Kavro::BlendMode mode) override;
     int setColorOperation(int operation) override;
     int setDepthTest(int enable) override;
     int setDepthWrite(int enable) override;

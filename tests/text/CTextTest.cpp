@@ -248,7 +248,7 @@ TEST_F(TextTest, BatchKeyAndScreenMapping)
     CText* shaded = makeText();
     EXPECT_EQ(shaded->getBatchKey(), "CText:0_0_0_1_FF000000");
     shaded->setShadowShadingParameter(3, 1.25f, 0.5f);
-    shaded->setBlendMode(2);
+    shaded->setBlendMode(Kavro::BlendMode::Add);
     // The colour is packed by the next render.
     shaded->setShadowColor(0, 1.0f / 255.0f, 10.0f / 255.0f, 1.0f, 0.0f, 0);
     shaded->render();

@@ -305,7 +305,7 @@ TEST_F(TextAtlasTest, BothListsTakeTheTextsDrawingSettings)
     text->setMask(mask);
     text->setDisplacementMap(map);
     text->setTextureFiltering(1);
-    text->setBlendMode(3);
+    text->setBlendMode(Kavro::BlendMode::Subtract);
     text->setDither(1, 4, 4, "pattern.png");
     log().clear();
     ASSERT_EQ(text->create("あ#{い}う#"), 0);
@@ -315,7 +315,7 @@ TEST_F(TextAtlasTest, BothListsTakeTheTextsDrawingSettings)
         EXPECT_EQ(list->getMask(), mask);
         EXPECT_EQ(list->getDisplacementMap(), map);
         EXPECT_TRUE(list->textureFiltering);
-        EXPECT_EQ(list->getBlendMode(), 3);
+        EXPECT_EQ(list->getBlendMode(), Kavro::BlendMode::Subtract);
         EXPECT_EQ(quadOf(list)->blendMode, 3);
     }
     EXPECT_EQ(log().named("quad.setDisplacementMap"),
@@ -324,7 +324,7 @@ TEST_F(TextAtlasTest, BothListsTakeTheTextsDrawingSettings)
               std::vector<std::string>(2, "quad.setDither(pattern.png, 4, 4)"));
 
     // Changed later, both lists hear it.
-    text->setBlendMode(2);
+    text->setBlendMode(Kavro::BlendMode::Add);
     text->setTextureFiltering(0);
     text->setMask(nullptr);
     text->setDisplacementMap(nullptr);

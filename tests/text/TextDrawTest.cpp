@@ -223,9 +223,9 @@ TEST_F(TextDrawTest, QuadsCoverTheInkOnlyWhereBlankTexelsDrawNothing)
     };
     const std::vector<Case> cases = {
         {"normal blending", [](CText*) {}, 10.0f, 12.0f},
-        {"added", [](CText* t) { t->setBlendMode(2); }, 10.0f, 12.0f},
-        {"replaced", [](CText* t) { t->setBlendMode(0); }, 20.0f, 20.0f},
-        {"premultiplied normal", [](CText* t) { t->setBlendMode(6); }, 20.0f, 20.0f},
+        {"added", [](CText* t) { t->setBlendMode(Kavro::BlendMode::Add); }, 10.0f, 12.0f},
+        {"replaced", [](CText* t) { t->setBlendMode(Kavro::BlendMode::Replace); }, 20.0f, 20.0f},
+        {"premultiplied normal", [](CText* t) { t->setBlendMode(Kavro::BlendMode(6)); }, 20.0f, 20.0f},
         {"dithered", [](CText* t) { t->setDither(1, 4, 4, ""); }, 20.0f, 20.0f},
         {"filtered", [](CText* t) { t->setTextureFiltering(1); }, 20.0f, 20.0f},
     };
@@ -590,14 +590,14 @@ TEST_F(TextDrawTest, ShadowWithoutTheLibraryObjectIsSkipped)
     text->setShadow(2, 2, 1.0f, 1.0f);
     text->pushAll();
     text->render();
-    text->setBlendMode(2);
+    text->setBlendMode(Kavro::BlendMode::Add);
     text->setDither(1, 4, 4, "");
     CBatchContext batch;
     text->beginBatch(batch);
     text->addToBatch(batch);
     EXPECT_EQ(text->endBatch(batch), 0);
     EXPECT_TRUE(log().named("shadow.draw").empty());
-    EXPECT_EQ(text->blendMode, 2);
+    EXPECT_EQ(text->blendMode, Kavro::BlendMode::Add);
 }
 
 TEST_F(TextDrawTest, MaskReachesTheGlyphListsNowAndAfterTheNextLayout)
@@ -686,11 +686,11 @@ TEST_F(TextDrawTest, ShadowResourcesAreMadeWithTheFirstShadow)
     ASSERT_EQ(text->create("ab"), 0);
     EXPECT_EQ(text->shadowTexture, nullptr);
     EXPECT_EQ(text->shadowObject, nullptr);
-    text->setBlendMode(2);
+    text->setBlendMode(Kavro::BlendMode::Add);
     text->setShadow(2 | 8, 2, 0.5f, 1.0f);
     ASSERT_NE(text->shadowTexture, nullptr);
     ASSERT_NE(text->shadowObject, nullptr);
-    EXPECT_EQ(text->shadowObject->getBlendMode(), 2) << "the blend mode set before";
+    EXPECT_EQ(text->shadowObject->getBlendMode(), Kavro::BlendMode::Add) << "the blend mode set before";
     text->setShadow(0, 0, 0.0f, 1.0f);
     EXPECT_NE(text->shadowObject, nullptr) << "kept while the text lives";
 }

@@ -408,7 +408,7 @@ TEST_F(TextLayoutDrawTest, QuadsOverTheInkDrawWhatTheWholeRectanglesDraw)
         text = c.vertical ? new CTextVertical(tasks.app, "", size) : new CText(tasks.app, "", size);
         text->setFont(c.vertical ? "tate" : "yoko");
         text->setRubyFont(c.vertical ? "tateRuby" : "yokoRuby");
-        text->setBlendMode(c.blendMode);
+        text->setBlendMode(Kavro::BlendMode(c.blendMode));
         text->setFontColor(-1, 1.0f, 0.35f, 0.1f, 0.0f, 0);
         text->move(60.0f, 40.0f, 0, 0);
         text->scale(c.scale, c.scale, 0, 0);

@@ -164,7 +164,7 @@ void SQApp::setCursorPosition(int x, int y)
 
 int SQApp::isKeyDown(int key, int interval)
 {
-    return getTask() ? getTask()->isKeyDown(key, 0, uint32_t(interval)) : 0;
+    return getTask() ? getTask()->isKeyDown(key, Kavro::InputReadMode::Held, uint32_t(interval)) : 0;
 }
 
 int SQApp::isKeyUp(int key)
@@ -263,7 +263,7 @@ int SQApp::isButtonDown(int pad, int mask, int interval)
 {
     if (!getTask() || !getTask()->getGamepad(0))
         return 0;
-    return getTask()->isButtonDown(pad, mask, 0, uint32_t(interval));
+    return getTask()->isButtonDown(pad, mask, Kavro::InputReadMode::Held, uint32_t(interval));
 }
 
 int SQApp::getGamepadButtonState(int pad, int mask)

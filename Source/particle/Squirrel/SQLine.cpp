@@ -106,7 +106,7 @@ void SQLine::move3D(int index, float x, float y, float z, int time, int easing)
 
 void SQLine::setBlendMode(int mode)
 {
-    engine->setBlendMode(mode);
+    engine->setBlendMode(Kavro::blendModeOf(mode));
 }
 
 float SQLine::getFade(int index)

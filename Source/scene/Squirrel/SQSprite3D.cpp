@@ -119,7 +119,7 @@ int SQSprite3D::create(float x, float y, float z, const char* imageName)
     }
     sceneObject.hold(sceneSprite.get());
     sceneSprite->setOption(2);
-    sceneSprite->setBlendMode(1);
+    sceneSprite->setBlendMode(Kavro::BlendMode::Normal);
     const int depthTest = 1, depthWrite = 1, lit = 1;
     sceneSprite->setFlagPair(depthTest, depthWrite);
     sceneSprite->setFlag(lit);
@@ -154,7 +154,7 @@ int SQSprite3D::createMovie(float x, float y, float z, const char* movieName, in
     }
     sceneObject.hold(sceneSprite.get());
     sceneSprite->setOption(2);
-    sceneSprite->setBlendMode(1);
+    sceneSprite->setBlendMode(Kavro::BlendMode::Normal);
     const int depthTest = 1, depthWrite = 1, lit = 1;
     sceneSprite->setFlagPair(depthTest, depthWrite);
     sceneSprite->setFlag(lit);
@@ -270,7 +270,7 @@ void SQSprite3D::setTimeScale(float scale)
 void SQSprite3D::setBlendMode(int mode)
 {
     if (Kavro::ISceneSprite* sceneSprite = sceneObject.get())
-        sceneSprite->setBlendMode(mode);
+        sceneSprite->setBlendMode(Kavro::blendModeOf(mode));
 }
 
 // Colour, fade and placement: each eased value raises its group's change mark.

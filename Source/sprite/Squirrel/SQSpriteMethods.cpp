@@ -108,7 +108,7 @@ void SQSprite::randomShake(Kavro::Vector3D* start, Kavro::Vector3D* end, int per
 
 void SQSprite::setBlendMode(int mode)
 {
-    engine->setBlendMode(mode);
+    engine->setBlendMode(Kavro::blendModeOf(mode));
 }
 
 void SQSprite::setCenter(float x, float y)
@@ -509,7 +509,7 @@ int SQSprite::isOver(int firstFrameOnly)
 
 int SQSprite::isDown(int mode)
 {
-    return engine->isDown(mode);
+    return engine->isDown(Kavro::inputReadModeOf(mode));
 }
 
 int SQSprite::isUp()

@@ -647,7 +647,7 @@ void SQText::setPivot(float x, float y)
 
 void SQText::setBlendMode(int mode)
 {
-    engine->setBlendMode(mode);
+    engine->setBlendMode(Kavro::blendModeOf(mode));
 }
 
 // ---- Registration ----

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "AntiAliasType.h"
 #include "IInterface.h"
 #include "Rect2D.h"
 #include "WindowMessage.h"
@@ -74,10 +75,10 @@ public:
     // Stores the mode like setDisplayMode: nonzero when it is already in effect, 0 when
     // applyDisplayMode must follow.
     virtual int changeDisplayMode(int width, int height, int fullScreen, int fixedAspect) = 0;
-    virtual void setAntiAliasType(int type) = 0;
+    virtual void setAntiAliasType(AntiAliasType type) = 0;
     // Stores the type: nonzero when unchanged, 0 when applyDisplayMode must follow.
-    virtual int changeAntiAliasType(int type) = 0;
-    virtual int getAntiAliasType() = 0;
+    virtual int changeAntiAliasType(AntiAliasType type) = 0;
+    virtual AntiAliasType getAntiAliasType() = 0;
     // Frames per second the pump hands out; 0 or less runs unpaced. Returns 0.
     virtual int setFrameRate(int framesPerSecond) = 0;
     virtual int getFrameRate() = 0;

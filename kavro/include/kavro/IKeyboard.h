@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IInterface.h"
+#include "InputReadMode.h"
 
 namespace Kavro
 {
@@ -9,8 +10,8 @@ namespace Kavro
 class IKeyboard : public IInterface
 {
 public:
-    // Nonzero while the key is held (mode 0), or only on the frame it went down (mode 1).
-    virtual int getKeyState(int key, int mode = 0) = 0;
+    // Nonzero while the key is held, or only on the frame it went down.
+    virtual int getKeyState(int key, InputReadMode mode = InputReadMode::Held) = 0;
     // Nonzero when the key has gone up since the last frame.
     virtual int isKeyUp(int key) = 0;
     // Forgets every held key.

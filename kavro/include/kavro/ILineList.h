@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IInterface.h"
+#include "QuadBlendMode.h"
 #include "Matrix4x4.h"
 #include "Vector4D.h"
 
@@ -23,9 +24,8 @@ public:
     virtual int getLineCount() = 0;
     // Draws the list into the device's current render target, in call order with every other draw.
     virtual int render() = 0;
-    // The blend modes of IQuad::setBlendMode.
-    virtual int setBlendMode(int mode) = 0;
-    virtual int getBlendMode() = 0;
+    virtual int setBlendMode(BlendMode mode) = 0;
+    virtual BlendMode getBlendMode() = 0;
 };
 
 } // namespace Kavro

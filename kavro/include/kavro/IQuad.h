@@ -4,6 +4,7 @@
 #include "IInterface.h"
 #include "ITexture.h"
 #include "Matrix4x4.h"
+#include "QuadBlendMode.h"
 #include "Vector2D.h"
 #include "Vector4D.h"
 
@@ -30,9 +31,8 @@ public:
     // offset moves the quads by pixels of the target; colour (may be null) multiplies every corner colour;
     // factor multiplies the alpha.
     virtual int draw(const Vector2D& offset, const Vector4D* colour, float factor) = 0;
-    // 1 normal alpha, 0 replace, 2 add, 3 subtract, 4 multiply, 5 screen; any other value acts as 1.
-    virtual int setBlendMode(int mode) = 0;
-    virtual int getBlendMode() = 0;
+    virtual int setBlendMode(BlendMode mode) = 0;
+    virtual BlendMode getBlendMode() = 0;
     // Room for that many quads, so that adding them allocates nothing (a split sprite's cells).
     virtual int setQuadCount(int count) = 0;
     // The camera whose scene the quads belong to (null: none); the quad keeps a reference.

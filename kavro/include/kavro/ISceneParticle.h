@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IInterface.h"
+#include "QuadBlendMode.h"
 #include "ITexture.h"
 #include "Matrix4x4.h"
 #include "Vector2D.h"
@@ -43,8 +44,7 @@ public:
     virtual int addIndices(const uint16_t* indices, int count) = 0;
     // Ribbon vertices in the batch so far.
     virtual int getVertexCount() = 0;
-    // The blend modes of IQuad::setBlendMode.
-    virtual int setBlendMode(int mode) = 0;
+    virtual int setBlendMode(BlendMode mode) = 0;
     // Which triangles are dropped: 2 none; 0 those facing away (a billboard seen from behind); 1 those
     // facing the viewer. Any other value acts as 2.
     virtual int setCulling(int mode) = 0;
@@ -67,7 +67,7 @@ public:
     // Draws the particle object's last batch into the device's current render target, in call order with
     // every other draw.
     virtual int draw() = 0;
-    virtual int setBlendMode(int mode) = 0;
+    virtual int setBlendMode(BlendMode mode) = 0;
     virtual int setColorOperation(int operation) = 0;
     virtual int setDepthTest(int enable) = 0;
     virtual int setDepthWrite(int enable) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IInterface.h"
+#include "QuadBlendMode.h"
 #include "Matrix4x4.h"
 
 namespace Kavro
@@ -14,8 +15,7 @@ class ISceneSprite : public IInterface
 public:
     virtual ISceneNode* getSceneNode() = 0;
     virtual int setWorldMatrix(const Matrix4x4& world) = 0;
-    // Blend modes as for 2D quads.
-    virtual int setBlendMode(int mode) = 0;
+    virtual int setBlendMode(BlendMode mode) = 0;
     // Option 2: the sprite is drawn after the models, depth tested.
     virtual int setOption(int option) = 0;
     // Depth test and depth write, 0 or 1 each.

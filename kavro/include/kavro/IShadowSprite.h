@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IInterface.h"
+#include "QuadBlendMode.h"
 #include "ITexture.h"
 #include "Matrix4x4.h"
 #include "Vector2D.h"
@@ -24,9 +25,8 @@ public:
     // Draws into the current render target: offset in pixels, colour (null: white) times every corner colour,
     // factor on the alpha.
     virtual int draw(const Vector2D& offset, const Vector4D* colour, float factor) = 0;
-    // 1 normal alpha, 0 replace, 2 add, 3 subtract, 4 multiply, 5 screen; any other value acts as 1.
-    virtual int setBlendMode(int mode) = 0;
-    virtual int getBlendMode() = 0;
+    virtual int setBlendMode(BlendMode mode) = 0;
+    virtual BlendMode getBlendMode() = 0;
     // Keeps a dither texture and the size it repeats at (the shadow is drawn undithered); null drops it.
     virtual int setDither(ITexture* texture, float width, float height) = 0;
     // The texture it draws (no reference added).

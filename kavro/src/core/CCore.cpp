@@ -354,7 +354,7 @@ IRenderDevice* CCore::getRenderDevice()
         if (renderDevice_)
         {
             SetPresentRectProvider(renderDevice_, [this] { return getPresentRect(); });
-            SetMultisampling(renderDevice_, antiAlias_);
+            SetMultisampling(renderDevice_, int(antiAlias_));
         }
     }
     if (renderDevice_) renderDevice_->addRef();
@@ -445,20 +445,20 @@ int CCore::changeDisplayMode(int width, int height, int fullScreen, int fixedAsp
 }
 
 // The type is the 3D scene's samples per pixel, taking effect at once on a device that exists.
-void CCore::setAntiAliasType(int type)
+void CCore::setAntiAliasType(AntiAliasType type)
 {
     antiAlias_ = type;
-    if (renderDevice_) SetMultisampling(renderDevice_, antiAlias_);
+    if (renderDevice_) SetMultisampling(renderDevice_, int(antiAlias_));
 }
 
-int CCore::changeAntiAliasType(int type)
+int CCore::changeAntiAliasType(AntiAliasType type)
 {
     const bool same = type == antiAlias_;
     setAntiAliasType(type);
     return same ? 1 : 0;
 }
 
-int CCore::getAntiAliasType()
+AntiAliasType CCore::getAntiAliasType()
 {
     return antiAlias_;
 }

@@ -51,9 +51,9 @@ public:
     void setDisplayMode(int width, int height, int fullScreen, int fixedAspect) override;
     int applyDisplayMode() override;
     int changeDisplayMode(int width, int height, int fullScreen, int fixedAspect) override;
-    void setAntiAliasType(int type) override;
-    int changeAntiAliasType(int type) override;
-    int getAntiAliasType() override;
+    void setAntiAliasType(AntiAliasType type) override;
+    int changeAntiAliasType(AntiAliasType type) override;
+    AntiAliasType getAntiAliasType() override;
     int setFrameRate(int framesPerSecond) override;
     int getFrameRate() override;
     float getDetectFps() override;
@@ -112,7 +112,7 @@ private:
     IntPair screen_{1280, 720};
     DisplayMode wanted_;
     DisplayMode applied_;
-    int antiAlias_ = 0;
+    AntiAliasType antiAlias_ = AntiAliasType::Off;
     CScreenLayout layout_;
     CFramePacer pacer_;
     // Test runs (KAVRO_FIXED_CLOCK set): frames follow at once and the clock moves 1/60 s per frame.

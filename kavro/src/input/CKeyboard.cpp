@@ -16,9 +16,9 @@ size_t index(int key)
 
 CKeyboard::CKeyboard() : keys_(kKeyCount) {}
 
-int CKeyboard::getKeyState(int key, int mode)
+int CKeyboard::getKeyState(int key, InputReadMode mode)
 {
-    return mode == 0 ? keys_.isDown(index(key)) : keys_.state(index(key)) == CButtonTracker::WentDown;
+    return mode == InputReadMode::Held ? keys_.isDown(index(key)) : keys_.state(index(key)) == CButtonTracker::WentDown;
 }
 
 int CKeyboard::isKeyUp(int key)

@@ -13,7 +13,7 @@ class CKeyboard : public RefCounted<IKeyboard>
 public:
     CKeyboard();
 
-    int getKeyState(int key, int mode = 0) override;
+    int getKeyState(int key, InputReadMode mode = InputReadMode::Held) override;
     int isKeyUp(int key) override;
     void clearState() override;
     int isKeyDown(int key) override;

@@ -46,10 +46,10 @@ int CLineList::end()
 
 int CLineList::render()
 {
-    return device_->drawLines(ends_, blendMode_);
+    return device_->drawLines(ends_, int(blendMode_));
 }
 
-int CLineList::setBlendMode(int mode)
+int CLineList::setBlendMode(BlendMode mode)
 {
     blendMode_ = mode;
     return 0;

@@ -27,14 +27,14 @@ public:
     int end() override;
     int getLineCount() override { return int(ends_.size() / 2); }
     int render() override;
-    int setBlendMode(int mode) override;
-    int getBlendMode() override { return blendMode_; }
+    int setBlendMode(BlendMode mode) override;
+    BlendMode getBlendMode() override { return blendMode_; }
 
 private:
     Ref<CRenderDevice> device_;
     size_t capacity_;
     std::vector<QuadVertex> ends_;
-    int blendMode_ = 1;
+    BlendMode blendMode_ = BlendMode::Normal;
 };
 
 } // namespace Kavro

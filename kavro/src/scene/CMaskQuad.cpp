@@ -10,7 +10,7 @@ CMaskQuad::CMaskQuad(CRenderDevice* device, CTexture* texture) : CSpriteQuad(dev
 {
     // A mask's picture replaces what the mask held; blending it over the cleared mask would only
     // darken its soft edges.
-    blendMode_ = 0;
+    blendMode_ = BlendMode::Replace;
     const int32_t* screen = device->getScreenSize();
     setMaskSize(screen[0], screen[1]);
 }

@@ -72,7 +72,7 @@ int CSceneSprite::setWorldMatrix(const Matrix4x4& world)
     return 0;
 }
 
-int CSceneSprite::setBlendMode(int mode)
+int CSceneSprite::setBlendMode(BlendMode mode)
 {
     blendMode_ = mode;
     return 0;
@@ -107,7 +107,7 @@ void CSceneSprite::submit(CSceneRenderer& renderer)
     quads.corners = sprite_->corners();
     for (CSceneRenderer::SpriteCorner& c : quads.corners)
         c.position = c.position.TransformCoord(world_);
-    quads.blendMode = blendMode_;
+    quads.blendMode = int(blendMode_);
     quads.depthTest = depthTest_;
     quads.depthWrite = depthWrite_;
     quads.lit = lit_;

@@ -52,7 +52,7 @@ public:
 
     ISceneNode* getSceneNode() override { return static_cast<SceneDrawable*>(this); }
     int setWorldMatrix(const Matrix4x4& world) override;
-    int setBlendMode(int mode) override;
+    int setBlendMode(BlendMode mode) override;
     int setOption(int option) override;
     int setFlagPair(const int& depthTest, const int& depthWrite) override;
     int setFlag(const int& flag) override;
@@ -62,7 +62,7 @@ private:
     Ref<CSceneManager> scene_;
     Ref<CSprite3D> sprite_;
     Matrix4x4 world_;
-    int blendMode_ = 1;
+    BlendMode blendMode_ = BlendMode::Normal;
     int option_ = 0;
     bool depthTest_ = true, depthWrite_ = true, lit_ = false;
 };

@@ -134,7 +134,7 @@ int CSceneParticle::addIndices(const uint16_t* indices, int count)
     return 0;
 }
 
-int CSceneParticle::setBlendMode(int mode)
+int CSceneParticle::setBlendMode(BlendMode mode)
 {
     blendMode_ = mode;
     return 0;
@@ -259,7 +259,7 @@ int CSceneParticle::draw()
     // quad of its own.
     addRibbonCorners(colourOperation_ != 3);
     QuadDrawState state;
-    state.blendMode = blendMode_;
+    state.blendMode = int(blendMode_);
     state.filter = 3;
     if (colourOperation_ == 3)
     {

@@ -33,7 +33,7 @@ public:
     int addVertices(const ParticleVertex* vertices, int count) override;
     int addIndices(const uint16_t* indices, int count) override;
     int getVertexCount() override { return int(vertices_.size()); }
-    int setBlendMode(int mode) override;
+    int setBlendMode(BlendMode mode) override;
     int setCulling(int mode) override;
     int setSceneTexture(ITexture* texture, const Vector2D& size) override;
     int setViewProjection(const Matrix4x4& matrix) override;
@@ -77,7 +77,7 @@ private:
     std::vector<QuadVertex> corners_;
     std::vector<QuadVertex> ribbonCorners_;
     Matrix4x4 transform_;
-    int blendMode_ = 1;
+    BlendMode blendMode_ = BlendMode::Normal;
     int culling_ = 0;
     int colourOperation_ = 4;
 };
@@ -92,7 +92,7 @@ public:
 
     int setWorldMatrix(const Matrix4x4& matrix) override;
     int draw() override { return particle_->draw(); }
-    int setBlendMode(int mode) override { return particle_->setBlendMode(mode); }
+    int setBlendMode(BlendMode mode) override { return particle_->setBlendMode(mode); }
     int setColorOperation(int operation) override { return particle_->setColorOperation(operation); }
     int setDepthTest(int enable) override;
     int setDepthWrite(int enable) override;

@@ -87,7 +87,7 @@ int CShadowSprite::setRect(float x, float y, float width, float height)
     return 0;
 }
 
-int CShadowSprite::setBlendMode(int mode)
+int CShadowSprite::setBlendMode(BlendMode mode)
 {
     blendMode_ = mode;
     return 0;
@@ -202,7 +202,7 @@ int CShadowSprite::draw(const Vector2D& offset, const Vector4D* colour, float fa
     const float uv[4] = {region.left / uw, region.top / uh, region.right / uw, region.bottom / uh};
     QuadDrawState state;
     state.filter = count > 0 ? 3 : 0;
-    state.blendMode = blendMode_;
+    state.blendMode = int(blendMode_);
     state.offset = offset;
     if (colour)
         state.colour = *colour;

@@ -26,8 +26,8 @@ public:
     int setShading(int a, float b, float c) override;
     int setRect(float x, float y, float width, float height) override;
     int draw(const Vector2D& offset, const Vector4D* colour, float factor) override;
-    int setBlendMode(int mode) override;
-    int getBlendMode() override { return blendMode_; }
+    int setBlendMode(BlendMode mode) override;
+    BlendMode getBlendMode() override { return blendMode_; }
     int setDither(ITexture* texture, float width, float height) override;
     ITexture* getTexture() override;
 
@@ -53,7 +53,7 @@ private:
     float level_ = 0.0f;
     bool hasRect_ = false;
     float rect_[4] = {};
-    int blendMode_ = 1;
+    BlendMode blendMode_ = BlendMode::Normal;
     Ref<ITexture> dither_;
     Vector2D ditherSize_;
     std::vector<CTexture*> levels_;

@@ -105,7 +105,7 @@ int CSpriteQuad::draw(const Vector2D& offset, const Vector4D* colour, float fact
     const EffectBlock* b = effects_.get();
     const bool plainBlock = !b || (b->uvOffset.x == 0.0f && b->uvOffset.y == 0.0f && !b->mask);
     if (!colour && factor == 1.0f && offset.x == 0.0f && offset.y == 0.0f && plainBlock && stages_ == 0)
-        return device_->drawPlainQuads(corners_.corners(), texture_.get(), filter_ ? 3 : 0, blendMode_);
+        return device_->drawPlainQuads(corners_.corners(), texture_.get(), filter_ ? 3 : 0, int(blendMode_));
     return drawWithState(offset, colour, factor);
 }
 
@@ -119,7 +119,7 @@ QuadDrawState CSpriteQuad::drawState(const Vector2D& offset, const Vector4D* col
 {
     QuadDrawState state;
     state.filter = filter_ ? 3 : 0;
-    state.blendMode = blendMode_;
+    state.blendMode = int(blendMode_);
     state.offset = offset;
     if (colour)
         state.colour = *colour;
@@ -156,7 +156,7 @@ void CSpriteQuad::addEffectInputs(QuadDrawState& state) const
         state.effects.ditherSize.y = float(b->dither->getSize()[1]);
 }
 
-int CSpriteQuad::setBlendMode(int mode)
+int CSpriteQuad::setBlendMode(BlendMode mode)
 {
     blendMode_ = mode;
     return 0;

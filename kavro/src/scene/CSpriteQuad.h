@@ -38,8 +38,8 @@ public:
                      const Vector2D uv[4]) override;
     int getQuadCount() override { return int(corners_.size() / 4); }
     int draw(const Vector2D& offset, const Vector4D* colour, float factor) override;
-    int setBlendMode(int mode) override;
-    int getBlendMode() override { return blendMode_; }
+    int setBlendMode(BlendMode mode) override;
+    BlendMode getBlendMode() override { return blendMode_; }
     int setQuadCount(int count) override;
     int setCamera(ICamera* camera) override;
     ICamera* getCamera() override { return effects_ ? effects_->camera.get() : nullptr; }
@@ -130,7 +130,7 @@ protected:
     EffectBlock& editBlock();
 
     // First, where it fills the gap after the reference count.
-    int blendMode_ = 1;
+    BlendMode blendMode_ = BlendMode::Normal;
     Ref<CRenderDevice> device_;
     Ref<CTexture> texture_;
     QuadList corners_;

@@ -146,9 +146,9 @@ TEST_F(Core, DisplayModeChangesWaitForApply)
     ASSERT_EQ(core->applyDisplayMode(), 0);
     EXPECT_EQ(core->getPresentRect(), (Rect2D<int>{0, 0, 640, 360}));
     EXPECT_EQ(core->changeDisplayMode(640, 360, 0, 0), 1);
-    EXPECT_EQ(core->changeAntiAliasType(0), 1);
-    EXPECT_EQ(core->changeAntiAliasType(4), 0);
-    EXPECT_EQ(core->getAntiAliasType(), 4);
+    EXPECT_EQ(core->changeAntiAliasType(Kavro::AntiAliasType::Off), 1);
+    EXPECT_EQ(core->changeAntiAliasType(Kavro::AntiAliasType::Samples4), 0);
+    EXPECT_EQ(core->getAntiAliasType(), Kavro::AntiAliasType::Samples4);
 }
 
 TEST_F(Core, CloseButtonReachesTheProcedureAndQuitFollowsDestroy)
@@ -209,13 +209,13 @@ TEST_F(Core, FocusLossIsReportedAndReleasesHeldKeys)
     IKeyboard* keyboard = input->getKeyboard();
     push(key(true, SDL_SCANCODE_RETURN));
     EXPECT_EQ(drain(), 0);
-    EXPECT_NE(keyboard->getKeyState(28, 0), 0);
+    EXPECT_NE(keyboard->getKeyState(28, Kavro::InputReadMode::Held), 0);
 
     push(window(SDL_WINDOWEVENT_FOCUS_LOST));
     EXPECT_EQ(drain(), 0);
     EXPECT_TRUE(received(WM_KILLFOCUS));
     EXPECT_EQ(core->getActiveWindow(), nullptr);
-    EXPECT_EQ(keyboard->getKeyState(28, 0), 0);
+    EXPECT_EQ(keyboard->getKeyState(28, Kavro::InputReadMode::Held), 0);
     EXPECT_NE(keyboard->isKeyUp(28), 0);
 
     push(window(SDL_WINDOWEVENT_FOCUS_GAINED));
@@ -233,18 +233,18 @@ TEST_F(Core, InjectedKeysBecomeKeyStatesAndKeyMessages)
     push(key(true, SDL_SCANCODE_F2));
     EXPECT_EQ(drain(), 0);
     EXPECT_TRUE(received(WM_KEYDOWN));
-    EXPECT_NE(keyboard->getKeyState(0x3C, 0), 0);
-    EXPECT_NE(keyboard->getKeyState(0x3C, 1), 0); // went down in this frame
+    EXPECT_NE(keyboard->getKeyState(0x3C, Kavro::InputReadMode::Held), 0);
+    EXPECT_NE(keyboard->getKeyState(0x3C, Kavro::InputReadMode::WentDown), 0); // went down in this frame
     EXPECT_EQ(keyboard->isKeyUp(0x3C), 0);
 
     EXPECT_EQ(drain(), 0); // a frame later, still held
-    EXPECT_NE(keyboard->getKeyState(0x3C, 0), 0);
-    EXPECT_EQ(keyboard->getKeyState(0x3C, 1), 0);
+    EXPECT_NE(keyboard->getKeyState(0x3C, Kavro::InputReadMode::Held), 0);
+    EXPECT_EQ(keyboard->getKeyState(0x3C, Kavro::InputReadMode::WentDown), 0);
 
     push(key(false, SDL_SCANCODE_F2));
     EXPECT_EQ(drain(), 0);
     EXPECT_TRUE(received(WM_KEYUP));
-    EXPECT_EQ(keyboard->getKeyState(0x3C, 0), 0);
+    EXPECT_EQ(keyboard->getKeyState(0x3C, Kavro::InputReadMode::Held), 0);
     EXPECT_NE(keyboard->isKeyUp(0x3C), 0);
     EXPECT_EQ(drain(), 0);
     EXPECT_EQ(keyboard->isKeyUp(0x3C), 0);
@@ -253,8 +253,8 @@ TEST_F(Core, InjectedKeysBecomeKeyStatesAndKeyMessages)
     push(key(true, SDL_SCANCODE_KP_ENTER));
     push(key(false, SDL_SCANCODE_KP_ENTER));
     EXPECT_EQ(drain(), 0);
-    EXPECT_NE(keyboard->getKeyState(156, 0), 0);
-    EXPECT_EQ(keyboard->getKeyState(28, 0), 0);
+    EXPECT_NE(keyboard->getKeyState(156, Kavro::InputReadMode::Held), 0);
+    EXPECT_EQ(keyboard->getKeyState(28, Kavro::InputReadMode::Held), 0);
     EXPECT_EQ(drain(), 0);
     EXPECT_NE(keyboard->isKeyUp(156), 0);
     keyboard->release();

@@ -63,18 +63,18 @@ TEST(Keyboard, ModesAndKeyNumbersOutsideTheTable)
     keyboard.keyDown(-1, 0);
     keyboard.keyDown(300, 0);
     keyboard.nextFrame();
-    EXPECT_EQ(keyboard.getKeyState(0x3C, 0), 1);
-    EXPECT_EQ(keyboard.getKeyState(0x3C, 1), 1);
+    EXPECT_EQ(keyboard.getKeyState(0x3C, Kavro::InputReadMode::Held), 1);
+    EXPECT_EQ(keyboard.getKeyState(0x3C, Kavro::InputReadMode::WentDown), 1);
     EXPECT_EQ(keyboard.isKeyDown(0x3C), 1);
     EXPECT_EQ(keyboard.getHeldCount(), 1);
     for (int key : {-1, 256, 300, 100000})
     {
-        EXPECT_EQ(keyboard.getKeyState(key, 0), 0);
+        EXPECT_EQ(keyboard.getKeyState(key, Kavro::InputReadMode::Held), 0);
         EXPECT_EQ(keyboard.isKeyUp(key), 0);
     }
     keyboard.nextFrame();
-    EXPECT_EQ(keyboard.getKeyState(0x3C, 1), 0);
+    EXPECT_EQ(keyboard.getKeyState(0x3C, Kavro::InputReadMode::WentDown), 0);
     keyboard.clearState();
-    EXPECT_EQ(keyboard.getKeyState(0x3C, 0), 0);
+    EXPECT_EQ(keyboard.getKeyState(0x3C, Kavro::InputReadMode::Held), 0);
     EXPECT_EQ(keyboard.getHeldCount(), 0);
 }

@@ -42,7 +42,7 @@ protected:
     void drawOnBlack(const std::vector<Segment>& segments, int blendMode = 1)
     {
         makeList(int(segments.size()));
-        lines->setBlendMode(blendMode);
+        lines->setBlendMode(Kavro::BlendMode(blendMode));
         lines->begin();
         for (const Segment& s : segments)
             ASSERT_EQ(lines->addLine(pixelMatrix(), at(s.x0, s.y0), s.from, at(s.x1, s.y1), s.to), 0);
@@ -115,8 +115,8 @@ TEST_F(LineListTest, BlendModesWeighTheLineByItsAlpha)
     {
         SCOPED_TRACE(c.mode);
         makeList(1);
-        lines->setBlendMode(c.mode);
-        EXPECT_EQ(lines->getBlendMode(), c.mode);
+        lines->setBlendMode(Kavro::BlendMode(c.mode));
+        EXPECT_EQ(int(lines->getBlendMode()), c.mode);
         lines->begin();
         lines->addLine(pixelMatrix(), at(0.0f, 20.0f), halfWhite, at(100.0f, 20.0f), halfWhite);
         lines->end();

@@ -77,7 +77,7 @@ void RenderFixture::drawQuad(Kavro::ITexture* texture, float left, float top, fl
     const auto uv = wholeUv();
     const uint32_t colours[4] = {rgba, rgba, rgba, rgba};
     quad->setFilter(filter);
-    quad->setBlendMode(blendMode);
+    quad->setBlendMode(Kavro::BlendMode(blendMode));
     quad->begin();
     quad->addQuad(spriteMatrix(left, top, w, h, 0.0f, viewWidth, viewHeight), c.data(), colours, uv.data());
     quad->end();

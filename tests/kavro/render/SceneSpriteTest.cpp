@@ -222,7 +222,7 @@ TEST_F(SceneSpriteTest, DrawOffsetColourAndFactorApplyToTheWholeList)
     EXPECT_EQ(quad->getQuadCount(), 2);
     const Kavro::Vector4D colour{1.0f, 0.5f, 0.0f, 1.0f};
     quad->draw({20.0f, 30.0f}, &colour, 1.0f);
-    quad->setBlendMode(0);
+    quad->setBlendMode(Kavro::BlendMode::Replace);
     quad->draw({100.0f, 30.0f}, nullptr, 0.5f);
     quad->release();
     readBack();

@@ -97,7 +97,7 @@ public:
             const uint32_t colours[4] = {Rgba(255, 255, 255), Rgba(255, 200, 100), Rgba(100, 255, 200),
                                          Rgba(255, 255, 255, 160)};
             quad->setFilter(1);
-            quad->setBlendMode(d.blend);
+            quad->setBlendMode(Kavro::BlendMode(d.blend));
             if (mask)
                 quad->setMask(mask);
             if (effect)
@@ -117,7 +117,7 @@ public:
         const auto c = cornersOf(float(Width), float(Height));
         const uint32_t colours[4] = {Rgba(255, 255, 255, 180), Rgba(255, 255, 255, 180), Rgba(255, 255, 255, 180),
                                      Rgba(255, 255, 255, 180)};
-        quad->setBlendMode(blend);
+        quad->setBlendMode(Kavro::BlendMode(blend));
         quad->begin();
         quad->addQuad(placed(left, top, float(Width), float(Height)), c.data(), colours, wholeUv);
         quad->end();

@@ -831,7 +831,7 @@ TEST_F(SceneRenderTest, SpriteLandsWhereItsWorldMatrixPutsIt)
     capture({placed->getSceneNode()});
     EXPECT_LE(ChannelDistance(pixel(160, 120), Argb(255, 64, 64, 0)), 2) << Hex(pixel(160, 120));
     placed->setFlag(0);
-    placed->setBlendMode(2);
+    placed->setBlendMode(Kavro::BlendMode::Add);
     capture({placed->getSceneNode()});
     EXPECT_LE(ChannelDistance(pixel(160, 120), Argb(255, 0x20 + 128, 0x30 + 64, 0x40)), 2) << Hex(pixel(160, 120));
 }
