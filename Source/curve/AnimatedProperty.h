@@ -9,8 +9,9 @@ namespace Orvane
 {
 
 // One animated property of an Owner, a row of the owner's table of them (one row each, declared once):
-// the script names of its timer, the timer's read and seek (which raise the property's change mark), and
-// whether it runs. The owner's script class binds its timer methods from these rows.
+// the script names of its timer (null where scripts have none), the timer's read and seek (which raise the
+// property's change mark), and whether it runs. The owner's script class binds its timer methods from these
+// rows.
 template <class Owner> struct AnimatedProperty
 {
     const char* getTimerName;
@@ -68,7 +69,8 @@ template <auto Value, auto Changed = nullptr> struct MemberChannel
     }
     static uint32_t running(Owner& owner) { return Channel::running(owner.*Value); }
 
-    static constexpr AnimatedProperty<Owner> row(const char* getTimerName, const char* setTimerName)
+    static constexpr AnimatedProperty<Owner> row(const char* getTimerName = nullptr,
+                                                 const char* setTimerName = nullptr)
     {
         return {getTimerName, setTimerName, &timer, &seek, &running};
     }
