@@ -76,4 +76,20 @@ template <auto Value, auto Changed = nullptr> struct MemberChannel
     }
 };
 
+// A path its owner follows (a CBezier or a spline) in the member Path: the path's progress is the timer, and
+// the owner's seek puts it where the path stands then.
+template <auto Path> struct PathChannel
+{
+    using Owner = typename MemberOf<decltype(Path)>::Owner;
+
+    static float timer(Owner& owner) { return (owner.*Path).progress.elapsed; }
+    static uint32_t running(Owner& owner) { return (owner.*Path).progress.active; }
+
+    static constexpr AnimatedProperty<Owner> row(const char* getTimerName, const char* setTimerName,
+                                                 void (*seek)(Owner&, float))
+    {
+        return {getTimerName, setTimerName, &timer, seek, &running};
+    }
+};
+
 } // namespace Orvane

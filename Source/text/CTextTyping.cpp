@@ -458,21 +458,19 @@ const AnimatedProperty<CText>& CText::property(TextTimer which)
              t.glyphsDirty = t.transformDirty = 1;
          },
          [](CText& t) { return FloatChannel::running(t.typingInterpolator); }},
-        {"getSplineTimer", "setSplineTimer", [](CText& t) { return t.spline.progress.elapsed; },
-         [](CText& t, float ms)
-         {
-             t.spline.setTimer(ms);
-             t.standOnPath(t.spline.current);
-         },
-         [](CText& t) { return t.spline.progress.active; }},
-        {"getBezierTimer", "setBezierTimer", [](CText& t) { return t.bezier.progress.elapsed; },
-         [](CText& t, float ms)
-         {
-             t.bezier.progress.setTime(ms);
-             t.bezier.evaluate();
-             t.standOnPath(t.bezier.current);
-         },
-         [](CText& t) { return t.bezier.progress.active; }},
+        PathChannel<&CText::spline>::row("getSplineTimer", "setSplineTimer",
+                                         [](CText& t, float ms)
+                                         {
+                                             t.spline.setTimer(ms);
+                                             t.standOnPath(t.spline.current);
+                                         }),
+        PathChannel<&CText::bezier>::row("getBezierTimer", "setBezierTimer",
+                                         [](CText& t, float ms)
+                                         {
+                                             t.bezier.progress.setTime(ms);
+                                             t.bezier.evaluate();
+                                             t.standOnPath(t.bezier.current);
+                                         }),
     };
     static_assert(std::size(properties) == size_t(TextTimer::Count), "one row for each animated property");
     return properties[size_t(which)];

@@ -137,22 +137,22 @@ const AnimatedProperty<SQNull3D>& SQNull3D::property(Null3DTimer which)
              return MoveChannel::running(n) || n.bezier.progress.active || n.spline.progress.active ? 1u : 0u;
          }},
         RotateChannel::row("getRotateTimer", "setRotateTimer"),
-        {"getSplineTimer", "setSplineTimer", [](SQNull3D& n) { return n.spline.progress.elapsed; },
-         [](SQNull3D& n, float t)
-         {
-             n.spline.setTimer(std::clamp(t, 0.0f, n.spline.progress.duration));
-             n.takePosition(n.spline.current);
-         },
-         [](SQNull3D& n) { return n.spline.progress.active; }},
-        {"getBezierTimer", "setBezierTimer", [](SQNull3D& n) { return n.bezier.progress.elapsed; },
-         [](SQNull3D& n, float t)
-         {
-             if (n.bezier.points.empty()) return;
-             n.bezier.progress.setTime(t);
-             n.bezier.evaluate();
-             n.takePosition(n.bezier.current);
-         },
-         [](SQNull3D& n) { return n.bezier.progress.active; }},
+        PathChannel<&SQNull3D::spline>::row("getSplineTimer", "setSplineTimer",
+                                            [](SQNull3D& n, float t)
+                                            {
+                                                const float end = n.spline.progress.duration;
+                                                n.spline.setTimer(std::clamp(t, 0.0f, end));
+                                                n.takePosition(n.spline.current);
+                                            }),
+        PathChannel<&SQNull3D::bezier>::row("getBezierTimer", "setBezierTimer",
+                                            [](SQNull3D& n, float t)
+                                            {
+                                                if (n.bezier.points.empty())
+                                                    return;
+                                                n.bezier.progress.setTime(t);
+                                                n.bezier.evaluate();
+                                                n.takePosition(n.bezier.current);
+                                            }),
     };
     static_assert(std::size(properties) == size_t(Null3DTimer::Count), "one row for each animated property");
     return properties[size_t(which)];
