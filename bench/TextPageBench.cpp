@@ -662,7 +662,7 @@ private:
         auto* text = new Orvane::CText(Orvane::CApp::get(), "", field);
         text->setFont("main");
         text->setRubyFont("ruby");
-        text->move(40.0f, 40.0f, 0, 0);
+        text->move(40.0f, 40.0f, 0, Orvane::EasingKind::easeLinear);
         return text;
     }
 

@@ -9,8 +9,9 @@ namespace Orvane
 {
 
 // One animated property of an Owner, a row of the owner's table of them (one row each, declared once):
-// the script names of its timer, the timer's read and seek (which raise the property's change mark), and
-// whether it runs. The owner's script class binds its timer methods from these rows.
+// the script names of its timer (null where scripts have none), the timer's read and seek (which raise the
+// property's change mark), and whether it runs. The owner's script class binds its timer methods from these
+// rows.
 template <class Owner> struct AnimatedProperty
 {
     const char* getTimerName;
@@ -68,9 +69,26 @@ template <auto Value, auto Changed = nullptr> struct MemberChannel
     }
     static uint32_t running(Owner& owner) { return Channel::running(owner.*Value); }
 
-    static constexpr AnimatedProperty<Owner> row(const char* getTimerName, const char* setTimerName)
+    static constexpr AnimatedProperty<Owner> row(const char* getTimerName = nullptr,
+                                                 const char* setTimerName = nullptr)
     {
         return {getTimerName, setTimerName, &timer, &seek, &running};
+    }
+};
+
+// A path its owner follows (a CBezier or a spline) in the member Path: the path's progress is the timer, and
+// the owner's seek puts it where the path stands then.
+template <auto Path> struct PathChannel
+{
+    using Owner = typename MemberOf<decltype(Path)>::Owner;
+
+    static float timer(Owner& owner) { return (owner.*Path).progress.elapsed; }
+    static uint32_t running(Owner& owner) { return (owner.*Path).progress.active; }
+
+    static constexpr AnimatedProperty<Owner> row(const char* getTimerName, const char* setTimerName,
+                                                 void (*seek)(Owner&, float))
+    {
+        return {getTimerName, setTimerName, &timer, seek, &running};
     }
 };
 

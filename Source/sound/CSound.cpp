@@ -16,7 +16,6 @@ namespace
 {
 // Volumes at or below this are sent as silence.
 constexpr float audibleThreshold = 0.001f;
-constexpr uint32_t easingCount = 61;
 } // namespace
 
 // With no change mark: update hands each running change to the device, and the verbs send one made at once.
@@ -65,11 +64,6 @@ Kavro::ISoundDevice* CSound::device() const
 {
     const Services* services = getServices();
     return services && !placeholder ? services->soundDevice : nullptr;
-}
-
-int32_t CSound::checkedEasing(int32_t easing)
-{
-    return uint32_t(easing) >= easingCount ? 0 : easing;
 }
 
 float CSound::typeVolumeValue() const

@@ -109,7 +109,6 @@ protected:
     virtual bool settlesVolumeOnPlay() const;
     // The type volume, 1.0 without a type.
     float typeVolumeValue() const;
-    static int32_t checkedEasing(int32_t easing);
 
     uint32_t handle = 0;
     uint32_t instanceIndex = 0;

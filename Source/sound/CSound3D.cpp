@@ -2,8 +2,16 @@
 
 #include <kavro/ISoundDevice.h>
 
+#include <iterator>
+
 namespace Orvane
 {
+
+// With no change mark: update hands a running move to the device, and move3D sends one made at once.
+struct CSound3D::Channels
+{
+    using Position = MemberChannel<&CSound3D::position>;
+};
 
 CSound3D::CSound3D(Services* services) : CSound(services) {}
 
@@ -34,7 +42,7 @@ float CSound3D::getPulse()
 
 void CSound3D::move3D(float x, float y, float z, uint32_t time, int32_t easing)
 {
-    position.set(position.value, Kavro::Vector3D(x, y, z), time, checkedEasing(easing));
+    Channels::Position::ease(*this, Kavro::Vector3D(x, y, z), time, easingKindOf(easing));
     if (time == 0)
         if (Kavro::ISoundDevice* dev = device())
             dev->setPosition3D(handle, position.value);
@@ -47,7 +55,16 @@ Kavro::Vector3D CSound3D::getMove3D()
 
 int CSound3D::isMoving()
 {
-    return position.active ? 1 : 0;
+    return propertyRunning(*this, Sound3DTimer::Move) ? 1 : 0;
+}
+
+const AnimatedProperty<CSound3D>& CSound3D::property(Sound3DTimer which)
+{
+    static const AnimatedProperty<CSound3D> properties[] = {
+        Channels::Position::row(),
+    };
+    static_assert(std::size(properties) == size_t(Sound3DTimer::Count), "one row for each animated property");
+    return properties[size_t(which)];
 }
 
 int CSound3D::update()

@@ -7,6 +7,14 @@
 namespace Orvane
 {
 
+// The positional sound's own animated properties (a row each in CSound3D::property); scripts have no timer
+// for them.
+enum class Sound3DTimer : uint8_t
+{
+    Move,
+    Count
+};
+
 // A sound with an eased position in space, opened through the device's positional open. Its own
 // frame step sends its volume alone: type, group and fade volumes reach it only through the
 // operations it shares with CSound.
@@ -24,6 +32,10 @@ public:
     virtual Kavro::Vector3D getMove3D();
     virtual int isMoving();
 
+    // The animated properties, one row each: the sound's (SoundTimer) and its own.
+    using CSound::property;
+    static const AnimatedProperty<CSound3D>& property(Sound3DTimer which);
+
 protected:
     int openOnDevice(Kavro::ISoundDevice* dev, const std::string& name, int mode, uint32_t count) override;
     void sendOpeningVolume() override;
@@ -31,6 +43,9 @@ protected:
     bool settlesVolumeOnPlay() const override;
 
     CInterpolator<Kavro::Vector3D> position;
+
+private:
+    struct Channels;
 };
 
 // Stands in for a positional sound that could not be made; like CNullSound it never reaches the

@@ -202,10 +202,10 @@ public:
     virtual void setTypingThreshold(int32_t threshold) { typingThreshold = threshold; }
 
     // Whole-text animation.
-    virtual void fade(float alpha, uint32_t duration, int32_t curve);
-    virtual void move(float x, float y, uint32_t duration, int32_t curve);
-    virtual void scale(float x, float y, uint32_t duration, int32_t curve);
-    virtual void rotate(float x, float y, float z, uint32_t duration, int32_t curve);
+    virtual void fade(float alpha, uint32_t duration, EasingKind curve);
+    virtual void move(float x, float y, uint32_t duration, EasingKind curve);
+    virtual void scale(float x, float y, uint32_t duration, EasingKind curve);
+    virtual void rotate(float x, float y, float z, uint32_t duration, EasingKind curve);
     virtual void shake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude, uint32_t period,
                        uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
     virtual void randomShake(const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
@@ -213,41 +213,37 @@ public:
     // Every glyph list loads the rule image; with reload set the text hears when that image goes away and
     // then drops the mask.
     virtual void loadTransitionMask(const std::string& name, int32_t reload);
-    virtual void transition(float from, float to, float vague, uint32_t duration, int32_t curve);
+    virtual void transition(float from, float to, float vague, uint32_t duration, EasingKind curve);
     virtual const std::string& getTransitionFilename() const { return transitionFilename; }
     virtual void resetBezier();
     virtual void setBezier(const Kavro::Vector3D& point);
-    virtual int beginBezier(float duration, int32_t curve);
+    virtual int beginBezier(float duration, EasingKind curve);
     virtual void resetSpline();
     virtual void setSpline(const Kavro::Vector3D& point, float time, float weight);
-    virtual void beginSpline(uint32_t duration, int32_t curve);
+    virtual void beginSpline(uint32_t duration, EasingKind curve);
     virtual float getFade() const { return fadeInterpolator.scaledValue; }
     virtual const Kavro::Vector2D& getMove() const { return moveInterpolator.scaledValue; }
     virtual const Kavro::Vector2D& getScale() const { return scaleInterpolator.scaledValue; }
     virtual const Kavro::Vector3D& getRotate() const { return rotateInterpolator.scaledValue; }
-    virtual int32_t isFading() const { return fadeInterpolator.active ? 1 : 0; }
-    virtual int32_t isMoving() const { return (moveInterpolator.active || bezier.progress.active) ? 1 : 0; }
-    virtual int32_t isScaling() const { return scaleInterpolator.active ? 1 : 0; }
-    virtual int32_t isRotating() const { return rotateInterpolator.active ? 1 : 0; }
-    virtual int32_t isShaking() const;
     virtual CEffectShake* getShakeEffect() const { return shakeEffect; }
 
     // Per-glyph effects: the Character operations address glyphList, the Ruby ones rubyGlyphList; an index
     // outside the list changes nothing.
-    virtual void fadeCharacter(int32_t index, float alpha, uint32_t duration, int32_t curve);
-    virtual void moveCharacter(int32_t index, int32_t x, int32_t y, uint32_t duration, int32_t curve);
-    virtual void scaleCharacter(int32_t index, float x, float y, uint32_t duration, int32_t curve);
-    virtual void rotateCharacter(int32_t index, float x, float y, float z, uint32_t duration, int32_t curve);
+    virtual void fadeCharacter(int32_t index, float alpha, uint32_t duration, EasingKind curve);
+    virtual void moveCharacter(int32_t index, int32_t x, int32_t y, uint32_t duration, EasingKind curve);
+    virtual void scaleCharacter(int32_t index, float x, float y, uint32_t duration, EasingKind curve);
+    virtual void rotateCharacter(int32_t index, float x, float y, float z, uint32_t duration,
+                                 EasingKind curve);
     virtual void shakeCharacter(int32_t index, const Kavro::Vector3D& startAmplitude,
                                 const Kavro::Vector3D& endAmplitude, uint32_t period, uint32_t mode,
                                 uint32_t duration, int32_t easing, int32_t swingEasing);
     virtual void randomShakeCharacter(int32_t index, const Kavro::Vector3D& startAmplitude,
                                       const Kavro::Vector3D& endAmplitude, uint32_t period, uint32_t mode,
                                       uint32_t duration, int32_t easing, int32_t swingEasing, uint32_t seed);
-    virtual void fadeRuby(int32_t index, float alpha, uint32_t duration, int32_t curve);
-    virtual void moveRuby(int32_t index, int32_t x, int32_t y, uint32_t duration, int32_t curve);
-    virtual void scaleRuby(int32_t index, float x, float y, uint32_t duration, int32_t curve);
-    virtual void rotateRuby(int32_t index, float x, float y, float z, uint32_t duration, int32_t curve);
+    virtual void fadeRuby(int32_t index, float alpha, uint32_t duration, EasingKind curve);
+    virtual void moveRuby(int32_t index, int32_t x, int32_t y, uint32_t duration, EasingKind curve);
+    virtual void scaleRuby(int32_t index, float x, float y, uint32_t duration, EasingKind curve);
+    virtual void rotateRuby(int32_t index, float x, float y, float z, uint32_t duration, EasingKind curve);
     virtual void shakeRuby(int32_t index, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
                            uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
     virtual void randomShakeRuby(int32_t index, const Kavro::Vector3D& startAmplitude,
@@ -255,14 +251,14 @@ public:
                                  uint32_t duration, int32_t easing, int32_t swingEasing, uint32_t seed);
 
     // Colours: corner -1 (any negative) sets all four corners, 4 or more none.
-    virtual void setFontColor(int32_t corner, float r, float g, float b, float duration, int32_t curve);
+    virtual void setFontColor(int32_t corner, float r, float g, float b, float duration, EasingKind curve);
     virtual Kavro::Vector4D getFontColor(int32_t corner) const;
-    virtual void setShadowColor(int32_t corner, float r, float g, float b, float duration, int32_t curve);
+    virtual void setShadowColor(int32_t corner, float r, float g, float b, float duration, EasingKind curve);
     virtual Kavro::Vector4D getShadowColor(int32_t corner) const;
     virtual void setCharacterColor(int32_t index, int32_t corner, float r, float g, float b, float duration,
-                                   int32_t curve);
+                                   EasingKind curve);
     virtual void setRubyColor(int32_t index, int32_t corner, float r, float g, float b, float duration,
-                              int32_t curve);
+                              EasingKind curve);
 
     // The animated properties, one row each (propertyTimer, seekProperty and propertyRunning reach them). A
     // timer is in elapsed milliseconds; a seek clamps to the duration. The font colour's row stands for its
@@ -494,8 +490,8 @@ private:
     void standOnPath(const Kavro::Vector3D& point);
     // Eases one of the glyph's own animations (a channel over GlyphEffects), at the text's time scale.
     template <class GlyphChannel, class T>
-    void easeGlyph(Glyph* g, const T& target, uint32_t duration, int32_t curve);
-    void colorGlyph(Glyph* g, int32_t corner, float r, float g_, float b, float duration, int32_t curve);
+    void easeGlyph(Glyph* g, const T& target, uint32_t duration, EasingKind curve);
+    void colorGlyph(Glyph* g, int32_t corner, float r, float g_, float b, float duration, EasingKind curve);
     void startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitude, const Kavro::Vector3D& endAmplitude,
                     uint32_t period, uint32_t mode, uint32_t duration, int32_t easing, int32_t swingEasing);
     void releaseAtlas();

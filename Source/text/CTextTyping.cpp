@@ -60,10 +60,11 @@ using ColourChannel = AnimatedChannel<Kavro::Vector3D>;
 using Corners = std::array<CInterpolator<Kavro::Vector3D>, 4>;
 
 // Eases the selected corners from where each stands; duration in milliseconds, cut to whole ones.
-void easeCorners(Corners& corners, int32_t corner, const Kavro::Vector3D& to, float duration, int32_t curve)
+void easeCorners(Corners& corners, int32_t corner, const Kavro::Vector3D& to, float duration,
+                 EasingKind curve)
 {
-    forCorners(corner, [&](size_t k)
-               { ColourChannel::ease(corners[k], to, toWholeMilliseconds(duration), easingKindOf(curve)); });
+    forCorners(corner,
+               [&](size_t k) { ColourChannel::ease(corners[k], to, toWholeMilliseconds(duration), curve); });
 }
 
 float cornerTimer(const Corners& corners, int32_t corner)
@@ -138,24 +139,24 @@ int32_t CText::beginType(int32_t begun)
     return begun;
 }
 
-void CText::fade(float alpha, uint32_t duration, int32_t curve)
+void CText::fade(float alpha, uint32_t duration, EasingKind curve)
 {
-    FadeChannel::ease(*this, alpha, duration, easingKindOf(curve));
+    FadeChannel::ease(*this, alpha, duration, curve);
 }
 
-void CText::move(float x, float y, uint32_t duration, int32_t curve)
+void CText::move(float x, float y, uint32_t duration, EasingKind curve)
 {
-    MoveChannel::ease(*this, Kavro::Vector2D{x, y}, duration, easingKindOf(curve));
+    MoveChannel::ease(*this, Kavro::Vector2D{x, y}, duration, curve);
 }
 
-void CText::scale(float x, float y, uint32_t duration, int32_t curve)
+void CText::scale(float x, float y, uint32_t duration, EasingKind curve)
 {
-    ScaleChannel::ease(*this, Kavro::Vector2D{x, y}, duration, easingKindOf(curve));
+    ScaleChannel::ease(*this, Kavro::Vector2D{x, y}, duration, curve);
 }
 
-void CText::rotate(float x, float y, float z, uint32_t duration, int32_t curve)
+void CText::rotate(float x, float y, float z, uint32_t duration, EasingKind curve)
 {
-    RotateChannel::ease(*this, Kavro::Vector3D{x, y, z}, duration, easingKindOf(curve));
+    RotateChannel::ease(*this, Kavro::Vector3D{x, y, z}, duration, curve);
 }
 
 void CText::startShake(CEffectShake* effect, const Kavro::Vector3D& startAmplitude,
@@ -182,11 +183,6 @@ void CText::randomShake(const Kavro::Vector3D& startAmplitude, const Kavro::Vect
     startShake(shakeEffect, startAmplitude, endAmplitude, period, mode, duration, easing, swingEasing);
 }
 
-int32_t CText::isShaking() const
-{
-    return shakeEffect ? int32_t(shakeEffect->isShaking()) : 0;
-}
-
 void CText::forgetTransitionCallback()
 {
     if (!transitionCallback)
@@ -211,11 +207,11 @@ void CText::loadTransitionMask(const std::string& name, int32_t reload)
         releaseHeld(transitionCallback);
 }
 
-void CText::transition(float from, float to, float vague, uint32_t duration, int32_t curve)
+void CText::transition(float from, float to, float vague, uint32_t duration, EasingKind curve)
 {
     for (CSpriteList* sprite : glyphSprites)
-        sprite->transition(from, to, vague, duration, easingKindOf(curve));
-    transitionInterpolator.set(from, to, duration, curve);
+        sprite->transition(from, to, vague, duration, curve);
+    transitionInterpolator.set(from, to, duration, int32_t(curve));
     transitionVague = vague;
 }
 
@@ -231,9 +227,9 @@ void CText::setBezier(const Kavro::Vector3D& point)
     bezier.addPoint(point);
 }
 
-int CText::beginBezier(float duration, int32_t curve)
+int CText::beginBezier(float duration, EasingKind curve)
 {
-    const int result = bezier.begin(duration, curve);
+    const int result = bezier.begin(duration, int32_t(curve));
     if (result >= 0)
         bezier.progress.timeScale = timeScale;
     return result;
@@ -256,9 +252,9 @@ void CText::standOnPath(const Kavro::Vector3D& point)
     glyphsDirty = 1;
 }
 
-void CText::beginSpline(uint32_t duration, int32_t curve)
+void CText::beginSpline(uint32_t duration, EasingKind curve)
 {
-    spline.begin(float(duration), curve);
+    spline.begin(float(duration), int32_t(curve));
     standOnPath(spline.current);
 }
 
@@ -268,12 +264,12 @@ CText::Glyph* CText::glyphAt(const std::vector<Glyph*>& list, int32_t index)
 }
 
 template <class GlyphChannel, class T>
-void CText::easeGlyph(Glyph* g, const T& target, uint32_t duration, int32_t curve)
+void CText::easeGlyph(Glyph* g, const T& target, uint32_t duration, EasingKind curve)
 {
     if (!g)
         return;
     GlyphEffects& e = effectsOf(*g);
-    GlyphChannel::ease(e, target, duration, easingKindOf(curve));
+    GlyphChannel::ease(e, target, duration, curve);
     GlyphChannel::interpolator(e).timeScale = timeScale;
     g->dirty = glyphsDirty = 1;
 }
@@ -288,22 +284,22 @@ void CText::shakeGlyph(Glyph* g, CEffectShake* effect, const Kavro::Vector3D& st
     startShake(effect, startAmplitude, endAmplitude, period, mode, duration, easing, swingEasing);
 }
 
-void CText::fadeCharacter(int32_t index, float alpha, uint32_t duration, int32_t curve)
+void CText::fadeCharacter(int32_t index, float alpha, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphFade>(glyphAt(glyphList, index), alpha, duration, curve);
 }
 
-void CText::moveCharacter(int32_t index, int32_t x, int32_t y, uint32_t duration, int32_t curve)
+void CText::moveCharacter(int32_t index, int32_t x, int32_t y, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphMove>(glyphAt(glyphList, index), Kavro::Vector2D{float(x), float(y)}, duration, curve);
 }
 
-void CText::scaleCharacter(int32_t index, float x, float y, uint32_t duration, int32_t curve)
+void CText::scaleCharacter(int32_t index, float x, float y, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphScale>(glyphAt(glyphList, index), Kavro::Vector2D{x, y}, duration, curve);
 }
 
-void CText::rotateCharacter(int32_t index, float x, float y, float z, uint32_t duration, int32_t curve)
+void CText::rotateCharacter(int32_t index, float x, float y, float z, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphRotate>(glyphAt(glyphList, index), Kavro::Vector3D{x, y, z}, duration, curve);
 }
@@ -327,22 +323,22 @@ void CText::randomShakeCharacter(int32_t index, const Kavro::Vector3D& startAmpl
     }
 }
 
-void CText::fadeRuby(int32_t index, float alpha, uint32_t duration, int32_t curve)
+void CText::fadeRuby(int32_t index, float alpha, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphFade>(glyphAt(rubyGlyphList, index), alpha, duration, curve);
 }
 
-void CText::moveRuby(int32_t index, int32_t x, int32_t y, uint32_t duration, int32_t curve)
+void CText::moveRuby(int32_t index, int32_t x, int32_t y, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphMove>(glyphAt(rubyGlyphList, index), Kavro::Vector2D{float(x), float(y)}, duration, curve);
 }
 
-void CText::scaleRuby(int32_t index, float x, float y, uint32_t duration, int32_t curve)
+void CText::scaleRuby(int32_t index, float x, float y, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphScale>(glyphAt(rubyGlyphList, index), Kavro::Vector2D{x, y}, duration, curve);
 }
 
-void CText::rotateRuby(int32_t index, float x, float y, float z, uint32_t duration, int32_t curve)
+void CText::rotateRuby(int32_t index, float x, float y, float z, uint32_t duration, EasingKind curve)
 {
     easeGlyph<GlyphRotate>(glyphAt(rubyGlyphList, index), Kavro::Vector3D{x, y, z}, duration, curve);
 }
@@ -366,7 +362,7 @@ void CText::randomShakeRuby(int32_t index, const Kavro::Vector3D& startAmplitude
     }
 }
 
-void CText::setFontColor(int32_t corner, float r, float g, float b, float duration, int32_t curve)
+void CText::setFontColor(int32_t corner, float r, float g, float b, float duration, EasingKind curve)
 {
     if (corner >= 4)
         return;
@@ -380,7 +376,7 @@ Kavro::Vector4D CText::getFontColor(int32_t corner) const
     return {c.x, c.y, c.z, fadeInterpolator.scaledValue};
 }
 
-void CText::setShadowColor(int32_t corner, float r, float g, float b, float duration, int32_t curve)
+void CText::setShadowColor(int32_t corner, float r, float g, float b, float duration, EasingKind curve)
 {
     if (corner >= 4)
         return;
@@ -396,14 +392,15 @@ Kavro::Vector4D CText::getShadowColor(int32_t corner) const
     return {c.x, c.y, c.z, shadowAlpha};
 }
 
-void CText::colorGlyph(Glyph* glyph, int32_t corner, float r, float g, float b, float duration, int32_t curve)
+void CText::colorGlyph(Glyph* glyph, int32_t corner, float r, float g, float b, float duration,
+                       EasingKind curve)
 {
     if (!glyph)
         return;
     GlyphEffects& e = effectsOf(*glyph);
     forCorners(corner, [&](size_t k) {
         CInterpolator<Kavro::Vector3D>& colour = e.colorInterpolators[k];
-        ColourChannel::ease(colour, {r, g, b}, toWholeMilliseconds(duration), easingKindOf(curve));
+        ColourChannel::ease(colour, {r, g, b}, toWholeMilliseconds(duration), curve);
         colour.timeScale = timeScale;
         if (!colour.active)
             writeColor(e.colors[k], colour.value);
@@ -413,12 +410,13 @@ void CText::colorGlyph(Glyph* glyph, int32_t corner, float r, float g, float b, 
 }
 
 void CText::setCharacterColor(int32_t index, int32_t corner, float r, float g, float b, float duration,
-                              int32_t curve)
+                              EasingKind curve)
 {
     colorGlyph(glyphAt(glyphList, index), corner, r, g, b, duration, curve);
 }
 
-void CText::setRubyColor(int32_t index, int32_t corner, float r, float g, float b, float duration, int32_t curve)
+void CText::setRubyColor(int32_t index, int32_t corner, float r, float g, float b, float duration,
+                         EasingKind curve)
 {
     colorGlyph(glyphAt(rubyGlyphList, index), corner, r, g, b, duration, curve);
 }
@@ -427,8 +425,9 @@ const AnimatedProperty<CText>& CText::property(TextTimer which)
 {
     static const AnimatedProperty<CText> properties[] = {
         FadeChannel::row("getFadeTimer", "setFadeTimer"),
+        // A path moves the text as well.
         {"getMoveTimer", "setMoveTimer", &MoveChannel::timer, &MoveChannel::seek,
-         [](CText& t) { return uint32_t(t.isMoving()); }},
+         [](CText& t) { return MoveChannel::running(t) | t.bezier.progress.active; }},
         ScaleChannel::row("getScaleTimer", "setScaleTimer"),
         RotateChannel::row("getRotateTimer", "setRotateTimer"),
         {"getTransitionTimer", "setTransitionTimer",
@@ -447,7 +446,7 @@ const AnimatedProperty<CText>& CText::property(TextTimer which)
              if (t.shakeEffect)
                  t.shakeEffect->setTimer(std::clamp(ms, 0.0f, t.shakeEffect->getDuration()));
          },
-         [](CText& t) { return uint32_t(t.isShaking()); }},
+         [](CText& t) { return t.shakeEffect ? t.shakeEffect->isShaking() : 0u; }},
         {"getColorTimer", "setColorTimer", [](CText& t) { return t.getColorTimer(-1); },
          [](CText& t, float ms) { t.setColorTimer(-1, ms); },
          [](CText& t) { return anyCornerRunning(t.fontColorInterpolators); }},
@@ -459,21 +458,19 @@ const AnimatedProperty<CText>& CText::property(TextTimer which)
              t.glyphsDirty = t.transformDirty = 1;
          },
          [](CText& t) { return FloatChannel::running(t.typingInterpolator); }},
-        {"getSplineTimer", "setSplineTimer", [](CText& t) { return t.spline.progress.elapsed; },
-         [](CText& t, float ms)
-         {
-             t.spline.setTimer(ms);
-             t.standOnPath(t.spline.current);
-         },
-         [](CText& t) { return t.spline.progress.active; }},
-        {"getBezierTimer", "setBezierTimer", [](CText& t) { return t.bezier.progress.elapsed; },
-         [](CText& t, float ms)
-         {
-             t.bezier.progress.setTime(ms);
-             t.bezier.evaluate();
-             t.standOnPath(t.bezier.current);
-         },
-         [](CText& t) { return t.bezier.progress.active; }},
+        PathChannel<&CText::spline>::row("getSplineTimer", "setSplineTimer",
+                                         [](CText& t, float ms)
+                                         {
+                                             t.spline.setTimer(ms);
+                                             t.standOnPath(t.spline.current);
+                                         }),
+        PathChannel<&CText::bezier>::row("getBezierTimer", "setBezierTimer",
+                                         [](CText& t, float ms)
+                                         {
+                                             t.bezier.progress.setTime(ms);
+                                             t.bezier.evaluate();
+                                             t.standOnPath(t.bezier.current);
+                                         }),
     };
     static_assert(std::size(properties) == size_t(TextTimer::Count), "one row for each animated property");
     return properties[size_t(which)];

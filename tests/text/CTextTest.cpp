@@ -250,7 +250,7 @@ TEST_F(TextTest, BatchKeyAndScreenMapping)
     shaded->setShadowShadingParameter(3, 1.25f, 0.5f);
     shaded->setBlendMode(Kavro::BlendMode::Add);
     // The colour is packed by the next render.
-    shaded->setShadowColor(0, 1.0f / 255.0f, 10.0f / 255.0f, 1.0f, 0.0f, 0);
+    shaded->setShadowColor(0, 1.0f / 255.0f, 10.0f / 255.0f, 1.0f, 0.0f, EasingKind::easeLinear);
     shaded->render();
     EXPECT_EQ(shaded->getBatchKey(), "CText:0.5_3_1.25_2_FFFF0A01");
 

@@ -164,7 +164,7 @@ TEST_F(TextDrawTest, AlmostInvisibleTextDrawsAndStampsNothing)
     CText* text = makeText();
     ASSERT_EQ(text->create("abc"), 0);
     text->setShadow(2, 2, 1.0f, 1.0f);
-    text->fade(0.003f, 0, 0);
+    text->fade(0.003f, 0, EasingKind::easeLinear);
     text->render();
     log().clear();
     CBatchContext batch;
@@ -176,7 +176,7 @@ TEST_F(TextDrawTest, AlmostInvisibleTextDrawsAndStampsNothing)
     EXPECT_TRUE(log().named("setRenderTarget").empty());
     EXPECT_TRUE(log().named("shadow.draw").empty());
 
-    text->fade(1.0f, 0, 0);
+    text->fade(1.0f, 0, EasingKind::easeLinear);
     log().clear();
     text->draw();
     EXPECT_EQ(log().named("quad.draw").size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(TextDrawTest, UnchangedGlyphsKeepTheirQuadsAfterOneExtraRebuild)
     EXPECT_EQ(baseQuad(text)->quads.size(), 3u) << "kept quads stay in the list";
 
     // A glyph of its own that moves rebuilds; its neighbours keep theirs.
-    text->moveCharacter(1, 3, 4, 0, 0);
+    text->moveCharacter(1, 3, 4, 0, EasingKind::easeLinear);
     text->effectsOf(*text->glyphList[0]).matrix = sentinel;
     text->glyphList[1]->dirty = 1;
     text->glyphsDirty = 0;
@@ -287,7 +287,7 @@ TEST_F(TextDrawTest, KeptQuadsMatchRebuiltQuadsAcrossLists)
     {
         if (frame == 6)
             for (CText* text : {kept, rebuilt})
-                text->fadeCharacter(0, 0.0f, 50, 0);
+                text->fadeCharacter(0, 0.0f, 50, EasingKind::easeLinear);
         for (CText* text : {kept, rebuilt})
             step(text);
         rebuilt->markDirty();
@@ -325,9 +325,9 @@ TEST_F(TextDrawTest, GlyphsWithoutEffectsMatchGlyphsWithEffectsAtRest)
                 for (CText::Glyph* g : text->glyphList)
                     text->effectsOf(*g);
             text->pushAll();
-            text->move(p.move.x, p.move.y, 0, 0);
-            text->scale(p.scale.x, p.scale.y, 0, 0);
-            text->rotate(p.rotation.x, p.rotation.y, p.rotation.z, 0, 0);
+            text->move(p.move.x, p.move.y, 0, EasingKind::easeLinear);
+            text->scale(p.scale.x, p.scale.y, 0, EasingKind::easeLinear);
+            text->rotate(p.rotation.x, p.rotation.y, p.rotation.z, 0, EasingKind::easeLinear);
             step(text);
             text->updateWorldMatrix();
             text->render();
@@ -358,10 +358,10 @@ TEST_F(TextDrawTest, GhostIsTheTextAtTheSampleTransformAndTheTextComesBack)
     CText* moved = makeText();
     ASSERT_EQ(moved->create("ab"), 0);
     moved->pushAll();
-    moved->move(100.0f, 30.0f, 0, 0);
-    moved->scale(2.0f, 1.5f, 0, 0);
-    moved->rotate(0.0f, 0.0f, 30.0f, 0, 0);
-    moved->fade(0.5f, 0, 0);
+    moved->move(100.0f, 30.0f, 0, EasingKind::easeLinear);
+    moved->scale(2.0f, 1.5f, 0, EasingKind::easeLinear);
+    moved->rotate(0.0f, 0.0f, 30.0f, 0, EasingKind::easeLinear);
+    moved->fade(0.5f, 0, EasingKind::easeLinear);
     step(moved);
     moved->updateWorldMatrix();
     moved->render();
@@ -438,8 +438,8 @@ TEST_F(TextDrawTest, ThresholdPopsGlyphsInAtFullOpacity)
     CText* text = makeText();
     ASSERT_EQ(text->create("abc"), 0);
     text->setTypingThreshold(100);
-    text->fade(0.25f, 0, 0);
-    text->fadeCharacter(0, 0.5f, 0, 0);
+    text->fade(0.25f, 0, EasingKind::easeLinear);
+    text->fadeCharacter(0, 0.5f, 0, EasingKind::easeLinear);
     // Value 120: glyph 0 at 120 pops in, glyph 1 at 72 stays hidden.
     text->typingInterpolator.value = text->typingInterpolator.scaledValue = 120.0f;
     text->render();
@@ -467,7 +467,7 @@ TEST_F(TextDrawTest, HiddenGlyphsComeBackAfterFramesThatChangedNothing)
     };
     const std::vector<Case> cases = {
         {"typing threshold", [](CText* t) { t->setTypingThreshold(255); }, [](CText* t) { t->setTypingThreshold(100); }},
-        {"text fade", [](CText* t) { t->fade(0.0f, 0, 0); }, [](CText* t) { t->fadeInterpolator.scaledValue = 1.0f; }},
+        {"text fade", [](CText* t) { t->fade(0.0f, 0, EasingKind::easeLinear); }, [](CText* t) { t->fadeInterpolator.scaledValue = 1.0f; }},
     };
     for (const Case& c : cases)
     {
@@ -492,7 +492,7 @@ TEST_F(TextDrawTest, GlyphEffectsMovingAfterFramesThatChangedNothingAreDrawn)
     CText* text = makeText();
     ASSERT_EQ(text->create("abc"), 0);
     text->pushAll();
-    text->moveCharacter(1, 0, 0, 0, 0);
+    text->moveCharacter(1, 0, 0, 0, EasingKind::easeLinear);
     for (int frame = 0; frame < 3; ++frame)
     {
         step(text);
@@ -523,18 +523,18 @@ TEST_F(TextDrawTest, FontColourCorners)
     // Corner 4 changes nothing, not even a rebuild of the glyph quads.
     const Kavro::Matrix4x4 sentinel = Kavro::Matrix4x4::GetScaling(7.0f, 7.0f, 7.0f);
     text->effectsOf(*text->glyphList[0]).matrix = sentinel;
-    text->setFontColor(4, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    text->setFontColor(4, 1.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear);
     EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFFFFFFFFu));
     EXPECT_TRUE(text->glyphList[0]->effects->matrix == sentinel);
-    text->setFontColor(2, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    text->setFontColor(2, 1.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear);
     EXPECT_EQ(drawnCorners(), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFFFFFFu}));
-    text->setFontColor(-1, 0.0f, 1.0f, 0.0f, 0.0f, 0);
+    text->setFontColor(-1, 0.0f, 1.0f, 0.0f, 0.0f, EasingKind::easeLinear);
     EXPECT_EQ(drawnCorners(), std::vector<uint32_t>(4, 0xFF00FF00u));
     // A glyph's own colour wins over the text's, written at once for a zero duration.
-    text->setCharacterColor(1, 0, 0.0f, 0.0f, 1.0f, 0.0f, 0);
+    text->setCharacterColor(1, 0, 0.0f, 0.0f, 1.0f, 0.0f, EasingKind::easeLinear);
     EXPECT_EQ(text->glyphList[1]->current().colors[0], 0xFFFF0000u);
-    text->setCharacterColor(2, -1, 0.0f, 0.0f, 1.0f, 0.0f, 0);
-    text->fadeCharacter(-1, 0.0f, 0, 0);
+    text->setCharacterColor(2, -1, 0.0f, 0.0f, 1.0f, 0.0f, EasingKind::easeLinear);
+    text->fadeCharacter(-1, 0.0f, 0, EasingKind::easeLinear);
     EXPECT_EQ(text->glyphList[0]->current().fading, 0);
 }
 
@@ -544,7 +544,7 @@ TEST_F(TextDrawTest, TwoShadowedTextsWithEqualKeysFlushOnce)
     CText* second = makeText();
     ASSERT_EQ(first->create("ab"), 0);
     ASSERT_EQ(second->create("cd"), 0);
-    second->move(100.0f, 50.0f, 0, 0);
+    second->move(100.0f, 50.0f, 0, EasingKind::easeLinear);
     for (CText* text : {first, second})
     {
         text->setShadow(2 | 8, 2, 0.5f, 1.0f);
@@ -639,7 +639,7 @@ TEST_F(TextDrawTest, TransitionMaskIsWatchedOnlyUnderAWatchedNameAndDroppedWhenI
     EXPECT_EQ(text->getTransitionFilename(), "");
     EXPECT_EQ(text->glyphSprites[0]->getTransitionFilename(), "");
 
-    text->transition(0.0f, 1.0f, 0.25f, 100, 70);
+    text->transition(0.0f, 1.0f, 0.25f, 100, easingKindOf(70));
     EXPECT_FLOAT_EQ(text->glyphSprites[0]->readEffects().transitionValue.to, 1.0f);
     EXPECT_FLOAT_EQ(text->glyphSprites[0]->readEffects().transitionValue.duration, 100.0f);
     EXPECT_FLOAT_EQ(text->transitionInterpolator.to, 1.0f);

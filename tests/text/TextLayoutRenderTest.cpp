@@ -346,7 +346,7 @@ TEST_F(TextLayoutDrawTest, VerticalJapaneseWithRuby)
     text->setFont("tate");
     text->setRubyFont("tateRuby");
     text->setRowSpace(12);
-    text->move(40.0f, 30.0f, 0, 0);
+    text->move(40.0f, 30.0f, 0, EasingKind::easeLinear);
     ASSERT_EQ(text->create("「はい、そうです。」\nラーメンの#{かんじ}漢字#!?"), 0);
     drawFrame("vertical_japanese_drawn");
 
@@ -366,7 +366,7 @@ TEST_F(TextLayoutDrawTest, WrappedEnglish)
     text = new CTextEnglish(tasks.app, "", size);
     text->setFont("latin");
     text->setPitchSpace(0, 1);
-    text->move(40.0f, 30.0f, 0, 0);
+    text->move(40.0f, 30.0f, 0, EasingKind::easeLinear);
     ASSERT_EQ(text->create("The quick brown fox jumps over the lazy dog. Pack my box with five dozen jugs!"), 0);
     drawFrame("wrapped_english_drawn");
 
@@ -409,10 +409,10 @@ TEST_F(TextLayoutDrawTest, QuadsOverTheInkDrawWhatTheWholeRectanglesDraw)
         text->setFont(c.vertical ? "tate" : "yoko");
         text->setRubyFont(c.vertical ? "tateRuby" : "yokoRuby");
         text->setBlendMode(Kavro::BlendMode(c.blendMode));
-        text->setFontColor(-1, 1.0f, 0.35f, 0.1f, 0.0f, 0);
-        text->move(60.0f, 40.0f, 0, 0);
-        text->scale(c.scale, c.scale, 0, 0);
-        text->rotate(0.0f, 0.0f, c.turn, 0, 0);
+        text->setFontColor(-1, 1.0f, 0.35f, 0.1f, 0.0f, EasingKind::easeLinear);
+        text->move(60.0f, 40.0f, 0, EasingKind::easeLinear);
+        text->scale(c.scale, c.scale, 0, EasingKind::easeLinear);
+        text->rotate(0.0f, 0.0f, c.turn, 0, EasingKind::easeLinear);
         text->update();
         ASSERT_EQ(text->create("吾輩は#{ねこ}猫#である。「名前はまだ無い」、g.j!"), 0);
         // A grey backdrop, so that a blank texel that drew anything would show.

@@ -111,7 +111,7 @@ protected:
         texts.push_back(text);
         text->setFont("block");
         text->setRubyFont("block");
-        text->move(x, y, 0, 0);
+        text->move(x, y, 0, EasingKind::easeLinear);
         EXPECT_EQ(text->create(content), 0);
         return text;
     }
@@ -256,9 +256,9 @@ TEST_F(TextRenderTest, PerGlyphMoveScaleAndColourShow)
 {
     CText* text = makeText("abcd", 40.0f, 40.0f);
     text->pushAll();
-    text->moveCharacter(1, 0, 30, 0, 0);
-    text->scaleCharacter(2, 2.0f, 2.0f, 0, 0);
-    text->setCharacterColor(3, -1, 1.0f, 0.0f, 0.0f, 0.0f, 0);
+    text->moveCharacter(1, 0, 30, 0, EasingKind::easeLinear);
+    text->scaleCharacter(2, 2.0f, 2.0f, 0, EasingKind::easeLinear);
+    text->setCharacterColor(3, -1, 1.0f, 0.0f, 0.0f, 0.0f, EasingKind::easeLinear);
     drawFrame();
     // Glyph 1 moved 30 pixels down: its place is empty (left of glyph 2's grown ink), its ink 30 lower.
     EXPECT_EQ(inked(52, 40, 6, CellH), 0);

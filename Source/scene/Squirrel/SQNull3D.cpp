@@ -3,10 +3,12 @@
 #include "core/CTask.h"
 #include "core/TaskObjectLinks.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "script/TimerMethods.h"
 
 #include <kavro/Matrix4x4.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace Orvane::Squirrel
@@ -80,16 +82,6 @@ void SQNull3D::getRotate(HSQUIRRELVM vm)
     SetScriptResults(vm, {rotation.scaledValue.x, rotation.scaledValue.y, rotation.scaledValue.z});
 }
 
-int SQNull3D::isMoving()
-{
-    return position.active || bezier.progress.active || spline.progress.active ? 1 : 0;
-}
-
-int SQNull3D::isRotating()
-{
-    return rotation.active ? 1 : 0;
-}
-
 void SQNull3D::setTimeScale(float scale)
 {
     timeScale = scale;
@@ -134,29 +126,36 @@ void SQNull3D::beginBezier(int32_t duration, int32_t easing)
     resetSpline();
 }
 
-void SQNull3D::setMoveTimer(float t)
+const AnimatedProperty<SQNull3D>& SQNull3D::property(Null3DTimer which)
 {
-    position.setTime(t);
-}
-
-void SQNull3D::setRotateTimer(float t)
-{
-    rotation.setTime(t);
-}
-
-void SQNull3D::setSplineTimer(float t)
-{
-    spline.setTimer(std::clamp(t, 0.0f, spline.progress.duration));
-    takePosition(spline.current);
-}
-
-void SQNull3D::setBezierTimer(float t)
-{
-    if (bezier.points.empty())
-        return;
-    bezier.progress.setTime(t);
-    bezier.evaluate();
-    takePosition(bezier.current);
+    using MoveChannel = MemberChannel<&SQNull3D::position>;
+    using RotateChannel = MemberChannel<&SQNull3D::rotation>;
+    static const AnimatedProperty<SQNull3D> properties[] = {
+        {"getMoveTimer", "setMoveTimer", &MoveChannel::timer, &MoveChannel::seek,
+         // The paths move the node as well.
+         [](SQNull3D& n) {
+             return MoveChannel::running(n) || n.bezier.progress.active || n.spline.progress.active ? 1u : 0u;
+         }},
+        RotateChannel::row("getRotateTimer", "setRotateTimer"),
+        PathChannel<&SQNull3D::spline>::row("getSplineTimer", "setSplineTimer",
+                                            [](SQNull3D& n, float t)
+                                            {
+                                                const float end = n.spline.progress.duration;
+                                                n.spline.setTimer(std::clamp(t, 0.0f, end));
+                                                n.takePosition(n.spline.current);
+                                            }),
+        PathChannel<&SQNull3D::bezier>::row("getBezierTimer", "setBezierTimer",
+                                            [](SQNull3D& n, float t)
+                                            {
+                                                if (n.bezier.points.empty())
+                                                    return;
+                                                n.bezier.progress.setTime(t);
+                                                n.bezier.evaluate();
+                                                n.takePosition(n.bezier.current);
+                                            }),
+    };
+    static_assert(std::size(properties) == size_t(Null3DTimer::Count), "one row for each animated property");
+    return properties[size_t(which)];
 }
 
 void SQNull3D::registerClass(HSQUIRRELVM vm)
@@ -171,8 +170,8 @@ void SQNull3D::registerClass(HSQUIRRELVM vm)
     SqPlus::RegisterInstance(c, &N::rotate, "rotate");
     SqPlus::RegisterInstance(c, &N::getMove, "getMove");
     SqPlus::RegisterInstance(c, &N::getRotate, "getRotate");
-    SqPlus::RegisterInstance(c, &N::isMoving, "isMoving");
-    SqPlus::RegisterInstance(c, &N::isRotating, "isRotating");
+    SqPlus::RegisterInstance(c, &N::isRunning<Null3DTimer::Move>, "isMoving");
+    SqPlus::RegisterInstance(c, &N::isRunning<Null3DTimer::Rotate>, "isRotating");
     SqPlus::RegisterInstance(c, &N::setTimeScale, "setTimeScale");
     SqPlus::RegisterInstance(c, &N::resetSpline, "resetSpline");
     SqPlus::RegisterInstance(c, &N::setSpline, "setSpline");
@@ -180,14 +179,7 @@ void SQNull3D::registerClass(HSQUIRRELVM vm)
     SqPlus::RegisterInstance(c, &N::resetBezier, "resetBezier");
     SqPlus::RegisterInstance(c, &N::setBezier3D, "setBezier3D");
     SqPlus::RegisterInstance(c, &N::beginBezier, "beginBezier");
-    SqPlus::RegisterInstance(c, &N::getMoveTimer, "getMoveTimer");
-    SqPlus::RegisterInstance(c, &N::getRotateTimer, "getRotateTimer");
-    SqPlus::RegisterInstance(c, &N::getSplineTimer, "getSplineTimer");
-    SqPlus::RegisterInstance(c, &N::getBezierTimer, "getBezierTimer");
-    SqPlus::RegisterInstance(c, &N::setMoveTimer, "setMoveTimer");
-    SqPlus::RegisterInstance(c, &N::setRotateTimer, "setRotateTimer");
-    SqPlus::RegisterInstance(c, &N::setSplineTimer, "setSplineTimer");
-    SqPlus::RegisterInstance(c, &N::setBezierTimer, "setBezierTimer");
+    registerTimerMethods<N, Null3DTimer, N>(c);
 }
 
 } // namespace Orvane::Squirrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "curve/AnimatedProperty.h"
 #include "curve/CBezier.h"
 #include "curve/CInterpolator.h"
 #include "curve/CTimedNouniformSpline.h"
@@ -12,6 +13,17 @@
 
 namespace Orvane::Squirrel
 {
+
+// The node's animated properties that keep a timer, one each (a row each in SQNull3D::property), in the
+// order scripts see their timers.
+enum class Null3DTimer : uint8_t
+{
+    Move,
+    Rotate,
+    Spline,
+    Bezier,
+    Count
+};
 
 // The script class "SQNull3D": an invisible, named frame of the 3D tree that only carries a position and a
 // rotation (eased, or following a timed spline or a Bezier path) for other objects to link under. Its
@@ -38,8 +50,9 @@ public:
     // x, y, z and 0 to SQMATH_RET_1..4.
     void getMove(HSQUIRRELVM vm);
     void getRotate(HSQUIRRELVM vm);
-    int isMoving();
-    int isRotating();
+    // Whether the animated property runs (1 or 0): "isMoving" and "isRotating" bind these. The paths move the
+    // node as well.
+    template <Null3DTimer Which> int isRunning() { return propertyRunning(*this, Which) ? 1 : 0; }
     void setTimeScale(float scale);
     void resetSpline();
     void setSpline(float x, float y, float z, int32_t time, float weight);
@@ -49,14 +62,13 @@ public:
     void setBezier3D(float x, float y, float z);
     // A path of 4, 8, ... points starts and ends the spline; any other count changes nothing.
     void beginBezier(int32_t duration, int32_t easing);
-    float getMoveTimer() const { return position.elapsed; }
-    float getRotateTimer() const { return rotation.elapsed; }
-    float getSplineTimer() const { return spline.progress.elapsed; }
-    float getBezierTimer() const { return bezier.progress.elapsed; }
-    void setMoveTimer(float t);
-    void setRotateTimer(float t);
-    void setSplineTimer(float t);
-    void setBezierTimer(float t);
+
+    // The animated properties, one row each (propertyTimer, seekProperty and propertyRunning reach them). A
+    // timer is in elapsed milliseconds; a seek clamps to the duration, and a path's puts the node on it.
+    static const AnimatedProperty<SQNull3D>& property(Null3DTimer which);
+    // Its row's "get<Name>Timer" and "set<Name>Timer" bind these.
+    template <Null3DTimer Which> float getTimer() { return propertyTimer(*this, Which); }
+    template <Null3DTimer Which> void setTimer(float t) { seekProperty(*this, Which, t); }
 
     static void registerClass(HSQUIRRELVM vm);
 

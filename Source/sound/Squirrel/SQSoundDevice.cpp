@@ -16,12 +16,14 @@ Kavro::ISoundDevice* soundDeviceOf(const Services* services)
 {
     return services ? services->soundDevice : nullptr;
 }
-
-int32_t checkedEasing(int32_t easing)
-{
-    return uint32_t(easing) >= 61 ? 0 : easing;
-}
 } // namespace
+
+// With no change mark: update hands a running change to the device, and the verbs send one made at once.
+struct SQSoundDevice::Channels
+{
+    using Position = MemberChannel<&SQSoundDevice::listenerPosition>;
+    using Rotation = MemberChannel<&SQSoundDevice::listenerRotation>;
+};
 
 SQSoundDevice::SQSoundDevice(Services* services, const std::string& name) : CTaskObject(services, name) {}
 
@@ -29,7 +31,7 @@ SQSoundDevice::SQSoundDevice(Services* services, const char* name) : CTaskObject
 
 void SQSoundDevice::moveListener(float x, float y, float z, uint32_t time, int32_t easing)
 {
-    listenerPosition.set(listenerPosition.value, Kavro::Vector3D(x, y, z), time, checkedEasing(easing));
+    Channels::Position::ease(*this, Kavro::Vector3D(x, y, z), time, easingKindOf(easing));
     if (time == 0)
         if (Kavro::ISoundDevice* dev = soundDeviceOf(getServices()))
             dev->setListenerPosition(listenerPosition.value);
@@ -37,7 +39,7 @@ void SQSoundDevice::moveListener(float x, float y, float z, uint32_t time, int32
 
 void SQSoundDevice::rotateListener(float x, float y, float z, uint32_t time, int32_t easing)
 {
-    listenerRotation.set(listenerRotation.value, Kavro::Vector3D(x, y, z), time, checkedEasing(easing));
+    Channels::Rotation::ease(*this, Kavro::Vector3D(x, y, z), time, easingKindOf(easing));
     if (time == 0)
         if (Kavro::ISoundDevice* dev = soundDeviceOf(getServices()))
             dev->setListenerRotation(listenerRotation.value);

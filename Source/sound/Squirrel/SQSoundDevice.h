@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CTaskObject.h"
+#include "curve/AnimatedProperty.h"
 #include "curve/CInterpolator.h"
 
 #include <kavro/Vector3D.h>
@@ -33,6 +34,8 @@ private:
 
     CInterpolator<Kavro::Vector3D> listenerPosition;
     CInterpolator<Kavro::Vector3D> listenerRotation;
+
+    struct Channels;
 };
 
 } // namespace Orvane::Squirrel

@@ -349,28 +349,28 @@ void SQText::setShadowShadingParameter(int a, float b, float c)
 
 void SQText::fade(float alpha, int time, int easing)
 {
-    engine->fade(alpha, ms(time), easing);
+    engine->fade(alpha, ms(time), easingKindOf(easing));
 }
 
 void SQText::move(float x, float y, int time, int easing)
 {
-    engine->move(x, y, ms(time), easing);
+    engine->move(x, y, ms(time), easingKindOf(easing));
 }
 
 void SQText::scale(float x, float y, int time, int easing)
 {
-    engine->scale(x, y, ms(time), easing);
+    engine->scale(x, y, ms(time), easingKindOf(easing));
 }
 
 void SQText::rotate(float x, float y, float z, int time, int easing)
 {
-    engine->rotate(x, y, z, ms(time), easing);
+    engine->rotate(x, y, z, ms(time), easingKindOf(easing));
 }
 
 void SQText::transition(float from, float to, float vague, const char* mask, int time, int easing)
 {
     engine->loadTransitionMask(mask, 1);
-    engine->transition(from, to, vague, ms(time), easing);
+    engine->transition(from, to, vague, ms(time), easingKindOf(easing));
 }
 
 std::string SQText::getTransitionFilename()
@@ -419,31 +419,6 @@ void SQText::getSize(HSQUIRRELVM vm)
     returnFloats(vm, {v.x, v.y, 0.0f, 0.0f});
 }
 
-int SQText::isFading()
-{
-    return engine->isFading();
-}
-
-int SQText::isMoving()
-{
-    return engine->isMoving();
-}
-
-int SQText::isScaling()
-{
-    return engine->isScaling();
-}
-
-int SQText::isRotating()
-{
-    return engine->isRotating();
-}
-
-int SQText::isShaking()
-{
-    return engine->isShaking();
-}
-
 // ---- Paths ----
 
 void SQText::resetSpline()
@@ -458,7 +433,7 @@ void SQText::setSpline(float x, float y, float z, int time, float weight)
 
 void SQText::beginSpline(int time, int easing)
 {
-    engine->beginSpline(time, easing);
+    engine->beginSpline(time, easingKindOf(easing));
 }
 
 void SQText::resetBezier()
@@ -473,29 +448,29 @@ void SQText::setBezier(float x, float y, float z)
 
 void SQText::beginBezier(int time, int easing)
 {
-    engine->beginBezier(msFloat(time), easing);
+    engine->beginBezier(msFloat(time), easingKindOf(easing));
 }
 
 // ---- Per-character and per-ruby effects ----
 
 void SQText::fadeCharacter(int index, float alpha, int time, int easing)
 {
-    engine->fadeCharacter(index, alpha, ms(time), easing);
+    engine->fadeCharacter(index, alpha, ms(time), easingKindOf(easing));
 }
 
 void SQText::moveCharacter(int index, int x, int y, int time, int easing)
 {
-    engine->moveCharacter(index, x, y, ms(time), easing);
+    engine->moveCharacter(index, x, y, ms(time), easingKindOf(easing));
 }
 
 void SQText::scaleCharacter(int index, float x, float y, int time, int easing)
 {
-    engine->scaleCharacter(index, x, y, ms(time), easing);
+    engine->scaleCharacter(index, x, y, ms(time), easingKindOf(easing));
 }
 
 void SQText::rotateCharacter(int index, float x, float y, float z, int time, int easing)
 {
-    engine->rotateCharacter(index, x, y, z, ms(time), easing);
+    engine->rotateCharacter(index, x, y, z, ms(time), easingKindOf(easing));
 }
 
 void SQText::shakeCharacter(int index, const Kavro::Vector3D& start, const Kavro::Vector3D& end, int period,
@@ -516,22 +491,22 @@ void SQText::randomShakeCharacter(int index, const Kavro::Vector3D& start, const
 
 void SQText::fadeRuby(int index, float alpha, int time, int easing)
 {
-    engine->fadeRuby(index, alpha, ms(time), easing);
+    engine->fadeRuby(index, alpha, ms(time), easingKindOf(easing));
 }
 
 void SQText::moveRuby(int index, int x, int y, int time, int easing)
 {
-    engine->moveRuby(index, x, y, ms(time), easing);
+    engine->moveRuby(index, x, y, ms(time), easingKindOf(easing));
 }
 
 void SQText::scaleRuby(int index, float x, float y, int time, int easing)
 {
-    engine->scaleRuby(index, x, y, ms(time), easing);
+    engine->scaleRuby(index, x, y, ms(time), easingKindOf(easing));
 }
 
 void SQText::rotateRuby(int index, float x, float y, float z, int time, int easing)
 {
-    engine->rotateRuby(index, x, y, z, ms(time), easing);
+    engine->rotateRuby(index, x, y, z, ms(time), easingKindOf(easing));
 }
 
 void SQText::shakeRuby(int index, const Kavro::Vector3D& start, const Kavro::Vector3D& end, int period, int mode,
@@ -554,22 +529,22 @@ void SQText::randomShakeRuby(int index, const Kavro::Vector3D& start, const Kavr
 
 void SQText::setFontColor(int corner, float r, float g, float b, int time, int easing)
 {
-    engine->setFontColor(corner, r, g, b, msFloat(time), easing);
+    engine->setFontColor(corner, r, g, b, msFloat(time), easingKindOf(easing));
 }
 
 void SQText::setShadowColor(int corner, float r, float g, float b, int time, int easing)
 {
-    engine->setShadowColor(corner, r, g, b, msFloat(time), easing);
+    engine->setShadowColor(corner, r, g, b, msFloat(time), easingKindOf(easing));
 }
 
 void SQText::setCharacterColor(int index, int corner, float r, float g, float b, int time, int easing)
 {
-    engine->setCharacterColor(index, corner, r, g, b, msFloat(time), easing);
+    engine->setCharacterColor(index, corner, r, g, b, msFloat(time), easingKindOf(easing));
 }
 
 void SQText::setRubyColor(int index, int corner, float r, float g, float b, int time, int easing)
 {
-    engine->setRubyColor(index, corner, r, g, b, msFloat(time), easing);
+    engine->setRubyColor(index, corner, r, g, b, msFloat(time), easingKindOf(easing));
 }
 
 void SQText::getFontColor(HSQUIRRELVM vm, int corner)
@@ -735,11 +710,11 @@ void SQText::registerClass(HSQUIRRELVM vm)
     method(c, &SQText::getScale, "getScale");
     method(c, &SQText::getRotate, "getRotate");
     method(c, &SQText::getSize, "getSize");
-    method(c, &SQText::isFading, "isFading");
-    method(c, &SQText::isMoving, "isMoving");
-    method(c, &SQText::isScaling, "isScaling");
-    method(c, &SQText::isRotating, "isRotating");
-    method(c, &SQText::isShaking, "isShaking");
+    method(c, &SQText::isRunning<TextTimer::Fade>, "isFading");
+    method(c, &SQText::isRunning<TextTimer::Move>, "isMoving");
+    method(c, &SQText::isRunning<TextTimer::Scale>, "isScaling");
+    method(c, &SQText::isRunning<TextTimer::Rotate>, "isRotating");
+    method(c, &SQText::isRunning<TextTimer::Shake>, "isShaking");
     method(c, &SQText::isTyping, "isTyping");
     method(c, &SQText::getBeginType, "getBeginType");
     method(c, &SQText::getTransitionFilename, "getTransitionFilename");

@@ -95,11 +95,6 @@ public:
     void getScale(HSQUIRRELVM vm);
     void getRotate(HSQUIRRELVM vm);
     void getSize(HSQUIRRELVM vm);
-    int isFading();
-    int isMoving();
-    int isScaling();
-    int isRotating();
-    int isShaking();
 
     void resetSpline();
     void setSpline(float x, float y, float z, int time, float weight);
@@ -142,6 +137,9 @@ public:
     void setPivot(float x, float y);
     void setBlendMode(int mode);
 
+    // Whether the animated property runs (1 or 0): "isFading", "isMoving", "isScaling", "isRotating" and
+    // "isShaking" bind these.
+    template <TextTimer Which> int isRunning() { return propertyRunning(*engine, Which) ? 1 : 0; }
     // The timer of each animated property: its row's "get<Name>Timer" and "set<Name>Timer" bind these. The
     // font colour's take a corner (-1 all four, reading corner 0).
     template <TextTimer Which>
