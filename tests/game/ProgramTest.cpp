@@ -205,6 +205,7 @@ TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
     EXPECT_NE(result.output.find("finished after 180 frames"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("the music could not be loaded"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("cannot load \"sound/bgm.ogg\""), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("has an unknown key"), std::string::npos) << "the petals' table\n" << result.output;
     EXPECT_EQ(result.output.find("エラーが発生しました"), std::string::npos) << result.output;
 
     // One save, one load, and after the load the scene goes on to its last line once.

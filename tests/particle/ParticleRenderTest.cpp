@@ -238,4 +238,27 @@ TEST_F(ParticleRenderTest, SerializeAndDeserializeThroughAScriptFile)
     EXPECT_EQ(eval("::empty"), "0");
 }
 
+// A misspelt key is named on the terminal with the effect, one line per key, and the effect is made from
+// the rest; the keys of the table form say nothing.
+TEST_F(ParticleRenderTest, MisspeltTableKeysAreNamedWithTheEffect)
+{
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(runSnippet("::p <- SQParticle(\"sparks\"); ::r <- ::p.createFromTable({is_use_particle = 1,"
+                         " texture_count = 1, texture_use_count = 1, texture_filename_list = [\"image/dot.png\"],"
+                         " occur = {particle_num = {num = 4}}, location = {use_bounding_point = 1, bounding_box = 1},"
+                         " rotate = {z = {start = 30.0, velocity = {value = 2.0}}}}, 0);"),
+              "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "orvane: the particle table of \"sparks\" has an unknown key \"location.bounding_box\", which is "
+              "ignored\n"
+              "orvane: the particle table of \"sparks\" has an unknown key \"rotate.z.start\", which is ignored\n");
+    EXPECT_EQ(eval("::r"), "0");
+    EXPECT_EQ(eval("::p.getParameterTable().rotate.z.velocity.value"), "2");
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(runSnippet("::r <- ::p.setParameterTable(::p.getParameterTable());"), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(eval("::r"), "0");
+}
+
 } // namespace

@@ -147,6 +147,37 @@ TEST_F(ParticleTableTest, NothingIsConvertedOnTheWayIn)
     EXPECT_EQ(d.textureNames, std::vector<std::string>{"x"});
 }
 
+// The keys a table holds that the table form lacks are named by their path; a known key with a value of
+// the wrong kind is not a wrong key, and the insides of an unknown table are not looked into.
+TEST_F(ParticleTableTest, UnknownKeysAreNamedByTheirPath)
+{
+    const struct
+    {
+        const char* table;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"{location = {use_bounding_box = 1, bounding_box = 1}}", {"location.bounding_box"}},
+        {"{rotate = {z = {start = 30.0, velocity = {value = 2.0}}}}", {"rotate.z.start"}},
+        {"{locaton = {box = {make_type = 1}}, occur = {particle_num = {nun = 3}}}",
+         {"locaton", "occur.particle_num.nun"}},
+        {"{location = {box = {size = {left = -1.0, up = 1.0}, aspect = {front = 1, font = 1}}}}",
+         {"location.box.aspect.font", "location.box.size.up"}},
+        {"{[3] = 1, texture_filename_list = [\"a.png\"]}", {"3"}},
+        {"{sprite = 5, occur = {particle_num = {num = {x = 1}}}, location = {box = [1, 2]}}", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        ASSERT_EQ(machine.run(std::string("::t <- ") + c.table), "");
+        EXPECT_EQ(unknownParticleTableKeys(RootTable(machine.vm).GetValue("t")), c.unknown);
+    }
+    // Every key of the table form, as a table made from a definition holds them.
+    const CParticleParameter scrambled = OrvaneTest::scrambledParticleParameter(9);
+    EXPECT_TRUE(unknownParticleTableKeys(makeParticleParameterTable(machine.vm, scrambled)).empty());
+    ASSERT_EQ(machine.run("::t <- [1]"), "");
+    EXPECT_TRUE(unknownParticleTableKeys(RootTable(machine.vm).GetValue("t")).empty());
+}
+
 class ParticleParameterScriptTest : public OrvaneTest::ScriptedAppTest
 {
 };

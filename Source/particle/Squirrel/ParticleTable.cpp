@@ -5,9 +5,12 @@
 #include "script/SquirrelVM.h"
 #include "script/TableReaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace Orvane::Particle
 {
@@ -129,7 +132,76 @@ void readTextureNames(CParticleParameter& definition, const SquirrelObject& tabl
         definition.textureNames.emplace_back(value.GetType() == OT_STRING ? value.ToString() : "");
 }
 
+// The paths of the table form: every key ("sprite.size.start.x") and every nested table ("sprite.size").
+struct TablePaths
+{
+    std::set<std::string> keys;
+    std::set<std::string> tables;
+};
+
+const TablePaths& tablePaths()
+{
+    static const TablePaths paths = [] {
+        TablePaths built;
+        built.keys.insert(TextureListKey);
+        for (const ParticleField& field : particleFields())
+        {
+            for (size_t dot = field.path.find('.'); dot != std::string::npos; dot = field.path.find('.', dot + 1))
+                built.tables.insert(field.path.substr(0, dot));
+            built.keys.insert(field.path);
+        }
+        built.keys.insert(built.tables.begin(), built.tables.end());
+        return built;
+    }();
+    return paths;
+}
+
+std::string keyText(const SquirrelObject& key)
+{
+    switch (key.GetType())
+    {
+    case OT_STRING:
+        return key.ToString();
+    case OT_INTEGER:
+        return std::to_string(key.ToInteger());
+    default:
+        return "(a key that is not a string)";
+    }
+}
+
+// Appends the paths of table's keys that the table form does not have, and those of the nested tables
+// it does have. A known table holding something else, or a key holding a table, is a wrong value, not
+// a wrong key.
+void collectUnknownKeys(SquirrelObject table, const std::string& prefix, std::vector<std::string>& unknown)
+{
+    const TablePaths& paths = tablePaths();
+    std::vector<std::pair<std::string, SquirrelObject>> nested;
+    SquirrelObject key;
+    SquirrelObject value;
+    table.BeginIteration();
+    while (table.Next(key, value))
+    {
+        const std::string path = prefix + keyText(key);
+        if (!paths.keys.count(path))
+            unknown.push_back(path);
+        else if (value.GetType() == OT_TABLE && paths.tables.count(path))
+            nested.emplace_back(path + ".", value);
+    }
+    // Walked after the iteration above has ended: each iteration keeps its table on the machine's stack.
+    for (auto& [inner, holder] : nested)
+        collectUnknownKeys(holder, inner, unknown);
+}
+
 } // namespace
+
+std::vector<std::string> unknownParticleTableKeys(const SquirrelObject& table)
+{
+    std::vector<std::string> unknown;
+    if (table.GetType() == OT_TABLE)
+        collectUnknownKeys(table, "", unknown);
+    std::sort(unknown.begin(), unknown.end());
+    return unknown;
+}
 
 SquirrelObject buildParticleParameterTable(HSQUIRRELVM vm, const CParticleParameter& definition)
 {

@@ -2,6 +2,9 @@
 
 #include "script/SquirrelObject.h"
 
+#include <string>
+#include <vector>
+
 namespace Orvane::Particle
 {
 
@@ -19,5 +22,8 @@ SquirrelObject makeParticleParameterTable(HSQUIRRELVM vm, const CParticleParamet
 int readParticleParameterTable(CParticleParameter& definition, const SquirrelObject& table);
 // The keys, then the texture names from "texture_filename_list" (none when it is missing).
 int readParticleParameter(CParticleParameter& definition, const SquirrelObject& table);
+// The dotted paths of the keys in table (and its nested tables) that the table form does not have, which
+// reading passes over: misspelt keys. Sorted; none when table is not a table.
+std::vector<std::string> unknownParticleTableKeys(const SquirrelObject& table);
 
 } // namespace Orvane::Particle

@@ -15,11 +15,26 @@
 #include <kavro/ISceneParticle.h>
 #include <kavro/Matrix4x4.h>
 
+#include <cstdio>
+
 namespace Orvane::Squirrel
 {
 
 using Kavro::Matrix4x4;
 using Kavro::Vector3D;
+
+namespace
+{
+
+// A misspelt key would otherwise leave its field at 0 without a word.
+void reportUnknownKeys(const std::string& effect, const SquirrelObject& table)
+{
+    for (const std::string& key : Particle::unknownParticleTableKeys(table))
+        std::fprintf(stderr, "orvane: the particle table of \"%s\" has an unknown key \"%s\", which is ignored\n",
+                     effect.c_str(), key.c_str());
+}
+
+} // namespace
 
 // ---- Scene holder
 
@@ -101,6 +116,7 @@ int SQParticle::createFromTable(SquirrelObject table, int mode)
     Particle::CParticleParameter definition;
     if (Particle::readParticleParameter(definition, table) < 0)
         return -1;
+    reportUnknownKeys(getName(), table);
     return adopt(definition, mode);
 }
 
