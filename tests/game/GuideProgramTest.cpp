@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,26 @@ std::vector<Block> annotatedBlocks(const std::string& guide)
     return blocks;
 }
 
+// The blocks of one of a guide's games: a guide that shows a second main.nut (any file again) begins a
+// second game there.
+std::vector<Block> gameBlocks(const std::vector<Block>& blocks, int game)
+{
+    std::vector<Block> chosen;
+    std::set<std::string> files;
+    int at = 0;
+    for (const Block& block : blocks)
+    {
+        if (block.comment.rfind("file: ", 0) == 0 && !files.insert(block.comment).second)
+        {
+            ++at;
+            files = {block.comment};
+        }
+        if (at == game)
+            chosen.push_back(block);
+    }
+    return chosen;
+}
+
 void packFolder(const fs::path& archive, const fs::path& folder)
 {
     Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
@@ -91,7 +112,7 @@ struct GuideRun
 // Builds the guide's game in scratch and plays it, capturing the frames asked for; a guide whose commands
 // run the game themselves is not played again (play false).
 GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& guide, const std::vector<int>& frames,
-                  bool play = true)
+                  bool play = true, int game = 0)
 {
     GuideRun run;
     run.game = scratch.path() / "game";
@@ -100,7 +121,7 @@ GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& g
     for (const char* archive : {"cg.wpk", "sound.wpk", "dx.wpk"})
         fs::copy_file(BinaryDir / "demo" / archive, run.game / archive);
     writeText(run.game / "system/setting.ini", "[Init]\nSCREEN_WIDTH=1280\nSCREEN_HEIGHT=720\nWINDOW_NAME=\"Guide\"\n");
-    const std::vector<Block> blocks = annotatedBlocks(readText(SourceDir / "docs" / guide));
+    const std::vector<Block> blocks = gameBlocks(annotatedBlocks(readText(SourceDir / "docs" / guide)), game);
     EXPECT_FALSE(blocks.empty()) << guide << " shows no file";
     for (const Block& block : blocks)
     {
@@ -148,7 +169,8 @@ int litPixels(const Kavro::DecodedImage& image, int left, int top, int right, in
 }
 
 // One guide: what its game prints and how its frames look. The game is played headless on the fixed clock,
-// unless the guide's own commands play it (play false); it must end with status 0.
+// unless the guide's own commands play it (play false); it must end with status 0. A guide with more than
+// one game has a case for each.
 struct GuideCase
 {
     const char* guide;
@@ -156,6 +178,7 @@ struct GuideCase
     std::vector<std::string> said; // by the game, or by the guide's commands when they play it
     bool play;
     std::function<void(const GuideRun&)> look;
+    int game = 0;
 };
 
 const GuideCase Guides[] = {
@@ -186,6 +209,25 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 840, 200, 1040, 560), 2000) << "the second fountain";
          EXPECT_EQ(litPixels(frame, 0, 0, 300, 720), 0) << "nothing far to the left";
      }},
+    {"particles.md", {20}, {"four emitters shown\n"}, true,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage& frame = run.frames.at(20);
+         // Each emitter spreads its petals: 1.70 pixels a unit, the four centred at (320, 180), (960, 180),
+         // (320, 540) and (960, 540).
+         for (const auto& [left, top] : {std::pair{150, 78}, {320, 78}, {150, 180}, {320, 180}})
+             EXPECT_GT(litPixels(frame, left, top, left + 170, top + 102), 300)
+                 << "the filled box at " << left << ", " << top;
+         EXPECT_GT(litPixels(frame, 775, 100, 805, 260), 300) << "the outline's left face";
+         EXPECT_GT(litPixels(frame, 810, 65, 1110, 95), 300) << "the outline's top face";
+         EXPECT_EQ(litPixels(frame, 810, 100, 1110, 260), 0) << "nothing inside the outline";
+         EXPECT_GT(litPixels(frame, 175, 500, 200, 580), 100) << "the ring's left";
+         EXPECT_GT(litPixels(frame, 440, 500, 465, 580), 100) << "the ring's right";
+         EXPECT_EQ(litPixels(frame, 235, 455, 405, 625), 0) << "nothing inside the ring";
+         for (const auto& [left, top] : {std::pair{824, 404}, {960, 404}, {824, 540}, {960, 540}})
+             EXPECT_GT(litPixels(frame, left, top, left + 136, top + 136), 100)
+                 << "the sphere at " << left << ", " << top;
+     },
+     1},
     {"saving.md", {8}, {"saved: true\n", "loaded: true\n", "visits 2, words 5\n", "picture at 320, 180\n"}, true,
      [](const GuideRun& run) {
          EXPECT_LT(run.result.output.find("saved: true"), run.result.output.find("loaded: true"));
@@ -231,7 +273,7 @@ std::string guideName(const ::testing::TestParamInfo<GuideCase>& info)
     std::string name;
     for (const char* c = info.param.guide; *c && *c != '.'; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
+    return info.param.game ? name + "_game" + std::to_string(info.param.game + 1) : name;
 }
 
 } // namespace
@@ -240,7 +282,7 @@ TEST_P(Guide, PlaysAsWritten)
 {
     const GuideCase& guide = GetParam();
     OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, guide.guide, guide.frames, guide.play);
+    const GuideRun run = runGuide(scratch, guide.guide, guide.frames, guide.play, guide.game);
     const OrvaneTest::ProgramResult& result = run.result;
     const std::string& output = guide.play ? result.output : run.commands;
     if (guide.play)
