@@ -2,18 +2,22 @@
 // checker catches a method added, renamed or changed without its description, and docs/reference is what
 // the generator writes from them.
 #include "DescriptionTable.h"
+#include "ParticleFieldPage.h"
 #include "ReferenceChecks.h"
 #include "ReferenceWriter.h"
 #include "ScriptCatalogue.h"
+#include "particle/ParticleFields.h"
 
 #include <kavro/ImageCodec.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 
 using namespace Orvane::Docs;
@@ -145,4 +149,31 @@ TEST(ScriptReference, TheReferenceInDocsIsTheGeneratedOne)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_TRUE(expected.count(entry.path().filename().string()))
             << "docs/reference/" << entry.path().filename().string() << " is no longer written: " << Regenerate;
+}
+
+// The particle record's page says what each field of the emitter and of a particle's own turning means, not
+// only its type; a field added to those groups without a meaning shows here.
+TEST(ScriptReference, TheParticlePageGivesTheEmitterAndTurningFieldsAMeaning)
+{
+    auto inGroups = [](const std::string& key) {
+        return key.rfind("location.", 0) == 0 || key.rfind("rotate.", 0) == 0;
+    };
+    std::istringstream page(particleFieldPage());
+    size_t described = 0;
+    for (std::string row; std::getline(page, row);)
+    {
+        // | `key` | offset | in the file | in a script | meaning |
+        if (row.rfind("| `", 0) != 0 || !inGroups(row.substr(3)))
+            continue;
+        SCOPED_TRACE(row);
+        ASSERT_EQ(std::count(row.begin(), row.end(), '|'), 6);
+        const size_t end = row.rfind('|');
+        const size_t start = row.rfind('|', end - 1) + 1;
+        const std::string meaning = row.substr(start, end - start);
+        EXPECT_NE(meaning.find_first_not_of(' '), std::string::npos) << "no meaning";
+        ++described;
+    }
+    const auto& fields = Orvane::Particle::particleFields();
+    EXPECT_EQ(described, size_t(std::count_if(fields.begin(), fields.end(),
+                                              [&](const auto& field) { return inGroups(field.path); })));
 }
