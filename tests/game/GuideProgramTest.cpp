@@ -259,6 +259,8 @@ const GuideCase Guides[] = {
          // Her shirt, lit from the front, and the box on the floor at her left (the screen's right).
          EXPECT_GT(litPixels(frame, 500, 240, 600, 380, 0x50), 2000) << "the character, lit";
          EXPECT_GT(litPixels(frame, 790, 530, 920, 660, 0x50), 3000) << "the box at rest";
+         // The floor between her feet and the box, dark green in the sun alone, bright under the lamp.
+         EXPECT_GT(litPixels(frame, 620, 600, 780, 700, 0xA0), 160 * 100 * 3 / 4) << "the lamp's light";
          EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
      }},
     {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},

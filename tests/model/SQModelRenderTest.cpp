@@ -118,4 +118,32 @@ TEST_F(SQModelRenderTest, ModelDrawsThroughTheSceneCameraBetweenTheSpritesOfItsP
     EXPECT_EQ(at(drawFrame(), 150, 80), 0xFF00FF00u);
 }
 
+// A model's first motion has no pose to fade from, and switchMotion ends the fade of the motion set before it:
+// both show the motion's own pose in the next frame drawn.
+TEST_F(SQModelRenderTest, AFirstMotionAndASwitchedOneShowTheirOwnPoseAtOnce)
+{
+    // The box's frame 1.5 units to the left or the right: 78 pixels from the middle.
+    const auto sideways = [](float x) {
+        return Kavro::WriteMotionFixture(30.0f, 2, {{"box", {{0.0f, {x, 0.0f, 0.0f}}}, {}, {}}});
+    };
+    writeFile("motion/left.anm", sideways(-1.5f));
+    writeFile("motion/right.anm", sideways(1.5f));
+    ASSERT_EQ(runSnippet("::cam <- SQCamera(\"cam\"); ::cam.create(60.0, 1.3333333, 1.0, 100.0);"
+                         "::cam.move3D(0.0, 0.0, -5.0, 0, 0); ::cam.setSceneCamera();"
+                         "::light <- SQScene(\"light\"); ::light.setLightPosition(0.0, 0.0, -20.0);"
+                         "::box <- SQModel(\"box\"); ::box.loadModel(\"model/box.glb\");"
+                         "::box.loadMotion(\"motion/left.anm\"); ::box.loadMotion(\"motion/right.anm\");"
+                         "::box.setMotion(\"left\");"),
+              "");
+    std::vector<uint32_t> pixels = drawFrame();
+    EXPECT_EQ(at(pixels, 82, 120), 0xFFFF0000u) << std::hex << at(pixels, 82, 120);
+    EXPECT_EQ(at(pixels, 160, 120), 0xFF000000u) << std::hex << at(pixels, 160, 120);
+
+    ASSERT_EQ(runSnippet("::box.setMotion(\"right\"); ::box.switchMotion();"), "");
+    pixels = drawFrame();
+    EXPECT_EQ(at(pixels, 238, 120), 0xFFFF0000u) << std::hex << at(pixels, 238, 120);
+    EXPECT_EQ(at(pixels, 160, 120), 0xFF000000u) << std::hex << at(pixels, 160, 120);
+    EXPECT_EQ(at(pixels, 82, 120), 0xFF000000u) << std::hex << at(pixels, 82, 120);
+}
+
 } // namespace

@@ -65,6 +65,11 @@ std::optional<float> crossing(const Vector3D& from, const Vector3D& direction, c
     return t;
 }
 
+float fadeLengthOf(float blendRate)
+{
+    return std::clamp(blendRate, 0.0f, 1.0f) * CSceneModel::CrossFadeMilliseconds;
+}
+
 } // namespace
 
 CSceneModel::CSceneModel(CSceneManager* scene, CModelResource* resource) : scene_(scene), resource_(resource)
@@ -137,6 +142,12 @@ CSceneModel::MotionState* CSceneModel::state(int motion)
     return &motions_.back();
 }
 
+const FramePose* CSceneModel::fadeSource(const MotionState& s, size_t f, size_t frameCount)
+{
+    const bool kept = s.from.size() == frameCount && s.fromPosed.size() == frameCount;
+    return kept && f < frameCount && s.fromPosed[f] ? &s.from[f] : nullptr;
+}
+
 int CSceneModel::getMotionName(int motion, char* buffer, int size)
 {
     const auto& motions = resource_->motions();
@@ -182,9 +193,9 @@ int CSceneModel::startMotion(int motion)
     s->frame = 0.0f;
     s->order = nextOrder_++;
     s->fadeMs = 0.0f;
-    s->fadeLength = std::clamp(blendRate_, 0.0f, 1.0f) * CrossFadeMilliseconds;
+    s->fadeLength = fadeLengthOf(blendRate_);
     if (s->fadeLength > 0.0f)
-        s->from = pose_;
+        s->from = pose_, s->fromPosed = animated_;
     pending_ = true;
     return 0;
 }
@@ -215,6 +226,11 @@ int CSceneModel::advanceMotion(int motion, float milliseconds)
 int CSceneModel::setMotionBlendRate(float rate)
 {
     blendRate_ = rate;
+    // A fade under way is cut to the new rate's length, so rate 0 shows the motions' own pose at once.
+    const float length = fadeLengthOf(rate);
+    for (MotionState& s : motions_)
+        if (s.fadeLength > length)
+            s.fadeLength = length, pending_ = true;
     return 0;
 }
 
@@ -311,8 +327,9 @@ void CSceneModel::poseFrames(bool physics)
             poseWeights(track.weights, s->frame, weight, frameWeights_[size_t(f)]);
             FramePose sampled = pose_[size_t(f)];
             SampleTrack(track, s->frame, sampled);
-            if (weight < 1.0f)
-                sampled = FramePose::Blend(s->from.size() == n ? s->from[size_t(f)] : pose_[size_t(f)], sampled, weight);
+            const FramePose* from = weight < 1.0f ? fadeSource(*s, size_t(f), n) : nullptr;
+            if (from)
+                sampled = FramePose::Blend(*from, sampled, weight);
             pose_[size_t(f)] = sampled;
             animated_[size_t(f)] = true;
         }

@@ -95,6 +95,7 @@ private:
         uint64_t order = 0; // start order: later motions override earlier ones
         float fadeMs = 0.0f, fadeLength = 0.0f;
         std::vector<FramePose> from; // the pose when it started, faded out of
+        std::vector<bool> fromPosed; // per frame: whether a motion posed it then
         std::vector<int> trackFrames; // per track: the frame it moves, or -1
     };
     struct MeshState
@@ -116,6 +117,9 @@ private:
     };
 
     MotionState* state(int motion);
+    // Where a fading motion fades frame f (of frameCount) in from: the frame's pose when the motion started,
+    // if a motion posed it then; null for a frame that stood at rest, which takes the motion's pose at once.
+    static const FramePose* fadeSource(const MotionState& s, size_t f, size_t frameCount);
     float lastFrame(const MotionState& s) const { return s.motion->clip.lastFrame(); }
     int visitMaterials(const char* scope, const char* mesh, const char* material, const Visit& visit) override;
     MeshState& meshState(const ModelMesh& mesh);

@@ -49,6 +49,23 @@ struct Failure
     throw Failure{reason};
 }
 
+// A file that needs an extension the reader does not take into account cannot be drawn as meant.
+void checkExtensions(const tinygltf::Model& model)
+{
+    for (const std::string& name : model.extensionsRequired)
+        if (std::find(std::begin(kReadExtensions), std::end(kReadExtensions), name) == std::end(kReadExtensions))
+            fail("it requires the extension " + name + ", which is not read");
+}
+
+// The parser reads the required extensions before the buffers and accessors, and then trips over the data
+// such an extension holds in its own way (Draco's accessors have no buffer view, meshopt's fallback buffer no
+// bytes): the extension, not what the parser missed, is the reason.
+[[noreturn]] void parserRefused(const tinygltf::Model& model, const std::string& error)
+{
+    checkExtensions(model);
+    fail(error.empty() ? "the glTF parser refused the file" : error);
+}
+
 constexpr uint32_t kJsonChunk = 0x4E4F534Au, kBinaryChunk = 0x004E4942u;
 
 uint32_t le32(const uint8_t* p)
@@ -1771,7 +1788,7 @@ SharedBuffers parse(const ModelBytes& glb, const GlbChunks& chunks, Parser& pars
         model = tinygltf::Model();
     }
     if (!parser.read(glb.data(), glb.size(), model, error))
-        fail(error.empty() ? "the glTF parser refused the file" : error);
+        parserRefused(model, error);
     return buffersOf(model, glb, chunks, {});
 }
 
@@ -1810,19 +1827,11 @@ SharedBuffers parseText(const ModelBytes& text, Parser& parser, tinygltf::Model&
     checkJsonShape(std::string_view(reinterpret_cast<const char*>(text.data()) + from, text.size() - from));
     if (text.size() > std::numeric_limits<unsigned>::max() ||
         !parser.readText(text.data() + from, text.size() - from, model, error))
-        fail(error.empty() ? "the glTF parser refused the file" : error);
+        parserRefused(model, error);
     SharedBuffers buffers;
     for (tinygltf::Buffer& buffer : model.buffers)
         buffers.push_back(std::make_shared<const ModelBytes>(std::move(buffer.data)));
     return buffers;
-}
-
-// A file that needs an extension the reader does not take into account cannot be drawn as meant.
-void checkExtensions(const tinygltf::Model& model)
-{
-    for (const std::string& name : model.extensionsRequired)
-        if (std::find(std::begin(kReadExtensions), std::end(kReadExtensions), name) == std::end(kReadExtensions))
-            fail("it requires the extension " + name + ", which is not read");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,63 @@ TEST(GltfModelReaderTest, RequiredExtensionsThatAreNotReadRefuseTheFile)
         {
             EXPECT_NE(error.find(c.required[0]), std::string::npos) << error;
         }
+    }
+}
+
+// The first mesh's triangles as a Draco-compressed file holds them: the indices' accessor without a buffer view,
+// the primitive pointing into the compressed data.
+void DracoPrimitive(tinygltf::Model& m)
+{
+    tinygltf::Primitive& primitive = m.meshes[0].primitives[0];
+    m.accessors[size_t(primitive.indices)].bufferView = -1;
+    primitive.extensions["KHR_draco_mesh_compression"] = tinygltf::Value(tinygltf::Value::Object{
+        {"bufferView", tinygltf::Value(0)},
+        {"attributes", tinygltf::Value(tinygltf::Value::Object{{"POSITION", tinygltf::Value(0)}})}});
+    m.extensionsUsed = m.extensionsRequired = {"KHR_draco_mesh_compression"};
+}
+
+// A binary file whose second buffer is meshopt's fallback: no URI and no bytes of its own, longer than the
+// binary chunk. The writer gives every buffer but the first a data URI, which is blanked out of the JSON.
+std::vector<uint8_t> MeshoptFallbackGlb()
+{
+    std::vector<uint8_t> glb = WriteModelFixture(BoxFixture({1, 1, 1, 1}), [](tinygltf::Model& m) {
+        tinygltf::Buffer fallback;
+        fallback.data.assign(m.buffers[0].data.size() + 1024, 0);
+        m.buffers.push_back(fallback);
+        m.extensionsUsed = m.extensionsRequired = {"EXT_meshopt_compression"};
+    });
+    const std::string uri = ",\"uri\":\"data:application/octet-stream;base64,";
+    const auto from = std::search(glb.begin(), glb.end(), uri.begin(), uri.end());
+    const auto to = std::find(from + std::ptrdiff_t(uri.size()), glb.end(), uint8_t('"'));
+    if (from == glb.end() || to == glb.end())
+        return {};
+    std::fill(from, to + 1, uint8_t(' '));
+    return glb;
+}
+
+// A required extension the reader does not read is named even where the parser trips first over the data the
+// extension holds.
+TEST(GltfModelReaderTest, RequiredExtensionsAreNamedBeforeTheDataTheyHoldIsMissed)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"Draco, binary", WriteModelFixture(BoxFixture({1, 1, 1, 1}), DracoPrimitive), "KHR_draco_mesh_compression"},
+        {"Draco, text", WriteModelFixtureText(BoxFixture({1, 1, 1, 1}), DracoPrimitive), "KHR_draco_mesh_compression"},
+        {"meshopt, binary", MeshoptFallbackGlb(), "EXT_meshopt_compression"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.empty());
+        ModelContents out;
+        std::string error;
+        EXPECT_FALSE(Read(c.file, out, &error));
+        EXPECT_EQ(error, std::string("it requires the extension ") + c.extension + ", which is not read");
     }
 }
 

@@ -287,6 +287,64 @@ TEST_F(SceneModelTest, BlendRateZeroSnapsAndOneCrossFades)
     EXPECT_NEAR(tipX(), -2.0f, 1e-5f);
 }
 
+// A frame no motion has posed stands at rest, which is no pose to fade from: a model's first motion, and a
+// frame the motion before did not move, start at the motion's own pose; after resetPose the same again.
+TEST_F(SceneModelTest, AFrameNoMotionPosedStartsAtTheMotionsPose)
+{
+    ModelFixture f = TwoFrames();
+    f.frames.push_back({"side", 0, {3, 0, 0}, {}, {1, 1, 1}});
+    make(f);
+    const int tipOnly = loadMotion("tip-only", WriteMotionFixture(30.0f, 2, {{"tip", {{0.0f, {-2, 1, 0}}}, {}, {}}}));
+    const int both = loadMotion("both", WriteMotionFixture(30.0f, 2,
+                                                           {{"tip", {{0.0f, {2, 1, 0}}}, {}, {}},
+                                                            {"side", {{0.0f, {5, 0, 0}}}, {}, {}}}));
+    model_->applyTransform(1);
+    model_->attachMotion(tipOnly);
+    model_->setMotionBlendRate(1.0f);
+    model_->startMotion(tipOnly);
+    model_->applyTransform(1);
+    EXPECT_NEAR(world("tip")._41, -2.0f, 1e-5f) << "the first motion";
+
+    model_->detachMotion(tipOnly);
+    model_->startMotion(both);
+    model_->applyTransform(1);
+    EXPECT_NEAR(world("tip")._41, -2.0f, 1e-5f) << "a posed frame fades from its pose";
+    EXPECT_NEAR(world("side")._41, 5.0f, 1e-5f) << "a frame at rest";
+
+    model_->resetPose();
+    model_->attachMotion(tipOnly);
+    model_->startMotion(tipOnly);
+    model_->applyTransform(1);
+    EXPECT_NEAR(world("tip")._41, -2.0f, 1e-5f) << "after resetPose";
+}
+
+// Rate 0 cuts a fade under way short (switchMotion, a frame time set without keeping the blend): the pose is
+// the motion's at once, without advancing it; a later rate of 1 does not start the cut fade again.
+TEST_F(SceneModelTest, BlendRateZeroEndsAFadeUnderWay)
+{
+    make(TwoFrames());
+    const int left = loadMotion("left", WriteMotionFixture(30.0f, 2, {{"tip", {{0.0f, {-2, 1, 0}}}, {}, {}}}));
+    const int right = loadMotion("right", WriteMotionFixture(30.0f, 2, {{"tip", {{0.0f, {2, 1, 0}}}, {}, {}}}));
+    const auto tipX = [&] { return world("tip")._41; };
+    model_->attachMotion(left);
+    model_->startMotion(left);
+    model_->applyTransform(1);
+    model_->detachMotion(left);
+    model_->setMotionBlendRate(1.0f);
+    model_->startMotion(right);
+    model_->advanceMotion(right, CSceneModel::CrossFadeMilliseconds / 4);
+    model_->applyTransform(1);
+    EXPECT_NEAR(tipX(), -1.0f, 1e-4f);
+
+    model_->setMotionBlendRate(0.0f);
+    model_->advanceMotion(right, 0.0f);
+    model_->applyTransform(1);
+    EXPECT_NEAR(tipX(), 2.0f, 1e-5f);
+    model_->setMotionBlendRate(1.0f);
+    model_->applyTransform(1);
+    EXPECT_NEAR(tipX(), 2.0f, 1e-5f);
+}
+
 TEST_F(SceneModelTest, ALaterMotionOverridesOnlyTheFramesItMoves)
 {
     ModelFixture f = TwoFrames();
