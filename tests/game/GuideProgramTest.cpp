@@ -220,6 +220,10 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
      }},
     {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},
+    // Headless nobody presses a key: the game ends by itself (F2 and Return are played in a window by
+    // ResetKeyProgramTest).
+    {"input.md", {}, {"started: Return goes on, F2 starts over\n", "no key in five seconds\n"}, true,
+     [](const GuideRun&) {}},
 };
 
 class Guide : public ::testing::TestWithParam<GuideCase>
