@@ -199,7 +199,10 @@ const GuideCase Guides[] = {
      [](const GuideRun& run) {
          EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
      }},
-    {"running.md", {}, {"after 60 frames: 1000 ms\n", "No display: running without a window."}, false,
+    {"running.md",
+     {},
+     {"after 60 frames: 1000 ms\n", "No display: running without a window.", "both runs ended with status 0\n"},
+     false,
      [](const GuideRun& run) {
          const Kavro::DecodedImage half = OrvaneTest::ReadFrame((run.game / "half.png").string());
          const Kavro::DecodedImage end = OrvaneTest::ReadFrame((run.game / "end.png").string());
