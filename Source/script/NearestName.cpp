@@ -12,7 +12,8 @@ namespace
 std::string folded(const std::string& text)
 {
     std::string result = text;
-    for (char& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : result)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return result;
 }
 
@@ -20,8 +21,10 @@ std::string folded(const std::string& text)
 size_t editDistance(const std::string& a, const std::string& b)
 {
     std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
     for (size_t i = 1; i <= a.size(); ++i)
         for (size_t j = 1; j <= b.size(); ++j)
         {
@@ -48,8 +51,7 @@ std::string NearestName(const std::string& typed, const std::vector<std::string>
     size_t bestDistance = slipLimit(typed.size()) + 1;
     for (const std::string& name : names)
     {
-        if (name == typed)
-            continue;
+        if (name == typed) continue;
         const size_t distance = editDistance(wanted, folded(name));
         if (distance < bestDistance || (distance == bestDistance && !best.empty() && name < best))
         {

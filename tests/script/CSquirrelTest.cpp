@@ -122,7 +122,8 @@ TEST_F(ScriptHost, MissingMemberOfAnEngineClassIsNamedWithTheNearestMethod)
         std::string firstLine;
     };
     const Case cases[] = {
-        {"SQSprite(\"s\").craete(\"a.png\", -1, 0, 0, 0)", missing + ": SQSprite has no 'craete'; did you mean 'create'?"},
+        {"SQSprite(\"s\").craete(\"a.png\", -1, 0, 0, 0)",
+         missing + ": SQSprite has no 'craete'; did you mean 'create'?"},
         {"local f = SQSprite.craete", missing + ": SQSprite has no 'craete'; did you mean 'create'?"},
         {"SQSprite(\"s\").Create(\"a.png\", -1, 0, 0, 0)",
          "エラーの詳細：the index 'Create' does not exist: SQSprite has no 'Create'; did you mean 'create'?"},
