@@ -1,5 +1,6 @@
 // Compile and runtime error reports, collected into the process-wide error text.
 #include "script/CSquirrel.h"
+#include "script/SqPlus.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -127,7 +128,7 @@ SQInteger CSquirrel::reportRuntimeError(HSQUIRRELVM vm)
     const SQChar* text = nullptr;
     // Called directly, the frame at hand may hold fewer than two values.
     if (top >= 2 && sq_gettype(vm, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, 2, &text)))
-        printf("%s", text);
+        printf("%s%s", text, SqPlus::MissingMemberNote(vm, 2).c_str());
     else
         printf("不明");
     reportLocals(vm);

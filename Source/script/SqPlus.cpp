@@ -1,7 +1,10 @@
 #include "script/SqPlus.h"
 
 #include "script/CSquirrel.h"
+#include "script/NearestName.h"
 #include "script/StackGuard.h"
+
+#include <sqindexerror.h>
 
 #include <string_view>
 
@@ -101,7 +104,62 @@ std::string functionName(HSQUIRRELVM vm, ClassTypeBase* owner)
     return owner->scriptName + (name == "constructor" ? " constructor" : "." + name);
 }
 
+// Replaces the class on top of the stack by the nearest bound class up its bases; that class's record, or
+// null (the top then null) when none is bound.
+ClassTypeBase* climbToBoundClass(HSQUIRRELVM vm)
+{
+    while (sq_gettype(vm, -1) == OT_CLASS)
+    {
+        ClassTypeBase* type = boundClassOf(vm, -1);
+        if (type && !type->scriptName.empty())
+            return type;
+        sq_getbase(vm, -1);
+        sq_remove(vm, -2);
+    }
+    return nullptr;
+}
+
+// The names of the methods scripts call on the class at index (the engine's own slots left out).
+std::vector<std::string> methodNames(HSQUIRRELVM vm, SQInteger index)
+{
+    index = absoluteIndex(vm, index);
+    std::vector<std::string> names;
+    sq_pushnull(vm);
+    while (SQ_SUCCEEDED(sq_next(vm, index)))
+    {
+        const SQChar* name = nullptr;
+        const SQObjectType kind = sq_gettype(vm, -1);
+        if ((kind == OT_NATIVECLOSURE || kind == OT_CLOSURE) && SQ_SUCCEEDED(sq_getstring(vm, -2, &name)) &&
+            name[0] != '_' && std::string_view(name) != "constructor")
+            names.emplace_back(name);
+        sq_pop(vm, 2);
+    }
+    sq_pop(vm, 1);
+    return names;
+}
+
 } // namespace
+
+std::string MissingMemberNote(HSQUIRRELVM vm, SQInteger errorIndex)
+{
+    errorIndex = absoluteIndex(vm, errorIndex);
+    const StackGuard guard(vm);
+    if (SQ_FAILED(sq_getindexerror(vm, errorIndex)))
+        return {};
+    const SQChar* key = nullptr;
+    if (SQ_FAILED(sq_getstring(vm, -2, &key)))
+        return {};
+    if (sq_gettype(vm, -1) == OT_INSTANCE)
+        sq_getclass(vm, -1);
+    ClassTypeBase* type = climbToBoundClass(vm);
+    if (!type)
+        return {};
+    const std::string nearest = NearestName(key, methodNames(vm, -1));
+    std::string note = ": " + type->scriptName + " has no '" + key + "'";
+    if (!nearest.empty())
+        note += "; did you mean '" + nearest + "'?";
+    return note;
+}
 
 std::string DescribeType(const ScriptType& type)
 {

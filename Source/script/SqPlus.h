@@ -82,6 +82,10 @@ void PushBoundClosure(HSQUIRRELVM vm, const SQChar* name, SQFUNCTION dispatcher,
 SQInteger IncorrectArgument(HSQUIRRELVM vm, ClassTypeBase* owner, int position, const ScriptType& expected,
                             SQInteger lastArgument);
 SQInteger InvalidInstance(HSQUIRRELVM vm);
+// What a report adds to the error at errorIndex when it is a missing key looked up in a bound class or
+// its instance (a class derived from one counts as that class): ": SQSprite has no 'craete'; did you mean
+// 'create'?", the question only when one of the class's method names is close. Empty for any other error.
+std::string MissingMemberNote(HSQUIRRELVM vm, SQInteger errorIndex);
 // The services record of the host that made vm; null for a machine without one.
 Services* MachineServices(HSQUIRRELVM vm);
 

@@ -3,6 +3,7 @@
 // live with the compiler.
 #include <cstdlib>
 
+#include <sqindexerror.h>
 #include <sqrootvm.h>
 
 #include "sqfuncproto.h"
@@ -929,6 +930,19 @@ SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
 }
 
 void sq_reseterror(HSQUIRRELVM v) { v->_lasterror.Null(); }
+
+SQRESULT sq_getindexerror(HSQUIRRELVM v, SQInteger idx) {
+    SQSharedState *ss = _ss(v);
+    const SQObjectPtr &error = stack_get(v, idx);
+    // Strings are interned: the same message is the same object.
+    if (sq_type(ss->_idxerror_message) != OT_STRING || sq_type(error) != OT_STRING ||
+        _string(error) != _string(ss->_idxerror_message))
+        return SQ_ERROR;
+    const SQObjectPtr &self = ss->_idxerror_self;
+    v->Push(ss->_idxerror_key);
+    v->Push(sq_type(self) == OT_WEAKREF ? SQObjectPtr(_weakref(self)->_obj) : self);
+    return SQ_OK;
+}
 void sq_getlasterror(HSQUIRRELVM v) { v->Push(v->_lasterror); }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,10 +32,25 @@ void SQSharedState::Init() {
 }
 
 SQSharedState::~SQSharedState() {
+    ForgetIndexError();
     _constructoridx.Null();
     _metamethods.clear();
     delete _stringtable;
     std::free(_scratchpad);
+}
+
+void SQSharedState::RememberIndexError(const SQObjectPtr &message, const SQObject &key, const SQObject &self) {
+    _idxerror_message = message;
+    _idxerror_key = sq_type(key) == OT_STRING ? SQObjectPtr(key) : SQObjectPtr();
+    // Holding the object itself would keep it alive past the script's last reference.
+    if (ISREFCOUNTED(sq_type(self))) _idxerror_self = SQObjectPtr(_refcounted(self)->GetWeakRef(sq_type(self)));
+    else _idxerror_self = self;
+}
+
+void SQSharedState::ForgetIndexError() {
+    _idxerror_message.Null();
+    _idxerror_key.Null();
+    _idxerror_self.Null();
 }
 
 void SQSharedState::AddToChain(SQCollectable *c) {
@@ -134,6 +149,7 @@ void SQSharedState::FinalizeAll() {
     std::vector<SQCollectable *> all;
     for (SQCollectable *c = _gc_chain; c; c = c->_next) all.push_back(c);
     FinalizeObjects(all);
+    ForgetIndexError();
     _refs_table.Null();
     _registry.Null();
     _consts.Null();

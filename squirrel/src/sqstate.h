@@ -28,6 +28,11 @@ struct SQSharedState {
     void AddRef(SQObject &obj);
     bool ReleaseRef(SQObject &obj);
 
+    // The last "the index ... does not exist" error of any thread, for sq_getindexerror: its message,
+    // the key when a string, and what was looked into (weakly, so that it is freed as usual).
+    void RememberIndexError(const SQObjectPtr &message, const SQObject &key, const SQObject &self);
+    void ForgetIndexError();
+
     SQStringTable *_stringtable = nullptr;
     SQCollectable *_gc_chain = nullptr;
     SQObjectPtr _refs_table;  // table: object -> host reference count
@@ -38,6 +43,9 @@ struct SQSharedState {
     SQObjectPtr _constructoridx;  // the string "constructor"
     SQObjectPtr _root_vm;
     std::vector<SQGCRoots *> _hostroots;  // marked by the collector (sqAddGCRoots)
+    SQObjectPtr _idxerror_message;
+    SQObjectPtr _idxerror_key;
+    SQObjectPtr _idxerror_self;
 
     // Default delegates. Integer and float share _number_default_delegate; closures and native
     // closures share _closure_default_delegate. The base library fills them.

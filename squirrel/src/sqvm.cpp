@@ -161,9 +161,12 @@ SQString *SQVM::PrintObjVal(const SQObject &o) {
     }
 }
 
-void SQVM::Raise_IdxError(const SQObject &o) {
+void SQVM::Raise_IdxError(const SQObject &o) { Raise_IdxError(o, SQObjectPtr()); }
+
+void SQVM::Raise_IdxError(const SQObject &o, const SQObject &self) {
     SQObjectPtr oval = PrintObjVal(o);
     Raise_Error("the index '%.50s' does not exist", _stringval(oval));
+    _sharedstate->RememberIndexError(_lasterror, o, self);
 }
 
 void SQVM::Raise_CompareError(const SQObject &o1, const SQObject &o2) {
@@ -1908,7 +1911,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
                     TARGET = fn;
                     continue;
                 }
-                Raise_IdxError(key);
+                Raise_IdxError(key, o);
                 goto exception_trap;
             }
             STK(arg3) = (sq_type(o) == OT_CLASS) ? STK(0) : o;
@@ -1919,7 +1922,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
             SAVE_IP();
             SQObjectPtr v;
             if (!Get(STK(arg2), ci->_literals[arg1], v, false, true)) {
-                Raise_IdxError(ci->_literals[arg1]);
+                Raise_IdxError(ci->_literals[arg1], STK(arg2));
                 goto exception_trap;
             }
             TARGET = std::move(v);
@@ -1940,7 +1943,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
         SQ_OP(SET):
             SAVE_IP();
             if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
-                Raise_IdxError(STK(arg2));
+                Raise_IdxError(STK(arg2), STK(arg1));
                 goto exception_trap;
             }
             if (arg0 != arg3) TARGET = STK(arg3);
@@ -1949,7 +1952,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
             SAVE_IP();
             SQObjectPtr v;
             if (!Get(STK(arg1), STK(arg2), v, false, true)) {
-                Raise_IdxError(STK(arg2));
+                Raise_IdxError(STK(arg2), STK(arg1));
                 goto exception_trap;
             }
             TARGET = std::move(v);

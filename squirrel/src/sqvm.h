@@ -111,6 +111,8 @@ struct SQVM : public SQCollectable {
     void Raise_Error(const SQChar *s, ...);
     void Raise_Error(const SQObjectPtr &desc);
     void Raise_IdxError(const SQObject &o);
+    // The same, remembering self, the value the key was looked up in (sq_getindexerror).
+    void Raise_IdxError(const SQObject &o, const SQObject &self);
     void Raise_CompareError(const SQObject &o1, const SQObject &o2);
     void Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
 

@@ -241,7 +241,10 @@ const GuideCase Guides[] = {
      [](const GuideRun& run) {
          EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
      }},
-    {"running.md", {}, {"after 60 frames: 1000 ms\n", "No display: running without a window."}, false,
+    {"running.md",
+     {},
+     {"after 60 frames: 1000 ms\n", "No display: running without a window.", "both runs ended with status 0\n"},
+     false,
      [](const GuideRun& run) {
          const Kavro::DecodedImage half = OrvaneTest::ReadFrame((run.game / "half.png").string());
          const Kavro::DecodedImage end = OrvaneTest::ReadFrame((run.game / "end.png").string());
@@ -264,6 +267,10 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
      }},
     {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},
+    // Headless nobody presses a key: the game ends by itself (F2 and Return are played in a window by
+    // ResetKeyProgramTest).
+    {"input.md", {}, {"started: Return goes on, F2 starts over\n", "no key in five seconds\n"}, true,
+     [](const GuideRun&) {}},
 };
 
 class Guide : public ::testing::TestWithParam<GuideCase>

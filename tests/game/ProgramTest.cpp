@@ -181,8 +181,9 @@ TEST(Program, PatchArchivesAreMountedInNameOrderAfterTheGameArchives)
 
 // The demo saves its scene while the second line types, plays on, then loads the save after a soft
 // reset. Under the fixed clock its frames are the same on every run: the second line starts typing
-// in frame 389 and is saved nine frames later; after the load, frames 397 to 402 of the first run
-// are drawn again, as frames 550 to 555.
+// in frame 389 and is saved in frame 397; after the load, in frame 550, frames 397 to 402 of the first
+// run are drawn again, as frames 550 to 555. The demo counts its frames as the engine does, across the
+// reset: its save and load lines name those frames.
 TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
 {
     GameFolder game;
@@ -202,20 +203,20 @@ TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
     EXPECT_EQ(result.exitCode, 0);
     const auto save = game.directory().path() / "dev/Save";
     EXPECT_EQ(readText(save / "demo-run.txt"), "The Orvane demo ran.\n");
-    EXPECT_NE(result.output.find("finished after 180 frames"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("the music could not be loaded"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("cannot load \"sound/bgm.ogg\""), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("has an unknown key"), std::string::npos) << "the petals' table\n" << result.output;
     EXPECT_EQ(result.output.find("エラーが発生しました"), std::string::npos) << result.output;
 
     // One save, one load, and after the load the scene goes on to its last line once.
-    const std::string expectedOrder[] = {"line 1\n",
-                                         "saved the scene at line 1 (",
-                                         "line 2\n",
-                                         "main.nut started\n",
-                                         "loaded the scene at line 1\n",
-                                         "line 2\n",
-                                         "main.nut finished after"};
+    const std::string expectedOrder[] = {
+        "line 1\n",
+        "saved the scene at line 1 in frame " + std::to_string(savedFrame) + " (",
+        "line 2\n",
+        "main.nut started\n",
+        "loaded the scene at line 1 in frame " + std::to_string(loadedFrame) + "\n",
+        "line 2\n",
+        "main.nut finished after"};
     size_t at = 0;
     for (const std::string& step : expectedOrder)
     {
@@ -223,6 +224,10 @@ TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
         ASSERT_NE(at, std::string::npos) << "missing or out of order: " << step << "\n" << result.output;
     }
     EXPECT_EQ(result.output.find("Orvane demo: saved the scene", at), std::string::npos);
+    // The last line counts every frame of the run, the 3D scene and the four seconds after it among them.
+    const int lastFrame =
+        std::atoi(result.output.c_str() + at + std::string("Orvane demo: main.nut finished after ").size());
+    EXPECT_GT(lastFrame, loadedFrame + 600) << result.output;
     EXPECT_EQ(readText(save / "scene.sav").substr(0, 4), "ROOT");
     // The load request was taken: the next start of the demo begins from the opening.
     EXPECT_EQ(readText(save / "scene-load.txt"), std::string(1, '\0'));

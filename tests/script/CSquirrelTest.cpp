@@ -112,6 +112,47 @@ TEST_F(ScriptHost, RuntimeErrorReportLayout)
                                          "\n[this] TABLE");
 }
 
+// A misspelt method of an engine class: the runtime's words, then the class and the name meant.
+TEST_F(ScriptHost, MissingMemberOfAnEngineClassIsNamedWithTheNearestMethod)
+{
+    const std::string missing = "エラーの詳細：the index 'craete' does not exist";
+    struct Case
+    {
+        const char* script;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"SQSprite(\"s\").craete(\"a.png\", -1, 0, 0, 0)",
+         missing + ": SQSprite has no 'craete'; did you mean 'create'?"},
+        {"local f = SQSprite.craete", missing + ": SQSprite has no 'craete'; did you mean 'create'?"},
+        {"SQSprite(\"s\").Create(\"a.png\", -1, 0, 0, 0)",
+         "エラーの詳細：the index 'Create' does not exist: SQSprite has no 'Create'; did you mean 'create'?"},
+        {"SQSprite(\"s\").qqqqq()", "エラーの詳細：the index 'qqqqq' does not exist: SQSprite has no 'qqqqq'"},
+        // A class with an engine base: its own methods and those it inherits.
+        {"local f = SQModelCharacter.setMotoin",
+         "エラーの詳細：the index 'setMotoin' does not exist: SQModelCharacter has no 'setMotoin'; did you mean "
+         "'setMotion'?"},
+        // A script's class derived from an engine class is that class to the report.
+        {"class Mine extends SQSprite {}\nMine(\"m\").craete(\"a.png\", -1, 0, 0, 0)",
+         missing + ": SQSprite has no 'craete'; did you mean 'create'?"},
+        // Values that are no engine class keep the runtime's words alone.
+        {"local t = { create = 1 }\nt.craete", missing},
+        {"(3).craete()", missing},
+        {"class Plain { function create() {} }\nPlain().craete()", missing},
+        {"Improt(\"a.nut\")", "エラーの詳細：the index 'Improt' does not exist"},
+        {"try { SQSprite(\"s\").craete() } catch (e) {}\nthrow \"other\"", "エラーの詳細：other"},
+    };
+    for (const Case& c : cases)
+    {
+        CSquirrel::clearErrorText();
+        writeFile("media/script/main.nut", c.script);
+        CSquirrel& squirrel = startHost();
+        EXPECT_EQ(squirrel.update(), -1) << c.script;
+        const std::string& text = CSquirrel::getErrorText();
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine) << c.script;
+    }
+}
+
 TEST_F(ScriptHost, ReporterCalledOnAShortFrame)
 {
     CSquirrel& squirrel = startHost();

@@ -30,7 +30,7 @@ const std::vector<Unit>& unitLegend()
         {"function", "a function"},
         {"text", "UTF-8 text"},
         {"markup", "UTF-8 text with markup (see [the text guide](../text.md))"},
-        {"key", "a key number (DirectInput numbering, see [the key table](../../kavro/README.md#key-numbers))"},
+        {"key", "a key number (DirectInput numbering, see [the key table](../input.md#key-numbers))"},
     };
     return legend;
 }

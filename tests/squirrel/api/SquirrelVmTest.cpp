@@ -1,6 +1,7 @@
 // Virtual machine entry points seen from the host: calls, suspend/wakeup, error handler per
 // interpreter entry, exceptions through natives, generators, debug information and hook.
 #include <gtest/gtest.h>
+#include <sqindexerror.h>
 #include <squirrel.h>
 
 #include <cstdarg>
@@ -117,6 +118,71 @@ TEST_F(SquirrelVmTest, ErrorHandlerRunsOncePerEntryWithoutTry) {
     EXPECT_TRUE(SQ_FAILED(Run("throw \"quiet\"", false)));
     EXPECT_TRUE(g_handled.empty());
     EXPECT_EQ(LastError(), "quiet");
+}
+
+// What the handler learns of a missing key: the key, and whether the value looked into is the root
+// table's "expected" (compared as scripts compare).
+std::vector<std::string> g_indexErrors;
+
+std::string DescribeIndexError(HSQUIRRELVM v, SQInteger errorIndex) {
+    const SQInteger top = sq_gettop(v);
+    if (SQ_FAILED(sq_getindexerror(v, errorIndex))) return "none";
+    const SQChar *key = nullptr;
+    const std::string keyText = SQ_SUCCEEDED(sq_getstring(v, -2, &key)) ? key : "<no key>";
+    const SQObjectType looked = sq_gettype(v, -1);
+    sq_pushroottable(v);
+    sq_pushstring(v, "expected", -1);
+    sq_rawget(v, -2);
+    sq_remove(v, -2);
+    const bool same = looked == sq_gettype(v, -1) && sq_cmp(v) == 0;
+    sq_settop(v, top);
+    if (looked == OT_NULL) return keyText + " in null";
+    return keyText + (same ? " in expected" : " in another");
+}
+
+SQInteger IndexErrorHandler(HSQUIRRELVM v) {
+    g_indexErrors.push_back(DescribeIndexError(v, 2));
+    return 0;
+}
+
+TEST_F(SquirrelVmTest, IndexErrorNamesTheValueLookedInto) {
+    sq_newclosure(v, IndexErrorHandler, 0);
+    sq_seterrorhandler(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(Run("class Probe { function create() {} }")));
+    struct Case {
+        const char *src;
+        const char *seen;
+    };
+    const Case cases[] = {
+        {"::expected <- Probe(); ::expected.craete()", "craete in expected"},
+        {"::expected <- Probe(); local f = ::expected.craete", "craete in expected"},
+        {"::expected <- Probe(); ::expected.made = 1", "made in expected"},
+        {"::expected <- Probe; Probe.craete()", "craete in expected"},
+        {"::expected <- { name = 1 }\n::expected.nmae", "nmae in expected"},
+        {"::expected <- 3; (3).craete()", "craete in expected"},
+        {"::expected <- Probe(); local key = \"dyn\"; ::expected[key]", "dyn in expected"},
+        // The key is named only when it is a string.
+        {"::expected <- [1]; ::expected[5]", "<no key> in expected"},
+        // Raised in a coroutine, reported where the error arrives.
+        {"::expected <- Probe(); newthread(function() { ::expected.craete() }).call()", "craete in expected"},
+        // Another error after a caught one is not an index error.
+        {"::expected <- Probe(); try { ::expected.craete() } catch (e) {} throw \"other\"", "none"},
+        {"::expected <- Probe(); throw \"the index 'x' does not exist\"", "none"},
+    };
+    for (const Case &c : cases) {
+        g_indexErrors.clear();
+        Run(c.src);
+        EXPECT_EQ(g_indexErrors, std::vector<std::string>{c.seen}) << c.src;
+    }
+}
+
+TEST_F(SquirrelVmTest, IndexErrorHoldsTheValueLookedIntoWeakly) {
+    ASSERT_TRUE(SQ_SUCCEEDED(Run("class Probe {} try { Probe().craete() } catch (e) { ::caught <- e }")));
+    sq_pushroottable(v);
+    sq_pushstring(v, "caught", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_rawget(v, -2)));
+    EXPECT_EQ(DescribeIndexError(v, -1), "craete in null"); // the instance died with its expression
+    sq_pop(v, 2);
 }
 
 TEST_F(SquirrelVmTest, NotifyAllExceptionsReportsCaughtOnes) {

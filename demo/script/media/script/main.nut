@@ -60,10 +60,15 @@ Import("scene3d.nut");
 writeRunLog();
 loadDemoFonts();
 
-if (stageTakeLoadMark())
+// The frame being run, counted from the demo's first across the soft reset of the load: the reset runs at
+// the end of the frame that asked for it.
+local frame = 1;
+local loadAskedIn = stageTakeLoadMark();
+if (loadAskedIn > 0)
 {
+    frame = loadAskedIn + 1;
     // A save that cannot be read starts the demo again from the beginning.
-    if (!stageLoad())
+    if (!stageLoad(frame))
     {
         SQDes("demo-des").reset();
         while (true)
@@ -82,14 +87,15 @@ local saved = false;
 while (true)
 {
     ::suspend();
+    frame += 1;
     if (::scene.getstatus() != "suspended")
         break;
     // Cleared first: the save must not hold the request that made it.
     local request = ::stageRequest;
     ::stageRequest = null;
     if (request == "save")
-        saved = stageSave();
-    else if (request == "load" && saved && stageLoadAfterReset())
+        saved = stageSave(frame);
+    else if (request == "load" && saved && stageLoadAfterReset(frame))
     {
         while (true)
             ::suspend();
@@ -97,18 +103,18 @@ while (true)
     ::scene.wakeup();
 }
 
-local frames = 0;
-while (frames < 180)
+// The last picture stays for three seconds, then the music fades out for one.
+for (local wait = 0; wait < 240; wait += 1)
 {
-    frames += 1;
+    if (wait == 180)
+        ::demoMusic.setVolume(0.0, 1000, 0);
     ::suspend();
+    frame += 1;
 }
-print("Orvane demo: main.nut finished after " + frames + " frames\n");
-::demoMusic.setVolume(0.0, 1000, 0);
-for (local fade = 0; fade < 60; fade += 1)
-    ::suspend();
+print("Orvane demo: main.nut finished after " + frame + " frames\n");
 
-// Quit the way a game does; a main script that just ended would show the engine's error box.
+// Quit the way a game does, at the end of this frame; a main script that just ended would show the engine's
+// error box.
 ::demoApp <- SQApp("demo-app");
 ::demoApp.exit();
 while (true)

@@ -39,8 +39,9 @@ function stageSavePath()
     return GetSavePathRoot() + ::STAGE_FILE;
 }
 
-// Every object held from the root table, with its class and name; its record after it.
-function stageSave()
+// Every object held from the root table, with its class and name; its record after it. frame: the frame of
+// the demo it is saved in, for the terminal.
+function stageSave(frame)
 {
     local file = SQFile("stage-save");
     if (file.open(stageSavePath(), 1, 0) != 0)
@@ -70,7 +71,8 @@ function stageSave()
     local size = file.getFilePosition();
     // Opening the file for reading closes the written one, which is when it replaces the old save.
     file.open(stageSavePath(), 0, 0);
-    print("Orvane demo: saved the scene at line " + ::dialogueLine + " (" + (result == 0 ? size + " bytes" : "failed") + ")\n");
+    print("Orvane demo: saved the scene at line " + ::dialogueLine + " in frame " + frame + " (" +
+          (result == 0 ? size + " bytes" : "failed") + ")\n");
     return result == 0;
 }
 
@@ -97,10 +99,11 @@ function stageWriteMark(mark)
     return true;
 }
 
-// Loading starts from a clean engine: the mark tells the next run to read the save.
-function stageLoadAfterReset()
+// Loading starts from a clean engine: the mark tells the next run to read the save, and in which frame of
+// the demo (counted from its start) this run asked for it.
+function stageLoadAfterReset(frame)
 {
-    if (!stageWriteMark("load"))
+    if (!stageWriteMark("load " + frame))
     {
         print("Orvane demo: cannot ask for a load\n");
         return false;
@@ -109,17 +112,19 @@ function stageLoadAfterReset()
     return true;
 }
 
-// True once for the run that follows stageLoadAfterReset.
+// Once, for the run that follows stageLoadAfterReset: the frame the load was asked in; 0 otherwise.
 function stageTakeLoadMark()
 {
-    if (stageReadMark() != "load")
-        return false;
+    local mark = stageReadMark();
+    if (mark.len() <= 5 || mark.slice(0, 5) != "load ")
+        return 0;
     stageWriteMark("");
-    return true;
+    return mark.slice(5).tointeger();
 }
 
 // Reads the save into this machine: the root table gets the saved globals, ::scene the saved coroutine.
-function stageLoad()
+// frame: the frame of the demo it is loaded in, for the terminal.
+function stageLoad(frame)
 {
     local file = SQFile("stage-load");
     if (file.open(stageSavePath(), 0, 0) != 0)
@@ -161,6 +166,6 @@ function stageLoad()
         return false;
     }
     ::stageLoads += 1;
-    print("Orvane demo: loaded the scene at line " + ::dialogueLine + "\n");
+    print("Orvane demo: loaded the scene at line " + ::dialogueLine + " in frame " + frame + "\n");
     return true;
 }

@@ -1,0 +1,145 @@
+// F2 in a real window (Xvfb): once the main script has ended, the end box holds the keys and its OK ends
+// the program, so F2 starts nothing again; a game that reads F2 itself and calls SQDes.reset() starts over.
+#include "ProgramRun.h"
+#include "X11Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using OrvaneTest::GameFolder;
+using OrvaneTest::runProgram;
+
+namespace
+{
+
+const char* const Title = "Reset Key Test";
+const char* const BoxCaption = "アプリケーションエラー";
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+void packGame(const GameFolder& game, const std::string& mainScript)
+{
+    game.pack("system.wpk",
+              {{"setting.ini", std::string("[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"") +
+                                   Title + "\"\n"}});
+    game.pack("script.wpk", {{"media/script/main.nut", mainScript}});
+}
+
+// Return on the launcher (again until the window titled wanted has come: a key can come before the dialog's
+// first frame on a busy machine); that window, or 0.
+unsigned long startGame(const OrvaneTest::XvfbDisplay& server, OrvaneTest::X11Windows& windows,
+                        const std::string& wanted)
+{
+    unsigned long window = 0;
+    for (int attempt = 0; attempt < 10 && !window; ++attempt)
+    {
+        server.xdotool("search --sync --name 'Kiru Launcher' windowfocus --sync %1 key Return", 10);
+        window = windows.findTitled(wanted, 6);
+    }
+    return window;
+}
+
+void pressOn(const OrvaneTest::XvfbDisplay& server, unsigned long window, const std::string& key)
+{
+    server.xdotool("windowfocus --sync " + std::to_string(window) + " key " + key, 10);
+}
+
+} // namespace
+
+TEST(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
+{
+    OrvaneTest::XvfbDisplay server;
+    if (!server.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    GameFolder game;
+    packGame(game, "print(\"main.nut started\\n\");\n");
+    OrvaneTest::TempDirectory runtime;
+    OrvaneTest::ProgramResult result;
+    std::thread program(
+        [&]
+        {
+            result = runProgram(game.path(), runtime.path().string(), 120, {"LSAN_OPTIONS=detect_leaks=0"},
+                                server.name());
+        });
+    OrvaneTest::X11Windows windows(server.name());
+    ASSERT_TRUE(windows.connected());
+    const unsigned long box = startGame(server, windows, BoxCaption);
+    bool boxStayed = false;
+    if (box)
+    {
+        pressOn(server, box, "F2");
+        if (const unsigned long gameWindow = windows.findTitled(Title, 2)) pressOn(server, gameWindow, "F2");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        boxStayed = windows.findTitled(BoxCaption, 2) != 0;
+        pressOn(server, box, "Return");
+    }
+    program.join();
+    ASSERT_NE(box, 0ul) << "no end box\n" << result.output;
+    EXPECT_TRUE(boxStayed) << result.output;
+    EXPECT_EQ(occurrences(result.output, "main.nut started"), 1u) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output; // a main script that returned
+}
+
+TEST(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
+{
+    OrvaneTest::XvfbDisplay server;
+    if (!server.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    GameFolder game;
+    // Each start leaves a file the test waits for: "first", then "second".
+    packGame(game, "local app = SQApp(\"app\");\n"
+                   "local mark = CheckFileExists(\"first\") ? \"second\" : \"first\";\n"
+                   "print(\"started: \" + mark + \"\\n\");\n"
+                   "local file = SQFile(\"mark\");\n"
+                   "file.open(mark, 1, 0);\n"
+                   "file.open(mark, 0, 0);\n"
+                   "while (true)\n"
+                   "{\n"
+                   "    Suspend();\n"
+                   "    if (app.isKeyUp(60))\n"
+                   "    {\n"
+                   "        SQDes(\"restart\").reset();\n"
+                   "        while (true)\n"
+                   "            Suspend();\n"
+                   "    }\n"
+                   "    if (app.isKeyUp(28))\n"
+                   "        break;\n"
+                   "}\n"
+                   "print(\"Return\\n\");\n"
+                   "app.exit();\n");
+    OrvaneTest::TempDirectory runtime;
+    OrvaneTest::ProgramResult result;
+    std::thread program(
+        [&]
+        {
+            result = runProgram(game.path(), runtime.path().string(), 120, {"LSAN_OPTIONS=detect_leaks=0"},
+                                server.name());
+        });
+    OrvaneTest::X11Windows windows(server.name());
+    ASSERT_TRUE(windows.connected());
+    const unsigned long gameWindow = startGame(server, windows, Title);
+    const auto folder = game.directory().path();
+    bool first = false, second = false;
+    if (gameWindow)
+    {
+        first = OrvaneTest::waitForFile(folder / "first", 30);
+        pressOn(server, gameWindow, "F2");
+        second = OrvaneTest::waitForFile(folder / "second", 30);
+        pressOn(server, gameWindow, "Return");
+    }
+    if (!second) OrvaneTest::killProgramsOn(game.path());
+    program.join();
+    ASSERT_NE(gameWindow, 0ul) << result.output;
+    EXPECT_TRUE(first) << result.output;
+    EXPECT_TRUE(second) << "F2 did not start the game over\n" << result.output;
+    EXPECT_NE(result.output.find("started: first\nstarted: second\nReturn\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
