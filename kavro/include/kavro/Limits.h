@@ -38,6 +38,11 @@ inline constexpr int64_t MaxTextBytes = 16384;
 // a script's time values stay below what its integers hold.
 inline constexpr uint32_t MaxTypingMilliseconds = 86400000;
 
+// Font files named under [Font] in setting.ini: distinct files loaded, and their bytes together (each is
+// held for the run).
+inline constexpr int32_t MaxFontFiles = 64;
+inline constexpr int64_t MaxFontBytes = 256 * MiB;
+
 // Particle effects: one system with every child system it makes, at creation and while it runs.
 inline constexpr int32_t MaxParticleEffectSystems = 1024;
 // Particle objects, the library's drawing buffers and the trails of one effect together, and of every
