@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,6 +222,43 @@ std::vector<uint8_t> EmptyNodesAtTheLimit()
     return OrvaneTest::GlbOf(json + "]}");
 }
 
+// A text object on the game's font, made by a script that may build its string first; what the text answers
+// (or the script error it meets) is said.
+fs::path Text(const std::string& name, const std::string& body, int frames)
+{
+    return Game(name, Script("function repeat(unit, count) {\n  local s = \"\"; local p = unit;\n"
+                             "  while (count > 0) { if (count & 1) s += p; p += p; count = count >> 1; }\n"
+                             "  return s;\n}\nlocal app = SQApp(\"app\");\n"
+                             "app.loadSystemFont(\"body\", \"IPAexGothic\", 24, 400, 10, 0, 0);\n"
+                             "app.loadSystemFont(\"ruby\", \"IPAexGothic\", 12, 400, 10, 0, 0);\n"
+                             "local t = SQText(\"t\");\nt.initialize(0);\nt.setFont(\"body\");\n"
+                             "t.setRubyFont(\"ruby\");\nt.setField(320, 240);\ntry {\n" +
+                                 body + "\n} catch (error) { say(\"script error\", error); }",
+                             frames));
+}
+
+// setting.ini's [Font] section naming one font file count times, under keys of their own.
+fs::path FontList(const std::string& name, size_t megabytes, int count)
+{
+    const fs::path folder = CacheDir() / name;
+    fs::create_directories(folder / "media/script");
+    std::string settings = "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Bomb\"\n[Font]\n";
+    for (int i = 0; i < count; ++i)
+        settings.append("F").append(std::to_string(i)).append("=\"font/big.ttf\"\n");
+    Kavro::Wpk2Writer system(Kavro::BuildArchiveKey());
+    system.add("setting.ini", std::vector<uint8_t>(settings.begin(), settings.end()));
+    std::string error;
+    if (!system.writeFile((folder / "system.wpk").string(), &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    WriteText(folder / "media/script/main.nut", Script("say(\"first frame\", \"reached\");", 2));
+    // A real font at the front (so the file is read as one) padded to its size.
+    std::ifstream face("/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(face)), std::istreambuf_iterator<char>());
+    bytes.resize(std::max(bytes.size(), megabytes << 20));
+    WriteBytes(folder / "font/big.ttf", bytes);
+    return folder;
+}
+
 struct Case
 {
     const char* name;
@@ -274,6 +312,57 @@ const std::vector<Case>& Cases()
         {"gltf-channels", [] { return Model("gltf-channels", OrvaneTest::ChannelsGlb(2000, 50000)); }},
         {"gltf-nodes", [] { return Model("gltf-nodes", OrvaneTest::ManyNodesGlb(1000000)); }},
         {"gltf-nodes-at-limit", [] { return Model("gltf-nodes-at-limit", EmptyNodesAtTheLimit()); }},
+        // Each text case asks for the hostile text, then for the longest of its kind a text may hold.
+        {"text-16mb",
+         [] {
+             return Text("text-16mb",
+                         "try { t.create(repeat(\"abcdefgh\", 2097152)); } catch (e) { say(\"16 MB\", e); }\n"
+                         "t.create(repeat(\"abcdefgh\", 2048));\nsay(\"16 KB\", t.getString().len());",
+                         10);
+         }},
+        {"text-ruby-1e6",
+         [] {
+             return Text("text-ruby-1e6",
+                         "try { t.create(repeat(\"#{か}漢#\", 1000000)); } catch (e) { say(\"1e6 ruby\", e); }\n"
+                         "t.create(repeat(\"#{か}漢#\", 1489));\nsay(\"1489 ruby\", t.getString().len());",
+                         10);
+         }},
+        {"text-nested-1e5",
+         [] {
+             return Text("text-nested-1e5",
+                         "function nested(n) { return repeat(\"<RUBY text='a'><I>\", n) + \"x\" + "
+                         "repeat(\"</I></RUBY>\", n); }\n"
+                         "try { t.create(nested(100000)); } catch (e) { say(\"1e5 nested\", e); }\n"
+                         "t.create(nested(564));\nsay(\"564 nested\", t.getString().len());",
+                         10);
+         }},
+        {"text-unclosed-1e5",
+         [] {
+             return Text("text-unclosed-1e5",
+                         "try { t.create(repeat(\"<CENTER>x\", 100000)); } catch (e) { say(\"1e5 unclosed\", e); }\n"
+                         "t.create(repeat(\"<CENTER>x\", 1820));\nsay(\"1820 unclosed\", t.getString().len());",
+                         10);
+         }},
+        {"text-typing-moves",
+         [] {
+             return Text("text-typing-moves",
+                         "t.setTypingSpeed(1.0);\nt.setMaxTypingTime(3600.0);\n"
+                         "try { t.create(repeat(\"あいうえお\", 40000)); }\n"
+                         "catch (e) { say(\"200000 characters\", e); t.create(repeat(\"あいうえお\", 1092)); }\n"
+                         "for (local i = 0; i < 200000; i++) t.moveCharacter(i, 1, 1, 1000, 0);\n"
+                         "say(\"getTotalTime\", t.getTotalTime());",
+                         600);
+         }},
+        // Not one big string but one character at a time: every print lays the whole text out again.
+        {"text-print-loop",
+         [] {
+             return Text("text-print-loop",
+                         "t.create(\"a\");\nfor (local i = 1; i < 16384; i++) t.print(\"a\");\n"
+                         "say(\"printed\", t.getString().len());\nt.print(\"a\");\n"
+                         "say(\"one more\", t.getString().len());",
+                         10);
+         }},
+        {"font-list-2000", [] { return FontList("font-list-2000", 6, 2000); }},
     };
     return cases;
 }

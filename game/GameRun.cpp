@@ -94,7 +94,7 @@ void prepareRun(Orvane::CApp& app, const Orvane::StartupSettings& settings, int 
         squirrel->runRegistrations();
     }
     // A font that cannot be loaded leaves the game to the fonts it has.
-    for (const std::string& file : settings.fontFiles) Orvane::CSystemFont::loadFontFile(&app, file);
+    Orvane::CSystemFont::loadFontFiles(&app, settings.fontFiles);
 }
 
 } // namespace

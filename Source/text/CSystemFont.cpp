@@ -4,11 +4,14 @@
 #include "core/Services.h"
 
 #include <kavro/IRenderDevice.h>
+#include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <new>
 
 namespace Orvane
 {
@@ -118,25 +121,112 @@ int CSystemFont::charsetOf(int32_t charsetIndex)
     return Charsets[charsetIndex];
 }
 
-int CSystemFont::loadFontFile(const Services* services, const std::string& path)
+namespace
 {
-    constexpr int NotLoaded = -3;
+
+constexpr int FontNotLoaded = -3;
+// Font files named in one line of the terminal; the others are counted.
+constexpr size_t NamedFontFiles = 8;
+
+// A size for a message: in bytes below a megabyte, else in megabytes.
+std::string sizeText(int64_t bytes)
+{
+    if (bytes < Kavro::MiB)
+        return std::to_string(bytes) + " bytes";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(Kavro::MiB));
+    return text;
+}
+
+std::string quotedNames(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < NamedFontFiles; ++i)
+        list += (i ? ", \"" : "\"") + names[i] + "\"";
+    if (names.size() > NamedFontFiles)
+        list += " and " + std::to_string(names.size() - NamedFontFiles) + " more";
+    return list;
+}
+
+int registerFontFile(const Services* services, const std::string& path, int64_t& room)
+{
     CFile file(services);
     if (file.open(path.c_str(), 0, 0, 0) != 0)
     {
         Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
-        return NotLoaded;
+        return FontNotLoaded;
     }
-    if (file.load() != 0 || !file.getLoadData() || file.getFileSize() == 0)
+    const int64_t size = file.getFileSize();
+    if (size > room)
+    {
+        Kavro::ReportLoadFailure(path, "the font file of " + sizeText(size) + " does not fit in the " +
+                                           sizeText(room) + " left of the " + sizeText(Kavro::MaxFontBytes) +
+                                           " the game's font files may take together");
+        return FontNotLoaded;
+    }
+    if (file.load() != 0 || !file.getLoadData() || size == 0)
     {
         Kavro::ReportLoadFailure(path, "the font file is empty or could not be read whole");
-        return NotLoaded;
+        return FontNotLoaded;
     }
     const InterfaceRef<Kavro::IGlyphRasterizer> rasterizer = rasterizerOf(services);
-    if (rasterizer && rasterizer->addFontMemory(file.getLoadData(), file.getFileSize()) > 0)
-        return 0;
-    Kavro::ReportLoadFailure(path, "not a font file that can be read");
-    return -1;
+    if (!rasterizer || rasterizer->addFontMemory(file.getLoadData(), size_t(size)) <= 0)
+    {
+        Kavro::ReportLoadFailure(path, "not a font file that can be read");
+        return -1;
+    }
+    room -= size;
+    return 0;
+}
+
+} // namespace
+
+int CSystemFont::loadFontFile(const Services* services, const std::string& path)
+{
+    int64_t room = Kavro::MaxFontBytes;
+    return loadFontFile(services, path, room);
+}
+
+int CSystemFont::loadFontFile(const Services* services, const std::string& path, int64_t& room)
+{
+    try
+    {
+        return registerFontFile(services, path, room);
+    }
+    catch (const std::bad_alloc&)
+    {
+        Kavro::ReportLoadFailure(path, "not enough memory for the font");
+        return FontNotLoaded;
+    }
+}
+
+void CSystemFont::loadFontFiles(const Services* services, const std::vector<std::string>& paths)
+{
+    std::vector<std::string> distinct;
+    std::vector<std::string> repeated;
+    std::unordered_map<std::string, int> times;
+    for (const std::string& path : paths)
+    {
+        const int named = ++times[path];
+        if (named == 1)
+            distinct.push_back(path);
+        else if (named == 2)
+            repeated.push_back(path);
+    }
+    if (!repeated.empty())
+        std::fprintf(stderr, "orvane: [Font] in setting.ini names %s more than once; each file is loaded once\n",
+                     quotedNames(repeated).c_str());
+    if (distinct.size() > size_t(Kavro::MaxFontFiles))
+    {
+        const std::vector<std::string> left(distinct.begin() + Kavro::MaxFontFiles, distinct.end());
+        std::fprintf(stderr, "orvane: [Font] in setting.ini names %zu font files, more than the %d a game may load; "
+                     "these are not loaded: %s\n", distinct.size(), int(Kavro::MaxFontFiles),
+                     quotedNames(left).c_str());
+        distinct.resize(size_t(Kavro::MaxFontFiles));
+    }
+    int64_t room = Kavro::MaxFontBytes;
+    for (const std::string& path : distinct)
+        loadFontFile(services, path, room);
 }
 
 int CSystemFont::create(int32_t size, int32_t weight, int32_t charsetIndex, int32_t verticalFlag,

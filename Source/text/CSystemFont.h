@@ -4,6 +4,7 @@
 
 #include <kavro/IGlyphRasterizer.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,13 @@ public:
     // the services' core; its faces win over installed faces of the same family. 0 on success, -1 when the
     // rasteriser refuses the bytes, -3 when the file cannot be loaded (missing, unreadable or empty).
     static int loadFontFile(const Services* services, const std::string& path);
+    // The same within room, the bytes the game's fonts may still take: a larger file is refused before it is
+    // read, and what a loaded one takes is taken from room. Memory running out refuses the font (-3).
+    static int loadFontFile(const Services* services, const std::string& path, int64_t& room);
+    // Registers the font files named under [Font], in their order: each file once however often it is named,
+    // at most Kavro::MaxFontFiles files and Kavro::MaxFontBytes of them together. What is left out is said on
+    // the terminal, one line for the repeated names and one for the files past the count.
+    static void loadFontFiles(const Services* services, const std::vector<std::string>& paths);
 
     std::vector<TextureRef> textures;
     std::unordered_map<uint32_t, FontGlyph> glyphs;

@@ -265,8 +265,16 @@ std::string CText::getBatchKey()
     return key.str();
 }
 
+std::string CText::explainLength(size_t bytes)
+{
+    return "the text of " + std::to_string(bytes) + " bytes is longer than a text may be (" +
+           std::to_string(Kavro::MaxTextBytes) + " bytes at most)";
+}
+
 int CText::create(const std::string& text)
 {
+    if (!lengthAllowed(text.size()))
+        return -1;
     clear();
     sourceText = text;
     return text.empty() ? -1 : layoutText(sourceText) < 0 ? -1 : 0;
@@ -290,7 +298,7 @@ int32_t CText::printSeamGap(const std::string& text) const
 
 int CText::print(const std::string& text)
 {
-    if (text.empty())
+    if (text.empty() || !lengthAllowed(sourceText.size() + text.size()))
         return -1;
     if (sourceText.empty())
         return create(text);

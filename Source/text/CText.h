@@ -9,6 +9,7 @@
 #include "text/CTextTokenizer.h"
 #include "text/FontGlyph.h"
 
+#include <kavro/Limits.h>
 #include <kavro/Matrix4x4.h>
 #include <kavro/QuadBlendMode.h>
 #include <kavro/Vector2D.h>
@@ -149,8 +150,13 @@ public:
     bool isBatched() override { return shadowType != 0; }
     std::string getBatchKey() override;
 
+    // Whether a text of that many bytes may be held (create, and every print added to it), and why not.
+    static bool lengthAllowed(size_t bytes) { return bytes <= size_t(Kavro::MaxTextBytes); }
+    static std::string explainLength(size_t bytes);
+
     // 0 on success, -1 on failure; an empty text lays the stored text out again.
     virtual int layoutText(const std::string& text);
+    // -1, changing nothing, for a text longer than lengthAllowed.
     virtual int create(const std::string& text);
     virtual int print(const std::string& text);
     virtual void clear();
@@ -447,6 +453,8 @@ protected:
     int32_t printSeamGap(const std::string& text) const;
     // Typing rate in alpha units per frame of the current speed (0: everything at once).
     float typingRate() const;
+    // A typing's length in milliseconds, cut to 0 .. the longest a text types.
+    static float typingSpan(float milliseconds);
     // Where the text's view and projection put text space on the surface, and the surface size.
     Kavro::Matrix4x4 textMatrix(Kavro::Vector2D& surfaceSize);
     // A new record in glyphStore with its effects at rest.

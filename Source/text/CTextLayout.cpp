@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 namespace Orvane
@@ -71,12 +72,14 @@ std::string textHead(const std::string& text)
 
 void reportMarkupProblems(const std::string& text, const std::vector<MarkupProblem>& problems)
 {
-    static std::set<std::string> reported;
-    if (problems.empty() || reported.count(text))
+    // Texts are remembered by a hash: a game showing thousands of long broken texts keeps no copies of them.
+    static std::set<size_t> reported;
+    const size_t key = std::hash<std::string>()(text);
+    if (problems.empty() || reported.count(key))
         return;
     if (reported.size() >= RememberedTexts)
         reported.clear();
-    reported.insert(text);
+    reported.insert(key);
     std::fprintf(stderr, "orvane: the markup of the text \"%s\":\n", textHead(text).c_str());
     for (size_t i = 0; i < problems.size() && i < ShownProblems; ++i)
     {
@@ -489,7 +492,7 @@ void CText::finishNewText()
     }
     float duration = 0.0f;
     if (const float rate = typingRate(); rate != 0.0f)
-        duration = 16.0f / rate * total;
+        duration = typingSpan(16.0f / rate * total);
     typingInterpolator.set(0.0f, total, toWholeMilliseconds(duration), 0);
     setTimeScale(timeScale);
     setCenter(center[0], center[1]);

@@ -107,29 +107,38 @@ void CTextTokenizer::clearToken(CToken& token)
 
 bool CTextTokenizer::expandRubyShorthand(std::string& text, size_t& openAt)
 {
+    // Each rewrite goes on after what it inserted, so the parts copied and the tags written are never read
+    // again: the text is built once, front to back, and no rewrite moves the rest of the text.
+    std::string expanded;
     size_t p = 0;
-    // How much longer the rewrites so far made the text: openAt is told in the text as given.
-    size_t grown = 0;
+    bool closed = true;
     while (p < text.size())
     {
         const size_t open = text.find("#{", p);
         if (open == std::string::npos)
             break;
-        openAt = open - grown;
+        openAt = open;
         const size_t close = text.find('}', open + 2);
-        if (close == std::string::npos)
-            return false;
-        const size_t end = text.find('#', close + 1);
+        const size_t end = close == std::string::npos ? close : text.find('#', close + 1);
         if (end == std::string::npos)
-            return false;
-        const std::string ruby = text.substr(open + 2, close - open - 2);
-        const std::string base = text.substr(close + 1, end - close - 1);
-        const std::string replacement = "<RUBY text='" + ruby + "'>" + base + "</RUBY>";
-        text.replace(open, end + 1 - open, replacement);
-        grown += replacement.size() - (end + 1 - open);
-        p = open + replacement.size();
+        {
+            closed = false;
+            break;
+        }
+        expanded.append(text, p, open - p);
+        expanded += "<RUBY text='";
+        expanded.append(text, open + 2, close - open - 2);
+        expanded += "'>";
+        expanded.append(text, close + 1, end - close - 1);
+        expanded += "</RUBY>";
+        p = end + 1;
     }
-    return true;
+    if (p > 0)
+    {
+        expanded.append(text, p, std::string::npos);
+        text = std::move(expanded);
+    }
+    return closed;
 }
 
 int CTextTokenizer::tokenize(const std::string& source)
@@ -211,11 +220,11 @@ void CTextTokenizer::pop()
 void CTextTokenizer::emitToken(State state)
 {
     if (!pending_.empty() && state == State::Text)
-        token_.text = pending_;
+        token_.text = std::move(pending_);
     toUpperAscii(token_.name);
     noteUnknownTag();
     if (!isEmpty(token_))
-        line_.push_back(token_);
+        line_.push_back(std::move(token_));
     clearToken(token_);
     pending_.clear();
 }
@@ -367,7 +376,7 @@ void CTextTokenizer::endLine(char c)
     {
         if (!line_.empty())
         {
-            lines.push_back(line_);
+            lines.push_back(std::move(line_));
             previousLineEmpty_ = false;
         }
     }
@@ -377,13 +386,13 @@ void CTextTokenizer::endLine(char c)
         emitToken(top());
         if (!line_.empty())
         {
-            lines.push_back(line_);
+            lines.push_back(std::move(line_));
             previousLineEmpty_ = false;
         }
         else
         {
             if (!previousLineEmpty_)
-                lines.push_back(line_);
+                lines.push_back(std::move(line_));
             previousLineEmpty_ = true;
         }
     }
@@ -397,15 +406,15 @@ void CTextTokenizer::finish()
     if (pending_.empty() && line_.empty())
         return;
     if (!pending_.empty() && top() == State::Text)
-        token_.text = pending_;
+        token_.text = std::move(pending_);
     toUpperAscii(token_.name);
     noteUnknownTag();
     if (!isEmpty(token_))
-        line_.push_back(token_);
+        line_.push_back(std::move(token_));
     clearToken(token_);
     pending_.clear();
     if (!line_.empty() || !previousLineEmpty_)
-        lines.push_back(line_);
+        lines.push_back(std::move(line_));
     line_.clear();
 }
 

@@ -100,13 +100,21 @@ float CText::typingRate() const
     return slowTypingRate + (fastTypingRate - slowTypingRate) * rest * rest * rest * rest;
 }
 
+float CText::typingSpan(float milliseconds)
+{
+    // Rates from a zero or negative typing time give no number or a negative one: no typing then.
+    if (!(milliseconds > 0.0f))
+        return 0.0f;
+    return std::min(milliseconds, float(Kavro::MaxTypingMilliseconds));
+}
+
 void CText::setTypingSpeed(float speed)
 {
     typingSpeed = speed;
     const float rate = typingRate();
     CInterpolator<float>& typing = typingInterpolator;
     const float fraction = typing.duration > 0.0f ? typing.elapsed / typing.duration : 1.0f;
-    const float span = rate != 0.0f ? 16.0f / rate * typing.to : 0.0f;
+    const float span = rate != 0.0f ? typingSpan(16.0f / rate * typing.to) : 0.0f;
     // Half a millisecond more keeps even finished typing running for one last step.
     typing.duration = span + 0.5f;
     typing.evaluate();

@@ -68,7 +68,7 @@ void CTextVertical::clear()
 
 int CTextVertical::print(const std::string& text)
 {
-    if (text.empty())
+    if (text.empty() || !lengthAllowed(sourceText.size() + text.size()))
         return -1;
     if (sourceText.empty())
         return create(text);

@@ -2,15 +2,21 @@
 
 #include "app/CApp.h"
 
+#include "fs/ArchiveFileSystem.h"
 #include "support/FakeCore.h"
+#include "support/TempDirectory.h"
 
+#include <kavro/ArchiveKey.h>
+#include <kavro/Limits.h>
 #include <kavro/RefCounted.h>
+#include <kavro/Wpk2Writer.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,11 +72,20 @@ public:
                       std::to_string(italic) + " " + std::to_string(charset) + " " + faceName);
         return new FakeFace(metrics, glyphs, log, italic ? "italic" : "upright");
     }
-    int addFontMemory(const uint8_t*, size_t) override { return 1; }
+    int addFontMemory(const uint8_t*, size_t size) override
+    {
+        if (outOfMemory)
+            throw std::bad_alloc();
+        added.push_back(size);
+        return 1;
+    }
 
     Kavro::FontTextMetrics metrics{30, 24, 6, 30};
     std::map<uint32_t, FakeGlyph> glyphs;
     std::vector<std::string> log;
+    // The sizes of the font files registered, in order; with outOfMemory set, registering runs out of memory.
+    std::vector<size_t> added;
+    bool outOfMemory = false;
 };
 
 class SystemFontTest : public ::testing::Test
@@ -108,9 +123,28 @@ protected:
         rasterizer.glyphs[code] = glyph;
     }
 
+    // Font files of the given sizes, as media/font/<prefix><index>.ttf in a mounted archive.
+    void mountFontFiles(const std::string& prefix, const std::vector<size_t>& sizes)
+    {
+        Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
+        for (size_t i = 0; i < sizes.size(); ++i)
+            writer.add(fontPath(prefix, i), std::vector<uint8_t>(sizes[i], 0x5A));
+        ASSERT_TRUE(writer.writeFile(archives.file(prefix + ".wpk"), nullptr));
+        if (!core->fileSystem)
+            core->fileSystem = Kavro::CreateArchiveFileSystem();
+        const auto key = Kavro::BuildArchiveKey();
+        const uint32_t keyLength = 32;
+        ASSERT_EQ(core->fileSystem->mount(archives.file(prefix + ".wpk").c_str(), key.data(), &keyLength), 0);
+    }
+    static std::string fontPath(const std::string& prefix, size_t index)
+    {
+        return "media/font/" + prefix + std::to_string(index) + ".ttf";
+    }
+
     FakeRasterizer rasterizer;
     OrvaneTest::FakeCore* core = nullptr;
     CApp* app = nullptr;
+    OrvaneTest::TempDirectory archives;
 };
 
 } // namespace
@@ -397,4 +431,82 @@ TEST_F(SystemFontTest, TheCacheStaysWithinItsBudget)
     ASSERT_GT(ink(handedOut.front()), 0u);
     for (const FontGlyph& glyph : handedOut)
         EXPECT_EQ(ink(glyph), ink(handedOut.front()));
+}
+
+// The font files of setting.ini's [Font]: a file named again and again is registered once, files past
+// Kavro::MaxFontFiles are not registered, and each is said in one line naming the files.
+TEST_F(SystemFontTest, FontListsAreBounded)
+{
+    const size_t most = size_t(Kavro::MaxFontFiles);
+    mountFontFiles("list", std::vector<size_t>(most + 6, 100));
+    std::vector<std::string> notLoaded;
+    for (size_t i = most; i < most + 6; ++i)
+        notLoaded.push_back(std::string("\"").append(fontPath("list", i)).append("\""));
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> paths;
+        size_t registered;
+        std::string said;
+    } cases[] = {
+        {"one file named 2000 times", std::vector<std::string>(2000, fontPath("list", 0)), 1,
+         "orvane: [Font] in setting.ini names \"" + fontPath("list", 0) +
+             "\" more than once; each file is loaded once\n"},
+        {"six files past the most", [&] {
+             std::vector<std::string> paths;
+             for (size_t i = 0; i < most + 6; ++i)
+                 paths.push_back(fontPath("list", i));
+             return paths;
+         }(),
+         most,
+         "orvane: [Font] in setting.ini names " + std::to_string(most + 6) + " font files, more than the " +
+             std::to_string(most) + " a game may load; these are not loaded: " + notLoaded[0] + ", " + notLoaded[1] +
+             ", " + notLoaded[2] + ", " + notLoaded[3] + ", " + notLoaded[4] + ", " + notLoaded[5] + "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rasterizer.added.clear();
+        testing::internal::CaptureStderr();
+        CSystemFont::loadFontFiles(app, c.paths);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(rasterizer.added, std::vector<size_t>(c.registered, 100));
+    }
+}
+
+// A font file is read only when it fits in the room left for the game's fonts, and what it takes is taken
+// from the room; memory running out while it is registered refuses the font instead of ending the program.
+TEST_F(SystemFontTest, FontFilesStayWithinTheirRoom)
+{
+    mountFontFiles("room", {100, 100, 100});
+    const struct
+    {
+        const char* name;
+        int64_t room;
+        bool outOfMemory;
+        int result;
+        int64_t roomAfter;
+        std::vector<size_t> registered;
+        std::string said;
+    } cases[] = {
+        {"room for it", 1000, false, 0, 900, {100}, ""},
+        {"one byte short", 99, false, -3, 99, {},
+         "orvane: cannot load \"" + fontPath("room", 1) + "\": the font file of 100 bytes does not fit in the 99 "
+         "bytes left of the 256.0 MB the game's font files may take together\n"},
+        {"memory runs out", 1000, true, -3, 1000, {},
+         "orvane: cannot load \"" + fontPath("room", 2) + "\": not enough memory for the font\n"},
+    };
+    size_t index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        rasterizer.added.clear();
+        rasterizer.outOfMemory = c.outOfMemory;
+        int64_t room = c.room;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CSystemFont::loadFontFile(app, fontPath("room", index++), room), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(room, c.roomAfter);
+        EXPECT_EQ(rasterizer.added, c.registered);
+    }
 }

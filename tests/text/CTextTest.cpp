@@ -2,8 +2,14 @@
 
 #include "core/CTask.h"
 #include "sprite/CSpriteList.h"
+#include "text/CTextEnglish.h"
+#include "text/CTextVertical.h"
+
+#include <kavro/Limits.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -279,6 +285,88 @@ TEST_F(TextTest, FactoryMakesAScreenSizedText)
     EXPECT_EQ(text->getShadowColor(3), Kavro::Vector4D(0.0f, 0.0f, 0.0f, 1.0f));
     EXPECT_FALSE(text->isBatched());
     EXPECT_EQ(text->getLineCount(), 1);
+}
+
+std::string repeated(const std::string& unit, size_t count)
+{
+    std::string text;
+    text.reserve(unit.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+// A text holds at most Kavro::MaxTextBytes of markup, through create and every print, in each layout: a call
+// that would go past it fails and leaves the text as it was; a text at the limit is laid out.
+TEST_F(TextTest, TextsPastTheLengthLimitAreRefused)
+{
+    const size_t limit = size_t(Kavro::MaxTextBytes);
+    struct Call
+    {
+        bool print;
+        std::string text;
+        int result;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Call> calls;
+        std::string stored; // one glyph a byte
+    } cases[] = {
+        {"a text at the limit", {{false, std::string(limit, 'a'), 0}}, std::string(limit, 'a')},
+        {"one byte past the limit", {{false, "ab", 0}, {false, std::string(limit + 1, 'a'), -1}}, "ab"},
+        {"sixteen megabytes", {{false, "ab", 0}, {false, std::string(size_t(16) << 20, 'a'), -1}}, "ab"},
+        {"a million ruby", {{false, "ab", 0}, {false, repeated("#{か}漢#", 1000000), -1}}, "ab"},
+        {"printed up to the limit and one past it",
+         {{false, std::string(limit - 1, 'a'), 0}, {true, "a", 0}, {true, "a", -1}}, std::string(limit, 'a')},
+        {"printed past the limit on an empty text", {{true, std::string(limit + 1, 'a'), -1}}, ""},
+    };
+    const std::vector<std::pair<const char*, std::function<CText*()>>> layouts = {
+        {"horizontal", [this] { return makeText(); }},
+        {"English", [this] { return makeText<CTextEnglish>(); }},
+        {"vertical", [this] { return makeText<CTextVertical>(); }},
+    };
+    for (const auto& [layout, make] : layouts)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(layout) + ": " + c.name);
+            CText* text = make();
+            for (const Call& call : c.calls)
+                EXPECT_EQ(call.print ? text->print(call.text) : text->create(call.text), call.result);
+            EXPECT_EQ(text->getString(), c.stored);
+            EXPECT_EQ(text->getGlyphRecordCount(), int32_t(c.stored.size()));
+        }
+}
+
+// However slow the typing, it lasts at most Kavro::MaxTypingMilliseconds, so that a script can count it; a
+// typing time of 0 or below (a rate of no number or a negative one) types at once instead of answering no
+// number or a negative time.
+TEST_F(TextTest, TypingTimeIsBounded)
+{
+    const float day = float(Kavro::MaxTypingMilliseconds);
+    const struct
+    {
+        const char* name;
+        float maxSeconds;
+        float laidOut; // getTotalTime after create
+        float respeeded; // after setTypingSpeed(1.0)
+    } cases[] = {
+        {"a hundred million seconds a glyph", 1.0e8f, day, day},
+        {"ten thousand seconds a glyph", 1.0e4f, 16828234.0f, 16828234.0f},
+        {"no typing time", 0.0f, 0.0f, 0.5f},
+        {"a negative typing time", -1.0f, 0.0f, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CText* text = makeText();
+        text->setTypingSpeed(1.0f);
+        text->setMaxTypingTime(c.maxSeconds);
+        ASSERT_EQ(text->create("あいうえお"), 0);
+        EXPECT_FLOAT_EQ(text->getTotalTime(), c.laidOut);
+        text->setTypingSpeed(1.0f);
+        EXPECT_FLOAT_EQ(text->getTotalTime(), c.respeeded);
+    }
 }
 
 TEST_F(TextTest, UpdateAdvancesTypingOnlyWhenBegun)

@@ -12,6 +12,8 @@
 #include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 
+#include <kavro/Limits.h>
+
 #include <algorithm>
 
 using namespace OrvaneTest;
@@ -137,6 +139,39 @@ TEST_F(SQTextTest, ConstructionTakesTheTextOutOfTheTask)
     EXPECT_TRUE(contains(eval("SQText()"), "Incorrect function argument"));
     EXPECT_TRUE(contains(eval("SQText(1)"), "Incorrect function argument"));
     EXPECT_TRUE(contains(eval("SQText.getFade.call(SQFile(\"f\"))"), "Invalid Instance Type"));
+}
+
+// A text longer than a text object holds, by create or by print, is a script error that says the limit; the
+// text stays as it was. One at the limit is laid out.
+TEST_F(SQTextTest, TextsPastTheLengthLimitAreScriptErrors)
+{
+    makeMessage("msg");
+    const std::string limit = std::to_string(Kavro::MaxTextBytes);
+    ASSERT_EQ(runSnippet("::repeat <- function(unit, count) { local s = \"\"; local p = unit; while (count > 0) "
+                         "{ if (count & 1) s += p; p += p; count = count >> 1; } return s; }"),
+              "");
+    const struct
+    {
+        const char* name;
+        std::string call;
+        std::string bytes; // in the message
+    } cases[] = {
+        {"one byte past the limit", "::msg.create(::repeat(\"a\", " + limit + " + 1))", std::to_string(Kavro::MaxTextBytes + 1)},
+        {"sixteen megabytes", "::msg.create(::repeat(\"abcdefgh\", 2097152))", "16777216"},
+        {"a million ruby", "::msg.create(::repeat(\"#{か}漢#\", 1000000))", "10000000"},
+        {"a print that passes the limit", "::msg.print(::repeat(\"a\", " + limit + "))",
+         std::to_string(Kavro::MaxTextBytes + std::string(Message).size())},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runSnippet(c.call), "the text of " + c.bytes + " bytes is longer than a text may be (" + limit +
+                                          " bytes at most)");
+        EXPECT_EQ(eval("::msg.getString()"), Message);
+        EXPECT_EQ(text("msg")->rubyGlyphList.size(), 2u);
+    }
+    ASSERT_EQ(runSnippet("::msg.create(::repeat(\"a\", " + limit + "))"), "");
+    EXPECT_EQ(text("msg")->glyphList.size(), size_t(Kavro::MaxTextBytes));
 }
 
 TEST_F(SQTextTest, TheBindingDrivesTyping)

@@ -7,6 +7,7 @@
 #include "core/IRenderTarget.h"
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/ScriptResults.h"
+#include "script/SquirrelError.h"
 #include "script/TimerMethods.h"
 #include "sprite/CEffectBlur.h"
 #include "sprite/CEffectShake.h"
@@ -17,6 +18,7 @@
 #include <kavro/Vector4D.h>
 
 #include <array>
+#include <cstring>
 
 namespace Orvane::Squirrel
 {
@@ -43,6 +45,13 @@ uint32_t ms(int time)
 float msFloat(int time)
 {
     return float(uint32_t(time));
+}
+
+// A text longer than a text object may hold is a script error, and nothing of it is laid out.
+void refuseLongText(size_t bytes)
+{
+    if (!CText::lengthAllowed(bytes))
+        throw SquirrelError(CText::explainLength(bytes));
 }
 
 bool validCorner(int corner)
@@ -203,12 +212,14 @@ CTaskObject* SQText::findObject(const char* name)
 
 int SQText::create(const char* text)
 {
+    refuseLongText(std::strlen(text));
     engine->create(text);
     return 0;
 }
 
 void SQText::print(const char* text)
 {
+    refuseLongText(engine->getString().size() + std::strlen(text));
     engine->print(text);
 }
 

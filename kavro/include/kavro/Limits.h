@@ -30,6 +30,19 @@ constexpr bool ImageSizeAllowed(int64_t width, int64_t height)
 // Movies: the frame as for pictures; the length must be a number of milliseconds a script can hold.
 inline constexpr int64_t MaxMovieMilliseconds = INT32_MAX;
 
+// Text: the markup string one text object holds (create, and every print added to it), in bytes: several
+// screens of text. Every print builds the whole text's atlas, typing and quads again, so a script adding one
+// character at a time spends time in the square of the length.
+inline constexpr int64_t MaxTextBytes = 16384;
+// The longest typing a text object runs, in milliseconds (a day): a slower typing speed is cut to it, and
+// a script's time values stay below what its integers hold.
+inline constexpr uint32_t MaxTypingMilliseconds = 86400000;
+
+// Font files named under [Font] in setting.ini: distinct files loaded, and their bytes together (each is
+// held for the run).
+inline constexpr int32_t MaxFontFiles = 64;
+inline constexpr int64_t MaxFontBytes = 256 * MiB;
+
 // Particle effects: one system with every child system it makes, at creation and while it runs.
 inline constexpr int32_t MaxParticleEffectSystems = 1024;
 // Particle objects, the library's drawing buffers and the trails of one effect together, and of every
