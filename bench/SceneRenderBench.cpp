@@ -20,6 +20,7 @@
 //   bench_scene_render [frames] [runs]     (defaults 60 and 5)
 
 #include "BareGL.h"
+#include "BareScene.h"
 #include "HeapPages.h"
 #include "MedianTime.h"
 #include "PeerRuns.h"
@@ -407,8 +408,6 @@ public:
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
-        // The file's counter-clockwise front faces, clockwise once y is negated on the way to the framebuffer.
-        glFrontFace(GL_CW);
 
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
         glViewport(0, 0, ShadowSize, ShadowSize);
@@ -432,7 +431,6 @@ public:
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glUniform1i(at("uShadowed"), 1);
-        glUniformMatrix4fv(at("uViewProjection"), 1, GL_FALSE, &viewProjection_.m[0][0]);
         glActiveTexture(GLenum(GL_TEXTURE0 + shadowUnit));
         glBindTexture(GL_TEXTURE_2D, shadowTexture_);
         drawAll(GLenum(GL_TEXTURE0 + bonesUnit));
@@ -537,27 +535,9 @@ private:
 
     void setFrameUniforms(const std::function<GLint(const char*)>& at)
     {
-        const Matrix4x4 identity;
-        glUniformMatrix4fv(at("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
-        glUniform1i(at("uSkinned"), 1);
-        glUniform3f(at("uAxes"), 1.0f, 1.0f, -1.0f);
-        glUniform1i(at("uMorphCount"), 0);
-        glUniform1f(at("uEdgeWidth"), 0.0f);
-        glUniform1i(at("uEdgePass"), 0);
-        glUniform2f(at("uTargetSize"), float(Width), float(Height));
-        for (const char* off : {"uTextured", "uSecondTextured", "uSpecularMapped", "uNormalMapped", "uHemisphere", "uRim",
-                                "uToon", "uFog", "uOutput"})
-            glUniform1i(at(off), 0);
-        glUniform4f(at("uDiffuse"), 1.0f, 1.0f, 1.0f, 1.0f);
-        glUniform3f(at("uAmbient"), 0.0f, 0.0f, 0.0f);
-        glUniform3f(at("uEmissive"), 0.0f, 0.0f, 0.0f);
-        glUniform4f(at("uSpecular"), 0.0f, 0.0f, 0.0f, 0.0f);
-        glUniform1f(at("uAlphaTest"), 0.0f);
-        glUniform1i(at("uLightMode"), 1);
-        glUniform3f(at("uEye"), Eye.x, Eye.y, Eye.z);
-        const Vector3D toLight = (LightPosition - LightTarget).GetNormalize();
-        glUniform3f(at("uLightDirection"), toLight.x, toLight.y, toLight.z);
-        glUniform3f(at("uLightColour"), 1.0f, 1.0f, 1.0f);
+        OrvaneBench::SetBareSceneFrame(program_, viewProjection_, Eye, (LightPosition - LightTarget).GetNormalize(),
+                                       Width, Height);
+        OrvaneBench::SetBarePlainMaterial(program_, true, false);
         const float positions[6] = {-4.0f, 3.0f, 2.0f, 4.0f, 3.0f, 6.0f};
         const float colours[6] = {1.0f, 0.5f, 0.2f, 0.2f, 0.5f, 1.0f};
         const float falloff[6] = {8.0f, 0.0f, 8.0f, 8.0f, 0.0f, 8.0f};
