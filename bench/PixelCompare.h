@@ -51,9 +51,8 @@ inline void PrintPixelDifference(const char* name, const PixelDifference& d, int
 
 // The engine's picture against its peer's, both 0xAARRGGBB words of width x height, top row first: prints
 // the difference and, with ORVANE_BENCH_SAVE=dir and a stem, writes both as dir/<stem>-engine.png and
-// -peer.png. False,
-// with the reason on stderr, when a pixel lies further off than the tolerance: the two then do different
-// work and no ratio of theirs means anything.
+// -peer.png. False, with the reason on stderr, when a pixel lies further off than the tolerance (or the
+// pictures differ in size): the two then do different work and no ratio of theirs means anything.
 inline bool CheckPictures(const char* name, const char* stem, int width, int height,
                           const std::vector<uint32_t>& engine, const std::vector<uint32_t>& peer, int tolerance,
                           uint32_t ignored = 0)

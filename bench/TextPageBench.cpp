@@ -140,6 +140,7 @@ std::string findFontFile()
     return path;
 }
 
+// Glyphs as the system fonts draw them: hinted outlines, never a face's own bitmaps.
 constexpr FT_Int32 GlyphLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
 
 struct PeerFont
@@ -177,9 +178,6 @@ struct PeerFont
     int ascender = 0;
     int height = 0;
 };
-
-struct Cell;
-struct CellSpan;
 
 // A glyph's place in the atlas and its bitmap's offset from the pen (x right, y up from the baseline).
 struct Cell
@@ -370,7 +368,8 @@ private:
         if (!pen.lineStart)
             pen.x += wide && pen.previousWide ? PitchWide : PitchNarrow;
         pen.lineStart = false;
-        if (pen.x + cellSpan.span() + PitchWide + cellSpan.width > FieldWidth && inTable(Orvane::NGCodeSet::EndOfLine, code))
+        const bool mustNotEnd = inTable(Orvane::NGCodeSet::EndOfLine, code);
+        if (mustNotEnd && pen.x + cellSpan.span() + PitchWide + cellSpan.width > FieldWidth)
             pen.x = FieldWidth;
         if (pen.x + cellSpan.span() > FieldWidth)
         {
@@ -411,9 +410,9 @@ private:
                 for (size_t k = from; k < to; ++k)
                 {
                     const Placed& base = placed[lineStart + k - from];
-                    rubyAt(k, float(int((float(base.span.width) - float(ruby[k].second.width)) * 0.5f + float(base.x)) -
-                                    base.span.after + ruby[k].second.before),
-                           lineStart);
+                    const CellSpan& r = ruby[k].second;
+                    const int centred = int((float(base.span.width) - float(r.width)) * 0.5f + float(base.x));
+                    rubyAt(k, float(centred - base.span.after + r.before), lineStart);
                 }
             else if (to > from)
             {
