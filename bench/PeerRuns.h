@@ -1,11 +1,13 @@
 #pragma once
 
 // The engine against its peer on the same work, frame by frame in turn: several runs, each giving the median
-// frame of either side; the figures are the medians over the runs with their ranges.
+// frame of either side; the figures are the medians over the runs with their ranges, printed with the
+// machine's load over them (figures taken under load are comparable only as ratios).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -25,10 +27,18 @@ inline Spread SpreadOf(std::vector<double> values)
     return {values[values.size() / 2], values.front(), values.back()};
 }
 
+// The machine's load average over the last minute; -1 when it cannot be read.
+inline double MachineLoad()
+{
+    double load[1] = {-1.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 struct PeerFigures
 {
     Spread engine, peer, ratio; // milliseconds per frame, and engine / peer, over the runs
     int runs = 0, frames = 0;
+    double loadBefore = 0.0, loadAfter = 0.0; // the machine's load average as the runs began and ended
 };
 
 // Each side gets the frame's number and returns once the GPU has finished the frame. Which side goes first
@@ -42,6 +52,7 @@ inline PeerFigures AlternatedRuns(int runs, int frames, const std::function<void
         into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     };
     std::vector<double> engineRuns, peerRuns, ratios;
+    const double loadBefore = MachineLoad();
     for (int run = 0; run < runs; ++run)
     {
         std::vector<double> engineTimes, peerTimes;
@@ -56,16 +67,16 @@ inline PeerFigures AlternatedRuns(int runs, int frames, const std::function<void
         peerRuns.push_back(SpreadOf(peerTimes).median);
         ratios.push_back(engineRuns.back() / peerRuns.back());
     }
-    return {SpreadOf(engineRuns), SpreadOf(peerRuns), SpreadOf(ratios), runs, frames};
+    return {SpreadOf(engineRuns), SpreadOf(peerRuns), SpreadOf(ratios), runs, frames, loadBefore, MachineLoad()};
 }
 
 // goal: the ratio wanted at most, 0 for none.
 inline void PrintPeerFigures(const char* name, const PeerFigures& f, double goal)
 {
     std::printf("%s: %.3f ms [%.3f-%.3f] against %.3f ms [%.3f-%.3f], ratio %.3f [%.3f-%.3f] "
-                "(medians [ranges] of %d runs of %d frames",
+                "(medians [ranges] of %d runs of %d frames, load %.1f-%.1f",
                 name, f.engine.median, f.engine.low, f.engine.high, f.peer.median, f.peer.low, f.peer.high,
-                f.ratio.median, f.ratio.low, f.ratio.high, f.runs, f.frames);
+                f.ratio.median, f.ratio.low, f.ratio.high, f.runs, f.frames, f.loadBefore, f.loadAfter);
     if (goal > 0.0)
         std::printf("; goal <= %.2f", goal);
     std::printf(")\n");

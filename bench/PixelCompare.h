@@ -2,10 +2,13 @@
 
 // How far the engine's picture lies from its peer's: both read back as 32-bit words of four 8-bit channels.
 
+#include <kavro/ImageCodec.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace OrvaneBench
@@ -44,6 +47,35 @@ inline void PrintPixelDifference(const char* name, const PixelDifference& d, int
 {
     std::printf("%s pixels: %zu differ, by at most %d; %zu beyond the tolerance of %d%s\n", name, d.differing,
                 d.largest, d.beyond, tolerance, d.sameSize ? "" : " (the pictures differ in size)");
+}
+
+// The engine's picture against its peer's, both 0xAARRGGBB words of width x height, top row first: prints
+// the difference and, with ORVANE_BENCH_SAVE=dir and a stem, writes both as dir/<stem>-engine.png and
+// -peer.png. False, with the reason on stderr, when a pixel lies further off than the tolerance (or the
+// pictures differ in size): the two then do different work and no ratio of theirs means anything.
+inline bool CheckPictures(const char* name, const char* stem, int width, int height,
+                          const std::vector<uint32_t>& engine, const std::vector<uint32_t>& peer, int tolerance,
+                          uint32_t ignored = 0)
+{
+    const PixelDifference d = ComparePixels(engine, peer, tolerance, ignored);
+    PrintPixelDifference(name, d, tolerance);
+    if (const char* folder = std::getenv("ORVANE_BENCH_SAVE"); folder && stem)
+    {
+        const std::string path = std::string(folder) + "/" + stem;
+        const size_t pixels = size_t(width) * size_t(height);
+        const bool written = engine.size() == pixels && peer.size() == pixels &&
+                             Kavro::WritePng(path + "-engine.png", width, height, engine.data()) &&
+                             Kavro::WritePng(path + "-peer.png", width, height, peer.data());
+        std::printf("%s: %s-engine.png and %s-peer.png %s\n", name, path.c_str(), path.c_str(),
+                    written ? "written" : "NOT written");
+    }
+    if (d.beyond == 0 && d.sameSize && !engine.empty())
+        return true;
+    std::fprintf(stderr,
+                 "FAILED: %s: the peer's picture is not the engine's (%zu pixels beyond the tolerance of %d%s); "
+                 "its timings compare different work\n",
+                 name, d.beyond, tolerance, d.sameSize ? "" : ", different sizes");
+    return false;
 }
 
 } // namespace OrvaneBench

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace OrvaneBench
 {
@@ -39,6 +40,14 @@ inline size_t LiveHeapBytes()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+// Pages the process has faulted in so far without reading a file (fresh or returned memory touched again),
+// over all of its threads.
+inline long MinorPageFaults()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt : 0;
 }
 
 } // namespace OrvaneBench

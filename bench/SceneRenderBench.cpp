@@ -1,23 +1,31 @@
 // The scene renderer against a bare OpenGL loop in the same process and EGL context, 1280x720 headless:
 // 50 skinned models of 5,120 triangles each (a tube over a chain of 40 frames, from the fixture writer,
 // playing a looping motion of 40 frames), the directional light with a 1024 shadow map that every model
-// casts into and receives from, and two point lights. The renderer's frames pose the models (motion advance,
-// palettes) and capture the scene; the bare loop draws the same vertices with the renderer's own shader
-// programs (the scene's, and the depth-only one of the shadow pass), the same shadow pass (fitted as the
-// renderer fits it) and the palettes recorded up front from two loops of the motion. Frames alternate between
-// the two and wait for the GPU; the ratio is renderer / bare of the median frames, printed with the effects
-// off and again with bloom on, where the bare loop draws the scene into a half-float buffer and runs its own
-// bloom of the same levels (bright pass at half the effect size, three levels each blurred across and down,
-// gathered, composited). Each row ends with the same pose drawn by both, read back and compared. A last row
-// runs the bloom alone, the renderer's post effects against the bare bloom on the same picture, and compares
-// their results.
-// SCENE_BENCH_PNG=1 saves a frame of each to /tmp/scene-bench-renderer.png and /tmp/scene-bench-bare.png.
+// casts into and receives from, and two point lights. The renderer's frames pose the models (the motion set
+// to the frame's time, palettes) and capture the scene; the bare loop draws the same vertices with the
+// renderer's own shader programs (the scene's, and the depth-only one of the shadow pass) and the same
+// uniforms, the same shadow pass (fitted as the renderer fits it), the same faces culled, and the palettes
+// recorded up front from one loop of the motion. Before the timed frames, and again after them, the same
+// pose drawn by both is read back and compared: where a pixel differs by more than the tolerance the bench
+// says so and ends with status 1 (the ratio would compare unlike work). Frames alternate between the two
+// and wait for the GPU; the ratio is renderer / bare of the median frames, printed with the effects off and
+// again with bloom on, where the bare loop draws the scene into a half-float buffer and runs its own bloom
+// of the same levels (bright pass at half the effect size, three levels each blurred across and down,
+// gathered, composited), with the page faults each side's frames cost. A last row runs the bloom alone, the
+// renderer's post effects against the bare bloom on the same picture, compared the same way. The process's
+// heap is set up as the orvane program sets it (game/HeapPages.h).
+// ORVANE_BENCH_SAVE=dir writes the compared pictures there as PNG files; ORVANE_BENCH_ONLY=engine or peer
+// times that side alone (for a profiler), after the pictures are compared.
 //
 //   bench_scene_render [frames] [runs]     (defaults 60 and 5)
 
 #include "BareGL.h"
+#include "BareScene.h"
+#include "HeapPages.h"
+#include "MedianTime.h"
 #include "PeerRuns.h"
 #include "PixelCompare.h"
+#include "ResidentMemory.h"
 #include "fs/ArchiveFileSystem.h"
 #include "render/CPostEffects.h"
 #include "render/CRenderDevice.h"
@@ -33,7 +41,6 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/IScenePointLight.h>
-#include <kavro/ImageCodec.h>
 #include <kavro/ModelFixtureWriter.h>
 
 #include <algorithm>
@@ -41,6 +48,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -60,6 +68,10 @@ constexpr int MotionFrames = 40;
 constexpr int Rings = 80, Segments = 32; // 80 x 32 quads: 5,120 triangles
 constexpr int ShadowSize = 1024;
 constexpr float FrameMs = 1000.0f / 60.0f;
+// Display frames in one loop of the motion (its 40 frames at 30 a second).
+constexpr int LoopFrames = MotionFrames * 2;
+// Both draw with the same programs and inputs: a channel may move by 1 where a driver orders sums otherwise.
+constexpr int Tolerance = 1;
 const Vector3D LightPosition{-10.0f, 20.0f, -10.0f}, LightTarget{0.0f, 0.0f, 4.0f};
 const Vector3D Eye{0.0f, 7.0f, -14.0f}, LookAt{0.0f, 2.0f, 4.0f};
 
@@ -315,10 +327,11 @@ public:
             addMesh(*model->posedMeshes()[0].mesh);
         const ModelMesh& first = *models[0]->posedMeshes()[0].mesh;
         low_ = high_ = first.vertices[0].position;
-        for (const ModelVertex& v : first.vertices)
+        for (const ModelVertex& vertex : first.vertices)
         {
-            low_ = {std::min(low_.x, v.position.x), std::min(low_.y, v.position.y), std::min(low_.z, v.position.z)};
-            high_ = {std::max(high_.x, v.position.x), std::max(high_.y, v.position.y), std::max(high_.z, v.position.z)};
+            const Vector3D& v = vertex.position;
+            low_ = {std::min(low_.x, v.x), std::min(low_.y, v.y), std::min(low_.z, v.z)};
+            high_ = {std::max(high_.x, v.x), std::max(high_.y, v.y), std::max(high_.z, v.z)};
         }
         glGenTextures(1, &shadowTexture_);
         glBindTexture(GL_TEXTURE_2D, shadowTexture_);
@@ -378,8 +391,8 @@ public:
         glUseProgram(shadowProgram_);
         glUniformMatrix4fv(depthAt("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
         glUniform1i(depthAt("uSkinned"), 1);
-        // These vertices are in the library's axes already.
-        glUniform3f(depthAt("uAxes"), 1.0f, 1.0f, 1.0f);
+        // The vertices as the model file holds them: the vertex stage mirrors z into the library's axes.
+        glUniform3f(depthAt("uAxes"), 1.0f, 1.0f, -1.0f);
         glUniform1i(depthAt("uMorphCount"), 0);
         glUniformMatrix4fv(depthAt("uViewProjection"), 1, GL_FALSE, &shadowViewProjection_.m[0][0]);
         glUseProgram(program_);
@@ -395,7 +408,6 @@ public:
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
-        glFrontFace(GL_CCW);
 
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
         glViewport(0, 0, ShadowSize, ShadowSize);
@@ -419,7 +431,6 @@ public:
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glUniform1i(at("uShadowed"), 1);
-        glUniformMatrix4fv(at("uViewProjection"), 1, GL_FALSE, &viewProjection_.m[0][0]);
         glActiveTexture(GLenum(GL_TEXTURE0 + shadowUnit));
         glBindTexture(GL_TEXTURE_2D, shadowTexture_);
         drawAll(GLenum(GL_TEXTURE0 + bonesUnit));
@@ -432,7 +443,6 @@ public:
     }
 
     GLuint framebuffer() const { return framebuffer_; }
-
     // With bloom (of settings) the scene goes through the bare bloom's buffers; null: without.
     void setBloom(const PostEffectSettings* settings)
     {
@@ -448,12 +458,6 @@ public:
         return pixels;
     }
 
-    void save(const char* path)
-    {
-        const std::vector<uint32_t> picture = pixels();
-        WritePng(path, Width, Height, picture.data());
-    }
-
 private:
     struct Mesh
     {
@@ -464,14 +468,17 @@ private:
     void addMesh(const ModelMesh& mesh)
     {
         std::vector<BareVertex> vertices;
-        for (const ModelVertex& v : mesh.vertices)
-            vertices.push_back({{v.position.x, v.position.y, v.position.z},
-                                {v.normal.x, v.normal.y, v.normal.z},
-                                {v.u, v.v},
+        for (size_t i = 0; i < mesh.vertices.size(); ++i)
+        {
+            const FileVertex v = mesh.vertices.fileVertex(i);
+            vertices.push_back({{v.position[0], v.position[1], v.position[2]},
+                                {v.normal[0], v.normal[1], v.normal[2]},
+                                {v.uv[0], v.uv[1]},
                                 {v.joints[0], v.joints[1], v.joints[2], v.joints[3]},
                                 {v.weights[0], v.weights[1], v.weights[2], v.weights[3]},
                                 {255, 255, 255, 255},
                                 {0.0f, 0.0f, 0.0f, 0.0f}});
+        }
         Mesh m;
         m.count = GLsizei(mesh.indices.size());
         glGenVertexArrays(1, &m.array);
@@ -528,27 +535,9 @@ private:
 
     void setFrameUniforms(const std::function<GLint(const char*)>& at)
     {
-        const Matrix4x4 identity;
-        glUniformMatrix4fv(at("uWorld"), 1, GL_FALSE, &identity.m[0][0]);
-        glUniform1i(at("uSkinned"), 1);
-        glUniform3f(at("uAxes"), 1.0f, 1.0f, 1.0f);
-        glUniform1i(at("uMorphCount"), 0);
-        glUniform1f(at("uEdgeWidth"), 0.0f);
-        glUniform1i(at("uEdgePass"), 0);
-        glUniform2f(at("uTargetSize"), float(Width), float(Height));
-        for (const char* off : {"uTextured", "uSecondTextured", "uSpecularMapped", "uNormalMapped", "uHemisphere", "uRim",
-                                "uToon", "uFog", "uOutput"})
-            glUniform1i(at(off), 0);
-        glUniform4f(at("uDiffuse"), 1.0f, 1.0f, 1.0f, 1.0f);
-        glUniform3f(at("uAmbient"), 0.0f, 0.0f, 0.0f);
-        glUniform3f(at("uEmissive"), 0.0f, 0.0f, 0.0f);
-        glUniform4f(at("uSpecular"), 0.0f, 0.0f, 0.0f, 0.0f);
-        glUniform1f(at("uAlphaTest"), 0.0f);
-        glUniform1i(at("uLightMode"), 1);
-        glUniform3f(at("uEye"), Eye.x, Eye.y, Eye.z);
-        const Vector3D toLight = (LightPosition - LightTarget).GetNormalize();
-        glUniform3f(at("uLightDirection"), toLight.x, toLight.y, toLight.z);
-        glUniform3f(at("uLightColour"), 1.0f, 1.0f, 1.0f);
+        OrvaneBench::SetBareSceneFrame(program_, viewProjection_, Eye, (LightPosition - LightTarget).GetNormalize(),
+                                       Width, Height);
+        OrvaneBench::SetBarePlainMaterial(program_, true, false);
         const float positions[6] = {-4.0f, 3.0f, 2.0f, 4.0f, 3.0f, 6.0f};
         const float colours[6] = {1.0f, 0.5f, 0.2f, 0.2f, 0.5f, 1.0f};
         const float falloff[6] = {8.0f, 0.0f, 8.0f, 8.0f, 0.0f, 8.0f};
@@ -589,12 +578,15 @@ private:
 // The bloom alone on one picture (the bare loop's frame): the renderer's post effects against the bare bloom,
 // each from the picture into a target of its own. The picture's bytes lie below the scene's low limit, so
 // this bloom takes a lower one that lets the lit parts glow.
-void compareBloomStage(GLuint picture, const std::vector<uint32_t>& original, PostEffectSettings settings, int frames,
+bool compareBloomStage(GLuint picture, const std::vector<uint32_t>& original, PostEffectSettings settings, int frames,
                        int runs)
 {
     std::unique_ptr<CPostEffects> effects = CPostEffects::create();
     if (!effects)
-        return;
+    {
+        std::fprintf(stderr, "FAILED: the post effects did not build\n");
+        return false;
+    }
     settings.lowLimit = 0.4f;
     BareBloom bloom(settings);
     OrvaneBench::BareTarget ours(Width, Height), theirs(Width, Height);
@@ -609,22 +601,27 @@ void compareBloomStage(GLuint picture, const std::vector<uint32_t>& original, Po
         glFinish();
     };
     engineSide(0), peerSide(0);
-    OrvaneBench::PrintPeerFigures("bloom alone, post effects / bare GL",
-                                  OrvaneBench::AlternatedRuns(runs, frames, engineSide, peerSide), 1.2);
     // Both run the same passes over half-float buffers; a channel may move by 1 where a driver sums the taps
     // in another order.
     const std::vector<uint32_t> bloomed = ours.pixels();
-    OrvaneBench::PrintPixelDifference("bloom alone", OrvaneBench::ComparePixels(bloomed, theirs.pixels(), 1), 1);
+    if (!OrvaneBench::CheckPictures("bloom alone", "scene-bloom-alone", Width, Height, bloomed, theirs.pixels(), 1))
+        return false;
     // That the two agree says something only where the glow changed the picture.
     std::printf("the glow changed %zu pixels of the picture\n",
                 OrvaneBench::ComparePixels(bloomed, original, 0).differing);
+    OrvaneBench::PrintPeerFigures("bloom alone, post effects / bare GL",
+                                  OrvaneBench::AlternatedRuns(runs, frames, engineSide, peerSide), 1.2);
+    return true;
 }
+
 
 } // namespace
 
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it before its first frame (one arena, grown once, keeping what is freed).
+    Orvane::UseHugeHeapPages();
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const auto folder = std::filesystem::temp_directory_path() / "bench_scene_render";
@@ -696,18 +693,20 @@ int main(int argc, char** argv)
         lights.back()->setRange(8.0f);
     }
 
-    // One loop of the motion, posed as the renderer's frames pose it, recorded for the bare loop.
-    const auto pose = [&] {
+    // The poses of one loop of the motion, frame by frame: the renderer's frames pose the models at the
+    // motion time of their frame's place in the loop (set, not advanced, so that the loop repeats bit for
+    // bit), and the bare loop replays the palettes recorded here.
+    const auto pose = [&](int frame) {
         for (CSceneModel* model : models)
         {
-            model->advanceMotion(0, FrameMs);
+            model->setMotionFrameTime(0, float(frame % LoopFrames) * FrameMs);
             model->applyTransform(0);
         }
     };
     std::vector<std::vector<std::vector<Matrix4x4>>> palettes;
-    for (int f = 0; f < MotionFrames * 2; ++f)
+    for (int f = 0; f < LoopFrames; ++f)
     {
-        pose();
+        pose(f);
         palettes.emplace_back();
         for (CSceneModel* model : models)
             palettes.back().push_back(model->posedMeshes()[0].palette);
@@ -719,11 +718,10 @@ int main(int argc, char** argv)
                                    models, std::move(palettes));
 
     const uint32_t background = 0xFF1A1A26u;
-    int posed = 0; // the renderer's poses so far: its picture is of palettes[posed - 1]
+    int posed = 0; // the renderer's frames so far: its picture is of palettes[(posed - 1) % LoopFrames]
     const auto rendererFrame = [&](int) {
         device->clear(1, &background);
-        pose();
-        ++posed;
+        pose(posed++);
         for (CSceneModel* model : models)
             scene->addSceneNode(model->getSceneNode());
         for (IScenePointLight* light : lights)
@@ -737,29 +735,60 @@ int main(int argc, char** argv)
         ours->makeCurrent();
         bare->frame(f);
     };
-    const auto measure = [&](const char* what, double goal) {
-        rendererFrame(0); // buffers and meshes made before timing
-        bareFrame(0);
-        OrvaneBench::PrintPeerFigures(what, OrvaneBench::AlternatedRuns(runs, frames, rendererFrame, bareFrame), goal);
-        // The same pose of both, drawn with the same programs. Where the pictures part, the bare loop's scene
-        // state is not the renderer's (its light or faces), which the bloom row alone below does not depend on.
+    // The same pose of both, read back and compared; stem: the pictures' names when saved.
+    const auto samePicture = [&](const char* what, const char* stem) {
         rendererFrame(0);
         std::vector<uint32_t> picture(size_t(Width) * Height);
         device->readPixels(nullptr, picture.data());
         bareFrame(posed - 1);
-        OrvaneBench::PrintPixelDifference(what, OrvaneBench::ComparePixels(picture, bare->pixels(), 1), 1);
+        return OrvaneBench::CheckPictures(what, stem, Width, Height, picture, bare->pixels(), Tolerance);
     };
-    if (std::getenv("SCENE_BENCH_PNG"))
-    {
-        rendererFrame(0);
-        device->saveTexture("/tmp/scene-bench-renderer.png", nullptr, 0);
-        ours->makeCurrent();
-        bare->frame(0);
-        bare->save("/tmp/scene-bench-bare.png");
-    }
+    // The first frame of each, after which the program gives the start's reserve back and keeps the heap
+    // top it settles on (see game/HeapPages.h).
+    rendererFrame(0);
+    bareFrame(0);
+    Orvane::UseOwnMappingsForLargeBlocks();
+    const char* only = std::getenv("ORVANE_BENCH_ONLY");
+
+    // Compared before the timed frames and again after them, whose poses the bare loop replays.
+    const auto measure = [&](const char* what, const char* stem, double goal) {
+        rendererFrame(0); // buffers and meshes made before timing
+        bareFrame(0);
+        if (!samePicture(what, stem))
+            return false;
+        if (only)
+        {
+            const bool engine = std::strcmp(only, "engine") == 0;
+            const long faultsBefore = OrvaneBench::MinorPageFaults();
+            const double ms = OrvaneBench::MedianMicroseconds(runs * frames, [&, f = 0]() mutable {
+                                  engine ? rendererFrame(f) : bareFrame(f);
+                                  ++f;
+                              }) / 1000.0;
+            std::printf("%s, %s alone: %.3f ms (median of %d frames), %.0f page faults a frame\n", what,
+                        engine ? "renderer" : "bare GL", ms, runs * frames,
+                        double(OrvaneBench::MinorPageFaults() - faultsBefore) / double(runs * frames));
+            return true;
+        }
+        // The pages each side's frames fault in (the driver's threads' included): memory the allocator gave
+        // back and the next frame takes again shows here.
+        long engineFaults = 0, bareFaults = 0;
+        const auto counted = [](auto& side, long& faults) {
+            return [&side, &faults](int f) {
+                const long before = OrvaneBench::MinorPageFaults();
+                side(f);
+                faults += OrvaneBench::MinorPageFaults() - before;
+            };
+        };
+        const OrvaneBench::PeerFigures figures = OrvaneBench::AlternatedRuns(
+            runs, frames, counted(rendererFrame, engineFaults), counted(bareFrame, bareFaults));
+        OrvaneBench::PrintPeerFigures(what, figures, goal);
+        std::printf("%s: page faults a frame: %.0f against %.0f\n", what, double(engineFaults) / (runs * frames),
+                    double(bareFaults) / (runs * frames));
+        return samePicture(what, nullptr);
+    };
     std::printf("%d skinned models of %d triangles and %d frames, shadow map %d, 2 point lights, %dx%d\n", Models,
                 Rings * Segments * 2, Bones, ShadowSize, Width, Height);
-    measure("effects off, renderer / bare GL", 0.0);
+    bool same = measure("effects off, renderer / bare GL", "scene-effects-off", 0.0);
     scene->setHDRBloomEnable(1);
     // The renderer's values for this scene: its defaults at the scene's effect size.
     PostEffectSettings bloomSettings;
@@ -767,11 +796,11 @@ int main(int argc, char** argv)
     bloomSettings.scale = state.sceneScale;
     ours->makeCurrent();
     bare->setBloom(&bloomSettings);
-    measure("bloom on, renderer / bare GL", 1.2);
+    same = measure("bloom on, renderer / bare GL", "scene-bloom", 1.2) && same;
     ours->makeCurrent();
     bare->setBloom(nullptr);
     bare->frame(0);
-    compareBloomStage(bare->framebuffer(), bare->pixels(), bloomSettings, frames, runs);
+    same = compareBloomStage(bare->framebuffer(), bare->pixels(), bloomSettings, frames, runs) && same;
 
     ours->makeCurrent();
     bare.reset();
@@ -788,5 +817,5 @@ int main(int argc, char** argv)
     device->release();
     files->release();
     std::filesystem::remove_all(folder);
-    return 0;
+    return same ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // The start-up peer: the least a headless SDL2 program with OpenGL does before its first frame. It starts
 // SDL's video, makes an EGL surfaceless OpenGL 3.3 core context, clears one frame, presents it (a flush, as
 // the engine's headless device does) and prints "orvane-first-present <ns>" (the monotonic clock) on
-// stderr, as the engine does with ORVANE_PRESENT_STAMP=1. Run by bench_startup.
+// stderr, as the engine does with ORVANE_PRESENT_STAMP=1. Run by bench_startup. With
+// STARTUP_PEER_PICTURE=path it then writes the frame there, after the stamp: 32-bit BGRA words, top row
+// first.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -9,7 +11,30 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <vector>
+
+namespace
+{
+
+constexpr int Width = 1280, Height = 720;
+
+// The bound framebuffer's pixels into the file; false when it cannot be written.
+bool savePicture(const char* path)
+{
+    std::vector<unsigned char> pixels(size_t(Width) * Height * 4);
+    glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    bool written = true;
+    for (int row = Height - 1; row >= 0 && written; --row)
+        written = std::fwrite(&pixels[size_t(row) * Width * 4], 1, size_t(Width) * 4, file) == size_t(Width) * 4;
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
 
 int main(int, char**)
 {
@@ -50,15 +75,18 @@ int main(int, char**)
     bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     genRenderbuffers(1, &colour);
     bindRenderbuffer(GL_RENDERBUFFER, colour);
-    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
+    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width, Height);
     framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glViewport(0, 0, 1280, 720);
+    glViewport(0, 0, Width, Height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glFlush();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "orvane-first-present %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    const char* picture = std::getenv("STARTUP_PEER_PICTURE");
+    if (picture && !savePicture(picture))
+        std::fprintf(stderr, "peer: cannot write %s\n", picture);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
     SDL_Quit();

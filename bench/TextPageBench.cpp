@@ -1,8 +1,12 @@
 // A page of Japanese with ruby (IPAex Gothic 28 px, ruby 12 px, a 960 px wide field) drawn by the engine
-// (fonts from the font pool, a CText, the real render device, headless) against a page renderer written
-// here on FreeType and HarfBuzz alone: shaping per paragraph, greedy breaking with hanging marks, ruby
-// centred over its base, every glyph in one atlas texture, one draw. Each side runs in its own EGL
-// context of this process, and every timed frame waits for the GPU (a one-pixel read-back). Three works:
+// (fonts from the font pool, a CText with a dialogue text's settings, the line-breaking tables the
+// application's start fills, the real render device, headless) against a page renderer written here on
+// FreeType and HarfBuzz alone: shaping per paragraph, the same page laid out by the same rules (glyph cells
+// of the system fonts' metrics, breaking at the field's width with the game's tables, ruby over its base or
+// spread over it), every glyph in one atlas texture, one draw. Both pages are read back and compared first:
+// where they differ beyond the tolerance the bench says so and stops with status 1. Each side runs in its
+// own EGL context of this process, every timed frame waits for the GPU (a one-pixel read-back), and the two
+// sides take turns sample by sample. Works:
 //   new:      new fonts, layout and the first frame (the fonts and the text are released after each run),
 //             and the two new fonts alone
 //   relayout: the same page laid out again, glyphs cached
@@ -11,12 +15,14 @@
 //             200 kept; the peer's text is its glyph list and a vertex buffer over the shared atlas). Both
 //             sides' GL objects live in the same heap (llvmpipe keeps them in host memory), so they count
 //             too; resident size would credit one side with storage a driver freed and keeps for reuse.
-// Prints each side's median and the ratio, and what each frame inked (the sum of its grey levels), so
-// that a side drawing less than the page shows.
+// Prints each work's medians and ranges over the runs, the ratio engine / peer and the machine's load.
+// ORVANE_BENCH_SAVE=dir writes both pages there as PNG files.
 //
-//   bench_text_page [runs]     (default 200)
+//   bench_text_page [frames] [runs]     (defaults 40 and 5; the works that make new fonts take a quarter
+//                                        of the frames)
 
 #include "app/CApp.h"
+#include "core/NGCodeSets.h"
 #include "render/CEglContext.h"
 #include "render/GL.h"
 #include "text/CFont.h"
@@ -24,7 +30,8 @@
 #include "text/CText.h"
 
 #include "JapanesePage.h"
-#include "MedianTime.h"
+#include "PeerRuns.h"
+#include "PixelCompare.h"
 #include "ResidentMemory.h"
 
 #include <kavro/ICore.h>
@@ -34,6 +41,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -54,11 +62,19 @@ constexpr int Width = 1280;
 constexpr int Height = 720;
 constexpr int FieldWidth = 960;
 constexpr int FieldHeight = 540;
+constexpr float TextLeft = 40.0f, TextTop = 20.0f;
 constexpr int BaseSize = 28;
 constexpr int RubySize = 12;
 constexpr const char* Family = "IPAexGothic";
-
-using OrvaneBench::MedianMicroseconds;
+// The text's settings, as a game's dialogue text takes them: a gap between lines that holds the ruby (10
+// pixels, so that the page's 17 lines fit the screen), and as the demo's: the ruby 5 pixels nearer its base,
+// a pixel between full-width characters.
+constexpr int RowSpace = 10;
+constexpr int RubyOffset = -5;
+constexpr int PitchWide = 1;
+constexpr int PitchNarrow = 0;
+// Both draw the same glyph coverage at the same whole pixels; blending may round a channel either way.
+constexpr int PixelTolerance = 2;
 
 // ---------------------------------------------------------------------------------------------
 // The peer: FreeType + HarfBuzz + one GL draw.
@@ -100,14 +116,11 @@ std::vector<Paragraph> parsePage(const std::string& page)
     return paragraphs;
 }
 
-// Marks that may hang past the line's end instead of starting the next line.
-bool isHangingMark(const std::string& text, size_t at)
+// Whether the game's line-breaking table holds the character.
+bool inTable(Orvane::NGCodeSet set, uint32_t code)
 {
-    static const char* const marks[] = {"。", "、", "，", "．", "」", "』", "）"};
-    for (const char* mark : marks)
-        if (text.compare(at, std::strlen(mark), mark) == 0)
-            return true;
-    return false;
+    const std::vector<uint32_t>& table = Orvane::getNGCodes(set);
+    return std::find(table.begin(), table.end(), code) != table.end();
 }
 
 std::string findFontFile()
@@ -127,6 +140,9 @@ std::string findFontFile()
     return path;
 }
 
+// Glyphs as the system fonts draw them: hinted outlines, never a face's own bitmaps.
+constexpr FT_Int32 GlyphLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
+
 struct PeerFont
 {
     PeerFont(FT_Library library, int pixels)
@@ -139,8 +155,13 @@ struct PeerFont
         }
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
         font = hb_ft_font_create_referenced(face);
-        ascender = int(face->size->metrics.ascender >> 6);
-        height = int((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+        // A line is the face's Windows ascent and descent high, as a system font's glyph cell is.
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        const auto scaled = [&](long units) {
+            return int(std::lround(double(units) * pixels / std::max<int>(face->units_per_EM, 1)));
+        };
+        ascender = os2 ? scaled(os2->usWinAscent) : int(face->size->metrics.ascender >> 6);
+        height = ascender + (os2 ? scaled(os2->usWinDescent) : int(-face->size->metrics.descender >> 6));
     }
     ~PeerFont()
     {
@@ -158,17 +179,47 @@ struct PeerFont
     int height = 0;
 };
 
-struct Placed
-{
-    int font; // 0 base, 1 ruby
-    unsigned glyph;
-    float x, y; // pen position on the baseline
-};
-
+// A glyph's place in the atlas and its bitmap's offset from the pen (x right, y up from the baseline).
 struct Cell
 {
     int x, y, w, h, left, top;
 };
+
+// FreeType's coverage as a system font gives it: in 65 grey levels, 63 and up opaque.
+uint8_t systemFontAlpha(uint8_t coverage)
+{
+    const int level = (coverage * 64 + 127) / 255;
+    return uint8_t(std::clamp(float(level) * 0.015873017f, 0.0f, 1.0f) * 255.0f);
+}
+
+// A glyph's cell along the line, as the engine's system fonts measure it: as wide as its advance and its
+// bitmap's rows (padded to 4 bytes), reaching back before the pen where the bitmap starts there; advance
+// in whole pixels.
+struct CellSpan
+{
+    int width, before, after;
+    int span() const { return before + width + after; }
+};
+
+struct Placed
+{
+    int font; // 0 base, 1 ruby
+    const Cell* cell;
+    CellSpan span;
+    int x, y; // the glyph's cell: its left edge, and the top of its line
+};
+
+CellSpan spanOf(const Cell& c, int advance)
+{
+    CellSpan s{advance, 0, 0};
+    int origin = c.left;
+    if (origin < 0)
+        s.width -= origin, s.before = origin, origin = 0;
+    s.width = std::max(s.width, origin + ((c.w + 3) & ~3));
+    if (s.width + s.before > advance)
+        s.after = advance - s.width - s.before;
+    return s;
+}
 
 const char* const vertexShader = R"(#version 330 core
 layout(location = 0) in vec4 corner;
@@ -293,60 +344,124 @@ public:
     }
 
 private:
+    // The pen of the page's layout: lines of cells broken at the field's width, where a mark the table says
+    // must not begin a line hangs past the end instead (two at most) and one that must not end a line
+    // goes over to the next; a pixel of pitch between full-width characters.
+    struct Pen
+    {
+        int x = 0, y = 0, hanging = 0;
+        bool lineStart = true, previousWide = false;
+    };
+
+    void newLine(Pen& pen) const
+    {
+        pen.y += RowSpace + fonts_[0]->height;
+        pen.x = pen.hanging = 0;
+        pen.lineStart = true;
+    }
+
+    void placeCharacter(Pen& pen, uint32_t code, unsigned glyph, int advance, std::vector<Placed>& placed)
+    {
+        const Cell& cell = cellOf(0, glyph);
+        const CellSpan cellSpan = spanOf(cell, advance);
+        const bool wide = code >= 0x100;
+        if (!pen.lineStart)
+            pen.x += wide && pen.previousWide ? PitchWide : PitchNarrow;
+        pen.lineStart = false;
+        const bool mustNotEnd = inTable(Orvane::NGCodeSet::EndOfLine, code);
+        if (mustNotEnd && pen.x + cellSpan.span() + PitchWide + cellSpan.width > FieldWidth)
+            pen.x = FieldWidth;
+        if (pen.x + cellSpan.span() > FieldWidth)
+        {
+            if (pen.hanging < 2 && inTable(Orvane::NGCodeSet::HeadOfLine, code))
+                ++pen.hanging;
+            else
+                newLine(pen);
+        }
+        pen.x += cellSpan.before;
+        placed.push_back({0, &cell, cellSpan, pen.x, pen.y});
+        pen.x += cellSpan.width + cellSpan.after;
+        pen.previousWide = wide;
+    }
+
+    // The ruby's glyphs over base[first, end) of placed, line by line: over each glyph when they are as
+    // many, else spread evenly over the line's base and centred on it.
+    void placeRuby(const std::string& text, size_t first, size_t end, std::vector<Placed>& placed)
+    {
+        std::vector<std::pair<const Cell*, CellSpan>> ruby;
+        shape(*fonts_[1], text, [&](uint32_t, unsigned glyph, unsigned, int advance) {
+            const Cell& cell = cellOf(1, glyph);
+            ruby.emplace_back(&cell, spanOf(cell, advance));
+        });
+        const size_t n = ruby.size();
+        const auto rubyAt = [&](size_t k, float x, size_t over) {
+            const float y = float(placed[over].y - fonts_[1]->height + RubyOffset) + float(fonts_[0]->height) * 0.25f;
+            placed.push_back({1, ruby[k].first, ruby[k].second, int(x), int(y + 0.5f)});
+        };
+        size_t from = 0;
+        for (size_t lineStart = first; lineStart < end && from < n;)
+        {
+            size_t lineEnd = lineStart + 1;
+            while (lineEnd < end && placed[lineEnd].y == placed[lineStart].y)
+                ++lineEnd;
+            const size_t count = lineEnd - lineStart;
+            const size_t to = lineEnd == end ? n : count * n / (end - lineStart);
+            if (to - from == count)
+                for (size_t k = from; k < to; ++k)
+                {
+                    const Placed& base = placed[lineStart + k - from];
+                    const CellSpan& r = ruby[k].second;
+                    const int centred = int((float(base.span.width) - float(r.width)) * 0.5f + float(base.x));
+                    rubyAt(k, float(centred - base.span.after + r.before), lineStart);
+                }
+            else if (to > from)
+            {
+                const float baseLength =
+                    float(placed[lineEnd - 1].x + placed[lineEnd - 1].span.width - placed[lineStart].x);
+                float total = 0.0f;
+                for (size_t k = from; k < to; ++k)
+                    total += float(ruby[k].second.span());
+                const size_t m = to - from;
+                const float gap = m > 1 && baseLength >= total
+                                      ? std::min(baseLength * 0.5f / float(m - 1), (baseLength - total) / float(m - 1))
+                                      : 0.0f;
+                float x = float(placed[lineStart].x) - (total + float(m - 1) * gap - baseLength) * 0.5f;
+                for (size_t k = from; k < to; ++k)
+                {
+                    rubyAt(k, float(int(x + 0.5f)), lineStart);
+                    x += float(ruby[k].second.span()) + gap;
+                }
+            }
+            from = to;
+            lineStart = lineEnd;
+        }
+    }
+
     void place(const std::string& page, std::vector<Placed>& placed)
     {
         placed.clear();
-        const PeerFont& base = *fonts_[0];
-        const PeerFont& ruby = *fonts_[1];
-        const int linePitch = base.height + ruby.height;
-        int line = 0;
+        Pen pen;
+        bool firstParagraph = true;
         for (const Paragraph& paragraph : parsePage(page))
         {
-            std::vector<float> glyphX;
-            std::vector<int> glyphLine;
-            std::vector<unsigned> clusters;
-            float x = 0.0f;
+            if (!firstParagraph)
+                newLine(pen), pen.previousWide = false;
+            firstParagraph = false;
             const size_t first = placed.size();
-            shape(base, paragraph.text, [&](unsigned glyph, unsigned cluster, float advance) {
-                if (x > 0.0f && x + advance > float(FieldWidth) && !isHangingMark(paragraph.text, cluster))
-                {
-                    x = 0.0f;
-                    ++line;
-                }
-                placed.push_back({0, glyph, x, float(line * linePitch + ruby.height + base.ascender)});
+            std::vector<unsigned> clusters;
+            shape(*fonts_[0], paragraph.text, [&](uint32_t code, unsigned glyph, unsigned cluster, int advance) {
+                placeCharacter(pen, code, glyph, advance, placed);
                 clusters.push_back(cluster);
-                glyphLine.push_back(line);
-                x += advance;
             });
             for (const Paragraph::Ruby& r : paragraph.rubies)
             {
-                float left = 1e9f, right = -1e9f;
-                int rubyLine = -1;
+                size_t begin = clusters.size(), end = 0;
                 for (size_t i = 0; i < clusters.size(); ++i)
                     if (clusters[i] >= r.begin && clusters[i] < r.end)
-                    {
-                        const Placed& g = placed[first + i];
-                        if (rubyLine < 0)
-                            rubyLine = glyphLine[i];
-                        left = std::min(left, g.x);
-                        right = std::max(right, g.x + float(BaseSize));
-                    }
-                if (rubyLine < 0)
-                    continue;
-                std::vector<Placed> rubyGlyphs;
-                float width = 0.0f;
-                shape(ruby, r.text, [&](unsigned glyph, unsigned, float advance) {
-                    rubyGlyphs.push_back({1, glyph, width, float(rubyLine * linePitch + ruby.ascender)});
-                    width += advance;
-                });
-                const float start = left + (right - left - width) / 2.0f;
-                for (Placed& g : rubyGlyphs)
-                {
-                    g.x += start;
-                    placed.push_back(g);
-                }
+                        begin = std::min(begin, i), end = i + 1;
+                if (begin < end)
+                    placeRuby(r.text, first + begin, first + end, placed);
             }
-            ++line;
         }
     }
 
@@ -404,6 +519,7 @@ private:
     static constexpr int AtlasWidth = 1024;
     static constexpr int AtlasRows = 512;
 
+    // Each glyph of the text with the character it stands for, its cluster and its advance in whole pixels.
     template <class F> void shape(const PeerFont& font, const std::string& text, F each)
     {
         hb_buffer_t* buffer = hb_buffer_create();
@@ -411,12 +527,18 @@ private:
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
         hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
         hb_buffer_set_language(buffer, hb_language_from_string("ja", 2));
-        hb_shape(font.font, buffer, nullptr, 0);
+        // Before shaping the buffer holds the characters, by the byte each starts at.
         unsigned count = 0;
+        const hb_glyph_info_t* characters = hb_buffer_get_glyph_infos(buffer, &count);
+        codes_.assign(text.size() + 1, 0);
+        for (unsigned i = 0; i < count; ++i)
+            codes_[std::min<size_t>(characters[i].cluster, text.size())] = characters[i].codepoint;
+        hb_shape(font.font, buffer, nullptr, 0);
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned i = 0; i < count; ++i)
-            each(infos[i].codepoint, infos[i].cluster, float(positions[i].x_advance) / 64.0f);
+            each(codes_[std::min<size_t>(infos[i].cluster, text.size())], infos[i].codepoint, infos[i].cluster,
+                 int(std::lround(positions[i].x_advance / 64.0)));
         hb_buffer_destroy(buffer);
     }
 
@@ -428,7 +550,7 @@ private:
             return found->second;
         FT_Face face = fonts_[size_t(font)]->face;
         Cell cell{};
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) == 0)
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | GlyphLoadFlags) == 0)
         {
             const FT_Bitmap& bitmap = face->glyph->bitmap;
             cell.w = int(bitmap.width);
@@ -446,8 +568,9 @@ private:
             shelfX_ += cell.w + 1;
             shelfHeight_ = std::max(shelfHeight_, cell.h);
             for (int row = 0; row < cell.h && cell.y + row < AtlasRows; ++row)
-                std::memcpy(&atlas_[size_t(cell.y + row) * AtlasWidth + size_t(cell.x)],
-                            bitmap.buffer + ptrdiff_t(row) * bitmap.pitch, size_t(cell.w));
+                for (int column = 0; column < cell.w; ++column)
+                    atlas_[size_t(cell.y + row) * AtlasWidth + size_t(cell.x + column)] =
+                        systemFontAlpha(bitmap.buffer[ptrdiff_t(row) * bitmap.pitch + column]);
             atlasDirty_ = true;
         }
         return cells_.emplace(key, cell).first->second;
@@ -458,13 +581,14 @@ private:
     {
         std::vector<float> vertices;
         vertices.reserve(placed.size() * 24);
-        const float originX = 40.0f, originY = 40.0f;
+        const float originX = TextLeft, originY = TextTop;
         for (const Placed& g : placed)
         {
-            const Cell& c = cellOf(g.font, g.glyph);
+            const Cell& c = *g.cell;
             if (c.w == 0)
                 continue;
-            const float x0 = originX + g.x + float(c.left), y0 = originY + g.y - float(c.top);
+            const float x0 = originX + float(g.x + std::max(c.left, 0));
+            const float y0 = originY + float(g.y + fonts_[size_t(g.font)]->ascender - c.top);
             const float x1 = x0 + float(c.w), y1 = y0 + float(c.h);
             const float u0 = float(c.x), v0 = float(c.y), u1 = u0 + float(c.w), v1 = v0 + float(c.h);
             const float quad[] = {x0, y0, u0, v0, x1, y0, u1, v0, x0, y1, u0, v1,
@@ -495,6 +619,7 @@ private:
     FT_Library library_ = nullptr;
     std::vector<std::unique_ptr<PeerFont>> fonts_;
     std::unordered_map<uint64_t, Cell> cells_;
+    std::vector<uint32_t> codes_; // shape's characters by byte
     std::vector<uint8_t> atlas_;
     bool atlasDirty_ = false;
     int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
@@ -520,6 +645,8 @@ public:
         app_->renderDevice = device;
         app_->fontPool = new Orvane::CFontPool(app_);
         Orvane::CApp::set(app_);
+        // The line-breaking tables the application's start fills.
+        Orvane::resetNGCodes();
         probe_ = device->createRenderTexture(1, 1, 4, 0, 0, 0);
     }
     ~EnginePage()
@@ -574,19 +701,6 @@ public:
         device_->readPixels(nullptr, out.data());
         device_->endFrame();
         return out;
-    }
-    // Saves pixels as a PNG through the device, for looking at.
-    void save(const std::vector<uint32_t>& pixels, const std::string& path)
-    {
-        Kavro::ITexture* texture = device_->createTexture(Width, Height, 1, 0);
-        if (texture && texture->lock(0, nullptr) >= 0)
-        {
-            std::memcpy(texture->getData(), pixels.data(), pixels.size() * 4);
-            texture->unlock();
-            device_->saveTexture(path.c_str(), texture, 0);
-        }
-        if (texture)
-            texture->release();
     }
     // The frame's steps as the application takes them: glyphs the layout asked for are rasterised into
     // the fonts' caches, then the text is drawn.
@@ -662,7 +776,10 @@ private:
         auto* text = new Orvane::CText(Orvane::CApp::get(), "", field);
         text->setFont("main");
         text->setRubyFont("ruby");
-        text->move(40.0f, 40.0f, 0, Orvane::EasingKind::easeLinear);
+        text->setRowSpace(RowSpace);
+        text->setRubyOffset(RubyOffset);
+        text->setPitchSpace(PitchWide, PitchNarrow);
+        text->move(TextLeft, TextTop, 0, Orvane::EasingKind::easeLinear);
         return text;
     }
 
@@ -672,28 +789,6 @@ private:
     std::vector<Orvane::CText*> dialogues_;
     Kavro::ITexture* probe_ = nullptr;
 };
-
-uint64_t inkOf(const std::vector<uint32_t>& pixels)
-{
-    uint64_t sum = 0;
-    for (uint32_t p : pixels)
-        sum += (p >> 16) & 0xFF;
-    return sum;
-}
-
-// Pixels whose red differs by more than a quarter of the range.
-size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        count += std::abs(int((a[i] >> 16) & 0xFF) - int((b[i] >> 16) & 0xFF)) > 64;
-    return count;
-}
-
-void printRow(const char* work, double engine, double peer)
-{
-    std::printf("  %-44s %9.1f us %9.1f us   ratio %.2f\n", work, engine, peer, engine / peer);
-}
 
 // A line of dialogue of 33 glyphs, no ruby.
 constexpr const char* DialogueLine = "吾輩は猫である。名前はまだ無い。何でも薄暗いじめじめした所でニャー";
@@ -719,11 +814,67 @@ template <class Make, class Draw, class Drop> double kbPerText(int count, Make m
     return grown / 1024.0 / double(count);
 }
 
+// Each work with the engine and the peer in turn, then the heap per dialogue text.
+void measure(EnginePage& engine, PeerPage& peer, const std::string& page, int frames, int runs)
+{
+    using OrvaneBench::AlternatedRuns;
+    using OrvaneBench::PrintPeerFigures;
+    // Fonts and texts made anew take far longer than a frame: fewer of them.
+    const int fewer = std::max(1, frames / 4);
+    PrintPeerFigures("new fonts, layout and the first frame, engine / peer",
+                     AlternatedRuns(
+                         runs, fewer,
+                         [&](int) {
+                             engine.dropText();
+                             engine.openFonts();
+                             engine.layout(page);
+                             engine.drawFrame();
+                         },
+                         [&](int) {
+                             peer.openFonts();
+                             peer.layout(page);
+                             peer.drawFrame();
+                         }),
+                     0.0);
+    PrintPeerFigures("  of which the two new fonts",
+                     AlternatedRuns(
+                         runs, fewer, [&](int) { engine.openFonts(); }, [&](int) { peer.openFonts(); }),
+                     0.0);
+    engine.layout(page);
+    peer.layout(page);
+    PrintPeerFigures("laid out again, glyphs cached",
+                     AlternatedRuns(
+                         runs, frames, [&](int) { engine.layout(page); }, [&](int) { peer.layout(page); }),
+                     0.0);
+    engine.drawFrame();
+    peer.drawFrame();
+    PrintPeerFigures("a frame of the unchanged page",
+                     AlternatedRuns(
+                         runs, frames, [&](int) { engine.drawFrame(); }, [&](int) { peer.drawFrame(); }),
+                     0.0);
+
+    const double engineKb = kbPerText(
+        DialogueCount, [&](int n) { engine.makeDialogues(n, DialogueLine); }, [&] { engine.drawDialogues(); },
+        [&] { engine.dropDialogues(); });
+    const double peerKb = kbPerText(
+        DialogueCount, [&](int n) { peer.makeTexts(n, DialogueLine); }, [&] { peer.drawTexts(); },
+        [&] { peer.dropTexts(); });
+    engine.makeDialogues(1, DialogueLine);
+    peer.makeTexts(1, DialogueLine);
+    std::printf("dialogue texts: %d of %zu glyphs (engine), %zu (peer)\n", DialogueCount, engine.dialogueGlyphs(),
+                peer.textGlyphs());
+    engine.dropDialogues();
+    peer.dropTexts();
+    std::printf("live heap per dialogue text: %.1f KB against %.1f KB, ratio %.2f\n", engineKb, peerKb,
+                engineKb / peerKb);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 200;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     // Headless: the core's window is offscreen and its device draws surfaceless.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -737,6 +888,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string page = OrvaneBench::JapanesePage();
+    bool same = false;
     {
         EnginePage engine(core, device);
         PeerPage peer;
@@ -746,63 +898,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the peer has no context or cannot open %s\n", Family);
             return 1;
         }
-
-        const double engineNew = MedianMicroseconds(runs / 4 + 1, [&] {
-            engine.dropText();
-            engine.openFonts();
-            engine.layout(page);
-            engine.drawFrame();
-        });
-        const double peerNew = MedianMicroseconds(runs / 4 + 1, [&] {
-            peer.openFonts();
-            peer.layout(page);
-            peer.drawFrame();
-        });
-        const double engineFonts = MedianMicroseconds(runs / 4 + 1, [&] { engine.openFonts(); });
-        const double peerFonts = MedianMicroseconds(runs / 4 + 1, [&] { peer.openFonts(); });
+        std::printf("a page of Japanese with ruby (%s %d px, ruby %d px), engine (CText) against FreeType + "
+                    "HarfBuzz + one draw\n",
+                    Family, BaseSize, RubySize);
+        engine.openFonts();
         engine.layout(page);
         peer.layout(page);
-        const double engineRelayout = MedianMicroseconds(runs, [&] { engine.layout(page); });
-        const double peerRelayout = MedianMicroseconds(runs, [&] { peer.layout(page); });
-        engine.drawFrame();
-        peer.drawFrame();
-        const double engineFrame = MedianMicroseconds(runs, [&] { engine.drawFrame(); });
-        const double peerFrame = MedianMicroseconds(runs, [&] { peer.drawFrame(); });
-
-        std::printf("a page of Japanese with ruby (%s %d px, ruby %d px), engine (CText) against FreeType + "
-                    "HarfBuzz + one draw, medians\n",
-                    Family, BaseSize, RubySize);
-        const std::vector<uint32_t> enginePixels = engine.pixels(), peerPixels = peer.pixels();
-        std::printf("  glyphs: engine %zu, peer %zu; ink of a frame (sum of red): engine %llu, peer %llu; pixels "
-                    "differing by more than 64: %zu\n",
-                    engine.glyphCount(), peer.glyphCount(), static_cast<unsigned long long>(inkOf(enginePixels)),
-                    static_cast<unsigned long long>(inkOf(peerPixels)), differing(enginePixels, peerPixels));
-        if (const char* folder = std::getenv("BENCH_TEXT_PNG_DIR"))
-        {
-            engine.save(enginePixels, std::string(folder) + "/text-page-engine.png");
-            engine.save(peerPixels, std::string(folder) + "/text-page-peer.png");
-        }
-        const double engineKb = kbPerText(
-            DialogueCount, [&](int n) { engine.makeDialogues(n, DialogueLine); }, [&] { engine.drawDialogues(); },
-            [&] { engine.dropDialogues(); });
-        const double peerKb = kbPerText(
-            DialogueCount, [&](int n) { peer.makeTexts(n, DialogueLine); }, [&] { peer.drawTexts(); },
-            [&] { peer.dropTexts(); });
-        engine.makeDialogues(1, DialogueLine);
-        peer.makeTexts(1, DialogueLine);
-        std::printf("  dialogue texts: %d of %zu glyphs (engine), %zu (peer)\n", DialogueCount, engine.dialogueGlyphs(),
-                    peer.textGlyphs());
-        engine.dropDialogues();
-        peer.dropTexts();
-        std::printf("  %-44s %12s %12s\n", "", "engine", "peer");
-        printRow("new fonts, layout and the first frame", engineNew, peerNew);
-        printRow("  of which the two new fonts", engineFonts, peerFonts);
-        printRow("laid out again, glyphs cached", engineRelayout, peerRelayout);
-        printRow("a frame of the unchanged page", engineFrame, peerFrame);
-        std::printf("  %-44s %9.1f KB %9.1f KB   ratio %.2f\n", "live heap per dialogue text", engineKb, peerKb,
-                    engineKb / peerKb);
+        std::printf("glyphs: engine %zu, peer %zu\n", engine.glyphCount(), peer.glyphCount());
+        // The engine reads its screen back opaque, as the window shows it; the peer's target keeps the
+        // blended alpha.
+        same = OrvaneBench::CheckPictures("the page", "text-page", Width, Height, engine.pixels(), peer.pixels(),
+                                          PixelTolerance, 0xFF000000u);
+        if (same)
+            measure(engine, peer, page, frames, runs);
     }
     device->release();
     Kavro::ReleaseKavro();
-    return 0;
+    return same ? 0 : 1;
 }

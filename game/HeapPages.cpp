@@ -17,9 +17,12 @@ constexpr uintptr_t HugePage = uintptr_t(2) << 20;
 
 // The largest block still taken from the heap at the start; larger ones are mappings of their own.
 constexpr int LargestHeapBlock = 32 << 20;
-// After the start: what the heap grows by beyond a request, and the free top it keeps before shrinking.
+// After the start: what the heap grows by beyond a request, and the free top it keeps before shrinking. A
+// software rasterizer bins a frame's triangles into blocks it frees as the frame ends (46 MB for a scene of
+// 50 models of 5,120 triangles with a shadow pass at 1280x720); a heap that gave them back would fault
+// them in again, page by page, every frame, which took two thirds of such a frame.
 constexpr int TopPadAfterStart = 1 << 20;
-constexpr int TrimThresholdAfterStart = 16 << 20;
+constexpr int TrimThresholdAfterStart = int(KeptTopAfterStart);
 
 bool adviseHugePages(uintptr_t from, uintptr_t to)
 {

@@ -17,8 +17,11 @@ bool UseHugeHeapPages(size_t reserveBytes = size_t(128) << 20);
 // Once the first frame is up: blocks of LargeBlockAfterStart bytes and more (decoded pictures, vertex
 // buffers) are mappings of their own again, returned to the system when freed, and the start's reserve and
 // the heap's free pages go back. A game that makes and drops such blocks every frame would otherwise cut
-// the heap into free pieces no later block fits, and grow. False when the allocator takes no settings.
+// the heap into free pieces no later block fits, and grow. From then on the heap keeps a free top of up to
+// KeptTopAfterStart bytes: what a frame frees and the next takes again. False when the allocator takes no
+// settings.
 inline constexpr size_t LargeBlockAfterStart = size_t(1) << 20;
+inline constexpr size_t KeptTopAfterStart = size_t(64) << 20;
 bool UseOwnMappingsForLargeBlocks();
 
 } // namespace Orvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -89,7 +90,42 @@ bool ownMappingInChild(size_t size, bool afterFirstFrame)
     return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
+// In a child, after the first frame: whether the heap still holds bytes that were taken in 64 KB blocks
+// (a software rasterizer's frame) and freed again, rather than handing them back to the system.
+bool keptInChild(size_t bytes)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (!Orvane::UseHugeHeapPages(size_t(8) << 20) || !Orvane::UseOwnMappingsForLargeBlocks())
+            _exit(Unknown);
+        std::vector<void*> blocks(bytes / (size_t(64) << 10));
+        for (void*& block : blocks)
+            block = std::malloc(size_t(64) << 10);
+        const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+        for (void* block : blocks)
+            std::free(block);
+        _exit(reinterpret_cast<uintptr_t>(sbrk(0)) == top ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the heap settings were refused";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
 } // namespace
+
+TEST(HeapPages, WhatAFrameFreesStaysInTheHeapForTheNextFrame)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator takes no settings";
+#endif
+    // A 2D frame's few megabytes, and what llvmpipe bins for a frame of 50 models of 5,120 triangles.
+    for (const size_t bytes : {size_t(4) << 20, size_t(48) << 20})
+        EXPECT_TRUE(keptInChild(bytes)) << bytes << " bytes";
+    // Beyond what a frame takes again, the heap gives it back.
+    EXPECT_FALSE(keptInChild(Orvane::KeptTopAfterStart + (size_t(16) << 20)));
+}
 
 TEST(HeapPages, LargeBlocksComeFromTheHeapAtTheStartAndHaveMappingsOfTheirOwnAfterIt)
 {
