@@ -37,7 +37,7 @@ std::vector<uint8_t> Sample(const std::string& name)
 }
 
 // Reads bytes as a model file; false with the reason in error. Files it refers to come from files.
-bool Read(const std::vector<uint8_t>& bytes, ModelContents& out, std::string* error = nullptr,
+bool Read(std::vector<uint8_t> bytes, ModelContents& out, std::string* error = nullptr,
           const std::map<std::string, std::vector<uint8_t>>& files = {})
 {
     const ModelFileReader reader = [&](const std::string& path, std::vector<uint8_t>& data)
@@ -47,7 +47,7 @@ bool Read(const std::vector<uint8_t>& bytes, ModelContents& out, std::string* er
         data = found->second;
         return true;
     };
-    return ReadGltfModel(ModelBytes(std::vector<uint8_t>(bytes)), "", "model.gltf", reader, out, error);
+    return ReadGltfModel(ModelBytes(std::move(bytes)), "", "model.gltf", reader, out, error);
 }
 
 std::vector<uint8_t> Text(const std::string& text)
@@ -393,16 +393,18 @@ TEST(GltfModelReaderTest, FilesAskingForTooMuchAreRefusedWithTheirReason)
 // hold together, and the load stops at the read that goes past it.
 TEST(GltfModelReaderTest, FilesNamedManyTimesCountEachTime)
 {
+    const auto twice = [](const char* file, size_t size) {
+        const std::string buffer = "{\"uri\":\"" + std::string(file) + "\",\"byteLength\":" + std::to_string(size) + "}";
+        return Text("{\"asset\":{\"version\":\"2.0\"},\"buffers\":[" + buffer + "," + buffer + "]}");
+    };
     const size_t half = size_t(MaxModelFileBytes) / 2 + 1;
-    const std::string buffer = "{\"uri\":\"half.bin\",\"byteLength\":" + std::to_string(half) + "}";
-    const std::string once = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[" + buffer + "]}";
-    const std::string twice = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[" + buffer + "," + buffer + "]}";
-    const std::map<std::string, std::vector<uint8_t>> files = {{"half.bin", std::vector<uint8_t>(half)}};
+    const std::map<std::string, std::vector<uint8_t>> files = {{"small.bin", std::vector<uint8_t>(64)},
+                                                               {"half.bin", std::vector<uint8_t>(half)}};
     ModelContents out;
     std::string error;
-    EXPECT_TRUE(Read(Text(once), out, &error, files)) << error;
+    EXPECT_TRUE(Read(twice("small.bin", 64), out, &error, files)) << error;
     out = ModelContents();
-    EXPECT_FALSE(Read(Text(twice), out, &error, files));
+    EXPECT_FALSE(Read(twice("half.bin", half), out, &error, files));
     EXPECT_NE(error.find("the files it names hold more than 268435456 bytes together"), std::string::npos) << error;
 }
 
