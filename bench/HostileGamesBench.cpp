@@ -19,6 +19,7 @@
 #include <kavro/Wpk2Writer.h>
 
 #include <sndfile.h>
+#include <zlib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -183,34 +184,108 @@ fs::path SaveImage(const std::string& name, int side)
     return folder;
 }
 
-// cg.wpk with one entry of a gibibyte of zeros, stored as one piece (about a megabyte deflated).
-fs::path OnePiecePicture(const std::string& name)
+// cg.wpk in folder with one entry of a gibibyte of zeros, stored as one piece (about a megabyte deflated).
+void OnePieceEntry(const fs::path& folder, const std::string& entry)
 {
-    const fs::path folder =
-        Game(name, Script("local s = SQSprite(\"s\");\nsay(\"create\", s.create(\"image/bomb.png\", 0, 0, 0, 0));", 2));
     const fs::path zeros = CacheDir() / "zeros.bin";
     const uint64_t size = uint64_t(1) << 30;
     std::ofstream(zeros, std::ios::binary).close();
     fs::resize_file(zeros, size);
     Kavro::Wpk2Writer cg(Kavro::BuildArchiveKey());
-    cg.addFile("image/bomb.png", zeros.string(), size, Kavro::Wpk2Writer::OnePiece);
+    cg.addFile(entry, zeros.string(), size, Kavro::Wpk2Writer::OnePiece);
     std::string error;
     if (!cg.writeFile((folder / "cg.wpk").string(), &error))
         std::fprintf(stderr, "%s\n", error.c_str());
     fs::remove(zeros);
+}
+
+fs::path OnePiecePicture(const std::string& name)
+{
+    const fs::path folder =
+        Game(name, Script("local s = SQSprite(\"s\");\nsay(\"create\", s.create(\"image/bomb.png\", 0, 0, 0, 0));", 2));
+    OnePieceEntry(folder, "image/bomb.png");
     return folder;
 }
 
-// A model file loaded by a script and drawn for a few frames before a camera.
-fs::path Model(const std::string& name, const std::vector<uint8_t>& glb)
+// A gibibyte of zeros in an archive, used as a script, a model or a particle file.
+fs::path OnePieceScript(const std::string& name)
+{
+    const fs::path folder = Game(name, Script("say(\"Import\", ::Import(\"bomb.nut\"));", 2));
+    OnePieceEntry(folder, "media/script/bomb.nut");
+    return folder;
+}
+
+fs::path OnePieceModel(const std::string& name)
 {
     const fs::path folder =
-        Game(name, Script("local camera = SQCamera(\"camera\");\ncamera.create(45.0, 320.0 / 240.0, 0.1, 1000.0);\n"
-                          "camera.move3D(0.0, 0.0, -10.0, 0, 0);\ncamera.setSceneCamera();\n"
-                          "local m = SQModel(\"m\");\nsay(\"loadModel\", m.loadModel(\"model/bomb.glb\"));",
-                          5));
+        Game(name, Script("local m = SQModel(\"m\");\nsay(\"loadModel\", m.loadModel(\"model/bomb.glb\"));", 2));
+    OnePieceEntry(folder, "model/bomb.glb");
+    return folder;
+}
+
+fs::path OnePieceParticle(const std::string& name)
+{
+    const fs::path folder = Game(name, Script(ParticleScript, 2));
+    OnePieceEntry(folder, "media/particle/bomb.particle");
+    return folder;
+}
+
+// A picture file given to a sprite, made by make at the path given.
+fs::path Picture(const std::string& name, const std::string& file, const std::function<void(const fs::path&)>& make)
+{
+    const fs::path folder = Game(
+        name, Script("local s = SQSprite(\"s\");\nsay(\"create\", s.create(\"image/" + file + "\", 0, 0, 0, 0));", 2));
+    fs::create_directories(folder / "image");
+    make(folder / "image" / file);
+    return folder;
+}
+
+fs::path PictureOf(const std::string& name, const std::string& file, const std::vector<uint8_t>& bytes)
+{
+    return Picture(name, file, [&](const fs::path& path) { WriteBytes(path, bytes); });
+}
+
+// A PNG whose image data stops after a few of its rows: the chunk cut and framed again.
+std::vector<uint8_t> ShortPng()
+{
+    std::vector<uint8_t> png = OrvaneTest::PngOfOneColour(4096);
+    // Signature, IHDR (25 bytes), then IDAT: its length, type, data and checksum.
+    const size_t idat = 8 + 25, kept = 64;
+    png.resize(idat + 8 + kept);
+    for (int b = 0; b < 4; ++b)
+        png[idat + size_t(b)] = uint8_t(kept >> (24 - 8 * b));
+    const uint32_t crc = uint32_t(crc32(0, png.data() + idat + 4, uInt(4 + kept)));
+    for (int b = 0; b < 4; ++b)
+        png.push_back(uint8_t(crc >> (24 - 8 * b)));
+    png.insert(png.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    return png;
+}
+
+// A model file loaded by a script and drawn for a few frames before a camera; the case writes the file.
+fs::path ModelGame(const std::string& name, const std::string& file)
+{
+    return Game(name, Script("local camera = SQCamera(\"camera\");\ncamera.create(45.0, 320.0 / 240.0, 0.1, 1000.0);\n"
+                             "camera.move3D(0.0, 0.0, -10.0, 0, 0);\ncamera.setSceneCamera();\n"
+                             "local m = SQModel(\"m\");\nsay(\"loadModel\", m.loadModel(\"model/" + file + "\"));",
+                             5));
+}
+
+fs::path Model(const std::string& name, const std::vector<uint8_t>& glb)
+{
+    const fs::path folder = ModelGame(name, "bomb.glb");
     WriteBytes(folder / "model/bomb.glb", glb);
     return folder;
+}
+
+// A model whose one embedded picture is not a picture.
+std::vector<uint8_t> UndecodableImageGlb()
+{
+    std::vector<uint8_t> glb = OrvaneTest::TexturedGlb(1, 16);
+    static const uint8_t signature[4] = {0x89, 'P', 'N', 'G'};
+    const auto png = std::search(glb.begin(), glb.end(), signature, signature + 4);
+    if (png != glb.end())
+        *png = 0;
+    return glb;
 }
 
 // The most nodes a model's JSON may list: empty ones, two values each.
@@ -363,6 +438,40 @@ const std::vector<Case>& Cases()
                          10);
          }},
         {"font-list-2000", [] { return FontList("font-list-2000", 6, 2000); }},
+        {"gltf-morph-targets",
+         [] { return Model("gltf-morph-targets", OrvaneTest::SharedMorphTargetsGlb(65536, 5000)); }},
+        {"gltf-data-uri",
+         [] {
+             const fs::path folder = ModelGame("gltf-data-uri", "bomb.gltf");
+             WriteText(folder / "model/bomb.gltf", OrvaneTest::DataUriGltf(size_t(300) << 20));
+             return folder;
+         }},
+        {"gltf-data-uri-40mb",
+         [] {
+             const fs::path folder = ModelGame("gltf-data-uri-40mb", "bomb.gltf");
+             WriteText(folder / "model/bomb.gltf", OrvaneTest::DataUriGltf(size_t(40) << 20));
+             return folder;
+         }},
+        {"gltf-extras-string",
+         [] { return Model("gltf-extras-string", OrvaneTest::LongExtrasGlb(size_t(400) << 20)); }},
+        {"gltf-extras-100mb", [] { return Model("gltf-extras-100mb", OrvaneTest::LongExtrasGlb(size_t(100) << 20)); }},
+        {"gltf-bad-image", [] { return Model("gltf-bad-image", UndecodableImageGlb()); }},
+        {"onepiece-script", [] { return OnePieceScript("onepiece-script"); }},
+        {"onepiece-model", [] { return OnePieceModel("onepiece-model"); }},
+        {"onepiece-particle", [] { return OnePieceParticle("onepiece-particle"); }},
+        {"jpeg-scans",
+         [] { return PictureOf("jpeg-scans", "scans.jpg", OrvaneTest::ManyScanJpeg(4096, 20000)); }},
+        {"picture-empty", [] { return PictureOf("picture-empty", "empty.png", {}); }},
+        {"picture-folder",
+         [] { return Picture("picture-folder", "folder.png", [](const fs::path& p) { fs::create_directories(p); }); }},
+        {"picture-101mb",
+         [] {
+             return Picture("picture-101mb", "large.png", [](const fs::path& p) {
+                 std::ofstream(p, std::ios::binary).close();
+                 fs::resize_file(p, 101000000);
+             });
+         }},
+        {"png-short", [] { return PictureOf("png-short", "short.png", ShortPng()); }},
     };
     return cases;
 }

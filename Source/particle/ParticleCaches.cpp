@@ -2,6 +2,10 @@
 
 #include "core/CFile.h"
 #include "particle/ParticleFile.h"
+#include "particle/ParticleRecord.h"
+
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
 
 namespace Orvane::Particle
 {
@@ -20,6 +24,23 @@ Caches& caches()
 {
     static Caches instance;
     return instance;
+}
+
+// The definition in the file at path; why it cannot be read, else empty.
+std::string readParticleDefinition(const Services* services, const std::string& path, CParticleParameter& definition)
+{
+    CFile file(services);
+    if (file.open(path.c_str(), 0, 0, 0) < 0)
+        return CFile::explainMissing(services, path.c_str());
+    // An archive entry declares its size before it is inflated.
+    if (const uint32_t size = file.getFileSize(); size > Kavro::MaxParticleFileBytes)
+        return Kavro::ExplainFileSize(size, Kavro::MaxParticleFileBytes, "particle file");
+    if (file.load() < 0 || !file.getLoadData())
+        return "the file could not be read whole";
+    if (!readParticleFile(file.getLoadData(), file.getFileSize(), definition))
+        return "the file is shorter than a particle definition (" + std::to_string(OldParticleRecordSize) +
+               " bytes at least)";
+    return {};
 }
 
 const CParticleParameter& emptyDefinition()
@@ -49,10 +70,12 @@ const CParticleParameter& loadParticleParameter(const Services* services, const 
     if (auto cached = parameters.find(name); cached != parameters.end())
         return cached->second;
     const std::string path = "media/particle/" + name + ".particle";
-    CFile file(services, path.c_str());
     CParticleParameter definition;
-    if (file.load() < 0 || !readParticleFile(file.getLoadData(), file.getFileSize(), definition))
+    if (const std::string refused = readParticleDefinition(services, path, definition); !refused.empty())
+    {
+        Kavro::ReportLoadFailure(path, refused);
         return emptyDefinition();
+    }
     return parameters.emplace(name, std::move(definition)).first->second;
 }
 

@@ -6,6 +6,7 @@
 #include "script/SquirrelError.h"
 
 #include <kavro/Bytes.h>
+#include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
 
 #include <cstring>
@@ -115,6 +116,12 @@ int CSquirrel::loadScript(const char* name, int rewriteFunctions)
     if (file.open(path.c_str(), 0, 0, 0) < 0)
     {
         Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
+        return -1;
+    }
+    // An archive entry declares its size before it is inflated.
+    if (const uint32_t size = file.getFileSize(); size > Kavro::MaxScriptFileBytes)
+    {
+        Kavro::ReportLoadFailure(path, Kavro::ExplainFileSize(size, Kavro::MaxScriptFileBytes, "script"));
         return -1;
     }
     if (file.load() < 0 || !file.getLoadData())

@@ -5,7 +5,8 @@
 // the reader reads the binary chunk in place).
 // Seeds: ORVANE_GLTF_SEED_DIR=corpus/ makes the target write a small skinned model with a texture, morph
 // targets and an animation there at start-up, with files that nest their JSON deep, hang one mesh from many
-// nodes, give materials several textures and move one node by many channels.
+// nodes, give materials several textures, move one node by many channels, share one accessor among morph
+// targets, hold a long string and give a buffer as a data URI.
 #include "scene/GltfModelReader.h"
 #include "support/HostileFiles.h"
 
@@ -88,6 +89,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             {"shared.glb", OrvaneTest::SharedMeshGlb(6, 12)},
             {"textured.glb", OrvaneTest::TexturedGlb(3, 4)},
             {"channels.glb", OrvaneTest::ChannelsGlb(3, 5)},
+            {"morphs.glb", OrvaneTest::SharedMorphTargetsGlb(6, 4)},
+            {"extras.glb", OrvaneTest::LongExtrasGlb(40)},
+            {"data-uri.glb", OrvaneTest::GlbOf(OrvaneTest::DataUriGltf(16))},
         };
         for (const auto& [name, bytes] : seeds)
             std::ofstream(std::string(directory) + "/" + name, std::ios::binary)

@@ -2,12 +2,17 @@
 // taken from the first byte. A decoded image has exactly the pixels it declares, within the limits. A PNG is
 // decoded as given and again with every chunk's CRC made right, so that changed bytes reach the decoder
 // rather than stop at the CRC check.
+// Seeds: ORVANE_IMAGE_SEED_DIR=corpus/ makes the target write a PNG, a baseline JPEG and progressive JPEGs
+// of few and of too many scans there at start-up.
 #include "render/ImageCodec.h"
+#include "support/HostileFiles.h"
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,27 @@ bool withRightCrcs(std::vector<uint8_t>& png)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* directory = std::getenv("ORVANE_IMAGE_SEED_DIR"))
+    {
+        // Each behind the byte that picks the device limit (below 128: the largest picture).
+        const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
+            {"plain.png", OrvaneTest::PngOfOneColour(8)},
+            {"baseline.jpg", OrvaneTest::JpegOfOneColour(16, 8)},
+            {"progressive.jpg", OrvaneTest::ManyScanJpeg(16, 4)},
+            {"scans.jpg", OrvaneTest::ManyScanJpeg(16, Kavro::MaxJpegScans + 2)},
+        };
+        for (const auto& [name, bytes] : seeds)
+        {
+            std::ofstream out(std::string(directory) + "/" + name, std::ios::binary);
+            out.put(0);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,6 +12,8 @@
 #include "support/ParticleFileWriter.h"
 #include "support/TempDirectory.h"
 
+#include <kavro/Limits.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -250,6 +252,36 @@ TEST_F(ParticleDefinitionTest, UnusableFilesGiveTheEmptyDefinitionAndAreNotCache
     EXPECT_TRUE(names.empty());
     listParticleNames("short", names);
     EXPECT_TRUE(names.empty());
+}
+
+// A file that gives no definition is said on the terminal with its name and why; one larger than any
+// definition is not read at all.
+TEST_F(ParticleDefinitionTest, UnusableFilesAreSaidWithTheirReason)
+{
+    std::vector<uint8_t> large = particleFileBytes(plain());
+    large.resize(size_t(Kavro::MaxParticleFileBytes) + 1);
+    write("large-said", large);
+    write("short-said", std::vector<uint8_t>(OldParticleRecordSize - 1, 0x11));
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"large-said", "the file of 1048577 bytes is larger than any particle file"},
+        {"short-said", "the file is shorter than a particle definition (5364 bytes at least)"},
+        {"missing-said", "no file "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const CParticleParameter& loaded = loadParticleParameter(app, c.name);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(isAllZero(loaded.record));
+        EXPECT_NE(said.find("cannot load \"media/particle/" + std::string(c.name) + ".particle\": " + c.reason),
+                  std::string::npos)
+            << said;
+    }
 }
 
 TEST_F(ParticleDefinitionTest, CurrentLayoutCutShortReadsMissingBytesAsZero)

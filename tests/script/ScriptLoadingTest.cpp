@@ -6,6 +6,7 @@
 #include "core/TextEncoding.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <gtest/gtest.h>
@@ -298,4 +299,26 @@ TEST_F(ScriptLoading, ScriptsFromAnArchive)
     CSquirrel& squirrel = startHost();
     EXPECT_EQ(squirrel.update(), 0);
     EXPECT_EQ(output, "main 0 from the archive");
+}
+
+// An archive entry larger than any script is refused from the size its archive declares, before it is
+// inflated, and the terminal says which file and why.
+TEST_F(ScriptLoading, AnEntryLargerThanAnyScriptIsRefusedByItsSize)
+{
+    Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
+    writer.add("media/script/large.nut", std::vector<uint8_t>(size_t(Kavro::MaxScriptFileBytes) + 1, ' '));
+    ASSERT_TRUE(writer.writeFile(dir.file("script.wpk"), nullptr));
+    core->fileSystem->release();
+    core->fileSystem = Kavro::CreateArchiveFileSystem();
+    const auto key = Kavro::BuildArchiveKey();
+    const uint32_t keyLength = 32;
+    ASSERT_EQ(core->fileSystem->mount(dir.file("script.wpk").c_str(), key.data(), &keyLength), 0);
+    startHost();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load("large.nut"), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot load \"media/script/large.nut\": the file of 33554433 bytes is larger than any "
+                        "script"),
+              std::string::npos)
+        << said;
 }

@@ -45,6 +45,79 @@ std::vector<uint8_t> JpegOfOneColour(int width, int height)
     return out;
 }
 
+namespace
+{
+
+// A progressive grey JPEG of one colour in two scans: the DC coefficients, then every AC coefficient.
+std::vector<uint8_t> TwoScanGreyJpeg(int side)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(side);
+    info.image_height = JDIMENSION(side);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    static const jpeg_scan_info scans[2] = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}};
+    info.scan_info = scans;
+    info.num_scans = 2;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(side), 120);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&info, &p, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// Where the entropy-coded data that starts at at ends: at the first marker that is not a stuffed zero or a
+// restart.
+size_t EntropyDataEnd(const std::vector<uint8_t>& jpeg, size_t at)
+{
+    while (at + 1 < jpeg.size() &&
+           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0x00 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7)))
+        ++at;
+    return at;
+}
+
+} // namespace
+
+std::vector<uint8_t> ManyScanJpeg(int side, int scans)
+{
+    const std::vector<uint8_t> jpeg = TwoScanGreyJpeg(side);
+    // The last scan with the tables before it: from the end of the scan before to the end marker.
+    size_t at = 2, lastScanFrom = 0, afterScan = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9)
+    {
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xDA)
+        {
+            lastScanFrom = afterScan;
+            at = afterScan = EntropyDataEnd(jpeg, at + 2 + length);
+        }
+        else
+            at += 2 + length;
+    }
+    if (lastScanFrom == 0 || at + 2 != jpeg.size())
+        throw std::runtime_error("not the JPEG written");
+    const std::vector<uint8_t> scan(jpeg.begin() + long(lastScanFrom), jpeg.begin() + long(at));
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + long(at));
+    for (int n = 2; n < scans; ++n)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
                         uint32_t fpsDenominator)
 {
@@ -242,21 +315,22 @@ std::vector<uint8_t> PngOfOneColour(int side)
 
 std::vector<uint8_t> GlbOf(const std::string& json, const std::vector<uint8_t>& bin)
 {
-    std::string text = json;
-    text.resize((text.size() + 3) & ~size_t(3), ' ');
-    std::vector<uint8_t> data = bin;
-    data.resize((data.size() + 3) & ~size_t(3), 0);
+    const size_t text = (json.size() + 3) & ~size_t(3), data = (bin.size() + 3) & ~size_t(3);
     std::vector<uint8_t> glb = {'g', 'l', 'T', 'F'};
+    glb.reserve(12 + 8 + text + 8 + data);
     PutLittleEndian32(glb, 2);
-    PutLittleEndian32(glb, uint32_t(12 + 8 + text.size() + (data.empty() ? 0 : 8 + data.size())));
-    PutLittleEndian32(glb, uint32_t(text.size()));
+    PutLittleEndian32(glb, uint32_t(12 + 8 + text + (data ? 8 + data : 0)));
+    PutLittleEndian32(glb, uint32_t(text));
     PutLittleEndian32(glb, 0x4E4F534Au);
-    glb.insert(glb.end(), text.begin(), text.end());
-    if (!data.empty())
+    const auto* json8 = reinterpret_cast<const uint8_t*>(json.data());
+    glb.insert(glb.end(), json8, json8 + json.size());
+    glb.resize(glb.size() + text - json.size(), ' ');
+    if (data)
     {
-        PutLittleEndian32(glb, uint32_t(data.size()));
+        PutLittleEndian32(glb, uint32_t(data));
         PutLittleEndian32(glb, 0x004E4942u);
-        glb.insert(glb.end(), data.begin(), data.end());
+        glb.insert(glb.end(), bin.begin(), bin.end());
+        glb.resize(glb.size() + data - bin.size(), 0);
     }
     return glb;
 }
@@ -364,6 +438,52 @@ std::vector<uint8_t> ManyNodesGlb(int nodes)
     for (int n = 0; n < nodes; ++n)
         json += std::string(n ? "," : "") + "{\"translation\":[" + std::to_string(n % 1000) + ",1,2]}";
     return GlbOf(json + "]}");
+}
+
+std::vector<uint8_t> SharedMorphTargetsGlb(int vertices, int targets)
+{
+    std::vector<uint8_t> bin;
+    for (int i = 0; i < vertices; ++i)
+        for (float v : {float(i % 256) * 0.01f, float(i / 256) * 0.01f, 0.0f})
+            AppendFloat(bin, v);
+    bin.insert(bin.end(), {0, 0, 1, 0, 2, 0, 0, 0}); // one triangle of 16-bit indices, padded
+    std::string list;
+    for (int t = 0; t < targets; ++t)
+        list += std::string(t ? "," : "") + "{\"POSITION\":0}";
+    const std::string positions = std::to_string(size_t(vertices) * 12);
+    const std::string json =
+        std::string("{") + AssetJson + ",\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1,\"targets\":[" + list +
+        "]}]}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(vertices) +
+        ",\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[3,3,0]},{\"bufferView\":1,\"componentType\":5123,\"count\":3,"
+        "\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" + positions +
+        "},{\"buffer\":0,\"byteOffset\":" + positions + ",\"byteLength\":6}],\"buffers\":[{\"byteLength\":" +
+        std::to_string(bin.size()) + "}]}";
+    return GlbOf(json, bin);
+}
+
+std::string DataUriGltf(size_t bytes)
+{
+    std::string text = std::string("{") + AssetJson + ",\"buffers\":[{\"byteLength\":" + std::to_string(bytes) +
+                       ",\"uri\":\"data:application/octet-stream;base64,";
+    text.reserve(text.size() + (bytes + 2) / 3 * 4 + 8);
+    // Three zero bytes are four "A"s; a last group of one or two bytes ends in padding.
+    text.append(bytes / 3 * 4, 'A');
+    if (bytes % 3 == 1)
+        text += "AA==";
+    else if (bytes % 3 == 2)
+        text += "AAA=";
+    text += "\"}]}";
+    return text;
+}
+
+std::vector<uint8_t> LongExtrasGlb(size_t bytes)
+{
+    std::string json = std::string("{") + AssetJson + ",\"extras\":\"";
+    json.reserve(json.size() + bytes + 2);
+    json.append(bytes, 'x');
+    json += "\"}";
+    return GlbOf(json);
 }
 
 } // namespace OrvaneTest

@@ -23,6 +23,9 @@ void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t heig
 std::vector<uint8_t> SilentSound(int format, int rate, int channels, int64_t frames);
 // A PNG of side x side opaque pixels of one colour, deflated row by row (a few bytes a row).
 std::vector<uint8_t> PngOfOneColour(int side);
+// A progressive grey JPEG of side x side of one colour whose last scan (a few dozen bytes) is repeated until
+// the file holds scans scans.
+std::vector<uint8_t> ManyScanJpeg(int side, int scans);
 
 // glTF binary files (".glb") that ask for far more than they hold.
 // The binary container of a JSON text and a binary chunk (none when bin is empty), each padded.
@@ -37,5 +40,11 @@ std::vector<uint8_t> TexturedGlb(int textures, int side);
 std::vector<uint8_t> ChannelsGlb(int channels, int keys);
 // nodes nodes without a mesh, each with a translation.
 std::vector<uint8_t> ManyNodesGlb(int nodes);
+// One triangle of a mesh of vertices positions, with targets morph targets all naming that same accessor.
+std::vector<uint8_t> SharedMorphTargetsGlb(int vertices, int targets);
+// A glTF text (".gltf") of one buffer of bytes zero bytes given as a data URI.
+std::string DataUriGltf(size_t bytes);
+// A model whose asset "extras" is one string of bytes letters.
+std::vector<uint8_t> LongExtrasGlb(size_t bytes);
 
 } // namespace OrvaneTest

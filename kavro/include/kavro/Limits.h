@@ -27,6 +27,10 @@ constexpr bool ImageSizeAllowed(int64_t width, int64_t height)
            width * height <= MaxImagePixels;
 }
 
+// A progressive JPEG's scans: every scan passes over the whole picture, so a small file of many scans
+// would take minutes to decode. Encoders write about ten.
+inline constexpr int32_t MaxJpegScans = 100;
+
 // Movies: the frame as for pictures; the length must be a number of milliseconds a script can hold.
 inline constexpr int64_t MaxMovieMilliseconds = INT32_MAX;
 
@@ -54,6 +58,8 @@ inline constexpr int64_t MaxParticleBytes = 512 * MiB;
 inline constexpr int32_t MaxParticleTextures = 256;
 // Samples a ribbon's trail keeps (one a frame): at 60 frames a second, a ribbon of two seconds or so.
 inline constexpr int32_t MaxParticleTrailPoints = 128;
+// A particle definition file: its record and the extra texture names after it take far less.
+inline constexpr int64_t MaxParticleFileBytes = 1 * MiB;
 // Frames of a particle animation file; the lines after them are not read.
 inline constexpr int32_t MaxParticleAnimationFrames = 65536;
 
@@ -67,10 +73,20 @@ inline constexpr int64_t MaxTableFields = int64_t(1) << 20;
 // at load before it is made.
 inline constexpr int32_t MaxModelJsonDepth = 64;
 inline constexpr int64_t MaxModelJsonValues = int64_t(1) << 18;
+// The JSON text itself, which the parser holds several copies of (its strings among them), and what one
+// data URI in it decodes to: data that large belongs in a binary file.
+inline constexpr int64_t MaxModelJsonBytes = 64 * MiB;
+inline constexpr int64_t MaxModelDataUriBytes = 32 * MiB;
 inline constexpr int64_t MaxModelBytes = 256 * MiB;
+// A model's file, and each file it names (buffers, pictures, motions), held whole in memory as read; the
+// files a model names when it is loaded, together.
+inline constexpr int64_t MaxModelFileBytes = 256 * MiB;
 // Triangle corners a model draws in a frame, every node's meshes together (a mesh hung from many nodes is
 // drawn once for each).
 inline constexpr int64_t MaxModelDrawnCorners = int64_t(1) << 24;
+
+// A script file, compiled whole: far more than any game's script.
+inline constexpr int64_t MaxScriptFileBytes = 32 * MiB;
 
 // Physics, per world: touching pairs of bodies the world keeps (pairs beyond pass through each other, and
 // no body is made while they are all taken); and the memory of every world together, above which new

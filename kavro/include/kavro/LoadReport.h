@@ -13,6 +13,8 @@ void ReportFailure(const std::string& what, const std::string& reason);
 void ReportLoadFailure(const std::string& name, const std::string& reason);
 // The reason for refusing a picture of width x height (a file's, a movie's frame, an image to save).
 std::string ExplainPictureSize(int64_t width, int64_t height);
+// The reason for refusing a file of size bytes used as a what ("picture", "script") of at most limit bytes.
+std::string ExplainFileSize(uint64_t size, int64_t limit, const std::string& what);
 // Why a plain file cannot be read, naming its full path: missing, not a file, or the system's reason.
 std::string ExplainMissingPlainFile(const char* path);
 

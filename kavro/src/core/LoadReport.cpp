@@ -31,4 +31,10 @@ std::string ExplainPictureSize(int64_t width, int64_t height)
            std::to_string(MaxImageSide) + " on a side, " + std::to_string(MaxImagePixels) + " pixels in all)";
 }
 
+std::string ExplainFileSize(uint64_t size, int64_t limit, const std::string& what)
+{
+    return "the file of " + std::to_string(size) + " bytes is larger than any " + what + " (" +
+           std::to_string(limit) + " bytes, " + std::to_string(limit / MiB) + " MiB, at most)";
+}
+
 } // namespace Kavro

@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -48,14 +49,33 @@ bool isSurfaceName(const char* name)
     return std::strncmp(name, surfacePrefix, sizeof surfacePrefix - 1) == 0;
 }
 
-// The whole file through the file system, or empty.
-std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name)
+// Why a file opened with size bytes is not read as a what of at most limit bytes; empty when it may be. A
+// folder opens as a file, of no size or of one its file system makes up, and a plain file too large for the
+// stream's count shows as empty.
+std::string refusedFile(const char* name, uint64_t size, int64_t limit, const std::string& what)
+{
+    std::error_code error;
+    if ((size == 0 || size > uint64_t(limit)) && std::filesystem::is_directory(name, error))
+        return "it is a folder, not a " + what + " file";
+    if (size == 0)
+    {
+        size = std::filesystem::file_size(name, error);
+        if (error || size == 0)
+            return "the file is empty";
+    }
+    return size > uint64_t(limit) ? ExplainFileSize(size, limit, what) : std::string();
+}
+
+// The whole file through the file system, or empty; one larger than limit is not read, and said so.
+std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name, int64_t limit)
 {
     std::vector<uint8_t> bytes;
     IFileStream* stream = fileSystem->open(name, 0, 0, 0);
     if (!stream)
         return bytes;
-    if (stream->load() >= 0 && stream->getLoadData())
+    if (const uint32_t size = stream->getFileSize(); size > limit)
+        ReportLoadFailure(name, ExplainFileSize(size, limit, "file a model names"));
+    else if (stream->load() >= 0 && stream->getLoadData())
     {
         const uint8_t* data = stream->getLoadData();
         bytes.assign(data, data + stream->getFileSize());
@@ -66,16 +86,18 @@ std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name)
 }
 
 // A model file read whole into bytes its meshes keep (the read fills them, nothing zeroes them first); empty
-// when it cannot be read (*opened tells a missing file from an empty or unreadable one).
-ModelBytes readModelFile(IFileSystem* fileSystem, const char* name, bool* opened)
+// when it cannot be read (*opened tells a missing file from an empty or unreadable one, *refused why a file
+// was not read).
+ModelBytes readModelFile(IFileSystem* fileSystem, const char* name, bool* opened, std::string* refused)
 {
     IFileStream* stream = fileSystem->open(name, 0, 0, 0);
     *opened = stream != nullptr;
     if (!stream)
         return {};
     const uint32_t size = stream->getFileSize();
-    ModelBytes bytes(size);
-    const bool whole = size > 0 && stream->read(bytes.writable(), size) == size;
+    *refused = refusedFile(name, size, MaxModelFileBytes, "model");
+    ModelBytes bytes(refused->empty() ? size : 0);
+    const bool whole = refused->empty() && stream->read(bytes.writable(), size) == size;
     stream->close();
     stream->release();
     return whole ? bytes : ModelBytes();
@@ -901,10 +923,12 @@ ITexture* CRenderDevice::loadTexture(const char* name, int, int)
     ITexture* texture = nullptr;
     // An archive entry declares its size before anything is read: one larger than any picture is not
     // inflated only for the decoder to refuse it.
-    if (const uint32_t size = stream->getFileSize(); size > MaxPictureFileBytes)
-        ReportLoadFailure(name, "the file of " + std::to_string(size >> 20) + " MB is larger than any picture (" +
-                                    std::to_string(MaxPictureFileBytes >> 20) + " MB at most)");
-    else if (stream->load() >= 0 && stream->getLoadData())
+    const uint32_t size = stream->getFileSize();
+    if (const std::string refused = refusedFile(name, size, MaxPictureFileBytes, "picture"); !refused.empty())
+        ReportLoadFailure(name, refused);
+    else if (stream->load() < 0 || !stream->getLoadData())
+        ReportLoadFailure(name, "the file could not be read whole");
+    else
         texture = decodeTexture({stream->getLoadData(), size}, name);
     stream->close();
     stream->release();
@@ -940,7 +964,7 @@ IModelResource* CRenderDevice::loadModel(const char* path)
     Ref<IFileSystem> files(fileSystem_);
     // Files of the model (and its motions and morphs later) come through the file system, so archives work.
     auto read = [files](const std::string& name, std::vector<uint8_t>& out) {
-        out = readWholeFile(files.get(), name.c_str());
+        out = readWholeFile(files.get(), name.c_str(), MaxModelFileBytes);
         return !out.empty();
     };
     auto texture = [this](std::span<const uint8_t> bytes, const std::string& name) {
@@ -953,10 +977,11 @@ IModelResource* CRenderDevice::loadModel(const char* path)
         ReportLoadFailure(file, reason.empty() ? files->explainMissing(file.c_str()) : reason);
     };
     bool opened = false;
-    const ModelBytes file = readModelFile(fileSystem_, path, &opened);
+    std::string refused;
+    const ModelBytes file = readModelFile(fileSystem_, path, &opened, &refused);
     if (!file.size())
     {
-        report(path, opened ? "the model file is empty or could not be read whole" : "");
+        report(path, !refused.empty() ? refused : opened ? "the model file could not be read whole" : "");
         return nullptr;
     }
     std::string error;

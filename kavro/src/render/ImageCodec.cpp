@@ -48,6 +48,17 @@ bool pngDataCanHold(size_t size, uint32_t width, uint32_t height)
     return smallestRows <= uint64_t(size) * 1032 + 1024;
 }
 
+// Why a PNG of width x height in a file of size bytes is not decoded; empty when it may be.
+std::string pngSizeRefusal(size_t size, uint32_t width, uint32_t height, int maxSide)
+{
+    if (!sizeAllowed(width, height, maxSide))
+        return "PNG: image size out of range";
+    if (!pngDataCanHold(size, width, height))
+        return "PNG: the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels need more than a file of " + std::to_string(size) + " bytes holds";
+    return {};
+}
+
 uint32_t be32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -251,10 +262,10 @@ bool decodeLibraryPng(const uint8_t* data, size_t size, DecodedImage& out, std::
         error = std::string("PNG: ") + image.message;
         return false;
     }
-    if (!sizeAllowed(image.width, image.height, maxSide) || !pngDataCanHold(size, image.width, image.height))
+    if (std::string refused = pngSizeRefusal(size, image.width, image.height, maxSide); !refused.empty())
     {
         png_image_free(&image);
-        error = "PNG: image size out of range";
+        error = std::move(refused);
         return false;
     }
     // Little-endian 0xAARRGGBB is B, G, R, A in memory.
@@ -286,9 +297,9 @@ bool decodePng(const uint8_t* data, size_t size, DecodedImage& out, std::string&
     }
     if (chunks.sound && chunks.plain)
     {
-        if (!sizeAllowed(chunks.width, chunks.height, maxSide) || !pngDataCanHold(size, chunks.width, chunks.height))
+        if (std::string refused = pngSizeRefusal(size, chunks.width, chunks.height, maxSide); !refused.empty())
         {
-            error = "PNG: image size out of range";
+            error = std::move(refused);
             return false;
         }
         out.width = int(chunks.width);
@@ -323,14 +334,29 @@ void jpegWarning(j_common_ptr info, int level)
         info->err->error_exit(info);
 }
 
+// Called as the library reads each row of blocks of a scan: a progressive file of many scans (each a pass
+// over the whole picture, in a few bytes) is stopped before it takes minutes.
+void jpegProgress(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= MaxJpegScans)
+        return;
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    std::snprintf(err->message, sizeof err->message, "more than %d scans, where a progressive picture has about ten",
+                  MaxJpegScans);
+    std::longjmp(err->jump, 1);
+}
+
 // Only plain C objects live between setjmp and longjmp here (the caller's vector is only resized). Rows are
 // added as they decode, so memory follows the data that is really there.
-bool decodeJpegInto(jpeg_decompress_struct& info, JpegError& err, const uint8_t* data, size_t size,
-                    DecodedImage& out, int maxSide)
+bool decodeJpegInto(jpeg_decompress_struct& info, JpegError& err, jpeg_progress_mgr& progress, const uint8_t* data,
+                    size_t size, DecodedImage& out, int maxSide)
 {
     if (setjmp(err.jump))
         return false;
     jpeg_create_decompress(&info);
+    progress.progress_monitor = jpegProgress;
+    info.progress = &progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     if (!sizeAllowed(info.image_width, info.image_height, maxSide))
@@ -363,7 +389,8 @@ bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, std::string
     info.err = jpeg_std_error(&err.manager);
     err.manager.error_exit = jpegErrorExit;
     err.manager.emit_message = jpegWarning;
-    const bool ok = decodeJpegInto(info, err, data, size, out, maxSide);
+    jpeg_progress_mgr progress{};
+    const bool ok = decodeJpegInto(info, err, progress, data, size, out, maxSide);
     jpeg_destroy_decompress(&info);
     if (!ok)
     {

@@ -681,10 +681,11 @@ private:
 class Budget
 {
 public:
-    void charge(size_t bytes)
+    // bytes more for what ("the model needs", "the morph targets of mesh m need").
+    void charge(size_t bytes, const std::string& what = "the model needs")
     {
         if (bytes > size_t(MaxModelBytes) - used_)
-            fail("the model needs more than the " + std::to_string(MaxModelBytes / MiB) + " MiB a model may take");
+            fail(what + " more than the " + std::to_string(MaxModelBytes / MiB) + " MiB a model may take");
         used_ += bytes;
     }
 
@@ -711,11 +712,21 @@ size_t gpuBytes(const ModelMesh& mesh)
     return bytes;
 }
 
-// What a mesh keeps of its own besides the file's bytes.
+// What a mesh keeps of its own besides the file's bytes and its morph deltas.
 size_t ownBytes(const ModelMesh& mesh)
 {
-    size_t bytes = sizeof(ModelMesh) + mesh.subsets.size() * sizeof(ModelSubset) +
-                   mesh.materials.size() * sizeof(ModelMaterial);
+    return sizeof(ModelMesh) + mesh.subsets.size() * sizeof(ModelSubset) + mesh.materials.size() * sizeof(ModelMaterial);
+}
+
+// The deltas of targets morph targets over vertices vertices: a position and a normal each.
+size_t morphDeltaBytes(size_t targets, size_t vertices)
+{
+    return targets * vertices * 2 * sizeof(Vector3D);
+}
+
+size_t morphBytes(const ModelMesh& mesh)
+{
+    size_t bytes = 0;
     for (const ModelMorphTarget& target : mesh.morphs)
         bytes += (target.positions.size() + target.normals.size()) * sizeof(Vector3D);
     return bytes;
@@ -880,7 +891,7 @@ private:
     {
         const ModelMesh& source = *out_.meshes[first];
         budget_.draw(source);
-        budget_.charge(ownBytes(source));
+        budget_.charge(ownBytes(source) + morphBytes(source));
         auto mesh = std::make_shared<ModelMesh>(source);
         if (model_.meshes[size_t(node.mesh)].name.empty())
             mesh->name = out_.frames[size_t(frame)].name;
@@ -958,12 +969,20 @@ private:
                 fail("mesh " + mesh->name + " is too large");
             mesh->subsets.push_back(subset);
         }
+        // The runs' deltas were charged as they were read: the mesh takes them over (copies them after the
+        // first run).
         mesh->morphs.resize(targetCount);
         for (size_t t = 0; t < targetCount; ++t)
-            for (const Run& run : runs)
+            for (Run& run : runs)
             {
                 auto& positions = mesh->morphs[t].positions;
                 auto& normals = mesh->morphs[t].normals;
+                if (positions.empty())
+                {
+                    positions = std::move(run.positionDeltas[t]);
+                    normals = std::move(run.normalDeltas[t]);
+                    continue;
+                }
                 positions.insert(positions.end(), run.positionDeltas[t].begin(), run.positionDeltas[t].end());
                 normals.insert(normals.end(), run.normalDeltas[t].begin(), run.normalDeltas[t].end());
             }
@@ -1061,6 +1080,8 @@ private:
         }
         const ModelVertices& in = run.vertices;
         Run out;
+        budget_.charge(morphDeltaBytes(run.positionDeltas.size(), corners.size()),
+                       "the morph targets of mesh " + mesh.name + " need");
         out.vertices = ModelVertices(corners.size(), fileVertexFields(bytes, mesh.skin >= 0, has(in, ModelVertices::Colour),
                                                                       has(in, ModelVertices::Tangent),
                                                                       has(in, ModelVertices::Uv2)));
@@ -1182,6 +1203,9 @@ private:
             in[ModelVertices::Weights] = attributeOf(weights);
         }
 
+        // Charged before they are made: every target may name the same accessor, so a small file can ask for
+        // far more deltas than it holds.
+        budget_.charge(morphDeltaBytes(targetCount, n), "the morph targets of mesh " + mesh.name + " need");
         Run run;
         run.positionDeltas.assign(targetCount, std::vector<Vector3D>(n));
         run.normalDeltas.assign(targetCount, std::vector<Vector3D>(n));
@@ -1360,7 +1384,7 @@ private:
             return found->second;
         tinygltf::Image& image = model_.images[size_t(source)];
         ModelImage kept;
-        kept.name = image.name.empty() ? (image.uri.rfind("data:", 0) == 0 ? "" : image.uri) : image.name;
+        kept.name = imageName(image, source);
         if (image.bufferView >= 0)
         {
             if (size_t(image.bufferView) >= model_.bufferViews.size())
@@ -1376,6 +1400,18 @@ private:
         out_.images.push_back(std::move(kept));
         imageSlot_.emplace(source, slot);
         return slot;
+    }
+
+    // What an image is called where it is reported: its own name, else the file it comes from, else (held in
+    // the model) the model's file, its number and its type.
+    std::string imageName(const tinygltf::Image& image, int index) const
+    {
+        if (!image.name.empty())
+            return image.name;
+        if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
+            return image.uri;
+        return file_ + " image " + std::to_string(index) + " (" +
+               (image.mimeType.empty() ? std::string("no MIME type") : image.mimeType) + ")";
     }
 
     // An image is decoded into four bytes a pixel of the size its header declares; one that cannot be read
@@ -1599,7 +1635,17 @@ struct FileContext
     const ModelFileReader* read;
     std::string lastPath;
     std::vector<uint8_t> lastBytes;
+    // Of every file read so far: a text may name the same large file many times over.
+    size_t bytesRead = 0;
 };
+
+// A file's bytes read for the model, counted with the others.
+void countRead(FileContext& context, size_t bytes)
+{
+    context.bytesRead += bytes;
+    if (context.bytesRead > size_t(MaxModelFileBytes))
+        fail("the files it names hold more than " + std::to_string(MaxModelFileBytes) + " bytes together");
+}
 
 // A path the parser joined (the model's folder and a URI) with "." and ".." resolved; empty when it climbs
 // out of the game's files.
@@ -1634,6 +1680,7 @@ bool fileExists(const std::string& path, void* user)
     context->lastPath.clear();
     if (resolved.empty() || !*context->read || !(*context->read)(resolved, context->lastBytes))
         return false;
+    countRead(*context, context->lastBytes.size());
     context->lastPath = path;
     return true;
 }
@@ -1659,6 +1706,7 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
             *err += "cannot read " + path + "\n";
         return false;
     }
+    countRead(*context, out->size());
     return true;
 }
 
@@ -1671,7 +1719,7 @@ bool refuseWrite(std::string*, const std::string&, const std::vector<unsigned ch
 class Parser
 {
 public:
-    Parser(const std::string& folder, const ModelFileReader& readFile) : folder_(folder), context_{&readFile, {}, {}}
+    Parser(const std::string& folder, const ModelFileReader& readFile) : folder_(folder), context_{&readFile, {}, {}, 0}
     {
         parser_.SetFsCallbacks({fileExists, expandPath, readWholeFile, refuseWrite, &context_});
         parser_.SetImageLoader(keepEncoded, nullptr);
@@ -1759,10 +1807,17 @@ SharedBuffers buffersOf(tinygltf::Model& model, const ModelBytes& glb, const Glb
 }
 
 // The parser builds the JSON text whole and reads it recursively: a text nested too deep would overflow the
-// stack, and one of too many values would take far more memory than its bytes.
+// stack, and one of too many values would take far more memory than its bytes. It copies the text's strings
+// several times over, and a data URI's text again as it decodes it.
 void checkJsonShape(std::string_view json)
 {
+    if (json.size() > size_t(MaxModelJsonBytes))
+        fail("its JSON text is " + std::to_string(json.size()) + " bytes, more than " +
+             std::to_string(MaxModelJsonBytes));
     const JsonShape shape = MeasureJson(json);
+    if (shape.largestDataUri > size_t(MaxModelDataUriBytes))
+        fail("a data URI in it decodes to " + std::to_string(shape.largestDataUri) + " bytes, more than " +
+             std::to_string(MaxModelDataUriBytes));
     if (shape.depth > size_t(MaxModelJsonDepth))
         fail("its JSON nests " + std::to_string(shape.depth) + " levels deep, more than " +
              std::to_string(MaxModelJsonDepth));

@@ -2,6 +2,8 @@
 
 #include "fs/ArchiveFileSystem.h"
 
+#include "../fs/Wpk2TestArchives.h"
+
 #include <kavro/ArchiveKey.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/Limits.h>
@@ -18,12 +20,16 @@ namespace
 class ArchiveTextureTest : public RenderFixture
 {
 protected:
-    // The device is replaced by one of its own over an archive file system with the archive mounted.
-    void useArchive(const std::string& archive, const Kavro::Wpk2Key& key)
+    // The device is replaced by one of its own over an archive file system with the archive mounted (none
+    // when it is empty).
+    void useArchive(const std::string& archive, const Kavro::Wpk2Key& key = Kavro::BuildArchiveKey())
     {
         Kavro::IFileSystem* archives = Kavro::CreateArchiveFileSystem();
         const uint32_t keyLength = 32;
-        ASSERT_EQ(archives->mount(archive.c_str(), key.data(), &keyLength), 0);
+        if (!archive.empty())
+        {
+            ASSERT_EQ(archives->mount(archive.c_str(), key.data(), &keyLength), 0);
+        }
         device_->release();
         device_ = Kavro::CreateRenderDevice(nullptr, ScreenWidth, ScreenHeight, archives);
         archives->release();
@@ -82,7 +88,62 @@ TEST_F(ArchiveTextureTest, AnEntryLargerThanAnyPictureIsRefusedByItsSize)
     testing::internal::CaptureStderr();
     EXPECT_EQ(device_->loadTexture("image/claim.png", 0, 0), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("cannot load \"image/claim.png\": the file of 96 MB is larger than any picture"),
+    EXPECT_NE(said.find("cannot load \"image/claim.png\": the file of 100663297 bytes is larger than any picture"),
+              std::string::npos)
+        << said;
+}
+
+// A picture file that cannot hold a picture is refused before it is read, the terminal naming it and saying
+// why.
+TEST_F(ArchiveTextureTest, PictureFilesThatCannotBePicturesSayWhy)
+{
+    // Plain files through the archives' file system, named by their whole path.
+    const auto path = [&](const char* name) { return (directory_ / name).string(); };
+    std::ofstream(path("empty.png")).close();
+    std::filesystem::create_directory(path("folder.png"));
+    std::ofstream(path("large.png")).close();
+    std::filesystem::resize_file(path("large.png"), 101000000);
+    useArchive("");
+    const struct
+    {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"empty.png", "the file is empty"},
+        {"folder.png", "it is a folder, not a picture file"},
+        {"large.png", "the file of 101000000 bytes is larger than any picture (100663296 bytes, 96 MiB, at most)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(device_->loadTexture(path(c.file).c_str(), 0, 0), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("cannot load \"" + path(c.file) + "\": " + c.reason), std::string::npos) << said;
+    }
+}
+
+// A model entry declares its size as a picture's does: one claiming more than any model is refused from that
+// alone, before anything is inflated.
+TEST_F(ArchiveTextureTest, AModelEntryLargerThanAnyModelIsRefusedByItsSize)
+{
+    const uint32_t claimed = uint32_t(Kavro::MaxModelFileBytes) + 1;
+    RawArchive claim;
+    claim.tail = 1 << 20;
+    Kavro::Wpk2BlockRecord record;
+    record.offset = 32 + 80;
+    record.storedLength = 1 << 20;
+    record.packedLength = (1 << 20) - 16;
+    record.decodedLength = claimed;
+    claim.entries.push_back({1, "model/claim.glb", claimed, {record}});
+    const std::string archive = (directory_ / "model.wpk").string();
+    const std::vector<uint8_t> bytes = claim.build();
+    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    useArchive(archive);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device_->loadModel("model/claim.glb"), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot load \"model/claim.glb\": the file of 268435457 bytes is larger than any model"),
               std::string::npos)
         << said;
 }

@@ -234,3 +234,36 @@ TEST(ImageCodec, ACorruptedCriticalChunkIsRefusedByName)
     ASSERT_TRUE(Kavro::DecodeImage(text.data(), text.size(), image, error)) << error;
     EXPECT_EQ(image.pixels, SimplifiedReaderPixels(png));
 }
+
+// A refusal says what is wrong with the file, not only that it was refused; the same shapes within the limits
+// decode.
+TEST(ImageCodec, RefusalsSayWhy)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::vector<uint8_t>()> file;
+        const char* reason; // nullptr: decodes
+    } cases[] = {
+        {"PNG declaring 4000 x 4000 in a few hundred bytes", [] { return Png(16, 16, 4000, 4000); }, "cut short"},
+        {"PNG declaring 20000 x 20 in a few hundred bytes", [] { return Png(16, 16, 20000, 20); }, "out of range"},
+        {"progressive JPEG of 2,000 scans", [] { return OrvaneTest::ManyScanJpeg(256, 2000); }, "more than 100 scans"},
+        {"progressive JPEG of one scan past the limit",
+         [] { return OrvaneTest::ManyScanJpeg(64, Kavro::MaxJpegScans + 1); }, "scans"},
+        {"progressive JPEG at the limit", [] { return OrvaneTest::ManyScanJpeg(64, Kavro::MaxJpegScans); }, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = c.file();
+        Kavro::DecodedImage image;
+        std::string error;
+        const bool decoded = Kavro::DecodeImage(bytes.data(), bytes.size(), image, error);
+        EXPECT_EQ(decoded, c.reason == nullptr) << error;
+        if (c.reason)
+        {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_TRUE(image.pixels.empty());
+        }
+    }
+}

@@ -38,7 +38,7 @@ std::vector<uint8_t> Sample(const std::string& name)
 }
 
 // Reads bytes as a model file; false with the reason in error. Files it refers to come from files.
-bool Read(const std::vector<uint8_t>& bytes, ModelContents& out, std::string* error = nullptr,
+bool Read(std::vector<uint8_t> bytes, ModelContents& out, std::string* error = nullptr,
           const std::map<std::string, std::vector<uint8_t>>& files = {})
 {
     const ModelFileReader reader = [&](const std::string& path, std::vector<uint8_t>& data)
@@ -48,7 +48,26 @@ bool Read(const std::vector<uint8_t>& bytes, ModelContents& out, std::string* er
         data = found->second;
         return true;
     };
-    return ReadGltfModel(ModelBytes(std::vector<uint8_t>(bytes)), "", "model.gltf", reader, out, error);
+    return ReadGltfModel(ModelBytes(std::move(bytes)), "", "model.gltf", reader, out, error);
+}
+
+std::vector<uint8_t> Text(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// A glTF binary file with the first from in its JSON text replaced by to.
+std::vector<uint8_t> WithJsonReplaced(const std::vector<uint8_t>& glb, const std::string& from, const std::string& to)
+{
+    const size_t jsonSize = size_t(glb[12]) | size_t(glb[13]) << 8 | size_t(glb[14]) << 16 | size_t(glb[15]) << 24;
+    std::string json(glb.begin() + 20, glb.begin() + 20 + long(jsonSize));
+    const size_t at = json.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        json.replace(at, from.size(), to);
+    const size_t binary = 20 + jsonSize + 8;
+    return GlbOf(json, binary < glb.size() ? std::vector<uint8_t>(glb.begin() + long(binary), glb.end())
+                                           : std::vector<uint8_t>());
 }
 
 void ExpectSameVertices(const ModelVertices& a, const ModelVertices& b, float tolerance = 1e-6f)
@@ -401,6 +420,16 @@ TEST(GltfModelReaderTest, FilesAskingForTooMuchAreRefusedWithTheirReason)
         {"one channel moving one node", [] { return ChannelsGlb(1, 100); }, nullptr},
         {"a mesh of 65,535 corners on 20,000 nodes", [] { return SharedMeshGlb(65535, 20000); },
          "draws more than 16777216 triangle corners a frame"},
+        {"200 morph targets sharing one accessor of 65,536 positions", [] { return SharedMorphTargetsGlb(65536, 200); },
+         "morph targets of mesh"},
+        {"8 morph targets sharing one accessor of 65,536 positions", [] { return SharedMorphTargetsGlb(65536, 8); },
+         nullptr},
+        {"a data URI one byte past the limit",
+         [] { return Text(DataUriGltf(size_t(MaxModelDataUriBytes) + 1)); }, "a data URI in it decodes to 33554433"},
+        {"a data URI of 1 MiB", [] { return Text(DataUriGltf(size_t(1) << 20)); }, nullptr},
+        {"a string in extras as long as a JSON text may be",
+         [] { return LongExtrasGlb(size_t(MaxModelJsonBytes)); }, "its JSON text is"},
+        {"a string of 1 MiB in extras", [] { return LongExtrasGlb(size_t(1) << 20); }, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -415,6 +444,57 @@ TEST(GltfModelReaderTest, FilesAskingForTooMuchAreRefusedWithTheirReason)
             EXPECT_FALSE(read);
             EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
         }
+    }
+}
+
+// A text may name one large file many times over: each read counts against what the files of one model may
+// hold together, and the load stops at the read that goes past it.
+TEST(GltfModelReaderTest, FilesNamedManyTimesCountEachTime)
+{
+    const auto twice = [](const char* file, size_t size) {
+        const std::string buffer = "{\"uri\":\"" + std::string(file) + "\",\"byteLength\":" + std::to_string(size) + "}";
+        return Text("{\"asset\":{\"version\":\"2.0\"},\"buffers\":[" + buffer + "," + buffer + "]}");
+    };
+    const size_t half = size_t(MaxModelFileBytes) / 2 + 1;
+    const std::map<std::string, std::vector<uint8_t>> files = {{"small.bin", std::vector<uint8_t>(64)},
+                                                               {"half.bin", std::vector<uint8_t>(half)}};
+    ModelContents out;
+    std::string error;
+    EXPECT_TRUE(Read(twice("small.bin", 64), out, &error, files)) << error;
+    out = ModelContents();
+    EXPECT_FALSE(Read(twice("half.bin", half), out, &error, files));
+    EXPECT_NE(error.find("the files it names hold more than 268435456 bytes together"), std::string::npos) << error;
+}
+
+// An image held in the model and named by nothing else is named by the model's file, its number and its type,
+// so that one that does not decode is reported by a name that finds it.
+TEST(GltfModelReaderTest, ImagesAreNamedByWhereTheyAre)
+{
+    // TexturedGlb's images lie in buffer views, without names; each case puts the second one elsewhere.
+    const std::string inView = "{\"bufferView\":4,\"mimeType\":\"image/png\"}";
+    struct Case
+    {
+        const char* name;
+        std::string image; // the second image's JSON
+        const char* want;
+    };
+    const Case cases[] = {
+        {"in a buffer view", inView, "model.gltf image 1 (image/png)"},
+        {"in a data URI that does not decode", "{\"uri\":\"data:image/png;base64,AAAA\"}",
+         "model.gltf image 1 (image/png)"},
+        {"in a file of its own", "{\"uri\":\"skin.png\"}", "skin.png"},
+        {"named", "{\"name\":\"skin\",\"bufferView\":4,\"mimeType\":\"image/png\"}", "skin"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ModelContents out;
+        std::string error;
+        ASSERT_TRUE(Read(WithJsonReplaced(TexturedGlb(2, 4), inView, c.image), out, &error,
+                         {{"skin.png", PngOfOneColour(4)}}))
+            << error;
+        ASSERT_EQ(out.images.size(), 2u);
+        EXPECT_EQ(out.images[1].name, c.want);
     }
 }
 

@@ -38,4 +38,31 @@ TEST(JsonShapeTest, CountsStructureOutsideStrings)
     }
 }
 
+// A data URI is measured by what it decodes to, and only as the value of a "uri" key.
+TEST(JsonShapeTest, MeasuresTheLargestDataUri)
+{
+    struct Case
+    {
+        const char* what;
+        std::string json;
+        size_t largest;
+    };
+    const Case cases[] = {
+        {"none", "{\"buffers\":[{\"byteLength\":4}]}", 0},
+        {"three bytes", "{\"uri\":\"data:application/octet-stream;base64,AAAA\"}", 3},
+        {"one byte, padded", "{\"uri\":\"data:,AA==\"}", 1},
+        {"two bytes, not padded", "{\"uri\" : \"data:,AAA\"}", 2},
+        {"the largest of two", "[{\"uri\":\"data:,AAAAAAAA\"},{\"uri\":\"data:,AAAA\"}]", 6},
+        {"a file's name", "{\"uri\":\"data.bin\"}", 0},
+        {"under another key", "{\"extras\":\"data:,AAAAAAAA\"}", 0},
+        {"a key that is not the uri's value", "{\"uri\":1,\"data:,AAAA\":2}", 0},
+        {"after a uri of another type", "{\"uri\":[\"data:,AAAA\"]}", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MeasureJson(c.json).largestDataUri, c.largest);
+    }
+}
+
 } // namespace
