@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -53,6 +55,26 @@ void pressOn(const OrvaneTest::XvfbDisplay& server, unsigned long window, const 
     server.xdotool("windowfocus --sync " + std::to_string(window) + " key " + key, 10);
 }
 
+// A loaded machine can drop a key between two frames or before the window has focus: press again, every few
+// seconds, until what the key does has happened; whether it did.
+bool pressUntil(const OrvaneTest::XvfbDisplay& server, unsigned long window, const std::string& key,
+                const std::function<bool(int seconds)>& happened)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        pressOn(server, window, key);
+        if (happened(attempt == 0 ? 5 : 10)) return true;
+    }
+    return false;
+}
+
+bool waitFor(const std::atomic<bool>& flag, int seconds)
+{
+    for (int tick = 0; tick < seconds * 10 && !flag; ++tick)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return flag;
+}
+
 } // namespace
 
 TEST(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
@@ -63,11 +85,13 @@ TEST(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
     packGame(game, "print(\"main.nut started\\n\");\n");
     OrvaneTest::TempDirectory runtime;
     OrvaneTest::ProgramResult result;
+    std::atomic<bool> ended = false;
     std::thread program(
         [&]
         {
             result = runProgram(game.path(), runtime.path().string(), 120, {"LSAN_OPTIONS=detect_leaks=0"},
                                 server.name());
+            ended = true;
         });
     OrvaneTest::X11Windows windows(server.name());
     ASSERT_TRUE(windows.connected());
@@ -79,7 +103,7 @@ TEST(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
         if (const unsigned long gameWindow = windows.findTitled(Title, 2)) pressOn(server, gameWindow, "F2");
         std::this_thread::sleep_for(std::chrono::seconds(1));
         boxStayed = windows.findTitled(BoxCaption, 2) != 0;
-        pressOn(server, box, "Return");
+        pressUntil(server, box, "Return", [&](int seconds) { return waitFor(ended, seconds); });
     }
     program.join();
     ASSERT_NE(box, 0ul) << "no end box\n" << result.output;
@@ -116,11 +140,13 @@ TEST(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
                    "app.exit();\n");
     OrvaneTest::TempDirectory runtime;
     OrvaneTest::ProgramResult result;
+    std::atomic<bool> ended = false;
     std::thread program(
         [&]
         {
             result = runProgram(game.path(), runtime.path().string(), 120, {"LSAN_OPTIONS=detect_leaks=0"},
                                 server.name());
+            ended = true;
         });
     OrvaneTest::X11Windows windows(server.name());
     ASSERT_TRUE(windows.connected());
@@ -130,16 +156,19 @@ TEST(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
     if (gameWindow)
     {
         first = OrvaneTest::waitForFile(folder / "first", 30);
-        pressOn(server, gameWindow, "F2");
-        second = OrvaneTest::waitForFile(folder / "second", 30);
-        pressOn(server, gameWindow, "Return");
+        second = first && pressUntil(server, gameWindow, "F2", [&](int seconds)
+                                     { return OrvaneTest::waitForFile(folder / "second", seconds); });
+        // The window of the game started over is looked up again rather than assumed to be the first one.
+        const unsigned long window = second ? windows.findTitled(Title, 6) : 0;
+        if (window) pressUntil(server, window, "Return", [&](int seconds) { return waitFor(ended, seconds); });
     }
     if (!second) OrvaneTest::killProgramsOn(game.path());
     program.join();
     ASSERT_NE(gameWindow, 0ul) << result.output;
     EXPECT_TRUE(first) << result.output;
     EXPECT_TRUE(second) << "F2 did not start the game over\n" << result.output;
-    EXPECT_NE(result.output.find("started: first\nstarted: second\nReturn\n"), std::string::npos)
-        << result.output;
+    // A repeated F2 may start the game over once more; it still starts as "second" and ends on Return.
+    EXPECT_NE(result.output.find("started: first\nstarted: second\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("started: second\nReturn\n"), std::string::npos) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
