@@ -256,6 +256,9 @@ int CApp::initialize(CInitializeCallback* callback)
     fileSystem = core->createFileSystem();
     if (!fileSystem)
         return failInitialization(fileSystemMissing);
+    // Besides the game's folder, its scripts change files only in the save folder it starts with.
+    if (!getSavePathRoot().empty())
+        fileSystem->addGameFolder(getSavePathRoot().c_str());
     if (callback && callback->onInitialize(core) == 0)
         return -1;
     if (systemState)

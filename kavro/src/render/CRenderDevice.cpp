@@ -48,11 +48,12 @@ bool isSurfaceName(const char* name)
     return std::strncmp(name, surfacePrefix, sizeof surfacePrefix - 1) == 0;
 }
 
-// The whole file through the file system, or empty.
-std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name)
+// The whole file through the file system, or empty. A file that another file names is read only from the
+// archives and the game's folders.
+std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name, bool named)
 {
     std::vector<uint8_t> bytes;
-    IFileStream* stream = fileSystem->open(name, 0, 0, 0);
+    IFileStream* stream = named ? fileSystem->openNamedFile(name) : fileSystem->open(name, 0, 0, 0);
     if (!stream)
         return bytes;
     if (stream->load() >= 0 && stream->getLoadData())
@@ -939,9 +940,11 @@ IModelResource* CRenderDevice::loadModel(const char* path)
         return nullptr;
     Ref<IFileSystem> files(fileSystem_);
     // Files of the model (and its motions and morphs later) come through the file system, so archives work.
-    auto read = [files](const std::string& name, std::vector<uint8_t>& out) {
-        out = readWholeFile(files.get(), name.c_str());
-        return !out.empty();
+    const auto reader = [files](bool named) {
+        return [files, named](const std::string& name, std::vector<uint8_t>& out) {
+            out = readWholeFile(files.get(), name.c_str(), named);
+            return !out.empty();
+        };
     };
     auto texture = [this](std::span<const uint8_t> bytes, const std::string& name) {
         if (bytes.empty() && !name.empty())
@@ -960,7 +963,7 @@ IModelResource* CRenderDevice::loadModel(const char* path)
         return nullptr;
     }
     std::string error;
-    CModelResource* model = CModelResource::load(path, file, read, texture, &error);
+    CModelResource* model = CModelResource::load(path, file, {reader(false), reader(true)}, texture, &error);
     if (!model)
         report(path, "not a glTF 2.0 model that can be read: " + error);
     else
