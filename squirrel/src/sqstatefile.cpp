@@ -536,16 +536,17 @@ public:
     void need(uint64_t count, uint64_t bytesEach)
     {
         if (count * bytesEach > static_cast<uint64_t>(left()))
-            cutShort();
+            cutShort("damaged or cut short in ", ": a count asks for more than the bytes left");
     }
     void raw(void* data, size_t bytes)
     {
         if (file.read(data, bytes) != bytes)
-            cutShort();
+            cutShort("cut short in ", "");
     }
-    [[noreturn]] void cutShort()
+    [[noreturn]] void cutShort(const char* before, const char* after)
     {
-        endReached = true;
+        shortBefore = before;
+        shortAfter = after;
         throw Truncated{};
     }
     // Why reading failed while reading part (words for a game's author): what a script closure said, or
@@ -555,7 +556,7 @@ public:
         if (!why.empty())
             return why + " (" + part + ")";
         const std::string where = " at byte " + std::to_string(file.tell()) + " of " + std::to_string(size);
-        return (endReached ? "cut short in " : "damaged in ") + part + where;
+        return shortBefore ? shortBefore + part + shortAfter + where : "damaged in " + part + where;
     }
     bool refuse(const std::string& reason)
     {
@@ -567,7 +568,7 @@ public:
     void forget()
     {
         why.clear();
-        endReached = false;
+        shortBefore = nullptr;
     }
     uint32_t u32()
     {
@@ -1237,7 +1238,9 @@ private:
     const SQObject& creator;
     const SQObject& stateReader;
     int64_t size = 0;
-    bool endReached = false;
+    // How a read that ran out of bytes is told, null while none has.
+    const char* shortBefore = nullptr;
+    const char* shortAfter = "";
     std::string why;
     std::unordered_map<SQFunctionProto*, ProtoSizes> sizes;
     std::unordered_set<SQFunctionProto*> filled;
