@@ -305,7 +305,7 @@ public:
     }
 
 private:
-    // The thread's nested object table, then its machine state; the traps come last.
+    // False, keeping the first reason.
     bool refuse(const std::string& reason)
     {
         if (why.empty())
@@ -313,6 +313,7 @@ private:
         return false;
     }
 
+    // The thread's nested object table, then its machine state; the traps come last.
     bool threadContents(const SQObject& value)
     {
         SQThreadImage image;
@@ -558,6 +559,7 @@ public:
         const std::string where = " at byte " + std::to_string(file.tell()) + " of " + std::to_string(size);
         return shortBefore ? shortBefore + part + shortAfter + where : "damaged in " + part + where;
     }
+    // False, keeping the first reason.
     bool refuse(const std::string& reason)
     {
         if (why.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ enum class LastLink
 // not exist yet is taken as the folder or file it will be. Nothing when the path is empty or its links loop.
 std::optional<std::filesystem::path> FollowPath(const std::string& path, LastLink last = LastLink::Followed);
 
-// The folders a game may change files in: its own folder and its save folder, each followed when given.
+// The folders a game may change files in: its own folder and its save folder, each followed when given. Safe
+// to use from several threads.
 class GameFolders
 {
 public:
@@ -33,6 +35,7 @@ public:
     std::string list() const;
 
 private:
+    mutable std::mutex lock_;
     std::vector<std::filesystem::path> folders_;
 };
 

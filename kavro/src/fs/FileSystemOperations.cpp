@@ -56,7 +56,7 @@ int IFileSystem::checkChange(const char* path, const char* what)
 // or a rename changes the entry, a write what the link leads to.
 int IFileSystem::checkInside(const char* path, const std::string& refusal)
 {
-    std::string where = "its links loop";
+    std::string where = path && *path ? "its links loop" : "no path was given";
     for (const LastLink last : {LastLink::Kept, LastLink::Followed})
     {
         const std::optional<std::filesystem::path> followed = FollowPath(path ? path : "", last);

@@ -76,6 +76,7 @@ bool GameFolders::add(const std::string& folder)
     const std::optional<fs::path> followed = FollowPath(folder);
     if (!followed)
         return false;
+    std::lock_guard guard(lock_);
     if (std::find(folders_.begin(), folders_.end(), *followed) == folders_.end())
         folders_.push_back(*followed);
     return true;
@@ -83,6 +84,7 @@ bool GameFolders::add(const std::string& folder)
 
 bool GameFolders::hold(const fs::path& followed) const
 {
+    std::lock_guard guard(lock_);
     return std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& folder) {
         const auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), followed.begin(), followed.end());
         return inFolder == folder.end();
@@ -91,6 +93,7 @@ bool GameFolders::hold(const fs::path& followed) const
 
 std::string GameFolders::list() const
 {
+    std::lock_guard guard(lock_);
     std::string text;
     for (const fs::path& folder : folders_)
         text += (text.empty() ? "" : ", ") + folder.string();
