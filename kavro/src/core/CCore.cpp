@@ -259,7 +259,7 @@ int CCore::pumpMessages()
         return true;
     };
     // A signal to end is a close from outside: it comes at the end of the frame that is running.
-    if (EndSignalled()) postQuitMessage(0);
+    if (TakeEndSignal()) postQuitMessage(0);
     if (takeQuit()) return -1;
     if (frameCount_ > 0) startControllers();
     // The quit comes after every message posted before it, as the next pump's answer.

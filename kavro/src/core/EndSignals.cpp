@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
@@ -15,8 +16,11 @@ namespace
 
 // The signal that asked the program to end; 0 before one came.
 volatile std::sig_atomic_t g_endSignal = 0;
-// How long the program has to reach the end of a frame and close down.
-constexpr unsigned EndGraceSeconds = 1;
+// Whether the pump took it.
+std::atomic<bool> g_taken{false};
+// How long the program has to reach the end of a frame, and then to close down.
+constexpr unsigned FrameEndSeconds = 1;
+constexpr unsigned CloseDownSeconds = 3;
 
 // Only what may run inside a signal handler: write and _exit.
 void say(const char* text)
@@ -43,7 +47,7 @@ void onEndSignal(int signal)
     if (g_endSignal != 0)
         endAtOnce();
     g_endSignal = signal;
-    ::alarm(EndGraceSeconds);
+    ::alarm(FrameEndSeconds);
 }
 
 void catchSignal(int signal, void (*handler)(int))
@@ -73,9 +77,13 @@ void EndOnSignals()
             catchSignal(signal, onEndSignal);
 }
 
-bool EndSignalled()
+bool TakeEndSignal()
 {
-    return g_endSignal != 0;
+    if (g_endSignal == 0 || g_taken.exchange(true))
+        return false;
+    // The frame has ended; closing down (freeing the devices, the sanitizer's leak check) gets its own time.
+    ::alarm(CloseDownSeconds);
+    return true;
 }
 
 } // namespace Kavro
