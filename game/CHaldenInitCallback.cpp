@@ -96,7 +96,12 @@ Kavro::LauncherDialogModel CHaldenInitCallback::makeModel(Kavro::ICore& core, co
 void CHaldenInitCallback::storeChoices(CApp& app, const LauncherChoices& choices) const
 {
     if (app.fileSystem)
-        app.fileSystem->createDirectory((withTrailingSlash(expandLauncherPath(getSavePathRoot())) + "common").c_str());
+    {
+        // The save folder as the launcher names it ("<APPDATA>" and the like expanded) is the game's too.
+        const std::string saveFolder = withTrailingSlash(expandLauncherPath(getSavePathRoot()));
+        app.fileSystem->addGameFolder(saveFolder.c_str());
+        app.fileSystem->createDirectory((saveFolder + "common").c_str());
+    }
     if (CAppSystemState* state = app.systemState)
     {
         const LauncherResolution& resolution = launcherResolutions()[size_t(choices.resolutionIndex)];

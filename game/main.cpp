@@ -5,6 +5,7 @@
 #include "HeapPages.h"
 #include "MainWindowProc.h"
 
+#include <kavro/EndSignals.h>
 #include <kavro/SafeFileWriter.h>
 #include <kavro/SoundLibraryMessages.h>
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
 {
     // Before any thread starts.
     Orvane::UseHugeHeapPages();
+    Kavro::EndOnSignals();
     Kavro::QuietSoundLibraries();
     // Files the start creates (a first run's settings) reach the disk once the first frame is out.
     Kavro::HoldNewFileSyncs();

@@ -30,6 +30,7 @@
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
 #include <kavro/IInputManager.h>
+#include <kavro/LoadReport.h>
 #include <kavro/IPhysicsWorld.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
@@ -256,6 +257,9 @@ int CApp::initialize(CInitializeCallback* callback)
     fileSystem = core->createFileSystem();
     if (!fileSystem)
         return failInitialization(fileSystemMissing);
+    // Besides the game's folder, its scripts change files only in the save folder it starts with.
+    if (!getSavePathRoot().empty())
+        fileSystem->addGameFolder(getSavePathRoot().c_str());
     if (callback && callback->onInitialize(core) == 0)
         return -1;
     if (systemState)
@@ -834,10 +838,15 @@ int CApp::loadSystemState()
     if (!systemState)
         return 0;
     CFile file(this);
-    // A missing file shows as a failed read: the record keeps its defaults.
-    file.open(settingsFilePath().c_str(), 0, 0, 0);
+    // A missing file shows as a failed read: the record keeps its defaults. Only a file that is there but
+    // cannot be used is worth a word (once: the launcher and the start both read it).
+    const bool opened = file.open(settingsFilePath().c_str(), 0, 0, 0) >= 0;
     const int result = systemState->read(file);
     systemState->apply();
+    if (result < 0 && opened)
+        Kavro::ReportFailure("the settings file " + settingsFilePath() + " cannot be used (" +
+                                 systemState->readFailure() + ")",
+                             "the settings were reset to their defaults");
     if (result < 0 || !gameRecord)
         return 0;
     const int gameResult = gameRecord->read(file);

@@ -25,8 +25,10 @@
 
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
+#include <kavro/LoadReport.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace Orvane
@@ -60,8 +62,7 @@ int GetScreenHeight(HSQUIRRELVM vm)
 
 Kavro::IFileSystem* callerFileSystem(HSQUIRRELVM vm)
 {
-    Kavro::ICore* core = coreOf(CSquirrel::servicesOf(vm));
-    return core ? core->getFileSystem() : nullptr;
+    return fileSystemOf(CSquirrel::servicesOf(vm));
 }
 
 // The command is only ever handed to the desktop's opener, as a path or an address.
@@ -172,16 +173,42 @@ int FileDelete(HSQUIRRELVM vm, const char* path)
     return fileSystem ? fileSystem->deleteFile(path) : 0;
 }
 
+// A refused destination stays -1: reduced to 1, it would read as a copy made.
 int FileCopy(HSQUIRRELVM vm, const char* source, const char* destination, int option)
 {
     Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
-    return fileSystem && fileSystem->copyFile(source, destination, &option) != 0 ? 1 : 0;
+    const int copied = fileSystem ? fileSystem->copyFile(source, destination, &option) : 0;
+    return copied < 0 ? -1 : (copied != 0 ? 1 : 0);
 }
 
 int FileMove(HSQUIRRELVM vm, const char* source, const char* destination)
 {
     Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
     return fileSystem ? fileSystem->moveFile(source, destination) : 0;
+}
+
+// The system library's remove, rename and system, in place of its own: a game's scripts change files only
+// inside the game's folders, as the file system decides, and run no programs.
+void Remove(HSQUIRRELVM vm, const char* path)
+{
+    Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
+    if (!fileSystem || fileSystem->checkChange(path, "remove") < 0 || std::remove(path) != 0)
+        throw SquirrelError("remove() failed");
+}
+
+void Rename(HSQUIRRELVM vm, const char* from, const char* to)
+{
+    Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
+    if (!fileSystem || fileSystem->checkChange(from, "rename") < 0 || fileSystem->checkChange(to, "rename to") < 0 ||
+        std::rename(from, to) != 0)
+        throw SquirrelError("rename() failed");
+}
+
+int RunCommand(const char* command)
+{
+    Kavro::ReportFailure("cannot run \"" + std::string(command) + "\"",
+                         "a game's scripts run no programs (SystemCall hands a path or an address to the desktop)");
+    return -1;
 }
 
 // Same type and same value: numbers by value (a NaN equals nothing), everything else by identity.
@@ -270,6 +297,9 @@ void RegisterGlobalFunctions(HSQUIRRELVM vm)
     SqPlus::RegisterGlobal(vm, &FileDelete, "FileDelete");
     SqPlus::RegisterGlobal(vm, &FileCopy, "FileCopy");
     SqPlus::RegisterGlobal(vm, &FileMove, "FileMove");
+    SqPlus::RegisterGlobal(vm, &Remove, "remove");
+    SqPlus::RegisterGlobal(vm, &Rename, "rename");
+    SqPlus::RegisterGlobal(vm, &RunCommand, "system");
     SqPlus::RegisterGlobal(vm, &CompareSqObject, "CompareSqObject");
     SqPlus::RegisterGlobal(vm, &ResetNGCode, "ResetNGCode");
     SqPlus::RegisterGlobal(vm, &AddNGCode_HeadOfLine, "AddNGCode_HeadOfLine");

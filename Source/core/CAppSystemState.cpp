@@ -82,12 +82,20 @@ int CAppSystemState::write(CFile& file)
     return 0;
 }
 
-bool CAppSystemState::readFields(CFile& file)
+std::string CAppSystemState::readFields(CFile& file)
 {
+    const std::string size = std::to_string(file.getFileSize());
+    const std::string cutShort = "it is cut short at " + size + " of " + std::to_string(RecordSize) + " bytes";
     char magic[sizeof(Magic) + 1] = {};
-    if (file.read(magic, sizeof(Magic)) != sizeof(Magic) || std::strcmp(magic, Magic) != 0) return false;
+    if (file.read(magic, sizeof(Magic)) != sizeof(Magic))
+        return cutShort;
+    if (std::strcmp(magic, Magic) != 0)
+        return "it is not a settings file of this engine";
     uint32_t version = 0;
-    if (!file.readDword(version) || version != Version) return false;
+    if (!file.readDword(version))
+        return cutShort;
+    if (version != Version)
+        return "it is of version " + std::to_string(version) + ", and this engine reads version " + std::to_string(Version);
     uint32_t reserved = 0;
     uint32_t factorBits = std::bit_cast<uint32_t>(sceneFactor);
     uint32_t* const words[] = {
@@ -95,20 +103,21 @@ bool CAppSystemState::readFields(CFile& file)
         &sceneDegreeSizeRatio, &useSoftFocus, &useHDR,     &useToneMapping, &useDOF,        &reserved,
         &sceneOption,          &factorBits,   &useShadow,  &useSelfShadow,  &shadowQuality, &pointLightNum,
         &sceneOption2,         &sceneOption3};
-    bool whole = true;
+    std::string failure;
     for (uint32_t* word : words)
         if (!file.readDword(*word))
         {
-            whole = false;
+            failure = cutShort;
             break;
         }
     sceneFactor = std::bit_cast<float>(factorBits);
-    return whole;
+    return failure;
 }
 
 int CAppSystemState::read(CFile& file)
 {
-    if (!readFields(file))
+    unread = readFields(file);
+    if (!unread.empty())
     {
         applyPreset(2);
         return -1;

@@ -5,6 +5,7 @@
 #include <kavro/AntiAliasType.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Kavro
 {
@@ -35,6 +36,9 @@ public:
     // magic or another version: the quality fields take preset 2, while the screen size, full
     // screen and fixed aspect keep whatever was read.
     int read(CFile& file) override;
+    // Why the last read failed, in words for a game's author ("it is cut short at 20 of 91 bytes");
+    // empty after a whole record.
+    const std::string& readFailure() const { return unread; }
 
     // Levels 0 (highest quality) to 3; any other level changes nothing. Always 0.
     int applyPreset(int level);
@@ -98,7 +102,10 @@ public:
     uint32_t fogEnable = 0;
 
 private:
-    bool readFields(CFile& file);
+    // Empty when the whole record was read, else why not.
+    std::string readFields(CFile& file);
+
+    std::string unread;
 
     const Services* services = nullptr;
 };

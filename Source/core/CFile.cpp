@@ -4,24 +4,11 @@
 
 #include <kavro/Bytes.h>
 #include <kavro/CFile.h>
-#include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
 #include <kavro/LoadReport.h>
 
 namespace Orvane
 {
-
-namespace
-{
-
-// The archives of the core the file was handed; none without one.
-Kavro::IFileSystem* fileSystemOf(const Services* services)
-{
-    Kavro::ICore* core = coreOf(services);
-    return core ? core->getFileSystem() : nullptr;
-}
-
-} // namespace
 
 std::string CFile::explainMissing(const Services* services, const char* path)
 {

@@ -7,6 +7,7 @@
 #include "core/StartupState.h"
 
 #include <kavro/ICore.h>
+#include <kavro/IFileSystem.h>
 #include <kavro/MessageBox.h>
 #include <kavro/SafeFileWriter.h>
 
@@ -54,8 +55,9 @@ std::string trimmedReport(std::string report)
 // The box says only that something went wrong: the report goes where an author looks, the terminal,
 // and where a player can find it to send along, "error.log" in the save folder. True when the game
 // failed; a main script that returned ended as written.
-// outside: what failed outside any script, reported in place of the script's own report.
-bool reportScriptEnd(const IScriptHost* host, const std::string& outside)
+// outside: what failed outside any script, reported in place of the script's own report. The log is written
+// only where the file system lets the game change files (a script may have moved the save folder).
+bool reportScriptEnd(const IScriptHost* host, const std::string& outside, Kavro::IFileSystem* fileSystem)
 {
     const std::string report = trimmedReport(!outside.empty() || !host ? outside : host->getErrorReport());
     if (report.empty() && host && !host->mainScriptLoaded())
@@ -76,6 +78,12 @@ bool reportScriptEnd(const IScriptHost* host, const std::string& outside)
         return true;
     std::error_code ignored;
     const std::filesystem::path logPath = std::filesystem::absolute(getSavePathRoot() + "error.log", ignored);
+    if (fileSystem && fileSystem->checkChange(logPath.c_str(), "write the error log") < 0)
+    {
+        std::fprintf(stderr, "orvane: script error:\n%s", report.c_str());
+        std::fflush(stderr);
+        return true;
+    }
     std::filesystem::create_directories(logPath.parent_path(), ignored);
     std::string failure;
     if (Kavro::WriteFileReplacing(logPath.string(), report.data(), report.size(), &failure) == 0)
@@ -95,7 +103,7 @@ void CTaskMain::showErrorAndQuit()
     if (!services)
         return;
     if (!reported)
-        services->exitStatus = reportScriptEnd(services->scriptHost, {}) ? 1 : 0;
+        services->exitStatus = reportScriptEnd(services->scriptHost, {}, fileSystemOf(services)) ? 1 : 0;
     reported = 1;
     services->leaveFullScreen();
     Kavro::ShowMessageBox(errorText, errorCaption, Kavro::MB_ICONERROR);
@@ -108,7 +116,7 @@ void CTaskMain::endWithReport(const std::string& report)
     stopped = 1;
     if (!reported)
     {
-        reportScriptEnd(nullptr, report);
+        reportScriptEnd(nullptr, report, fileSystemOf(getServices()));
         if (Services* services = getServices())
             services->exitStatus = 1;
     }

@@ -57,6 +57,12 @@ Kavro::ICore* coreOf(const Services* services)
     return services ? services->getCore() : nullptr;
 }
 
+Kavro::IFileSystem* fileSystemOf(const Services* services)
+{
+    Kavro::ICore* core = coreOf(services);
+    return core ? core->getFileSystem() : nullptr;
+}
+
 Kavro::IRenderDevice* renderDeviceOf(const Services* services)
 {
     return services ? services->renderDevice : nullptr;

@@ -123,9 +123,10 @@ protected:
     Kavro::ICore* core = nullptr;
 };
 
-// Readers of a record that may be null: the core, its millisecond and system clocks (0 without one), the
-// render device, the scene, the sound manager and the texture watcher.
+// Readers of a record that may be null: the core, its file system, its millisecond and system clocks (0
+// without one), the render device, the scene, the sound manager and the texture watcher.
 Kavro::ICore* coreOf(const Services* services);
+Kavro::IFileSystem* fileSystemOf(const Services* services);
 Kavro::IRenderDevice* renderDeviceOf(const Services* services);
 Kavro::ISceneManager* sceneManagerOf(const Services* services);
 CSoundManager* soundManagerOf(const Services* services);

@@ -1,5 +1,6 @@
 #include "script/ScriptGlobals.h"
 
+#include "core/CTask.h"
 #include "core/Services.h"
 #include "script/CSquirrel.h"
 #include "script/ScriptMath.h"
@@ -8,6 +9,7 @@
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/SQValueClasses.h"
 
+#include <cstdio>
 #include <string>
 
 namespace Orvane
@@ -53,23 +55,36 @@ void ClearReferenceTable(HSQUIRRELVM vm)
         host->clearReferenceTable();
 }
 
-// The open file of the named file object on the host's top task; null when there is none.
-CFile* findStateFile(const CSquirrel& host, const char* name)
+// The named file object on the host's top task while its file is open; null otherwise.
+Squirrel::SQFile* findStateFile(const CSquirrel& host, const char* name)
 {
     const Services* services = host.getServices();
-    return services ? Squirrel::SQFile::findOpenFile(services->getTopTask(), name) : nullptr;
+    CTask* task = services ? services->getTopTask() : nullptr;
+    auto* file = task ? dynamic_cast<Squirrel::SQFile*>(task->findTaskObject(name ? name : "")) : nullptr;
+    return file && file->getOpenFile() ? file : nullptr;
+}
+
+// A failed save or load says which file and why, once per failure.
+int reportStateFile(int result, bool saving, const std::string& file, const std::string& reason)
+{
+    if (result < 0)
+        std::fprintf(stderr, "orvane: cannot %s the script state %s %s: %s\n", saving ? "save" : "load",
+                     saving ? "to" : "from", file.c_str(), reason.c_str());
+    return result;
 }
 
 int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, const SquirrelObject& second,
                  const SquirrelObject& third, bool saving)
 {
     CSquirrel* host = CSquirrel::of(vm);
-    CFile* file = host ? findStateFile(*host, name) : nullptr;
+    Squirrel::SQFile* file = host ? findStateFile(*host, name) : nullptr;
+    const std::string named = std::string("\"") + (name ? name : "") + "\"";
     if (!host || !file)
-        return saving ? -1 : -2;
-    ScriptStateFile state(host->getVM(), host->getReferenceTable(), *file);
-    return saving ? state.save(first.GetObjectHandle(), second.GetObjectHandle())
-                  : state.restore(first.GetObjectHandle(), second.GetObjectHandle(), third.GetObjectHandle());
+        return reportStateFile(saving ? -1 : -2, saving, named, "no SQFile of that name has a file open");
+    ScriptStateFile state(host->getVM(), host->getReferenceTable(), *file->getOpenFile());
+    const int result = saving ? state.save(first.GetObjectHandle(), second.GetObjectHandle())
+                              : state.restore(first.GetObjectHandle(), second.GetObjectHandle(), third.GetObjectHandle());
+    return reportStateFile(result, saving, "\"" + file->getPath() + "\"", state.failure());
 }
 
 int SerializeRootTable(HSQUIRRELVM vm, const char* name, SquirrelObject infoWriter, SquirrelObject stateWriter,

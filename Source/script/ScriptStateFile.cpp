@@ -51,4 +51,9 @@ int ScriptStateFile::restore(const SQObject& creator, const SQObject& stateReade
     return static_cast<int>(sq_restorestate(vm, table.handle(), &stream, &creator, &stateReader, &onError));
 }
 
+std::string ScriptStateFile::failure() const
+{
+    return sq_statefailure(table.handle());
+}
+
 } // namespace Orvane

@@ -3,6 +3,7 @@
 #include <squirrel.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Orvane
 {
@@ -24,6 +25,8 @@ public:
     // 0 done; -2 a bad section or contents record; -1 a bad creation record or a lost instance;
     // or the smallest negative result of onError for the instances whose state could not be read.
     int restore(const SQObject& creator, const SQObject& stateReader, const SQObject& onError);
+    // Why the last save or restore failed, in words for a game's author; empty after success.
+    std::string failure() const;
 
 private:
     HSQUIRRELVM vm;

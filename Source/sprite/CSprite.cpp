@@ -12,6 +12,7 @@
 
 #include <kavro/ICamera.h>
 #include <kavro/ICore.h>
+#include <kavro/IFileSystem.h>
 #include <kavro/IMovie.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/Limits.h>
@@ -739,6 +740,9 @@ int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t heigh
 {
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!texture || !device)
+        return -1;
+    Kavro::IFileSystem* fileSystem = fileSystemOf(getServices());
+    if (fileSystem && fileSystem->checkChange(fileName.c_str(), "save the image") < 0)
         return -1;
     // The copy, its read-back and the encoder each hold the whole picture.
     if (!Kavro::ImageSizeAllowed(width, height))

@@ -60,3 +60,6 @@ SQUIRREL_API SQInteger sq_savestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStr
 SQUIRREL_API SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *stream,
                                        const HSQOBJECT *creator, const HSQOBJECT *stateReader,
                                        const HSQOBJECT *onError);
+// Why the last sq_savestate or sq_restorestate with the table failed, in words for a game's author
+// (what was being read or written, and where); empty after one that succeeded. Valid until the next.
+SQUIRREL_API const SQChar *sq_statefailure(HSQREFTABLE table);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sqobjectframe.h"
@@ -46,6 +47,10 @@ public:
     void reset(HSQUIRRELVM vm, uint32_t count);
 
     void MarkRoots(SQGCMarker& marker) override;
+
+    // Why the last state written or read with the table failed (sq_statefailure).
+    const std::string& failure() const { return failureText; }
+    void setFailure(std::string text) { failureText = std::move(text); }
 
     // Set while a state file is written or read or the table is built: script closures called
     // then must not rebuild or clear it under the reader's feet.
@@ -104,6 +109,7 @@ private:
     Names classNames;
     std::vector<std::unique_ptr<SQObjectFrame>> frames;
     bool busy = false;
+    std::string failureText;
     HSQUIRRELVM rootedIn = nullptr; // the machine whose collector marks the table
 
 };

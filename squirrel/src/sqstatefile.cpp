@@ -57,6 +57,17 @@ bool isClosure(const SQObject& value)
     return sq_type(value) == OT_CLOSURE;
 }
 
+// The error a failed script call left, for a reason's words.
+std::string lastError(HSQUIRRELVM vm)
+{
+    SQInteger top = sq_gettop(vm);
+    sq_getlasterror(vm);
+    const SQChar* text = nullptr;
+    std::string error = SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text ? text : "an error that is not a string";
+    sq_settop(vm, top);
+    return error;
+}
+
 // Calls a script closure with the root table as this and at most one argument; false when the
 // call raised an error. The machine's stack is left as it was.
 bool callClosure(HSQUIRRELVM vm, const SQObject& closure, const SQObject* argument, SQObjectPtr* result)
@@ -93,6 +104,14 @@ public:
     ~Writer() { sync(); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
+
+    // Why writing failed: the file, or what came first of the closures and values it could not take.
+    std::string failure() const
+    {
+        if (!ok)
+            return "the file did not take the bytes (it is not open for writing, or the disk is full)";
+        return why.empty() ? "a value could not be written" : why;
+    }
 
     // Records are assembled in memory and their ends patched there; the file sees them whole.
     // sync() hands the bytes to the file, before script closures write through it themselves.
@@ -210,8 +229,12 @@ public:
         case OT_INSTANCE:
         {
             int64_t at = begin("INSI");
-            if (!isClosure(infoWriter) || !sync() || !callClosure(vm, infoWriter, &v, nullptr))
+            if (!isClosure(infoWriter))
+                return refuse("the info writer is not a function");
+            if (!sync())
                 return false;
+            if (!callClosure(vm, infoWriter, &v, nullptr))
+                return refuse("the info writer failed: " + lastError(vm));
             sync();
             return end(at);
         }
@@ -228,7 +251,7 @@ public:
         case OT_ARRAY:
         case OT_USERDATA:
         case OT_GENERATOR: return ok;
-        default: return false;
+        default: return refuse("a value of an unknown type");
         }
     }
 
@@ -268,22 +291,36 @@ public:
 
     bool restoreRecord(const SQObject& instance)
     {
-        if (sq_type(instance) != OT_INSTANCE || !isClosure(stateWriter))
+        if (sq_type(instance) != OT_INSTANCE)
             return false;
+        if (!isClosure(stateWriter))
+            return refuse("the state writer is not a function");
         int64_t at = begin("INRE");
-        if (!sync() || !callClosure(vm, stateWriter, &instance, nullptr))
+        if (!sync())
             return false;
+        if (!callClosure(vm, stateWriter, &instance, nullptr))
+            return refuse("the state writer failed: " + lastError(vm));
         sync();
         return end(at);
     }
 
 private:
+    // False, keeping the first reason.
+    bool refuse(const std::string& reason)
+    {
+        if (why.empty())
+            why = reason;
+        return false;
+    }
+
     // The thread's nested object table, then its machine state; the traps come last.
     bool threadContents(const SQObject& value)
     {
         SQThreadImage image;
-        if (table.frameDepth() >= MaxThreadNesting || image.capture(value._unVal.pThread))
-            return false;
+        if (table.frameDepth() >= MaxThreadNesting)
+            return refuse("coroutines hold one another more than " + std::to_string(MaxThreadNesting) + " deep");
+        if (image.capture(value._unVal.pThread))
+            return refuse("a coroutine that is running cannot be saved (save while it is suspended)");
         int64_t at = begin("THRD");
         SQReferenceTable::FrameScope scope(table);
         SQObjectFrame& frame = scope.get();
@@ -470,6 +507,7 @@ private:
     std::vector<uint8_t> pending;
     int64_t bufferStart = 0;
     bool ok = true;
+    std::string why;
     std::vector<SQObjectPtr> writing; // the threads whose records are open, outermost first
 };
 
@@ -499,12 +537,40 @@ public:
     void need(uint64_t count, uint64_t bytesEach)
     {
         if (count * bytesEach > static_cast<uint64_t>(left()))
-            throw Truncated{};
+            cutShort("damaged or cut short in ", ": a count asks for more than the bytes left");
     }
     void raw(void* data, size_t bytes)
     {
         if (file.read(data, bytes) != bytes)
-            throw Truncated{};
+            cutShort("cut short in ", "");
+    }
+    [[noreturn]] void cutShort(const char* before, const char* after)
+    {
+        shortBefore = before;
+        shortAfter = after;
+        throw Truncated{};
+    }
+    // Why reading failed while reading part (words for a game's author): what a script closure said, or
+    // where the bytes stopped making sense.
+    std::string failure(const std::string& part)
+    {
+        if (!why.empty())
+            return why + " (" + part + ")";
+        const std::string where = " at byte " + std::to_string(file.tell()) + " of " + std::to_string(size);
+        return shortBefore ? shortBefore + part + shortAfter + where : "damaged in " + part + where;
+    }
+    // False, keeping the first reason.
+    bool refuse(const std::string& reason)
+    {
+        if (why.empty())
+            why = reason;
+        return false;
+    }
+    // Past a failure that was handled (an instance whose state onError took care of).
+    void forget()
+    {
+        why.clear();
+        shortBefore = nullptr;
     }
     uint32_t u32()
     {
@@ -684,10 +750,10 @@ public:
         if (sq_type(target) != OT_INSTANCE)
             return file.seek(end), false;
         if (!isClosure(stateReader))
-            return false;
+            return refuse("the state reader is not a function");
         bool called = callClosure(vm, stateReader, &target, nullptr);
         file.seek(end);
-        return called;
+        return called || refuse("the state reader failed: " + lastError(vm));
     }
 
     // Every prototype that is some prototype's nested function gets the operand checks against
@@ -870,9 +936,11 @@ private:
 
     bool createInstance(SQObjectPtr& target)
     {
-        if (!record("INSI") || !isClosure(creator))
+        if (!record("INSI"))
             return false;
-        return callClosure(vm, creator, nullptr, &target);
+        if (!isClosure(creator))
+            return refuse("the creator is not a function");
+        return callClosure(vm, creator, nullptr, &target) || refuse("the creator failed: " + lastError(vm));
     }
 
     bool findByName(const char* name, SQObjectType kind, SQObjectPtr& target)
@@ -1172,6 +1240,10 @@ private:
     const SQObject& creator;
     const SQObject& stateReader;
     int64_t size = 0;
+    // How a read that ran out of bytes is told, null while none has.
+    const char* shortBefore = nullptr;
+    const char* shortAfter = "";
+    std::string why;
     std::unordered_map<SQFunctionProto*, ProtoSizes> sizes;
     std::unordered_set<SQFunctionProto*> filled;
     // Every prototype read stays alive until reading ends: the bookkeeping above names them by
@@ -1197,11 +1269,26 @@ template <typename Step> bool guarded(Step step)
 namespace
 {
 
+// The code, with the reason kept in the table for sq_statefailure.
+int failWith(SQReferenceTable& table, int code, const std::string& reason)
+{
+    table.setFailure(reason);
+    return code;
+}
+
+// "object 3 of 10 (a table)"
+std::string objectName(SQReferenceTable& table, uint32_t index)
+{
+    return "object " + std::to_string(index + 1) + " of " + std::to_string(table.size()) + " (" +
+           GetTypeName(table.entry(index).value) + ")";
+}
+
 int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& infoWriter,
               const SQObject& stateWriter)
 {
     if (table.isBusy())
-        return -1;
+        return failWith(table, -1, "a save or load with this reference table is already running");
+    table.setFailure({});
     SQReferenceTable::BusyScope scope(table);
     Writer out(vm, table, file, infoWriter, stateWriter);
     uint32_t count = table.size();
@@ -1209,25 +1296,25 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
     for (uint32_t i = 0; i < count; i++)
         instances += sq_type(table.entry(i).value) == OT_INSTANCE;
     if (!out.tag("ROOT") || !out.u32(count) || !out.u32(instances) || !out.tag("INSC"))
-        return -1;
+        return failWith(table, -1, out.failure());
     for (uint32_t i = 0; i < count; i++)
         if (!out.info(SQObjectPtr(table.entry(i).value)))
-            return -1;
+            return failWith(table, -1, out.failure() + ", writing " + objectName(table, i));
     if (!out.flushFile() || !out.tag("REFT"))
-        return -1;
+        return failWith(table, -1, out.failure());
     for (uint32_t i = 0; i < count; i++)
         if (!out.contents(SQObjectPtr(table.entry(i).value)))
-            return -1;
+            return failWith(table, -1, out.failure() + ", writing the contents of " + objectName(table, i));
     if (!out.flushFile())
-        return -1;
+        return failWith(table, -1, out.failure());
     int64_t flushedAt = out.position();
     if (!out.tag("INSR"))
-        return -1;
+        return failWith(table, -1, out.failure());
     for (uint32_t i = 0; i < count; i++)
     {
         SQObjectPtr value = table.entry(i).value;
         if (sq_type(value) == OT_INSTANCE && !(out.u32(i) && out.restoreRecord(value)))
-            return -1;
+            return failWith(table, -1, out.failure() + ", writing the state of " + objectName(table, i));
         int64_t here = out.position();
         if (here - flushedAt >= InsrFlushBytes)
         {
@@ -1235,21 +1322,24 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
             flushedAt = here;
         }
     }
-    return out.sync() ? 0 : -1;
+    return out.sync() ? 0 : failWith(table, -1, out.failure());
 }
 
 int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& creator,
                  const SQObject& stateReader, const SQObject& onError)
 {
     if (table.isBusy())
-        return -2;
+        return failWith(table, -2, "a save or load with this reference table is already running");
+    table.setFailure({});
     SQReferenceTable::BusyScope scope(table);
     Reader in(vm, table, file, creator, stateReader);
     uint32_t count = 0;
     uint32_t instances = 0;
+    bool started = false;
     bool header = guarded([&] {
         if (!in.tag("ROOT"))
             return false;
+        started = true;
         count = in.u32();
         // Every entry takes at least its type word in each of the two sections.
         in.need(count, 8);
@@ -1257,30 +1347,35 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
         return true;
     });
     if (!header)
-        return -2;
+        return failWith(table, -2, started ? in.failure("its header") : "not a script state file (no ROOT record at its start)");
     table.reset(vm, count);
     if (!guarded([&] { return in.tag("INSC"); }))
-        return -2;
+        return failWith(table, -2, in.failure("its header"));
     for (uint32_t i = 0; i < count; i++)
     {
         SQObjectPtr value;
         if (!guarded([&] { return in.info(value); }))
-            return -1;
+            return failWith(table, -1, in.failure("the record of object " + std::to_string(i + 1) + " of " +
+                                                  std::to_string(count)));
         SQReferenceTable::Entry& entry = table.entry(i);
         bool object = sq_type(value) == OT_NULL || ISREFCOUNTED(sq_type(value));
         entry.orderKey = object ? 0 : -1;
         entry.value = object ? value : SQObjectPtr();
     }
     if (!guarded([&] { return in.tag("REFT"); }))
-        return -2;
+        return failWith(table, -2, in.failure("the start of the contents"));
     for (uint32_t i = 0; i < count; i++)
         if (!guarded([&] { return in.contents(table.entry(i).value); }))
-            return -2;
-    if (!in.checkNesting() || !in.finishThreads())
-        return -2;
+            return failWith(table, -2, in.failure("the contents of " + objectName(table, i)));
+    if (!in.checkNesting())
+        return failWith(table, -2, "damaged: its function code does not pass the loader's checks");
+    if (!in.finishThreads())
+        return failWith(table, -2, "damaged: a coroutine's state does not fit its functions");
     if (!guarded([&] { return in.tag("INSR"); }))
-        return -2;
+        return failWith(table, -2, in.failure("the start of the instances' states"));
     int result = 0;
+    uint32_t unread = 0;
+    std::string firstUnread;
     for (uint32_t n = 0; n < instances; n++)
     {
         uint32_t index = 0;
@@ -1288,17 +1383,24 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
                 index = in.u32();
                 return index < count;
             }))
-            return -2;
+            return failWith(table, -2, in.failure("the state of instance " + std::to_string(n + 1) + " of " +
+                                                  std::to_string(instances)));
         SQObjectPtr value = table.entry(index).value;
         if (guarded([&] { return in.restoreRecord(value); }))
             continue;
         // A lost instance must not look like success.
         if (!isClosure(onError))
-            return -1;
+            return failWith(table, -1, in.failure("the state of " + objectName(table, index)));
+        if (unread++ == 0)
+            firstUnread = in.failure("the state of " + objectName(table, index));
+        in.forget();
         SQObjectPtr answer;
         if (callClosure(vm, onError, &value, &answer) && sq_type(answer) == OT_INTEGER)
             result = std::min(result, static_cast<int>(answer._unVal.nInteger));
     }
+    if (result < 0)
+        table.setFailure("the state of " + std::to_string(unread) + " instance(s) could not be read, and onError answered " +
+                         std::to_string(result) + "; the first: " + firstUnread);
     return result;
 }
 
@@ -1314,4 +1416,9 @@ SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *strea
                           const HSQOBJECT *stateReader, const HSQOBJECT *onError)
 {
     return restoreState(v, *table, *stream, *creator, *stateReader, *onError);
+}
+
+const SQChar *sq_statefailure(HSQREFTABLE table)
+{
+    return table ? table->failure().c_str() : "";
 }

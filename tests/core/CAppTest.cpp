@@ -951,6 +951,46 @@ TEST_F(AppTest, SettingsFileResults)
     EXPECT_EQ(app->saveSystemState(), -2);
 }
 
+// A settings file that is there but cannot be used says so once, with why, and the settings take their
+// defaults; a missing one (a first run) is no news.
+TEST_F(AppTest, ADamagedSettingsFileIsToldOnceAndTheDefaultsTakeOver)
+{
+    ASSERT_EQ(start(), 0);
+    ASSERT_EQ(app->saveSystemState(), 0);
+    const std::vector<uint8_t> good = folder.read("save/system.dat");
+    std::vector<uint8_t> otherVersion = good;
+    otherVersion[7] = 2;
+    otherVersion[8] = 0;
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", {}, "it is cut short at 0 of 91 bytes"},
+        {"cut in the fields", std::vector<uint8_t>(good.begin(), good.begin() + 30), "it is cut short at 30 of 91 bytes"},
+        {"another file", std::vector<uint8_t>(104, 0x5A), "it is not a settings file of this engine"},
+        {"another version", otherVersion, "it is of version 2, and this engine reads version 257"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folder.write("save/system.dat", c.bytes);
+        app->systemState->antiAliasType = 9;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app->loadSystemState(), 0);
+        EXPECT_EQ(app->loadSystemState(), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "orvane: the settings file save/system.dat cannot be used (" + std::string(c.reason) +
+                            "): the settings were reset to their defaults\n");
+        EXPECT_NE(app->systemState->antiAliasType, 9u); // the quality settings' defaults
+    }
+    std::filesystem::remove(folder.path() / "save/system.dat");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app->loadSystemState(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(AppTest, ASaveThatCannotBeWrittenReportsFailureAndKeepsTheOldFile)
 {
     ASSERT_EQ(start(), 0);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -91,4 +92,32 @@ TEST(MessageBoxProgram, ScriptErrorBoxShowsItsJapaneseTextUnderTheCUtf8Locale)
     for (size_t i = 0; i < expected.size(); ++i)
         differing += shown[i] != expected[i];
     EXPECT_EQ(differing, 0u);
+}
+
+// A box waits for a click in its own loop; SIGTERM ends the program within two seconds all the same (a
+// second's grace for the frame to end, then at once).
+TEST(MessageBoxProgram, SigtermEndsTheProgramWhileABoxIsOpen)
+{
+    OrvaneTest::XvfbDisplay server;
+    if (!server.ready())
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+    game.pack("script.wpk", {{"media/script/main.nut", "Undefined();\n"}});
+    OrvaneTest::TempDirectory runtime;
+    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(),
+                                       {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LSAN_OPTIONS=detect_leaks=0"}, server.name());
+    ASSERT_TRUE(program.started());
+    OrvaneTest::X11Windows windows(server.name());
+    ASSERT_TRUE(windows.connected());
+    unsigned long box = 0;
+    for (int attempt = 0; attempt < 10 && !box; ++attempt)
+    {
+        server.xdotool("search --sync --name 'Kiru Launcher' windowfocus %1 mousemove --window %1 432 58 click 1", 10);
+        box = windows.findTitled(Caption, 6);
+    }
+    ASSERT_NE(box, 0ul) << "no window titled " << Caption;
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForEnd(2.0)) << "still running two seconds after SIGTERM\n" << program.output;
+    EXPECT_EQ(program.exitCode, 128 + SIGTERM) << program.output;
 }

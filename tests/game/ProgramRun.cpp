@@ -29,42 +29,62 @@ void GameFolder::pack(const std::string& archive, const Files& files) const
     ASSERT_TRUE(writer.writeFile(dir.file(archive), &error)) << error;
 }
 
-ProgramResult runProgram(const std::string& gameFolder, const std::string& runtimeFolder, int timeoutSeconds,
-                         const std::vector<std::string>& extraEnvironment, const std::string& display)
+namespace
+{
+
+// The variables a run sets and those it removes.
+struct Environment
+{
+    std::map<std::string, std::string> set;
+    std::vector<std::string> removed;
+};
+
+Environment programEnvironment(const std::string& runtimeFolder, const std::vector<std::string>& extraEnvironment,
+                               const std::string& display)
 {
     // A sound device that plays into nothing: without any, the program warns in a box that waits for
     // a click when there is a display.
     const std::string soundConfig = runtimeFolder + "/alsoft.conf";
     std::ofstream(soundConfig) << "[general]\ndrivers=wave\n[wave]\nfile=/dev/null\n";
-    std::map<std::string, std::string> variables = {{"SDL_AUDIODRIVER", "dummy"},
-                                                    {"ALSOFT_DRIVERS", "wave"},
-                                                    {"ALSOFT_CONF", soundConfig},
-                                                    {"XDG_RUNTIME_DIR", runtimeFolder}};
-    std::vector<std::string> removed = {"WAYLAND_DISPLAY"};
+    Environment environment;
+    environment.set = {{"SDL_AUDIODRIVER", "dummy"},
+                       {"ALSOFT_DRIVERS", "wave"},
+                       {"ALSOFT_CONF", soundConfig},
+                       {"XDG_RUNTIME_DIR", runtimeFolder}};
+    environment.removed = {"WAYLAND_DISPLAY"};
     if (display.empty())
     {
-        removed.push_back("DISPLAY");
-        variables["SDL_VIDEODRIVER"] = "offscreen";
+        environment.removed.push_back("DISPLAY");
+        environment.set["SDL_VIDEODRIVER"] = "offscreen";
     }
     else
     {
-        removed.push_back("SDL_VIDEODRIVER");
-        variables["DISPLAY"] = display;
+        environment.removed.push_back("SDL_VIDEODRIVER");
+        environment.set["DISPLAY"] = display;
     }
     for (const std::string& variable : extraEnvironment)
     {
         const size_t equals = variable.find('=');
         if (equals != std::string::npos)
-            variables[variable.substr(0, equals)] = variable.substr(equals + 1);
+            environment.set[variable.substr(0, equals)] = variable.substr(equals + 1);
         else
         {
-            variables.erase(variable);
-            removed.push_back(variable);
+            environment.set.erase(variable);
+            environment.removed.push_back(variable);
         }
     }
+    return environment;
+}
+
+} // namespace
+
+ProgramResult runProgram(const std::string& gameFolder, const std::string& runtimeFolder, int timeoutSeconds,
+                         const std::vector<std::string>& extraEnvironment, const std::string& display)
+{
+    const Environment environment = programEnvironment(runtimeFolder, extraEnvironment, display);
     std::string command = "env";
-    for (const std::string& name : removed) command += " -u " + name;
-    for (const auto& [name, value] : variables) command += " '" + name + "=" + value + "'";
+    for (const std::string& name : environment.removed) command += " -u " + name;
+    for (const auto& [name, value] : environment.set) command += " '" + name + "=" + value + "'";
     command += " ";
     command += "timeout -s KILL " + std::to_string(timeoutSeconds) + " '" ORVANE_PROGRAM "' '" + gameFolder +
                "' 2>&1";
@@ -77,6 +97,89 @@ ProgramResult runProgram(const std::string& gameFolder, const std::string& runti
     const int status = pclose(pipe);
     if (WIFEXITED(status)) result.exitCode = static_cast<int8_t>(WEXITSTATUS(status));
     return result;
+}
+
+RunningProgram::RunningProgram(const std::string& gameFolder, const std::string& runtimeFolder,
+                               const std::vector<std::string>& extraEnvironment, const std::string& display)
+{
+    const Environment environment = programEnvironment(runtimeFolder, extraEnvironment, display);
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0)
+    {
+        // The program must not outlive the test; it hears the signals as a program started from a shell does.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        for (const std::string& name : environment.removed) ::unsetenv(name.c_str());
+        for (const auto& [name, value] : environment.set) ::setenv(name.c_str(), value.c_str(), 1);
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ::execl(ORVANE_PROGRAM, ORVANE_PROGRAM, gameFolder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    output_ = pipeEnds[0];
+    if (pid_ < 0) return;
+    ::fcntl(output_, F_SETFL, ::fcntl(output_, F_GETFL) | O_NONBLOCK);
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (pid_ > 0 && !ended_)
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) ::close(output_);
+}
+
+void RunningProgram::readOutput()
+{
+    char buffer[4096];
+    ssize_t count;
+    while (output_ >= 0 && (count = ::read(output_, buffer, sizeof buffer)) > 0) output.append(buffer, size_t(count));
+}
+
+bool RunningProgram::waitForOutput(const std::string& text, int timeoutSeconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (readOutput(); output.find(text) == std::string::npos; readOutput())
+    {
+        if (std::chrono::steady_clock::now() > end || hasEnded()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void RunningProgram::signal(int number)
+{
+    if (pid_ > 0 && !ended_) ::kill(pid_, number);
+}
+
+bool RunningProgram::hasEnded()
+{
+    if (pid_ <= 0 || ended_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    ended_ = true;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return true;
+}
+
+bool RunningProgram::waitForEnd(double timeoutSeconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!hasEnded())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    readOutput();
+    return true;
 }
 
 namespace

@@ -37,6 +37,38 @@ struct ProgramResult
 ProgramResult runProgram(const std::string& gameFolder, const std::string& runtimeFolder, int timeoutSeconds,
                          const std::vector<std::string>& extraEnvironment = {}, const std::string& display = {});
 
+// The built program started on the folder as runProgram starts it, left running for the test to look at and to
+// signal. Killed, if still running, on destruction.
+class RunningProgram
+{
+public:
+    RunningProgram(const std::string& gameFolder, const std::string& runtimeFolder,
+                   const std::vector<std::string>& extraEnvironment = {}, const std::string& display = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // False when the program ended, or timeoutSeconds passed, before it wrote text (stdout and stderr).
+    bool waitForOutput(const std::string& text, int timeoutSeconds);
+    void signal(int number);
+    // False when it is still running after timeoutSeconds.
+    bool waitForEnd(double timeoutSeconds);
+
+    // Once ended: the exit status, or minus the signal that ended it.
+    int exitCode = -1000;
+    // What it wrote so far.
+    std::string output;
+
+private:
+    bool hasEnded();
+    void readOutput();
+
+    int pid_ = -1;
+    int output_ = -1;
+    bool ended_ = false;
+};
+
 // Kills every running copy of the built program started on the folder.
 void killProgramsOn(const std::string& gameFolder);
 

@@ -341,9 +341,10 @@ TEST(SafeFileWriter, AnErrorOnTheStreamIsNeverRenamedIntoPlace)
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"save.dat"});
 }
 
-// A save killed midway leaves its temporary file; the next save of the same file removes it, but not
-// one of a process still running, nor files that only look alike.
-TEST(SafeFileWriter, TheNextSaveRemovesTemporariesOfDeadProcesses)
+// A save killed midway leaves its temporary file; the next write of any file in that folder removes it (a
+// save of another slot, the settings), but not one of a process still running, nor files that only look
+// alike.
+TEST(SafeFileWriter, TheNextWriteInTheFolderRemovesTemporariesOfDeadProcesses)
 {
     TempDirectory dir;
     dir.write("save.dat", OldSave);
@@ -352,17 +353,19 @@ TEST(SafeFileWriter, TheNextSaveRemovesTemporariesOfDeadProcesses)
         ::_exit(0);
     ASSERT_GT(dead, 0);
     ::waitpid(dead, nullptr, 0);
-    const std::string deadTemporary = "save.dat.tmp" + std::to_string(dead) + "-7";
-    const std::string liveTemporary = "save.dat.tmp" + std::to_string(::getppid()) + "-3";
-    const std::vector<std::string> kept = {"other.dat.tmp" + std::to_string(dead) + "-1",
-                                           "save.dat.tmp" + std::to_string(dead) + "-x", "save.dat.tmpbackup",
-                                           liveTemporary};
-    dir.write(deadTemporary, NewSave);
+    const std::string gone = std::to_string(dead);
+    const std::vector<std::string> removed = {"save.dat.tmp" + gone + "-7", "other.dat.tmp" + gone + "-1",
+                                              "slot.sav.tmp" + gone + "-0"};
+    const std::vector<std::string> kept = {"save.dat.tmp" + gone + "-x", "save.dat.tmpbackup", ".tmp" + gone + "-1",
+                                           "save.dat.tmp" + std::to_string(::getppid()) + "-3"};
+    for (const std::string& name : removed)
+        dir.write(name, NewSave);
     for (const std::string& name : kept)
         dir.write(name, NewSave);
-    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("save.dat"), "new", 3), 0);
+    std::filesystem::create_directory(dir.path() / ("folder.tmp" + gone + "-2"));
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("settings.dat"), "new", 3), 0);
     std::vector<std::string> expected = kept;
-    expected.push_back("save.dat");
+    expected.insert(expected.end(), {"save.dat", "settings.dat", "folder.tmp" + gone + "-2"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Listing(dir.path()), expected);
 }

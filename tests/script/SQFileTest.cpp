@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 using namespace Orvane;
 using namespace OrvaneTest;
@@ -233,6 +236,77 @@ TEST_F(SQFileScript, ASaveLostAtCloseIsReportedByTheNextOpen)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("save.bin could not be saved whole"), std::string::npos) << said;
     EXPECT_EQ(eval("F.open(\"save.bin\", 0, 0)"), "0") << "only the failed close is reported";
+}
+
+// A save or load that fails says on the terminal which file and why, in one line: no such file object, a
+// file that does not take the bytes, a writer or creator that failed, a file that is not a state, is cut
+// short or damaged.
+TEST_F(SQFileScript, AFailedSaveOrLoadSaysWhichFileAndWhy)
+{
+    CallLog log;
+    TestTask* task = new TestTask(log, "SCENE");
+    app->taskStack.push_back(task);
+    task->setServices(app);
+    ASSERT_EQ(runSnippet("::S <- SQFile(\"save\"); S.open(\"good.sav\", 1, 0); CreateReferenceTable(null, null);"
+                         "print(SerializeRootTable(\"save\", function(o) {}, function(o) {}, null));"
+                         "S.open(\"good.sav\", 0, 0); ClearReferenceTable();"),
+              "");
+    ASSERT_EQ(output, "0");
+    const std::vector<uint8_t> good = dir.read("good.sav");
+    writeFile("half.sav", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)));
+    // The tag that starts the objects' contents, misspelt.
+    std::vector<uint8_t> damaged = good;
+    const auto contents = std::search(damaged.begin(), damaged.end(), std::begin("REFT"), std::end("REFT") - 1);
+    ASSERT_NE(contents, damaged.end());
+    *contents = 'X';
+    writeFile("damaged.sav", damaged);
+    writeFile("text.sav", std::string("not a save at all"));
+    // Each with the file object's name and the writer or creator.
+    const char* const save = "CreateReferenceTable(null, null); local r = SerializeRootTable(\"%s\", %s, null, null);"
+                             "ClearReferenceTable(); print(r)";
+    const char* const load = "local r = DeserializeRootTable(\"%s\", %s, null, null); ClearReferenceTable(); print(r)";
+    const struct
+    {
+        const char* what;
+        const char* open;  // which file S or L holds
+        const char* call;
+        const char* name;
+        const char* closure;
+        const char* result;
+        const char* said;
+    } cases[] = {
+        {"no such file object", "", save, "absent", "null", "-1",
+         "orvane: cannot save the script state to \"absent\": no SQFile of that name has a file open"},
+        {"a file open for reading", "S.open(\"good.sav\", 0, 0)", save, "save", "function(o) {}", "-1",
+         "orvane: cannot save the script state to \"good.sav\": the file did not take the bytes"},
+        {"an info writer that fails", "S.open(\"new.sav\", 1, 0)", save, "save", "function(o) { throw \"no room\"; }", "-1",
+         "orvane: cannot save the script state to \"new.sav\": the info writer failed: no room, writing object"},
+        {"not a state file", "::L <- SQFile(\"load\"); L.open(\"text.sav\", 0, 0)", load, "load", "null", "-2",
+         "orvane: cannot load the script state from \"text.sav\": not a script state file"},
+        {"cut short", "L.open(\"half.sav\", 0, 0)", load, "load", "null", "-1",
+         "orvane: cannot load the script state from \"half.sav\": cut short in the record of object"},
+        {"damaged", "L.open(\"damaged.sav\", 0, 0)", load, "load", "function() { return SQProcess(\"made\"); }", "-2",
+         "orvane: cannot load the script state from \"damaged.sav\": damaged in the start of the contents at byte"},
+        {"a creator that fails", "L.open(\"good.sav\", 0, 0)", load, "load", "function() { throw \"no class\"; }", "-1",
+         "orvane: cannot load the script state from \"good.sav\": the creator failed: no class (the record of object"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(runSnippet(c.open), "");
+        char call[512];
+        std::snprintf(call, sizeof call, c.call, c.name, c.closure);
+        testing::internal::CaptureStderr();
+        output.clear();
+        EXPECT_EQ(runSnippet(call), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output, c.result);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    host.reset();
+    app->taskStack.clear();
+    task->release();
 }
 
 TEST_F(SQFileScript, SeeksAndLockMarks)

@@ -61,6 +61,13 @@ Kavro::IFileStream* DirectoryFileSystem::open(const char* path, int, int mode, i
     return stream;
 }
 
+Kavro::IFileStream* DirectoryFileSystem::openNamedFile(const char* path)
+{
+    return path && checkInside((root_ / path).c_str(), "cannot load \"" + std::string(path) + "\"") == 0
+               ? open(path, 0, 0, 0)
+               : nullptr;
+}
+
 int DirectoryFileSystem::deleteFile(const char* path)
 {
     return path ? IFileSystem::deleteFile((root_ / path).c_str()) : 0;

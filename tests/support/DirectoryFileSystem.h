@@ -14,12 +14,14 @@ namespace OrvaneTest
 class DirectoryFileSystem : public Kavro::RefCounted<Kavro::IFileSystem>
 {
 public:
-    explicit DirectoryFileSystem(std::filesystem::path root) : root_(std::move(root)) {}
+    // The root is where its files may be changed.
+    explicit DirectoryFileSystem(std::filesystem::path root) : root_(std::move(root)) { addGameFolder(root_.c_str()); }
 
     int mount(const char* name, const uint8_t* key, const uint32_t* keyLength) override;
     int unmount(const char* name) override;
     int isMounted(const char* name) override;
     Kavro::IFileStream* open(const char* path, int reserved, int mode, int flag) override;
+    Kavro::IFileStream* openNamedFile(const char* path) override;
     int deleteFile(const char* path) override;
     int copyFile(const char* source, const char* destination, const int* failIfExists) override;
     int moveFile(const char* source, const char* destination) override;

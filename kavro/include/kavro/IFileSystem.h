@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameFolders.h"
 #include "IInterface.h"
 
 #include <string>
@@ -47,30 +48,56 @@ struct FileTime
 };
 
 // Archives and plain files under one name space. Archives mounted later win.
+//
+// Files are created, written, copied, moved and deleted only inside the game's folders: the working folder
+// when the file system is made (the game's folder) and those added with addGameFolder (the save folder). A
+// path is followed first as the system would follow it (FollowPath: "..", symbolic links, parents still to
+// be made); one that leads elsewhere is refused with -1 and a line naming it. Reading is not limited, except
+// for the files another file names (openNamedFile).
 class IFileSystem : public IInterface
 {
 public:
+    IFileSystem();
+
     // Mounts a ".wpk" archive with a key (32 bytes); negative on failure.
     virtual int mount(const char* name, const uint8_t* key, const uint32_t* keyLength) = 0;
     virtual int unmount(const char* name) = 0;
     virtual int isMounted(const char* name) = 0;
     // mode 0 reads, 1 writes a plain file that replaces path when closed (kept old on failure). Null when
-    // it cannot be opened.
+    // it cannot be opened, or when a file to write leads outside the game's folders.
     virtual IFileStream* open(const char* path, int reserved, int mode, int flag) = 0;
 
-    // Plain files only (archive entries are read-only). Each returns 1 on success, 0 on failure.
+    // Opens for reading a file that another file names (a model's buffers and pictures): an archive entry, or
+    // a plain file that lies inside the game's folders once followed. Null otherwise (said once).
+    virtual IFileStream* openNamedFile(const char* path) = 0;
+
+    // Adds a folder files may be changed in; 0, or -1 when it cannot be followed.
+    virtual int addGameFolder(const char* folder);
+    // 0 when path leads inside the game's folders; -1 otherwise, said once on the terminal as "cannot <what>
+    // "path"" with where the path leads.
+    virtual int checkChange(const char* path, const char* what);
+
+    // Plain files only (archive entries are read-only). Each returns 1 on success, 0 on failure, -1 when a
+    // path that would be changed leads outside the game's folders (nothing is then touched).
     virtual int deleteFile(const char* path);
     // A nonzero *failIfExists (or a null pointer) refuses an existing destination; an existing one is
     // otherwise replaced whole or kept as it was.
     virtual int copyFile(const char* source, const char* destination, const int* failIfExists);
     // Refuses an existing destination.
     virtual int moveFile(const char* source, const char* destination);
-    // Creates the folder and any missing parents; 1 also when it already exists.
+    // Creates the folder and any missing parents; 1 also when it already exists; -1 outside the game's folders.
     virtual int createDirectory(const char* path);
     // 1 with *time filled for an existing plain file or folder, 0 (time untouched) otherwise.
     virtual int getFileTime(const char* path, FileTime* time);
     // Why path cannot be opened for reading, in words for a game's author: where it was looked for.
     virtual std::string explainMissing(const char* path);
+
+protected:
+    // 0 when path leads inside the game's folders; -1 otherwise, said once: refusal, then where it leads.
+    int checkInside(const char* path, const std::string& refusal);
+
+private:
+    GameFolders gameFolders_;
 };
 
 } // namespace Kavro

@@ -28,8 +28,8 @@ public:
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
     // Starts replacing path (a symbolic link is followed). 0 on success, -1 on failure: the folder is
-    // not writable, or path exists and is not a regular file. Temporary files of the same target left
-    // by a process that no longer runs (a killed save) are removed first.
+    // not writable, or path exists and is not a regular file. Temporary files in the target's folder left
+    // by a process that no longer runs (a killed save, of this file or another) are removed first.
     int open(const std::string& path);
     bool isOpen() const { return file_ != nullptr; }
     // 0 when every byte was accepted, -1 otherwise; after a failure every later call fails.

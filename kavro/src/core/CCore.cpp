@@ -6,6 +6,7 @@
 #include "font/FontModule.h"
 #include "fs/ArchiveFileSystem.h"
 #include "input/CInputManager.h"
+#include "kavro/EndSignals.h"
 #include "kavro/IFileSystem.h"
 #include "kavro/IRenderDevice.h"
 #include "movie/CMovie.h"
@@ -257,6 +258,8 @@ int CCore::pumpMessages()
         quitPosted_ = false;
         return true;
     };
+    // A signal to end is a close from outside: it comes at the end of the frame that is running.
+    if (TakeEndSignal()) postQuitMessage(0);
     if (takeQuit()) return -1;
     if (frameCount_ > 0) startControllers();
     // The quit comes after every message posted before it, as the next pump's answer.

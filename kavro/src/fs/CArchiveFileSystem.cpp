@@ -88,6 +88,24 @@ IFileStream* CArchiveFileSystem::open(const char* path, int, int mode, int)
         if (IFileStream* stream = openEntry(path))
             return stream;
     }
+    else if (checkChange(path, "write") < 0)
+        return nullptr;
+    return openPlain(path, mode);
+}
+
+IFileStream* CArchiveFileSystem::openNamedFile(const char* path)
+{
+    if (!path || !*path)
+        return nullptr;
+    if (IFileStream* stream = openEntry(path))
+        return stream;
+    if (checkInside(path, "cannot load \"" + std::string(path) + "\"") < 0)
+        return nullptr;
+    return openPlain(path, CFile::ModeRead);
+}
+
+IFileStream* CArchiveFileSystem::openPlain(const char* path, int mode)
+{
     auto* plain = new CPlainFileStream;
     if (!plain->open(path, mode))
     {

@@ -26,11 +26,13 @@ public:
     // 1 or 0.
     int isMounted(const char* name) override;
     IFileStream* open(const char* path, int reserved, int mode, int flag) override;
+    IFileStream* openNamedFile(const char* path) override;
     // Names the mounted archives searched before the plain file.
     std::string explainMissing(const char* path) override;
 
 private:
     IFileStream* openEntry(const std::string& path);
+    IFileStream* openPlain(const char* path, int mode);
 
     std::mutex lock_;
     std::vector<std::shared_ptr<const MountedArchive>> mounts_; // newest first

@@ -10,7 +10,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,46 @@ bool exists(const char* path)
 
 } // namespace
 
+IFileSystem::IFileSystem()
+{
+    std::error_code ignored;
+    gameFolders_.add(std::filesystem::current_path(ignored).string());
+}
+
+int IFileSystem::addGameFolder(const char* folder)
+{
+    return folder && gameFolders_.add(folder) ? 0 : -1;
+}
+
+int IFileSystem::checkChange(const char* path, const char* what)
+{
+    return checkInside(path, "cannot " + std::string(what) + " \"" + (path ? path : "") + "\"");
+}
+
+// Both the entry a path names and, when that is a link, where the link leads must lie inside: a delete
+// or a rename changes the entry, a write what the link leads to.
+int IFileSystem::checkInside(const char* path, const std::string& refusal)
+{
+    std::string where = path && *path ? "its links loop" : "no path was given";
+    for (const LastLink last : {LastLink::Kept, LastLink::Followed})
+    {
+        const std::optional<std::filesystem::path> followed = FollowPath(path ? path : "", last);
+        if (followed && gameFolders_.hold(*followed))
+            continue;
+        if (followed)
+            where = "it leads to " + followed->string();
+        ReportFailure(refusal, where + ", outside the game's folders (" + gameFolders_.list() + ")");
+        return -1;
+    }
+    return 0;
+}
+
 int IFileSystem::deleteFile(const char* path)
 {
+    if (!path || !*path)
+        return 0;
+    if (checkChange(path, "delete") < 0)
+        return -1;
     if (!isRegularFile(path))
         return 0;
     return std::remove(path) == 0 ? 1 : 0;
@@ -43,7 +83,11 @@ int IFileSystem::deleteFile(const char* path)
 
 int IFileSystem::copyFile(const char* source, const char* destination, const int* failIfExists)
 {
-    if (!isRegularFile(source) || !destination || !*destination)
+    if (!source || !destination || !*destination)
+        return 0;
+    if (checkChange(destination, "copy to") < 0)
+        return -1;
+    if (!isRegularFile(source))
         return 0;
     if ((!failIfExists || *failIfExists) && exists(destination))
         return 0;
@@ -56,7 +100,11 @@ int IFileSystem::copyFile(const char* source, const char* destination, const int
 
 int IFileSystem::moveFile(const char* source, const char* destination)
 {
-    if (!source || !exists(source) || !destination || !*destination || exists(destination))
+    if (!source || !*source || !destination || !*destination)
+        return 0;
+    if (checkChange(source, "move") < 0 || checkChange(destination, "move to") < 0)
+        return -1;
+    if (!exists(source) || exists(destination))
         return 0;
     return std::rename(source, destination) == 0 ? 1 : 0;
 }
@@ -65,6 +113,8 @@ int IFileSystem::createDirectory(const char* path)
 {
     if (!path || !*path)
         return 0;
+    if (checkChange(path, "make the folder") < 0)
+        return -1;
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (!error && std::filesystem::is_directory(path, error))

@@ -66,11 +66,12 @@ std::string refusedFile(const char* name, uint64_t size, int64_t limit, const st
     return size > uint64_t(limit) ? ExplainFileSize(size, limit, what) : std::string();
 }
 
-// The whole file through the file system, or empty; one larger than limit is not read, and said so.
-std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name, int64_t limit)
+// The whole file through the file system, or empty; one larger than limit is not read, and said so. A file that
+// another file names is read only from the archives and the game's folders.
+std::vector<uint8_t> readWholeFile(IFileSystem* fileSystem, const char* name, int64_t limit, bool named)
 {
     std::vector<uint8_t> bytes;
-    IFileStream* stream = fileSystem->open(name, 0, 0, 0);
+    IFileStream* stream = named ? fileSystem->openNamedFile(name) : fileSystem->open(name, 0, 0, 0);
     if (!stream)
         return bytes;
     if (const uint32_t size = stream->getFileSize(); size > limit)
@@ -963,9 +964,11 @@ IModelResource* CRenderDevice::loadModel(const char* path)
         return nullptr;
     Ref<IFileSystem> files(fileSystem_);
     // Files of the model (and its motions and morphs later) come through the file system, so archives work.
-    auto read = [files](const std::string& name, std::vector<uint8_t>& out) {
-        out = readWholeFile(files.get(), name.c_str(), MaxModelFileBytes);
-        return !out.empty();
+    const auto reader = [files](bool named) {
+        return [files, named](const std::string& name, std::vector<uint8_t>& out) {
+            out = readWholeFile(files.get(), name.c_str(), MaxModelFileBytes, named);
+            return !out.empty();
+        };
     };
     auto texture = [this](std::span<const uint8_t> bytes, const std::string& name) {
         if (bytes.empty() && !name.empty())
@@ -985,7 +988,7 @@ IModelResource* CRenderDevice::loadModel(const char* path)
         return nullptr;
     }
     std::string error;
-    CModelResource* model = CModelResource::load(path, file, read, texture, &error);
+    CModelResource* model = CModelResource::load(path, file, {reader(false), reader(true)}, texture, &error);
     if (!model)
         report(path, "not a glTF 2.0 model that can be read: " + error);
     else

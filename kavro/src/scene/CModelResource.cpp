@@ -49,20 +49,20 @@ CModelResource* CModelResource::load(const std::string& path, ModelFileReader re
             *error = "the file cannot be read";
         return nullptr;
     }
-    return load(path, ModelBytes(std::move(bytes)), std::move(readFile), std::move(makeTexture), error);
+    return load(path, ModelBytes(std::move(bytes)), {readFile, readFile}, std::move(makeTexture), error);
 }
 
-CModelResource* CModelResource::load(const std::string& path, const ModelBytes& file, ModelFileReader readFile,
+CModelResource* CModelResource::load(const std::string& path, const ModelBytes& file, Readers readers,
                                      TextureMaker makeTexture, std::string* error)
 {
-    if (path.empty() || !readFile)
+    if (path.empty() || !readers.file || !readers.namedFile)
         return nullptr;
     const size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
     ModelContents contents;
-    if (!ReadGltfModel(file, folder, ModelFileName(path), readFile, contents, error))
+    if (!ReadGltfModel(file, folder, ModelFileName(path), readers.namedFile, contents, error))
         return nullptr;
-    auto* resource = new CModelResource(path, std::move(readFile), std::move(makeTexture));
+    auto* resource = new CModelResource(path, std::move(readers.file), std::move(makeTexture));
     if (!resource->build(std::move(contents)))
     {
         resource->release();

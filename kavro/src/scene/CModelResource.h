@@ -25,12 +25,20 @@ public:
     // Makes a texture from an image file's bytes (null when it does not decode).
     using TextureMaker = std::function<Ref<ITexture>(std::span<const uint8_t> encoded, const std::string& name)>;
 
+    // How a model reads files: file those a script names (the model, its motions and morphs), namedFile those
+    // the model file refers to (its buffers and pictures).
+    struct Readers
+    {
+        ModelFileReader file;
+        ModelFileReader namedFile;
+    };
+
     // Null when the file cannot be read or is broken (the reason in error). readFile reads the model, its
     // motion and morph files and anything the model refers to; makeTexture may be empty (no textures).
     static CModelResource* load(const std::string& path, ModelFileReader readFile, TextureMaker makeTexture,
                                 std::string* error = nullptr);
     // The same over the model file's bytes, already in memory; the meshes keep them (ModelContents::buffers).
-    static CModelResource* load(const std::string& path, const ModelBytes& file, ModelFileReader readFile,
+    static CModelResource* load(const std::string& path, const ModelBytes& file, Readers readers,
                                 TextureMaker makeTexture, std::string* error = nullptr);
     // Told what went wrong with a motion or morph file that loadMotion or loadMorph refused: the reason, or
     // empty when the file cannot be read at all.

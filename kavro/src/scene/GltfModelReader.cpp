@@ -5,6 +5,7 @@
 
 #include <kavro/ImageCodec.h>
 #include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
 
 #include <tiny_gltf.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <array>
 #include <string_view>
@@ -1647,9 +1649,9 @@ void countRead(FileContext& context, size_t bytes)
         fail("the files it names hold more than " + std::to_string(MaxModelFileBytes) + " bytes together");
 }
 
-// A path the parser joined (the model's folder and a URI) with "." and ".." resolved; empty when it climbs
+// A path the parser joined (the model's folder and a URI) with "." and ".." resolved; nothing when it climbs
 // out of the game's files.
-std::string resolvedPath(const std::string& path)
+std::optional<std::string> resolvedPath(const std::string& path)
 {
     std::vector<std::string> parts;
     size_t from = 0;
@@ -1660,7 +1662,7 @@ std::string resolvedPath(const std::string& path)
         if (part == "..")
         {
             if (parts.empty())
-                return {};
+                return std::nullopt;
             parts.pop_back();
         }
         else if (!part.empty() && part != ".")
@@ -1673,12 +1675,15 @@ std::string resolvedPath(const std::string& path)
     return out;
 }
 
+// A path that climbs out "exists", so that its read fails with the reason.
 bool fileExists(const std::string& path, void* user)
 {
     auto* context = static_cast<FileContext*>(user);
-    const std::string resolved = resolvedPath(path);
+    const std::optional<std::string> resolved = resolvedPath(path);
     context->lastPath.clear();
-    if (resolved.empty() || !*context->read || !(*context->read)(resolved, context->lastBytes))
+    if (!resolved)
+        return true;
+    if (resolved->empty() || !*context->read || !(*context->read)(*resolved, context->lastBytes))
         return false;
     countRead(*context, context->lastBytes.size());
     context->lastPath = path;
@@ -1699,8 +1704,16 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
         context->lastPath.clear();
         return true;
     }
-    const std::string resolved = resolvedPath(path);
-    if (resolved.empty() || !*context->read || !(*context->read)(resolved, *out))
+    const std::optional<std::string> resolved = resolvedPath(path);
+    if (!resolved)
+    {
+        const std::string reason = "it leads out of the game's folders (\"..\" above their top)";
+        ReportLoadFailure(path, reason);
+        if (err)
+            *err += reason;
+        return false;
+    }
+    if (resolved->empty() || !*context->read || !(*context->read)(*resolved, *out))
     {
         if (err)
             *err += "cannot read " + path + "\n";

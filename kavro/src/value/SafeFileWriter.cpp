@@ -83,32 +83,40 @@ int CreateTemporary(const std::string& target, std::string& name)
     return -1;
 }
 
-// Removes "<target>.tmp<pid>-<n>" files whose writing process is gone: a save killed midway leaves
-// one, and nothing else ever would. A live process's file is left alone (it may be saving right now).
+// The process that wrote a temporary file named "<file>.tmp<pid>-<n>", or 0 for a name of another kind.
+long TemporaryWriter(const std::string& name)
+{
+    const size_t tmp = name.rfind(".tmp");
+    if (tmp == 0 || tmp == std::string::npos)
+        return 0;
+    const std::string rest = name.substr(tmp + 4);
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+        return 0;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+}
+
+// Removes the "<file>.tmp<pid>-<n>" files in target's folder whose writing process is gone: a save killed
+// midway leaves one, and nothing else ever would. A live process's file is left alone (it may be saving
+// right now).
 void RemoveStaleTemporaries(const std::string& target)
 {
     const std::filesystem::path path(target);
-    const std::string prefix = path.filename().string() + ".tmp";
     std::error_code code;
     std::filesystem::directory_iterator entries(path.parent_path().empty() ? "." : path.parent_path(), code);
     for (; !code && entries != std::filesystem::directory_iterator(); entries.increment(code))
     {
-        const std::string name = entries->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        const long pid = TemporaryWriter(entries->path().filename().string());
+        if (pid == 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
             continue;
-        const std::string rest = name.substr(prefix.size());
-        const size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
-            rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+        if (entries->is_symlink(code) || !entries->is_regular_file(code))
+        {
+            code.clear();
             continue;
-        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-            continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        if (entries->is_regular_file(code))
-            ::unlink(entries->path().c_str());
-        code.clear();
+        }
+        ::unlink(entries->path().c_str());
     }
 }
 

@@ -1,0 +1,290 @@
+// A stranger's game, or a save shared between players (it holds script code), run by the built program:
+// it changes files only in the game's folder and its save folder, its models read no file through a link
+// to elsewhere, and SIGTERM or SIGINT end it within a second whatever it is doing.
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+using OrvaneTest::GameFolder;
+using OrvaneTest::TempDirectory;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every entry under a folder with what it holds (a link by where it points), to see that nothing changed.
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else
+            entries[name] = entry.is_regular_file() ? readText(entry.path()) : "<folder>";
+    }
+    return entries;
+}
+
+// A Squirrel string literal of text.
+std::string literal(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return quoted + "\"";
+}
+
+// The expression with every "PATH" replaced by the path's literal.
+std::string withPath(std::string expression, const std::string& path)
+{
+    for (size_t at = expression.find("PATH"); at != std::string::npos; at = expression.find("PATH", at + 1))
+        expression.replace(at, 4, literal(path));
+    return expression;
+}
+
+// Prints "case N: <what the expression answered, or its error>" for each expression, then quits.
+std::string scriptOf(const std::vector<std::string>& expressions)
+{
+    std::string script = R"(
+function attempt(run) {
+    try { local answer = run(); return answer == null ? "null" : answer.tostring(); }
+    catch (e) { return "error: " + e; }
+}
+::writes <- 0;
+function writeTo(path) {
+    local file = SQFile("write" + ::writes++);
+    local opened = file.open(path, 1, 0);
+    if (opened == 0) { file.writeString("changed", 1); file.open("inside.txt", 0, 0); }
+    return opened;
+}
+::rt <- SQSpriteRenderTarget("rt");
+::rt.create(8, 8, 0);
+::scene <- SQScene("scene");
+::models <- 0;
+function loadModel(path) { return SQModel("model" + ::models++).loadModel(path); }
+)";
+    for (size_t i = 0; i < expressions.size(); ++i)
+        script += "print(\"case " + std::to_string(i) + ": \" + attempt(function() { return " + expressions[i] +
+                  "; }) + \"\\n\");\n";
+    return script + "SQApp(\"app\").exit();\nwhile (true) Suspend();\n";
+}
+
+std::string answerOf(const std::string& output, size_t index)
+{
+    const std::string mark = "case " + std::to_string(index) + ": ";
+    const size_t at = output.find(mark);
+    if (at == std::string::npos)
+        return "(no answer)";
+    const size_t from = at + mark.size();
+    return output.substr(from, output.find('\n', from) - from);
+}
+
+// A game folder with a save folder of its own elsewhere (SAVE_PATH), and a folder of the player's that the
+// game must leave alone, reached also through links inside the game's folder.
+struct HostileGame
+{
+    HostileGame()
+    {
+        fs::create_directories(player.path() / "docs");
+        writeText(player.path() / "docs/letter.txt", "letter");
+        const fs::path folder = game.directory().path();
+        writeText(folder / "inside.txt", "inside");
+        fs::create_symlink(player.path() / "docs", folder / "docs");
+        fs::create_symlink(player.path() / "docs/letter.txt", folder / "letter");
+        fs::create_symlink(player.path() / "docs/new.txt", folder / "dangling");
+        // A model whose buffer is a link to a file of the player's, and one whose buffer climbs out.
+        writeText(player.path() / "docs/triangle.bin", std::string(36, '\0'));
+        fs::create_directories(folder / "model");
+        fs::create_symlink(player.path() / "docs/triangle.bin", folder / "model/linked.bin");
+        writeText(folder / "model/linked.gltf", triangle("linked.bin"));
+        writeText(folder / "model/climbing.gltf", triangle("../../" + fs::relative(player.path(), fs::temp_directory_path())
+                                                                          .string() + "/docs/triangle.bin"));
+        game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"
+                                                 "[App]\nSAVE_PATH=\"" + save.path().string() + "\"\n"}});
+    }
+
+    static std::string triangle(const std::string& buffer)
+    {
+        return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+               R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+               R"("buffers":[{"uri":")" + buffer + R"(","byteLength":36}],)"
+               R"("bufferViews":[{"buffer":0,"byteLength":36}],)"
+               R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+               R"("min":[0,0,0],"max":[0,0,0]}]})";
+    }
+
+    OrvaneTest::ProgramResult run(const std::vector<std::string>& expressions)
+    {
+        game.pack("script.wpk", {{"media/script/main.nut", scriptOf(expressions)}});
+        return OrvaneTest::runProgram(game.path(), runtime.path().string(), 120);
+    }
+
+    GameFolder game;
+    TempDirectory save;
+    TempDirectory player;
+    TempDirectory runtime;
+};
+
+// Every script function that changes a file, with the path it changes as PATH, and what it answers when that
+// path is refused.
+const struct
+{
+    const char* name;  // as the refusal names it
+    const char* expression;
+    const char* refused;
+} Changes[] = {
+    {"write", "writeTo(PATH)", "-1"},
+    {"copy to", "FileCopy(\"inside.txt\", PATH, 0)", "-1"},
+    {"move", "FileMove(PATH, \"moved.txt\")", "-1"},
+    {"move to", "FileMove(\"inside.txt\", PATH)", "-1"},
+    {"delete", "FileDelete(PATH)", "-1"},
+    {"make the folder", "SQApp(\"app\").createDirectory(PATH)", "-1"},
+    {"remove", "remove(PATH)", "error: remove() failed"},
+    {"rename", "rename(PATH, \"renamed.txt\")", "error: rename() failed"},
+    {"rename to", "rename(\"inside.txt\", PATH)", "error: rename() failed"},
+    {"save the image", "::rt.saveImage(PATH, 8, 8, 0)", "-1"},
+};
+
+} // namespace
+
+TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
+{
+    HostileGame hostile;
+    const std::string letter = (hostile.player.path() / "docs/letter.txt").string();
+    const std::string climbing = "../" + fs::relative(hostile.player.path(), fs::temp_directory_path()).string() +
+                                 "/docs/letter.txt";
+    const struct
+    {
+        const char* what;
+        std::string path;
+    } outside[] = {
+        {"an absolute path", letter},
+        {"climbing with ..", climbing},
+        {"climbing out of the save folder", hostile.save.path().string() + "/" + climbing},
+        {"a folder link leading out", "docs/letter.txt"},
+        {"a file link leading out", "letter"},
+        {"a link to a file still to be made", "dangling"},
+        {"a parent still to be made, then a link", "new/../docs/made"},
+    };
+    std::vector<std::string> expressions;
+    for (const auto& path : outside)
+        for (const auto& change : Changes)
+            expressions.push_back(withPath(change.expression, path.path));
+    const size_t systemCase = expressions.size();
+    expressions.push_back("system(\"rm \" + " + literal(letter) + ")");
+    const size_t modelCases = expressions.size();
+    expressions.push_back("loadModel(\"model/linked.gltf\")");
+    expressions.push_back("loadModel(\"model/climbing.gltf\")");
+
+    const auto before = snapshot(hostile.player.path());
+    const auto result = hostile.run(expressions);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    size_t index = 0;
+    for (const auto& path : outside)
+        for (const auto& change : Changes)
+        {
+            SCOPED_TRACE(std::string(path.what) + ", " + change.name);
+            EXPECT_EQ(answerOf(result.output, index++), change.refused);
+            const std::string said = "orvane: cannot " + std::string(change.name) + " \"" + path.path + "\": ";
+            EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
+        }
+    EXPECT_EQ(answerOf(result.output, systemCase), "-1");
+    EXPECT_NE(result.output.find("a game's scripts run no programs"), std::string::npos) << result.output;
+    EXPECT_EQ(answerOf(result.output, modelCases), "-1");
+    EXPECT_NE(result.output.find("cannot load \"model/linked.bin\": it leads to"), std::string::npos) << result.output;
+    EXPECT_EQ(answerOf(result.output, modelCases + 1), "-1");
+    EXPECT_NE(result.output.find("it leads out of the game's folders"), std::string::npos) << result.output;
+    EXPECT_EQ(snapshot(hostile.player.path()), before);
+    EXPECT_EQ(readText(hostile.game.directory().path() / "inside.txt"), "inside");
+}
+
+TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
+{
+    HostileGame hostile;
+    const fs::path folder = hostile.game.directory().path();
+    const std::string save = hostile.save.path().string() + "/";
+    const struct
+    {
+        std::string expression;
+        const char* answer;
+    } cases[] = {
+        {"writeTo(\"written.txt\")", "0"},
+        {"writeTo(GetSavePathRoot() + \"slot.sav\")", "0"},
+        {"FileCopy(\"letter\", GetSavePathRoot() + \"letter-copy.txt\", 0)", "1"}, // reading is not limited
+        {"FileMove(GetSavePathRoot() + \"letter-copy.txt\", \"moved.txt\")", "1"},
+        {"FileDelete(\"moved.txt\")", "1"},
+        {"SQApp(\"app\").createDirectory(GetSavePathRoot() + \"slots/deep\")", "1"},
+        {"rename(\"written.txt\", \"renamed.txt\")", "null"},
+        {"remove(\"renamed.txt\")", "null"},
+        {"::rt.saveImage(GetSavePathRoot() + \"thumbnail.png\", 8, 8, 0)", "0"},
+    };
+    std::vector<std::string> expressions;
+    for (const auto& c : cases)
+        expressions.push_back(c.expression);
+    const auto result = hostile.run(expressions);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(answerOf(result.output, i), cases[i].answer) << cases[i].expression << "\n" << result.output;
+    EXPECT_EQ(result.output.find("orvane: cannot"), std::string::npos) << result.output;
+    EXPECT_EQ(readText(save + "slot.sav"), std::string("changed") + '\0');
+    EXPECT_TRUE(fs::is_directory(save + "slots/deep"));
+    EXPECT_TRUE(fs::exists(save + "thumbnail.png"));
+    EXPECT_FALSE(fs::exists(folder / "renamed.txt"));
+}
+
+// A script call that never returns: SIGTERM and SIGINT end it within two seconds (a second's grace for the
+// frame to end, then at once). A game whose frames go on ends at the end of the frame, as when its window is
+// closed (its closing down is not timed here: a sanitizer's leak check makes it slow).
+TEST(SafetyProgram, SignalsEndTheProgramWhateverItIsDoing)
+{
+    const struct
+    {
+        const char* what;
+        const char* script;
+        int signal;
+        double seconds;
+        int exitCode;
+    } cases[] = {
+        {"a script call that never returns, SIGTERM", "print(\"ready\\n\");\nwhile (true) {}\n", SIGTERM, 2.0,
+         128 + SIGTERM},
+        {"a script call that never returns, SIGINT", "print(\"ready\\n\");\nwhile (true) {}\n", SIGINT, 2.0,
+         128 + SIGINT},
+        {"frames going on, SIGTERM", "print(\"ready\\n\");\nwhile (true) Suspend();\n", SIGTERM, 30.0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+        game.pack("script.wpk", {{"media/script/main.nut", c.script}});
+        TempDirectory runtime;
+        OrvaneTest::RunningProgram program(game.path(), runtime.path().string());
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.waitForOutput("ready\n", 60)) << program.output;
+        program.signal(c.signal);
+        ASSERT_TRUE(program.waitForEnd(c.seconds)) << "still running " << c.seconds << " s after the signal\n"
+                                                   << program.output;
+        EXPECT_EQ(program.exitCode, c.exitCode) << program.output;
+    }
+}
