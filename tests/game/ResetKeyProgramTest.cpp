@@ -50,9 +50,12 @@ unsigned long startGame(const OrvaneTest::XvfbDisplay& server, OrvaneTest::X11Wi
     return window;
 }
 
+// The key is held for a while: frames of a loaded sanitizer build are slow, and a press and release within one
+// frame can pass unseen.
 void pressOn(const OrvaneTest::XvfbDisplay& server, unsigned long window, const std::string& key)
 {
-    server.xdotool("windowfocus --sync " + std::to_string(window) + " key " + key, 10);
+    server.xdotool("windowfocus --sync " + std::to_string(window) + " keydown " + key + " sleep 0.3 keyup " + key,
+                   10);
 }
 
 // A loaded machine can drop a key between two frames or before the window has focus: press again, every few
