@@ -1,5 +1,6 @@
+-- append and len are calls in Squirrel: table.insert and the string's len method here.
 local keys = {}
-for i = 0, 800000 - 1 do keys[#keys + 1] = "k" .. i end
+for i = 0, 800000 - 1 do table.insert(keys, "k" .. i) end
 local total = 0
-for _, k in ipairs(keys) do total = total + #k end
+for _, k in ipairs(keys) do total = total + k:len() end
 print(total)

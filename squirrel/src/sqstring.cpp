@@ -52,7 +52,7 @@ SQInteger SQString::Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjec
     return -1;
 }
 
-SQStringTable::SQStringTable(SQSharedState *ss) : _sharedstate(ss) { Resize(256); }
+SQStringTable::SQStringTable(SQSharedState *ss) : _sharedstate(ss) { Grow(256); }
 
 SQStringTable::~SQStringTable() {
     // Strings still alive at this point are owned by nobody any more.
@@ -94,7 +94,9 @@ void SQStringTable::Link(SQString *t, SQHash h) {
     t->_next = _strings[slot];
     _strings[slot] = t;
     _slotused++;
-    if (_slotused > _numofslots / 2) Resize(_numofslots * 2);  // short chains: each link is a cache miss
+    // Up to one string per slot: with many strings alive, a table twice as big (and growing as
+    // often again) costs more in fresh memory and misses than the slightly longer chains save.
+    if (_slotused > _numofslots) Grow(_numofslots * 2);
 }
 
 SQString *SQStringTable::Add(const SQChar *news, SQInteger len) {
@@ -120,21 +122,27 @@ SQString *SQStringTable::Concat(const SQChar *a, SQInteger la, const SQChar *b, 
     return t;
 }
 
-void SQStringTable::Resize(SQInteger size) {
-    SQString **newtable = static_cast<SQString **>(std::calloc(static_cast<size_t>(size), sizeof(SQString *)));
-    if (!newtable) throw std::bad_alloc();
-    for (SQInteger i = 0; i < _numofslots; i++) {
-        SQString *s = _strings[i];
-        while (s) {
-            SQString *next = s->_next;
-            SQHash slot = s->_internhash & static_cast<SQHash>(size - 1);
-            s->_next = newtable[slot];
-            newtable[slot] = s;
-            s = next;
+void SQStringTable::Grow(SQInteger size) {
+    // Grown in place: a big block is remapped rather than copied, and only the new part is fresh
+    // memory. Each chain splits into its own slot and the one `old` above it, by the hash bit the
+    // wider mask adds.
+    SQInteger old = _numofslots;
+    auto *grown = static_cast<SQString **>(std::realloc(_strings, static_cast<size_t>(size) * sizeof(SQString *)));
+    if (!grown) throw std::bad_alloc();
+    std::memset(grown + old, 0, static_cast<size_t>(size - old) * sizeof(SQString *));
+    SQHash bit = static_cast<SQHash>(old);
+    for (SQInteger i = 0; i < old; i++) {
+        SQString **stay = &grown[i];
+        SQString **moved = &grown[i + old];
+        for (SQString *s = grown[i]; s; s = s->_next) {
+            SQString **&tail = (s->_internhash & bit) ? moved : stay;
+            *tail = s;
+            tail = &s->_next;
         }
+        *stay = nullptr;
+        *moved = nullptr;
     }
-    std::free(_strings);
-    _strings = newtable;
+    _strings = grown;
     _numofslots = size;
 }
 

@@ -53,7 +53,8 @@ private:
     // A string of len bytes (contents and hash still to be filled in), not yet linked.
     SQString *Allocate(SQInteger len);
     void Link(SQString *t, SQHash h);
-    void Resize(SQInteger size);
+    // Doubles the table (size: twice the current one; the first call sets it up).
+    void Grow(SQInteger size);
     SQSharedState *_sharedstate;
     SQString **_strings = nullptr;
     SQInteger _numofslots = 0;

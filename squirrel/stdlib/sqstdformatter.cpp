@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +29,71 @@ void appendPrintf(std::string &out, const char *spec, T value)
     out.resize(at + len + 1);
     std::snprintf(out.data() + at, len + 1, spec, value);
     out.resize(at + len);
+}
+
+// Width and precision of a spec without flags (precision -1: none given). Such specs are written
+// directly: the same text as printf (both round the exact value half to even), at a fraction of a
+// printf call, which dominates scripts that format in loops.
+struct PlainSpec {
+    bool plain = false;
+    int width = 0;
+    int precision = -1;
+};
+
+PlainSpec plainSpec(std::string_view spec)
+{
+    PlainSpec p;
+    std::size_t i = 0;
+    // A leading '0' is the zero-padding flag, not a width digit.
+    if (!spec.empty() && kFlags.find(spec[0]) != std::string_view::npos)
+        return p;
+    for (; i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i])); ++i)
+        p.width = p.width * 10 + (spec[i] - '0');
+    if (i < spec.size() && spec[i] == '.') {
+        p.precision = 0;
+        for (++i; i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i])); ++i)
+            p.precision = p.precision * 10 + (spec[i] - '0');
+    }
+    p.plain = i == spec.size();
+    return p;
+}
+
+void appendRightAligned(std::string &out, const char *text, const char *end, int width)
+{
+    std::size_t len = static_cast<std::size_t>(end - text);
+    if (len < static_cast<std::size_t>(width))
+        out.append(static_cast<std::size_t>(width) - len, ' ');
+    out.append(text, len);
+}
+
+// %d and %i with at most a width.
+bool appendPlainInteger(std::string &out, std::string_view spec, int value)
+{
+    PlainSpec p = plainSpec(spec);
+    if (!p.plain || p.precision >= 0)
+        return false;
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec != std::errc())
+        return false;
+    appendRightAligned(out, buf, end, p.width);
+    return true;
+}
+
+// %f of a finite value with at most a width and a precision.
+bool appendPlainFixed(std::string &out, std::string_view spec, double value)
+{
+    PlainSpec p = plainSpec(spec);
+    if (!p.plain || !std::isfinite(value))
+        return false;
+    // Up to 309 integer digits, a sign, a point and 99 decimals.
+    char buf[512];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                                   p.precision < 0 ? 6 : p.precision);
+    if (ec != std::errc())
+        return false;
+    appendRightAligned(out, buf, end, p.width);
+    return true;
 }
 
 } // namespace
@@ -100,6 +167,8 @@ bool SQFormatter::convert(std::string_view spec, char letter, const FormatArgume
             error = "integer expected for the specified format";
             return false;
         }
+        if ((letter == 'd' || letter == 'i') && appendPlainInteger(out, spec, args.integerValue(index)))
+            return true;
         appendPrintf(out, cspec, args.integerValue(index));
         return true;
     case 'f': case 'g': case 'G': case 'e': case 'E':
@@ -107,6 +176,8 @@ bool SQFormatter::convert(std::string_view spec, char letter, const FormatArgume
             error = "float expected for the specified format";
             return false;
         }
+        if (letter == 'f' && appendPlainFixed(out, spec, args.floatValue(index)))
+            return true;
         appendPrintf(out, cspec, args.floatValue(index));
         return true;
     case 's': {

@@ -1,5 +1,5 @@
 // The conversion rules of the string library's `format`: each `%` spec is checked the way the
-// script-visible errors require and then produced by the C library's printf family.
+// script-visible errors require and then produced as the C library's printf family does.
 #pragma once
 
 #include <string>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -104,6 +108,34 @@ INSTANTIATE_TEST_SUITE_P(Errors, Format, testing::Values(
     Case{"%d", {std::string("1")}, "integer expected for the specified format", true},
     Case{"%f", {Other{}}, "float expected for the specified format", true},
     Case{"%q", {std::string("x")}, "invalid format", true}));
+
+// Plain %d, %i and %f specs are written without printf: the text must still be printf's, down to
+// ties rounded half to even, negative zero, widths narrower than the text and non-finite values.
+TEST(FormatPlainSpecs, MatchPrintf)
+{
+    const char *integerSpecs[] = {"%d", "%i", "%5d", "%1d", "%12i"};
+    const int integers[] = {0, 7, -7, 42, 123456, INT_MAX, INT_MIN};
+    const char *floatSpecs[] = {"%f", "%.2f", "%.0f", "%.f", "%8.3f", "%1.1f", "%.20f", "%99.99f"};
+    const float floats[] = {0.0f, -0.0f, 0.125f, 0.375f, 2.5f, -3.5f, 1e-7f, 3.14159f, 123456.5f, 3.0e38f,
+                            -3.0e38f, std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    auto expectPrintf = [](const char *spec, Value value, auto printfValue) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, spec, printfValue);
+        std::string out;
+        const char *error = nullptr;
+        VectorArguments args({value});
+        ASSERT_TRUE(SQFormatter::format(spec, args, out, error)) << spec << ": " << error;
+        EXPECT_EQ(out, expected) << spec << " of " << printfValue;
+    };
+    for (const char *spec : integerSpecs)
+        for (int value : integers)
+            expectPrintf(spec, value, value);
+    for (const char *spec : floatSpecs)
+        for (float value : floats)
+            expectPrintf(spec, value, static_cast<double>(value));
+}
 
 TEST(FormatLimits, TwentyFlagCharactersAreAccepted)
 {
