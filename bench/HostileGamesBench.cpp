@@ -318,6 +318,7 @@ const std::vector<Case>& Cases()
         {"texts-1e7", [] { return ManyObjects("texts-1e7", "SQText", 10000000); }},
         {"sounds-1e7", [] { return ManyObjects("sounds-1e7", "SQSound", 10000000); }},
         {"sound-plays-10000", [] { return SoundPlays("sound-plays-10000", 10000); }},
+        {"sound-plays-1e5", [] { return SoundPlays("sound-plays-1e5", 100000); }},
         {"blob-2g",
          [] {
              return Game("blob-2g", Script("try {\n  say(\"blob\", blob(2147483647).len());\n"

@@ -24,7 +24,8 @@ TEST_F(EngineObjectBudgetTest, ObjectsPastTheBudgetAreNotEnoughMemory)
     ASSERT_EQ(frame(16), 0);
     const std::string budget = std::to_string(Orvane::SqPlus::MaxLiveTaskObjects);
     const std::string asked = std::to_string(Orvane::SqPlus::MaxLiveTaskObjects + 1000);
-    for (const char* className : {"SQSprite", "SQText", "SQSound"})
+    for (const char* className :
+         {"SQSprite", "SQCamera", "SQFile", "SQModel", "SQParticle", "SQPointLight", "SQText", "SQSound"})
     {
         SCOPED_TRACE(className);
         ASSERT_EQ(run(std::string("::kept <- [];\n::refusal <- \"\";\n"
