@@ -1679,26 +1679,31 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
         }
         FAST_OP(GETK): {
             // A slot of the table or instance itself: what Get finds first, without a call out.
-            const SQObjectPtr &o = stk[i._arg2];
-            SQObjectPtr val;
-            if (!((sq_type(o) == OT_TABLE && _table(o)->Get(lits[i._arg1], val) && sq_type(val) != OT_WEAKREF) ||
-                  (sq_type(o) == OT_INSTANCE && _instance(o)->Get(lits[i._arg1], val)))) {
-                return ip;
+            // val's scope ends before the dispatch: a computed goto may not leave it.
+            {
+                const SQObjectPtr &o = stk[i._arg2];
+                SQObjectPtr val;
+                if (!((sq_type(o) == OT_TABLE && _table(o)->Get(lits[i._arg1], val) && sq_type(val) != OT_WEAKREF) ||
+                      (sq_type(o) == OT_INSTANCE && _instance(o)->Get(lits[i._arg1], val)))) {
+                    return ip;
+                }
+                stk[i._arg0] = std::move(val);
             }
-            stk[i._arg0] = std::move(val);
             FAST_NEXT();
         }
         FAST_OP(PREPCALL):
         FAST_OP(PREPCALLK): {
-            const SQObjectPtr &key = i.op == _OP_PREPCALLK ? lits[i._arg1] : stk[i._arg1];
-            const SQObjectPtr &o = stk[i._arg2];
-            SQObjectPtr fn;
-            if (!((sq_type(o) == OT_TABLE && _table(o)->Get(key, fn) && sq_type(fn) != OT_WEAKREF) ||
-                  (sq_type(o) == OT_INSTANCE && _instance(o)->Get(key, fn)))) {
-                return ip;
+            {
+                const SQObjectPtr &key = i.op == _OP_PREPCALLK ? lits[i._arg1] : stk[i._arg1];
+                const SQObjectPtr &o = stk[i._arg2];
+                SQObjectPtr fn;
+                if (!((sq_type(o) == OT_TABLE && _table(o)->Get(key, fn) && sq_type(fn) != OT_WEAKREF) ||
+                      (sq_type(o) == OT_INSTANCE && _instance(o)->Get(key, fn)))) {
+                    return ip;
+                }
+                stk[i._arg3] = o;
+                stk[i._arg0] = std::move(fn);
             }
-            stk[i._arg3] = o;
-            stk[i._arg0] = std::move(fn);
             FAST_NEXT();
         }
         FAST_OP(CALL): {
