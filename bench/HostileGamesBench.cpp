@@ -334,6 +334,39 @@ fs::path FontList(const std::string& name, size_t megabytes, int count)
     return folder;
 }
 
+// count objects of an engine class made and kept in a loop, until the script is refused (it says where).
+fs::path ManyObjects(const std::string& name, const std::string& className, int count)
+{
+    return Game(name, Script("local kept = [];\ntry {\n  for (local i = 0; i < " + std::to_string(count) +
+                                 "; i++) kept.append(" + className + "(\"o\"));\n  say(\"made\", kept.len());\n"
+                                 "} catch (error) say(\"refused after \" + kept.len(), error);",
+                             2));
+}
+
+// count coroutines, each suspended in its first call and kept.
+fs::path Coroutines(const std::string& name, int count)
+{
+    return Game(name, Script("local kept = [];\ntry {\n  for (local i = 0; i < " + std::to_string(count) +
+                                 "; i++) {\n    local t = ::newthread(function() { ::suspend(1); });\n"
+                                 "    t.call();\n    kept.append(t);\n  }\n  say(\"suspended\", kept.len());\n"
+                                 "} catch (error) say(\"refused after \" + kept.len(), error);",
+                             2));
+}
+
+// count sound objects, each loading one short sound and playing it.
+fs::path SoundPlays(const std::string& name, int count)
+{
+    const fs::path folder =
+        Game(name, Script("local kept = [];\nlocal played = 0;\ntry {\n  for (local i = 0; i < " +
+                              std::to_string(count) +
+                              "; i++) {\n    local s = SQSound(\"s\");\n    if (s.load(\"sound/a.wav\") >= 0) {\n"
+                              "      s.play();\n      played++;\n    }\n    kept.append(s);\n  }\n"
+                              "  say(\"played\", played);\n} catch (error) say(\"refused after \" + kept.len(), error);",
+                          10));
+    WriteBytes(folder / "sound/a.wav", OrvaneTest::SilentSound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 4410));
+    return folder;
+}
+
 struct Case
 {
     const char* name;
@@ -472,6 +505,24 @@ const std::vector<Case>& Cases()
              });
          }},
         {"png-short", [] { return PictureOf("png-short", "short.png", ShortPng()); }},
+        {"coroutines-2000", [] { return Coroutines("coroutines-2000", 2000); }},
+        {"coroutines-20000", [] { return Coroutines("coroutines-20000", 20000); }},
+        {"sprites-1e7", [] { return ManyObjects("sprites-1e7", "SQSprite", 10000000); }},
+        {"cameras-1e7", [] { return ManyObjects("cameras-1e7", "SQCamera", 10000000); }},
+        {"files-1e7", [] { return ManyObjects("files-1e7", "SQFile", 10000000); }},
+        {"models-1e7", [] { return ManyObjects("models-1e7", "SQModel", 10000000); }},
+        {"particles-1e7", [] { return ManyObjects("particles-1e7", "SQParticle", 10000000); }},
+        {"pointlights-1e7", [] { return ManyObjects("pointlights-1e7", "SQPointLight", 10000000); }},
+        {"texts-1e7", [] { return ManyObjects("texts-1e7", "SQText", 10000000); }},
+        {"sounds-1e7", [] { return ManyObjects("sounds-1e7", "SQSound", 10000000); }},
+        {"sound-plays-10000", [] { return SoundPlays("sound-plays-10000", 10000); }},
+        {"sound-plays-1e5", [] { return SoundPlays("sound-plays-1e5", 100000); }},
+        {"blob-2g",
+         [] {
+             return Game("blob-2g", Script("try {\n  say(\"blob\", blob(2147483647).len());\n"
+                                           "} catch (error) say(\"blob refused\", error);",
+                                           2));
+         }},
     };
     return cases;
 }

@@ -2,6 +2,7 @@
 
 #include "app/CScreenSprite.h"
 #include "app/CSquirrelHost.h"
+#include "app/MemoryReserve.h"
 #include "core/CAppSystemState.h"
 #include "core/CFile.h"
 #include "core/CInitializeCallback.h"
@@ -412,6 +413,8 @@ int CApp::createBackSurface()
 
 void CApp::shutdown()
 {
+    // Objects going away may need a little memory even when it ran out.
+    MemoryReserve::release();
     if (CApp* application = get(); application && application->core)
         application->releaseForShutdown();
 }
@@ -551,6 +554,7 @@ int CApp::run()
 {
     if (pushTask(mainTaskName) < 0)
         return -1;
+    MemoryReserve::hold();
     lock.Enter();
     for (;;)
     {
@@ -580,17 +584,32 @@ int CApp::runFrame()
     }
     catch (const std::bad_alloc&)
     {
-        const std::string report = "not enough memory to run the frame: the game ends\n";
-        auto main = registeredTasks.find(mainTaskName);
-        if (auto* task = main == registeredTasks.end() ? nullptr : dynamic_cast<CTaskMain*>(main->second))
-            task->endWithReport(report);
-        else
-        {
-            std::fprintf(stderr, "orvane: %s", report.c_str());
-            core->postQuitMessage(0);
-        }
+        MemoryReserve::release();
+        endForWantOfMemory();
         return 0;
     }
+}
+
+void CApp::endForWantOfMemory()
+{
+    static const char report[] = "not enough memory to run the frame: the game ends\n";
+    auto main = registeredTasks.find(mainTaskName);
+    auto* task = main == registeredTasks.end() ? nullptr : dynamic_cast<CTaskMain*>(main->second);
+    try
+    {
+        if (task)
+        {
+            task->endWithReport(report);
+            return;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Not even the report could be made: the terminal gets the line as it is.
+    }
+    std::fputs("orvane: ", stderr);
+    std::fputs(report, stderr);
+    core->postQuitMessage(0);
 }
 
 int CApp::frameSteps()

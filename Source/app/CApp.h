@@ -75,6 +75,8 @@ public:
     int updateTaskStack();
     // The steps of one frame, which runFrame guards.
     int frameSteps();
+    // After memory ran out in a frame: the main task ends with the report, or the program quits saying so.
+    void endForWantOfMemory();
     // Frame time, the top task's input and update, cursor, focus and the back-surface sprite; -1 when
     // the top task's update fails.
     int update();

@@ -128,9 +128,9 @@ int CRenderingTaskObject::endBatch(CBatchContext&)
     return 0;
 }
 
-bool CRenderingTaskObject::isInCamera(Kavro::ICamera*)
+Kavro::ICamera* CRenderingTaskObject::getDrawingCamera()
 {
-    return false;
+    return nullptr;
 }
 
 float CRenderingTaskObject::getCameraDepth(Kavro::ICamera*)

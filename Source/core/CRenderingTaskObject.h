@@ -43,7 +43,10 @@ public:
     virtual int beginBatch(CBatchContext& batch);
     virtual int addToBatch(CBatchContext& batch);
     virtual int endBatch(CBatchContext& batch);
-    virtual bool isInCamera(Kavro::ICamera* camera);
+    // The camera the object is drawn through (one at most), null when none: each camera's objects are
+    // drawn farthest first.
+    virtual Kavro::ICamera* getDrawingCamera();
+    bool isInCamera(Kavro::ICamera* camera) { return camera && camera == getDrawingCamera(); }
     virtual float getCameraDepth(Kavro::ICamera* camera);
     virtual bool isBatched();
     // Objects with equal keys share one batch.

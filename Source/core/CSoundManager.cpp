@@ -44,6 +44,7 @@ void CSoundManager::update()
 void CSoundManager::clear()
 {
     // Controls first: they point at groups and type volumes.
+    indexOf.clear();
     controls.clear();
     groups.clear();
     typeVolumes.clear();
@@ -67,25 +68,40 @@ CSoundTypeVolume* CSoundManager::getTypeVolume(uint32_t type)
     return entry.get();
 }
 
-bool CSoundManager::isRegistered(const CVolumeControl* control) const
-{
-    return std::any_of(controls.begin(), controls.end(),
-                       [control](const auto& owned) { return owned.get() == control; });
-}
-
 void CSoundManager::addVolumeControl(CVolumeControl* control)
 {
-    if (control && !isRegistered(control)) controls.emplace_back(control);
+    if (!control || indexOf.contains(control))
+        return;
+    indexOf.emplace(control, controls.size());
+    try
+    {
+        controls.emplace_back(control);
+    }
+    catch (...)
+    {
+        indexOf.erase(control);
+        throw;
+    }
 }
 
 void CSoundManager::removeVolumeControl(CVolumeControl*& control)
 {
-    const auto it = std::find_if(controls.begin(), controls.end(),
-                                 [control](const auto& owned) { return owned.get() == control; });
-    if (it != controls.end())
-        controls.erase(it);
-    else
+    const auto it = indexOf.find(control);
+    if (it == indexOf.end())
+    {
         delete control;
+        control = nullptr;
+        return;
+    }
+    // The last control takes the place of the one that goes.
+    const size_t place = it->second;
+    indexOf.erase(it);
+    if (place + 1 != controls.size())
+    {
+        controls[place] = std::move(controls.back());
+        indexOf.find(controls[place].get())->second = place;
+    }
+    controls.pop_back();
     control = nullptr;
 }
 

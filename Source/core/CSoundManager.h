@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvane
@@ -42,10 +43,11 @@ public:
     size_t getVolumeControlCount() const { return controls.size(); }
 
 private:
-    bool isRegistered(const CVolumeControl* control) const;
-
     std::map<std::string, std::unique_ptr<CSoundGroup>> groups;
+    // In no particular order (each steps on its own); indexOf finds a control's place, so that
+    // thousands of sounds come and go in constant time each.
     std::vector<std::unique_ptr<CVolumeControl>> controls;
+    std::unordered_map<const CVolumeControl*, size_t> indexOf;
     std::map<uint32_t, std::unique_ptr<CSoundTypeVolume>> typeVolumes;
 };
 

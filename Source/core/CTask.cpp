@@ -123,9 +123,18 @@ int CTask::addRenderingObject(CRenderingTaskObject* object, int32_t priority)
         if (renderingRecordOf.count(object))
             removeRenderingObject(object);
         const RenderingRecord record{object->getCreationStamp(), priority, object, nextJoinOrder++};
-        renderingObjects.insert(std::upper_bound(renderingObjects.begin(), renderingObjects.end(), record, drawsBefore),
-                                record);
+        // Both lists or neither, when memory runs out.
         renderingRecordOf.emplace(object, record);
+        try
+        {
+            renderingObjects.insert(
+                std::upper_bound(renderingObjects.begin(), renderingObjects.end(), record, drawsBefore), record);
+        }
+        catch (...)
+        {
+            renderingRecordOf.erase(object);
+            throw;
+        }
     }
     object->setParent(this);
     return 0;
@@ -136,9 +145,21 @@ int CTask::addTaskObject(CTaskObject* object)
     Kavro::CAutoLock guard(lock);
     if (taskObjectOrder.count(object))
         return 0;
-    taskObjects.push_back(object);
-    taskObjectOrders.push_back(nextJoinOrder);
-    taskObjectOrder.emplace(object, nextJoinOrder++);
+    // All three lists or none, when memory runs out.
+    taskObjectOrder.emplace(object, nextJoinOrder);
+    try
+    {
+        taskObjects.push_back(object);
+        taskObjectOrders.push_back(nextJoinOrder);
+    }
+    catch (...)
+    {
+        if (taskObjects.size() > taskObjectOrders.size())
+            taskObjects.pop_back();
+        taskObjectOrder.erase(object);
+        throw;
+    }
+    ++nextJoinOrder;
     return 0;
 }
 
@@ -349,19 +370,27 @@ int CTask::releaseObjects()
     return 0;
 }
 
-void CTask::sortByCameraDepth(RenderList& list, Kavro::ICamera* camera)
+void CTask::sortByCameraDepth(RenderList& list, const std::vector<Kavro::ICamera*>& cameras)
 {
-    std::vector<size_t> places;
-    std::vector<std::pair<float, CRenderingTaskObject*>> members;
+    // One pass sorts the list's objects out by their camera, so that many cameras cost no more than one.
+    std::unordered_map<Kavro::ICamera*, std::vector<size_t>> placesOf;
+    for (Kavro::ICamera* camera : cameras)
+        placesOf.try_emplace(camera);
     for (size_t i = 0; i < list.size(); ++i)
-    {
-        if (!list[i].object->isInCamera(camera))
-            continue;
-        places.push_back(i);
-        members.emplace_back(list[i].object->getCameraDepth(camera), list[i].object);
-    }
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+        if (Kavro::ICamera* camera = list[i].object->getDrawingCamera())
+            if (const auto it = placesOf.find(camera); it != placesOf.end())
+                it->second.push_back(i);
+    for (Kavro::ICamera* camera : cameras)
+        sortPlacesByDepth(list, placesOf[camera], camera);
+}
+
+void CTask::sortPlacesByDepth(RenderList& list, const std::vector<size_t>& places, Kavro::ICamera* camera)
+{
+    std::vector<std::pair<float, CRenderingTaskObject*>> members;
+    members.reserve(places.size());
+    for (size_t place : places)
+        members.emplace_back(list[place].object->getCameraDepth(camera), list[place].object);
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = 0; i < places.size(); ++i)
         list[places[i]].object = members[i].second;
 }
@@ -391,8 +420,7 @@ int CTask::prepareFrame()
         for (const RenderingRecord& record : renderingObjects)
             if (record.object->getSurface() == target)
                 renderLists[i].push_back({record.priority, record.object});
-        for (Kavro::ICamera* camera : cameras)
-            sortByCameraDepth(renderLists[i], camera);
+        sortByCameraDepth(renderLists[i], cameras);
     }
     return 0;
 }

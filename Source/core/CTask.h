@@ -206,7 +206,9 @@ private:
     std::deque<CTaskObject*>::iterator findTaskObjectEntry(const CTaskObject* object);
     std::deque<RenderingRecord>::iterator findRenderingEntry(const CRenderingTaskObject* object);
     template <typename Step> void forEachTaskObject(Step step);
-    void sortByCameraDepth(RenderList& list, Kavro::ICamera* camera);
+    // Each camera's objects in the list (at their places) drawn farthest first, camera by camera.
+    static void sortByCameraDepth(RenderList& list, const std::vector<Kavro::ICamera*>& cameras);
+    static void sortPlacesByDepth(RenderList& list, const std::vector<size_t>& places, Kavro::ICamera* camera);
     Kavro::Ref<Kavro::ITexture> acquireTexture(const std::string& name);
     int requestSoundHandle() const;
 

@@ -113,11 +113,6 @@ int CLine::draw()
     return 0;
 }
 
-bool CLine::isInCamera(Kavro::ICamera* given)
-{
-    return camera && camera == given;
-}
-
 float CLine::getCameraDepth(Kavro::ICamera* given)
 {
     return isInCamera(given) ? std::max(screenPositions[0].z, screenPositions[1].z) : 0.0f;

@@ -38,7 +38,7 @@ public:
     int render() override;
     // Draws when visible, created, and either end not wholly transparent.
     int draw() override;
-    bool isInCamera(Kavro::ICamera* camera) override;
+    Kavro::ICamera* getDrawingCamera() override { return camera; }
     // The larger projected depth of the two ends in the line's own camera; 0 for any other.
     float getCameraDepth(Kavro::ICamera* camera) override;
 

@@ -6,6 +6,7 @@
 
 #include <sqindexerror.h>
 
+#include <atomic>
 #include <string_view>
 
 namespace Orvane::SqPlus
@@ -289,10 +290,41 @@ SQInteger PostConstruct(HSQUIRRELVM vm, void* object, ClassTypeBase& type, SQREL
         sq_throwerror(vm, "the object is not a class instance");
         return 1;
     }
-    PopulateAncestry(vm, 1, type, object);
+    try
+    {
+        PopulateAncestry(vm, 1, type, object);
+    }
+    catch (...)
+    {
+        // Nothing owns the object yet.
+        if (hook)
+            hook(object, 0);
+        throw;
+    }
     sq_setinstanceup(vm, 1, object);
     sq_setreleasehook(vm, 1, hook);
     return 1;
+}
+
+namespace
+{
+std::atomic<int64_t> liveTaskObjects{0};
+} // namespace
+
+bool AdmitTaskObject()
+{
+    int64_t live = liveTaskObjects.load();
+    do
+    {
+        if (live >= MaxLiveTaskObjects)
+            return false;
+    } while (!liveTaskObjects.compare_exchange_weak(live, live + 1));
+    return true;
+}
+
+void DismissTaskObject()
+{
+    liveTaskObjects.fetch_sub(1);
 }
 
 void* FindInstanceObject(HSQUIRRELVM vm, SQInteger index, ClassTypeBase& type)

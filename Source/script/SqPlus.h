@@ -64,8 +64,16 @@ void setupClassHierarchy(SquirrelObject& newClass);
 // Fills the instance's own "__ot" table: the object under the type's id and under the id of every
 // ancestor in "__ca".
 void PopulateAncestry(HSQUIRRELVM vm, SquirrelObject& instance, ClassTypeBase& type, void* object);
-// Ties object to the instance under construction (stack index 1) with its release hook.
+// Ties object to the instance under construction (stack index 1) with its release hook; the hook gets
+// the object at once when it cannot be tied (the object is owned either way).
 SQInteger PostConstruct(HSQUIRRELVM vm, void* object, ClassTypeBase& type, SQRELEASEHOOK hook);
+// Engine objects made by scripts (every class made with a name: sprites, texts, sounds, files...) that
+// are alive at once; one more is "not enough memory". Millions of them would take gigabytes.
+constexpr int64_t MaxLiveTaskObjects = 65536;
+// Counts one more engine object in before it is made: false, counting nothing, when the most are alive.
+bool AdmitTaskObject();
+// Counts one out, when it is freed or was not made after all.
+void DismissTaskObject();
 // The type's object inside the value at index: an instance of the type's class or of a derived
 // class. Null when the value is no such instance or holds no object.
 void* FindInstanceObject(HSQUIRRELVM vm, SQInteger index, ClassTypeBase& type);
@@ -348,6 +356,34 @@ template <typename T> SQInteger ReleaseHook(SQUserPointer object, SQInteger)
     return 0;
 }
 
+// The hook of an engine object made by a script: counted out as it goes.
+template <typename T> SQInteger ReleaseTaskObjectHook(SQUserPointer object, SQInteger size)
+{
+    ReleaseHook<T>(object, size);
+    DismissTaskObject();
+    return 0;
+}
+
+// An admission held until the object is made and owned; counted out again otherwise.
+class TaskObjectAdmission
+{
+public:
+    TaskObjectAdmission() : held(AdmitTaskObject()) {}
+    ~TaskObjectAdmission()
+    {
+        if (held)
+            DismissTaskObject();
+    }
+    TaskObjectAdmission(const TaskObjectAdmission&) = delete;
+    TaskObjectAdmission& operator=(const TaskObjectAdmission&) = delete;
+    bool admitted() const { return held; }
+    // The made object's release hook counts it out from now on.
+    void handOver() { held = false; }
+
+private:
+    bool held;
+};
+
 template <typename T> SQInteger ConstructDefault(HSQUIRRELVM vm)
 {
     return NativeBoundary(vm, [vm]() { return PostConstruct(vm, new T(), ClassType<T>::Get(), &ReleaseHook<T>); });
@@ -359,16 +395,27 @@ template <typename T, bool Served, typename... A> SQInteger ConstructWith(HSQUIR
 {
     return NativeBoundary(vm, [vm]() -> SQInteger {
         T* created = nullptr;
-        const SQInteger result =
-            Call<void, A...>(vm, &ClassType<T>::Get(), sq_gettop(vm), [vm, &created](auto&&... args) {
-                if constexpr (Served)
-                    created = new T(MachineServices(vm), args...);
-                else
-                    created = new T(args...);
-            });
-        if (result < 0)
-            return result;
-        return PostConstruct(vm, created, ClassType<T>::Get(), &ReleaseHook<T>);
+        if constexpr (Served)
+        {
+            TaskObjectAdmission admission;
+            if (!admission.admitted())
+                return sq_throwerror(vm, "not enough memory");
+            const SQInteger result =
+                Call<void, A...>(vm, &ClassType<T>::Get(), sq_gettop(vm),
+                                 [vm, &created](auto&&... args) { created = new T(MachineServices(vm), args...); });
+            if (result < 0)
+                return result;
+            admission.handOver();
+            return PostConstruct(vm, created, ClassType<T>::Get(), &ReleaseTaskObjectHook<T>);
+        }
+        else
+        {
+            const SQInteger result = Call<void, A...>(vm, &ClassType<T>::Get(), sq_gettop(vm),
+                                                      [&created](auto&&... args) { created = new T(args...); });
+            if (result < 0)
+                return result;
+            return PostConstruct(vm, created, ClassType<T>::Get(), &ReleaseHook<T>);
+        }
     });
 }
 

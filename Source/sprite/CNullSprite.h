@@ -20,7 +20,7 @@ public:
         return 0;
     }
     int draw() override { return 0; }
-    bool isInCamera(Kavro::ICamera*) override { return false; }
+    Kavro::ICamera* getDrawingCamera() override { return nullptr; }
     float getCameraDepth(Kavro::ICamera*) override { return -1.0f; }
     int create() override { return 0; }
     void updateGeometry() override {}

@@ -572,11 +572,6 @@ int CSprite::drawInstance(const Vector3D* atPosition, float alpha, const Vector2
     return 0;
 }
 
-bool CSprite::isInCamera(Kavro::ICamera* asked)
-{
-    return asked && asked == viewCamera();
-}
-
 float CSprite::getCameraDepth(Kavro::ICamera* asked)
 {
     if (!isInCamera(asked))

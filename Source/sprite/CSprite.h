@@ -78,7 +78,7 @@ public:
 
     Kavro::Vector2D getViewSize() override;
     Kavro::Vector3D getWorldScale() override;
-    bool isInCamera(Kavro::ICamera* camera) override;
+    Kavro::ICamera* getDrawingCamera() override { return viewCamera(); }
     // The largest depth of the four corners in that camera; 0 for any other camera.
     float getCameraDepth(Kavro::ICamera* camera) override;
 

@@ -21,7 +21,7 @@ public:
     // Tells the mask quad the size of the target it masks (the surface's texture, else the screen).
     void setSurface(IRenderTarget* target) override;
     int draw() override;
-    bool isInCamera(Kavro::ICamera*) override { return false; }
+    Kavro::ICamera* getDrawingCamera() override { return nullptr; }
     // Makes the mask quad (0, or -1 when the device gives none) and watches the texture's name.
     int create() override;
     void buildHitMask() override {}

@@ -222,6 +222,8 @@ SQInteger base_newthread(HSQUIRRELVM v)
     if (stacksize < 12)
         stacksize = 12;
     HSQUIRRELVM thread = sq_newthread(v, stacksize);
+    if (!thread)
+        return sq_throwerror(v, "not enough memory");
     sq_move(thread, v, 2);
     return 1;
 }
@@ -772,7 +774,7 @@ void setObjectSlot(HSQUIRRELVM v, const SQChar *key, const SQObject &value)
 
 SQInteger closure_getinfos(HSQUIRRELVM v)
 {
-    const SQObjectPtr &self = arg(v, 1);
+    const SQObjectPtr self = arg(v, 1); // a copy: pushes may move the stack
     sq_newtable(v);
     if (sq_type(self) == OT_CLOSURE) {
         SQFunctionProto *f = _closure(self)->Proto();

@@ -80,7 +80,7 @@ bool SQGenerator::Resume(SQVM *v, SQInteger target) {
     SQInteger oldstackbase = v->_stackbase;
     SQInteger newbase = v->_top;
     if (!v->CheckFrameRoom(newbase + size)) return false;
-    v->EnsureStack(newbase + std::max<SQInteger>(size, 256) + 16);
+    if (!v->RoomOnStack(newbase + std::max<SQInteger>(size, 256) + 16)) return false;
     v->PushCallInfo(_ci);
     v->_stackbase = newbase;
     v->ci->_target = target;

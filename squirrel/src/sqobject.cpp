@@ -3,10 +3,11 @@
 const SQObject sq_null_object = sqMakeNull();
 
 // Objects whose count reaches zero while another object is being freed wait in a list, so that
-// freeing a long chain (nested tables, linked lists) runs in a loop instead of recursing.
+// freeing a long chain (nested tables, linked lists) runs in a loop instead of recursing. The list
+// runs through the objects themselves: freeing must not need memory.
 namespace {
 struct SQFreeQueue {
-    std::vector<SQRefCounted *> pending;
+    SQRefCounted *pending = nullptr;
     bool draining = false;
 };
 thread_local SQFreeQueue t_freequeue;
@@ -25,14 +26,15 @@ void sqFreeObject(SQRefCounted *o, bool leaf) {
         return;
     }
     if (q.draining) {
-        q.pending.push_back(o);
+        o->_nextfree = q.pending;
+        q.pending = o;
         return;
     }
     q.draining = true;
     o->Release();
-    while (!q.pending.empty()) {
-        SQRefCounted *next = q.pending.back();
-        q.pending.pop_back();
+    while (SQRefCounted *next = q.pending) {
+        q.pending = next->_nextfree;
+        next->_weakref = nullptr;
         next->Release();
     }
     q.draining = false;

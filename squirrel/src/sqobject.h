@@ -72,7 +72,11 @@ static_assert(sizeof(SQInteger) == 4 && sizeof(SQFloat) == 4 && sizeof(SQRawObje
 // Base of every reference-counted object. Release() runs when the count drops to zero.
 struct SQRefCounted {
     SQUnsignedInteger _uiRef = 0;
-    SQWeakRef *_weakref = nullptr;
+    union {
+        SQWeakRef *_weakref = nullptr;
+        // The next object waiting to be freed (see sqFreeObject): a dying object has no weak reference.
+        SQRefCounted *_nextfree;
+    };
     virtual ~SQRefCounted();
     // The single weak reference of this object (created on first request).
     SQWeakRef *GetWeakRef(SQObjectType type);

@@ -24,6 +24,7 @@ void SQSharedState::Init() {
     _registry = SQTable::Create(this, 0);
     _consts = SQTable::Create(this, 0);
     _constructoridx = SQString::Create(this, "constructor", -1);
+    _notenoughmemory = SQString::Create(this, "not enough memory", -1);
     SQObjectPtr *delegates[] = {&_table_default_delegate,     &_array_default_delegate,    &_string_default_delegate,
                                 &_number_default_delegate,    &_generator_default_delegate, &_closure_default_delegate,
                                 &_thread_default_delegate,    &_class_default_delegate,    &_instance_default_delegate,
@@ -34,6 +35,7 @@ void SQSharedState::Init() {
 SQSharedState::~SQSharedState() {
     ForgetIndexError();
     _constructoridx.Null();
+    _notenoughmemory.Null();
     _metamethods.clear();
     delete _stringtable;
     std::free(_scratchpad);

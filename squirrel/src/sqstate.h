@@ -41,6 +41,8 @@ struct SQSharedState {
     SQObjectPtr _metamethodsmap;  // table: name -> index
     std::vector<SQObjectPtr> _metamethods;  // names by index
     SQObjectPtr _constructoridx;  // the string "constructor"
+    // The string "not enough memory", made up front: the error is raised when nothing more can be made.
+    SQObjectPtr _notenoughmemory;
     SQObjectPtr _root_vm;
     std::vector<SQGCRoots *> _hostroots;  // marked by the collector (sqAddGCRoots)
     SQObjectPtr _idxerror_message;

@@ -793,9 +793,8 @@ public:
         for (auto& [thread, image] : threads)
         {
             SQVM* machine = thread._unVal.pThread;
-            if (sq_getvmstate(machine) != SQ_VMSTATE_IDLE || image.check())
+            if (sq_getvmstate(machine) != SQ_VMSTATE_IDLE || image.check() || !image.applyTo(machine))
                 return false;
-            image.applyTo(machine);
         }
         return true;
     }

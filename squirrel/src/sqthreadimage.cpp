@@ -155,12 +155,12 @@ const char *SQThreadImage::check() const {
     return nullptr;
 }
 
-void SQThreadImage::applyTo(SQVM *thread) const {
+bool SQThreadImage::applyTo(SQVM *thread) const {
     std::vector<uint32_t> bases = frameBases();
     SQInteger need = static_cast<SQInteger>(stack.size());
     for (size_t k = 0; k < frames.size(); k++)
         need = std::max(need, SQVM::FrameStackNeed(bases[k], protoOf(frames[k].closure)->_stacksize));
-    thread->EnsureStack(need);
+    if (!thread->EnsureStack(need)) return false;
     for (size_t i = 0; i < thread->_stack.size(); i++) thread->_stack[i] = i < stack.size() ? stack[i] : SQObjectPtr();
     thread->_top = top;
     thread->_stackbase = base;
@@ -204,4 +204,5 @@ void SQThreadImage::applyTo(SQVM *thread) const {
     thread->_suspended_root = suspended && suspendedRoot;
     thread->_suspended_target = suspended ? suspendedTarget : -1;
     thread->_suspended_traps = suspended ? suspendedTraps : 0;
+    return true;
 }

@@ -56,8 +56,9 @@ public:
     const char *capture(SQVM *thread);
     // Null when the image can run in a thread; otherwise the first thing found wrong.
     const char *check() const;
-    // Puts a checked image into a thread that has never run.
-    void applyTo(SQVM *thread) const;
+    // Puts a checked image into a thread that has never run; false (the thread unchanged) when
+    // there is no memory for its stack.
+    bool applyTo(SQVM *thread) const;
 
 private:
     // Stack bases of the frames, and the base the outermost frame returns to (last).

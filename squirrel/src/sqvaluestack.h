@@ -1,6 +1,6 @@
-// The value stack of a thread. Its cells never move: the whole capacity is reserved as address
-// space when the thread starts (pages are only committed when touched), so a reference to a
-// cell stays valid across anything that pushes, calls or grows the stack.
+// The value stack of a thread. It starts small and moves to a larger block as calls go deeper, so
+// that thousands of idle threads cost little. A move invalidates every reference and pointer into
+// the stack: code that may call, push or grow holds indexes (or copies) across it, never cells.
 #pragma once
 
 #include <cstdlib>
@@ -23,17 +23,15 @@ public:
         std::free(_cells);
     }
 
-    bool Reserve() {
-        if (!_cells) _cells = static_cast<SQObjectPtr *>(std::malloc(sizeof(SQObjectPtr) * static_cast<size_t>(kCapacity)));
-        return _cells != nullptr;
-    }
-    // Makes cells [0, n) exist; false when n is beyond the capacity.
+    // Makes cells [0, n) exist, moving the cells to a block at least twice as large when they do
+    // not fit; false (nothing changed) when n is beyond the capacity or memory runs out.
     bool Grow(SQInteger n) {
         if (n <= _size) return true;
-        if (n > kCapacity || !_cells) return false;
-        for (SQInteger i = _size; i < n; i++) new (&_cells[i]) SQObjectPtr();
-        _size = n;
-        return true;
+        if (n > kCapacity) return false;
+        SQInteger size = _size * 2;
+        if (size < n) size = n;
+        if (size > kCapacity) size = kCapacity;
+        return MoveTo(size);
     }
     void Clear() {
         for (SQInteger i = _size; i > 0; i--) _cells[i - 1].~SQObjectPtr();
@@ -50,6 +48,19 @@ public:
     const SQObjectPtr *end() const { return _cells + _size; }
 
 private:
+    // Moves the cells into a new block of size cells (size >= _size).
+    bool MoveTo(SQInteger size) {
+        auto *cells = static_cast<SQObjectPtr *>(std::malloc(sizeof(SQObjectPtr) * static_cast<size_t>(size)));
+        if (!cells) return false;
+        for (SQInteger i = 0; i < _size; i++) new (&cells[i]) SQObjectPtr(std::move(_cells[i]));
+        for (SQInteger i = _size; i < size; i++) new (&cells[i]) SQObjectPtr();
+        Clear();
+        std::free(_cells);
+        _cells = cells;
+        _size = size;
+        return true;
+    }
+
     SQObjectPtr *_cells = nullptr;
     SQInteger _size = 0;
 };

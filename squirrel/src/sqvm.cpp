@@ -38,7 +38,7 @@ bool SQVM::Init(SQVM *friendvm, SQInteger stacksize) {
     if (_sharedstate->_watchdog) _budget = _sharedstate->_watchdoginterval;
     if (stacksize < 64) stacksize = 64;
     if (stacksize > SQValueStack::kScriptLimit) stacksize = SQValueStack::kScriptLimit;
-    if (!_stack.Reserve() || !_stack.Grow(stacksize)) return false;
+    if (!_stack.Grow(stacksize)) return false;
     _callsstack.resize(4);
     _callsstacksize = 0;
     ci = nullptr;
@@ -82,11 +82,22 @@ void SQVM::Mark(SQGCMarker &marker) {
     for (SQInteger i = 0; i < _callsstacksize; i++) marker.MarkObject(_callsstack[static_cast<size_t>(i)]._closure);
 }
 
-bool SQVM::EnsureStack(SQInteger size) {
-    SQInteger have = static_cast<SQInteger>(_stack.size());
-    if (size <= have) return true;
-    if (size > SQValueStack::kCapacity) return false;
-    return _stack.Grow(std::min(std::max(size, have * 2), SQValueStack::kCapacity));
+bool SQVM::EnsureStack(SQInteger size) { return size <= static_cast<SQInteger>(_stack.size()) || _stack.Grow(size); }
+
+bool SQVM::GrowStack(SQInteger size) {
+    if (EnsureStack(size)) return true;
+    if (size > SQValueStack::kCapacity) Raise_Error("stack overflow");
+    else Raise_OutOfMemory();
+    return false;
+}
+
+void SQVM::PushGrowing(const SQObject &o) {
+    SQObjectPtr value(o);  // o may be a cell of the stack that is about to move
+    if (!EnsureStack(_top + 1)) {
+        if (_top + 1 <= SQValueStack::kCapacity) throw std::bad_alloc();
+        return;
+    }
+    _stack[static_cast<size_t>(_top++)] = std::move(value);
 }
 
 bool SQVM::CheckFrameRoom(SQInteger top) {
@@ -146,6 +157,8 @@ void SQVM::Raise_Error(const SQChar *s, ...) {
 }
 
 void SQVM::Raise_Error(const SQObjectPtr &desc) { _lasterror = desc; }
+
+void SQVM::Raise_OutOfMemory() { _lasterror = _sharedstate->_notenoughmemory; }
 
 SQString *SQVM::PrintObjVal(const SQObject &o) {
     char buf[64];
@@ -231,6 +244,7 @@ bool SQVM::CallMetaMethod(const SQObject &o, SQMetaMethod mm, SQInteger nparams,
     return false;
 }
 
+// o1 and o2 must not be cells of the stack: the call may move it.
 bool SQVM::ArithMetaMethod(SQInteger op, const SQObjectPtr &o1, const SQObjectPtr &o2, SQObjectPtr &dest) {
     SQMetaMethod mm;
     switch (op) {
@@ -329,8 +343,9 @@ bool SQVM::ARITH_OP(SQUnsignedInteger op, SQObjectPtr &trg, const SQObjectPtr &o
         return true;
     }
     if (op == '+' && (sq_type(o1) == OT_STRING || sq_type(o2) == OT_STRING)) return StringCat(o1, o2, trg);
-    if (ArithMetaMethod(op, o1, o2, trg)) return true;
-    Raise_Error("arith op %c on between '%s' and '%s'", static_cast<int>(op), GetTypeName(o1), GetTypeName(o2));
+    SQObjectPtr a = o1, b = o2;  // the metamethod may move the stack the operands live in
+    if (ArithMetaMethod(op, a, b, trg)) return true;
+    Raise_Error("arith op %c on between '%s' and '%s'", static_cast<int>(op), GetTypeName(a), GetTypeName(b));
     return false;
 }
 
@@ -362,7 +377,8 @@ bool SQVM::BW_OP(SQUnsignedInteger op, SQObjectPtr &trg, const SQObjectPtr &o1, 
     return false;
 }
 
-bool SQVM::NEG_OP(SQObjectPtr &trg, const SQObjectPtr &o) {
+bool SQVM::NEG_OP(SQObjectPtr &trg, const SQObjectPtr &o0) {
+    SQObjectPtr o = o0;  // the metamethod may move the stack o lives in
     switch (sq_type(o)) {
     case OT_INTEGER: trg = SQObjectPtr(sqWrapSub(0, _integer(o))); return true;
     case OT_FLOAT: trg = SQObjectPtr(-_float(o)); return true;
@@ -371,10 +387,9 @@ bool SQVM::NEG_OP(SQObjectPtr &trg, const SQObjectPtr &o) {
     case OT_INSTANCE: {
         SQObjectPtr closure;
         if (GetMetaMethod(o, MT_UNM, closure)) {
-            SQObjectPtr self = o;
-            Push(self);
+            Push(o);
             SQObjectPtr res;
-            if (CallMetaMethod(self, MT_UNM, 1, res)) {
+            if (CallMetaMethod(o, MT_UNM, 1, res)) {
                 trg = res;
                 return true;
             }
@@ -410,7 +425,7 @@ bool SQVM::ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &res) 
         case OT_INSTANCE: {
             SQObjectPtr closure;
             if (GetMetaMethod(o1, MT_CMP, closure)) {
-                SQObjectPtr a = o1, b = o2, r;
+                SQObjectPtr a = o1, b = o2, r;  // the call may move the stack the operands live in
                 Push(a);
                 Push(b);
                 if (CallMetaMethod(a, MT_CMP, 2, r)) {
@@ -421,6 +436,8 @@ bool SQVM::ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &res) 
                     res = _integer(r);
                     return true;
                 }
+                res = (_rawval(a) < _rawval(b)) ? -1 : 1;
+                return true;
             }
             break;
         }
@@ -486,16 +503,23 @@ static bool sqScalarText(const SQObject &o, char (&buf)[SQVM::kScalarTextSize], 
     return true;
 }
 
-void SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
+// What tostring gives a value without a text of its own: its type and address.
+static SQString *sqAddressText(SQSharedState *ss, const SQObject &o) {
     char buf[96];
-    const SQChar *text = nullptr;
-    SQInteger len = 0;
+    std::snprintf(buf, sizeof(buf), "(%s : 0x%p)", GetTypeName(o),
+                  sq_type(o) == OT_NULL ? nullptr : reinterpret_cast<void *>(static_cast<std::uintptr_t>(_rawval(o))));
+    return SQString::Create(ss, buf, -1);
+}
+
+void SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
     switch (sq_type(o)) {
     case OT_STRING: res = o; return;
     case OT_FLOAT:
     case OT_INTEGER:
     case OT_BOOL: {
         char scalar[SQVM::kScalarTextSize];
+        const SQChar *text = nullptr;
+        SQInteger len = 0;
         sqScalarText(o, scalar, text, len);
         res = SQString::Create(_sharedstate, text, len);
         return;
@@ -503,23 +527,19 @@ void SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
     case OT_TABLE:
     case OT_USERDATA:
     case OT_INSTANCE: {
-        SQObjectPtr closure;
-        if (GetMetaMethod(o, MT_TOSTRING, closure)) {
-            SQObjectPtr self = o, r;
+        SQObjectPtr self = o, closure, r;  // the call may move the stack o lives in
+        if (GetMetaMethod(self, MT_TOSTRING, closure)) {
             Push(self);
             if (CallMetaMethod(self, MT_TOSTRING, 1, r) && sq_type(r) == OT_STRING) {
                 res = r;
                 return;
             }
         }
+        res = sqAddressText(_sharedstate, self);
+        return;
     }
-        [[fallthrough]];
-    default:
-        std::snprintf(buf, sizeof(buf), "(%s : 0x%p)", GetTypeName(o),
-                      sq_type(o) == OT_NULL ? nullptr : reinterpret_cast<void *>(static_cast<std::uintptr_t>(_rawval(o))));
-        break;
+    default: res = sqAddressText(_sharedstate, o); return;
     }
-    res = SQString::Create(_sharedstate, buf, -1);
 }
 
 // The text of an operand of concatenation: strings as they are, numbers and bools written into
@@ -537,6 +557,14 @@ void SQVM::CatText(const SQObjectPtr &o, SQObjectPtr &holder, char (&buf)[kScala
 }
 
 bool SQVM::StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest) {
+    if (sq_type(str) != OT_STRING && sq_type(str) != OT_INTEGER && sq_type(str) != OT_FLOAT && sq_type(str) != OT_BOOL) {
+        SQObjectPtr second = obj;  // a _tostring of the first operand may move the stack obj lives in
+        return StringCatOf(str, second, dest);
+    }
+    return StringCatOf(str, obj, dest);
+}
+
+bool SQVM::StringCatOf(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest) {
     SQObjectPtr ha, hb;
     char ba[kScalarTextSize], bb[kScalarTextSize];
     const SQChar *a, *b;
@@ -544,7 +572,7 @@ bool SQVM::StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr
     CatText(str, ha, ba, a, l);
     CatText(obj, hb, bb, b, ol);
     if (l > kMaxStringLength - ol) {
-        Raise_Error("not enough memory");
+        Raise_OutOfMemory();
         return false;
     }
     SpendBulk(static_cast<std::int64_t>(l) + ol);
@@ -555,9 +583,11 @@ bool SQVM::StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr
 bool SQVM::TypeOf(const SQObjectPtr &obj1, SQObjectPtr &dest) {
     SQObjectPtr closure;
     if (is_delegable(obj1) && GetMetaMethod(obj1, MT_TYPEOF, closure)) {
-        SQObjectPtr self = obj1;
+        SQObjectPtr self = obj1;  // the call may move the stack obj1 lives in
         Push(self);
         if (CallMetaMethod(self, MT_TYPEOF, 1, dest)) return true;
+        dest = SQString::Create(_sharedstate, GetTypeName(self), -1);
+        return true;
     }
     dest = SQString::Create(_sharedstate, GetTypeName(obj1), -1);
     return true;
@@ -858,10 +888,15 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
     SQInteger paramssize = static_cast<SQInteger>(func->_parameters.size());
     SQInteger newtop = stackbase + func->_stacksize;
     if (!CheckFrameRoom(newtop)) return false;
+    // Every 8-bit register operand stays inside the stack even for a prototype whose declared
+    // stack size is too small (bytecode from a file).
+    if (!RoomOnStack(FrameStackNeed(stackbase, func->_stacksize))) return false;
     if (--_budget < 0 && BudgetSpent()) {
         Raise_Error("execution budget exhausted");
         return false;
     }
+    // Room for the frame comes first: running out of memory then leaves the call unmade.
+    if (!tailcall && _callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);
     if (paramssize != nargs) {
         SQInteger ndef = static_cast<SQInteger>(func->_defaultparams.size());
         if (!func->_varparams && ndef && nargs < paramssize && (paramssize - nargs) <= ndef) {
@@ -874,6 +909,8 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
                 Raise_Error("wrong number of parameters");
                 return false;
             }
+            size_t need = _vargsstack.size() + static_cast<size_t>(nargs - paramssize);
+            if (need > _vargsstack.capacity()) _vargsstack.reserve(std::max(need, _vargsstack.capacity() * 2));
             for (SQInteger n = 0; n < nargs - paramssize; n++) {
                 _vargsstack.push_back(_stack[static_cast<size_t>(stackbase + paramssize + n)]);
                 _stack[static_cast<size_t>(stackbase + paramssize + n)].Null();
@@ -888,7 +925,6 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
     }
     if (!tailcall) {
         // Filled in place: a free slot's closure is already null.
-        if (_callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);
         SQCallInfo &c = _callsstack[static_cast<size_t>(_callsstacksize++)];
         c._generator = nullptr;
         c._etraps = 0;
@@ -911,10 +947,6 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
     ci->_closure._unVal.pClosure = closure;
     ci->_literals = func->_literals.data();
     ci->_ip = func->_instructions.data();
-    // Every 8-bit register operand stays inside the stack even for a prototype whose declared
-    // stack size is too small (bytecode from a file).
-    SQInteger need = FrameStackNeed(stackbase, func->_stacksize);
-    if (need > static_cast<SQInteger>(_stack.size())) EnsureStack(need);
     // Registers beyond the arguments start out null.
     for (SQInteger i = stackbase + nargs; i < newtop; i++) _stack[static_cast<size_t>(i)].Null();
     _top = newtop;
@@ -961,12 +993,12 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger stac
     }
     SQInteger outers = static_cast<SQInteger>(nclosure->_outervalues.size());
     if (!CheckFrameRoom(stackbase + nargs + outers)) return false;
+    if (!RoomOnStack(stackbase + nargs + outers + kMinStackOverhead * 2)) return false;
+    if (_callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);
     _nnativecalls++;
-    EnsureStack(stackbase + nargs + outers + kMinStackOverhead * 2);
     SQInteger oldtop = _top, oldstackbase = _stackbase;
     _top = stackbase + nargs;
     // The frame is filled in place; its closure reference keeps the native alive during the call.
-    if (_callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);
     SQCallInfo &c = _callsstack[static_cast<size_t>(_callsstacksize++)];
     c._ip = nullptr;
     c._literals = nullptr;
@@ -988,7 +1020,7 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger stac
     try {
         ret = (nclosure->_function)(this);
     } catch (const std::bad_alloc &) {
-        Raise_Error("not enough memory");
+        Raise_OutOfMemory();
         ret = SQ_ERROR;
     }
     _nnativecalls--;
@@ -1041,9 +1073,9 @@ bool SQVM::Call(const SQObjectPtr &closure0, SQInteger nparams, SQInteger stackb
 }
 
 void SQVM::CallErrorHandler(const SQObjectPtr &error) {
-    if (sq_type(_errorhandler) != OT_NULL) {
+    // Without room for its call (memory gone) the handler is not called.
+    if (sq_type(_errorhandler) != OT_NULL && EnsureStack(_top + 4)) {
         SQObjectPtr out, e = error;
-        EnsureStack(_top + 4);
         Push(_roottable);
         Push(e);
         Call(_errorhandler, 2, _top - 2, out, SQFalse);
@@ -1052,15 +1084,15 @@ void SQVM::CallErrorHandler(const SQObjectPtr &error) {
 }
 
 void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
-    if (!ci || sq_type(ci->_closure) != OT_CLOSURE) return;
+    SQInteger nparams = 5;
+    // Without room for its call (memory gone) the hook misses the event.
+    if (!ci || sq_type(ci->_closure) != OT_CLOSURE || !EnsureStack(_top + nparams + 1)) return;
     _debughook_running = true;
     SQFunctionProto *func = _closure(ci->_closure)->Proto();
     SQObjectPtr temp;
-    SQInteger nparams = 5;
     SQInteger line = forcedline ? forcedline
                                 : func->GetLine(static_cast<SQInteger>(ci->_ip - func->_instructions.data()));
     SQObjectPtr hook = _debughook;
-    EnsureStack(_top + nparams + 1);
     Push(_roottable);
     Push(SQObjectPtr(type));
     Push(func->_sourcename);
@@ -1164,7 +1196,7 @@ SQCallOutcome SQVM::CallInstruction(SQInteger target, SQInteger callee, SQIntege
                 return SQCallOutcome::Failed;
             }
             LeaveFrame();
-            stk[target] = gen;
+            _stack[static_cast<size_t>(_stackbase + target)] = gen;
             return SQCallOutcome::Ran;
         }
         return StartCall(_closure(clo), target, nargs, _stackbase + argbase, false) ? SQCallOutcome::Ran
@@ -1177,7 +1209,7 @@ SQCallOutcome SQVM::CallInstruction(SQInteger target, SQInteger callee, SQIntege
             suspendvalue = ret;
             return SQCallOutcome::Suspended;
         }
-        stk[target] = ret;
+        _stack[static_cast<size_t>(_stackbase + target)] = std::move(ret);
         return SQCallOutcome::Ran;
     }
     case OT_CLASS: return ConstructInstance(_class(clo), target, argbase, nargs);
@@ -1186,14 +1218,14 @@ SQCallOutcome SQVM::CallInstruction(SQInteger target, SQInteger callee, SQIntege
     case OT_INSTANCE: {
         SQObjectPtr closure;
         if (GetMetaMethod(clo, MT_CALL, closure)) {
-            EnsureStack(_top + nargs + 2);
+            if (!RoomOnStack(_top + nargs + 2)) return SQCallOutcome::Failed;
             Push(clo);
-            for (SQInteger i = 0; i < nargs; i++) Push(stk[argbase + i]);
+            for (SQInteger i = 0; i < nargs; i++) Push(_stack[static_cast<size_t>(_stackbase + argbase + i)]);
             SQObjectPtr ret;
             bool ok = Call(closure, nargs + 1, _top - (nargs + 1), ret, SQFalse);
             Pop(nargs + 1);
             if (ok) {
-                stk[target] = ret;
+                _stack[static_cast<size_t>(_stackbase + target)] = std::move(ret);
                 return SQCallOutcome::Ran;
             }
             // A failing metamethod counts as absent.
@@ -1209,10 +1241,9 @@ SQCallOutcome SQVM::CallInstruction(SQInteger target, SQInteger callee, SQIntege
 // A call of a class from script code: a new instance for register target, then the constructor
 // (if any) with the nargs arguments from register argbase, `this` being the instance.
 SQCallOutcome SQVM::ConstructInstance(SQClass *cls, SQInteger target, SQInteger argbase, SQInteger nargs) {
-    SQObjectPtr *stk = _stack.data() + _stackbase;
     SQObjectPtr inst, ctor;
     CreateClassInstance(cls, inst, ctor);
-    stk[argbase] = inst;
+    _stack[static_cast<size_t>(_stackbase + argbase)] = inst;
     if (sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->Proto()->_bgenerator) {
         // The constructor runs as an ordinary script call whose result is dropped. Its cells die
         // when it returns, so when the result register is among them (a class held in a local)
@@ -1220,20 +1251,18 @@ SQCallOutcome SQVM::ConstructInstance(SQClass *cls, SQInteger target, SQInteger 
         SQInteger base = argbase;
         if (target >= argbase) {
             base = target + 1;
-            if (!EnsureStack(_stackbase + base + nargs)) {
-                Raise_Error("stack overflow");
-                return SQCallOutcome::Failed;
-            }
+            if (!RoomOnStack(_stackbase + base + nargs)) return SQCallOutcome::Failed;
+            SQObjectPtr *stk = _stack.data() + _stackbase;
             for (SQInteger n = nargs; n-- > 0;) stk[base + n] = std::move(stk[argbase + n]);
         }
-        stk[target] = inst;
+        _stack[static_cast<size_t>(_stackbase + target)] = inst;
         return StartCall(_closure(ctor), -1, nargs, _stackbase + base, false) ? SQCallOutcome::Ran : SQCallOutcome::Failed;
     }
     if (sq_type(ctor) != OT_NULL) {
         SQObjectPtr ret;
         if (!Call(ctor, nargs, _stackbase + argbase, ret, SQFalse)) return SQCallOutcome::Failed;
     }
-    stk[target] = inst;  // after the call: a native call clears its argument cells
+    _stack[static_cast<size_t>(_stackbase + target)] = inst;  // after the call: a native call clears its argument cells
     return SQCallOutcome::Ran;
 }
 
@@ -1244,7 +1273,7 @@ bool SQVM::NEWSLOTA_OP(SQInteger flags, const SQObjectPtr &self0, const SQObject
     SQObjectPtr self = self0, key = key0, val = val0, attrs = attrs0;
     if (sq_type(self) == OT_CLASS && sq_type(_class(self)->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
         SQObjectPtr mm = _class(self)->_metamethods[MT_NEWMEMBER], ret;
-        EnsureStack(_top + 5);
+        if (!RoomOnStack(_top + 5)) return false;
         Push(self);
         Push(key);
         Push(val);
@@ -1653,26 +1682,31 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
         }
         FAST_OP(GETK): {
             // A slot of the table or instance itself: what Get finds first, without a call out.
-            const SQObjectPtr &o = stk[i._arg2];
-            SQObjectPtr val;
-            if (!((sq_type(o) == OT_TABLE && _table(o)->Get(lits[i._arg1], val) && sq_type(val) != OT_WEAKREF) ||
-                  (sq_type(o) == OT_INSTANCE && _instance(o)->Get(lits[i._arg1], val)))) {
-                return ip;
+            // val's scope ends before the dispatch: a computed goto may not leave it.
+            {
+                const SQObjectPtr &o = stk[i._arg2];
+                SQObjectPtr val;
+                if (!((sq_type(o) == OT_TABLE && _table(o)->Get(lits[i._arg1], val) && sq_type(val) != OT_WEAKREF) ||
+                      (sq_type(o) == OT_INSTANCE && _instance(o)->Get(lits[i._arg1], val)))) {
+                    return ip;
+                }
+                stk[i._arg0] = std::move(val);
             }
-            stk[i._arg0] = std::move(val);
             FAST_NEXT();
         }
         FAST_OP(PREPCALL):
         FAST_OP(PREPCALLK): {
-            const SQObjectPtr &key = i.op == _OP_PREPCALLK ? lits[i._arg1] : stk[i._arg1];
-            const SQObjectPtr &o = stk[i._arg2];
-            SQObjectPtr fn;
-            if (!((sq_type(o) == OT_TABLE && _table(o)->Get(key, fn) && sq_type(fn) != OT_WEAKREF) ||
-                  (sq_type(o) == OT_INSTANCE && _instance(o)->Get(key, fn)))) {
-                return ip;
+            {
+                const SQObjectPtr &key = i.op == _OP_PREPCALLK ? lits[i._arg1] : stk[i._arg1];
+                const SQObjectPtr &o = stk[i._arg2];
+                SQObjectPtr fn;
+                if (!((sq_type(o) == OT_TABLE && _table(o)->Get(key, fn) && sq_type(fn) != OT_WEAKREF) ||
+                      (sq_type(o) == OT_INSTANCE && _instance(o)->Get(key, fn)))) {
+                    return ip;
+                }
+                stk[i._arg3] = o;
+                stk[i._arg0] = std::move(fn);
             }
-            stk[i._arg3] = o;
-            stk[i._arg0] = std::move(fn);
             FAST_NEXT();
         }
         FAST_OP(CALL): {
@@ -1736,9 +1770,10 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
 // ---------------------------------------------------------------------------------------------
 // The interpreter loop
 
-// stk is the current frame's first cell: the stack never moves, so it only changes when the
-// running frame does (calls, returns, generator switches, exceptions, the fast loop).
+// stk is the running frame's first cell. Anything that calls or pushes may move the stack: stk is
+// found again after it (RESTK, or _GUARD, which does so), and at the top of the loop.
 #define STK(a) stk[(a)]
+#define RESTK() (stk = _stack.data() + _stackbase)
 // ip is the running frame's instruction pointer, kept in a local: ci->_ip is brought up to date
 // (SAVE_IP) before anything that can look at it or leave the frame (calls, metamethods, errors,
 // hooks, allocations), and re-read whenever the frame changes.
@@ -1762,6 +1797,7 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
 #define _GUARD(exp)                  \
     {                                \
         if (!(exp)) goto exception_trap; \
+        RESTK();                     \
     }
 
 // Dispatch of the general path (chosen above with the fast loop's). Handlers are
@@ -1835,7 +1871,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
         // The fast loop runs until an instruction needs more than its fast path; what it hands
         // back runs here, on the general path.
         ip = sqRunFast(this, ip);
-        stk = _stack.data() + _stackbase;
+        RESTK();
         // Operands are read where used (keeping all four live across the dispatch spills them).
         const SQInstruction _i_ = *ip++;
 #define arg0 static_cast<SQInteger>(_i_._arg0)
@@ -1900,31 +1936,37 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
         }
         SQ_OP(PREPCALL):
         SQ_OP(PREPCALLK): {
-            // Cells never move and Get copies what it passes to metamethods.
-            const SQObjectPtr &key = (_i_.op == _OP_PREPCALLK) ? ci->_literals[arg1] : STK(arg1);
-            const SQObjectPtr &o = STK(arg2);
+            // Get may call a metamethod, which may move the stack: key and object are read again
+            // after it (a call leaves this frame's registers as they were).
+#define PREPCALL_KEY ((_i_.op == _OP_PREPCALLK) ? ci->_literals[arg1] : STK(arg1))
             SAVE_IP();
             SQObjectPtr fn;
-            if (!Get(o, key, fn, false, true)) {
-                if (sq_type(o) == OT_CLASS && _table(_sharedstate->_class_default_delegate)->Get(key, fn)) {
+            const bool found = Get(STK(arg2), PREPCALL_KEY, fn, false, true);
+            RESTK();
+            const SQObjectPtr &o = STK(arg2);
+            if (!found) {
+                if (sq_type(o) == OT_CLASS && _table(_sharedstate->_class_default_delegate)->Get(PREPCALL_KEY, fn)) {
                     STK(arg3) = o;
-                    TARGET = fn;
+                    TARGET = std::move(fn);
                     continue;
                 }
-                Raise_IdxError(key, o);
+                Raise_IdxError(PREPCALL_KEY, o);
                 goto exception_trap;
             }
             STK(arg3) = (sq_type(o) == OT_CLASS) ? STK(0) : o;
-            TARGET = fn;
+            TARGET = std::move(fn);
             continue;
+#undef PREPCALL_KEY
         }
         SQ_OP(GETK): {
             SAVE_IP();
             SQObjectPtr v;
             if (!Get(STK(arg2), ci->_literals[arg1], v, false, true)) {
+                RESTK();
                 Raise_IdxError(ci->_literals[arg1], STK(arg2));
                 goto exception_trap;
             }
+            RESTK();
             TARGET = std::move(v);
             continue;
         }
@@ -1943,18 +1985,22 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
         SQ_OP(SET):
             SAVE_IP();
             if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
+                RESTK();
                 Raise_IdxError(STK(arg2), STK(arg1));
                 goto exception_trap;
             }
+            RESTK();
             if (arg0 != arg3) TARGET = STK(arg3);
             continue;
         SQ_OP(GET): {
             SAVE_IP();
             SQObjectPtr v;
             if (!Get(STK(arg1), STK(arg2), v, false, true)) {
+                RESTK();
                 Raise_IdxError(STK(arg2), STK(arg1));
                 goto exception_trap;
             }
+            RESTK();
             TARGET = std::move(v);
             continue;
         }
@@ -2107,6 +2153,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
             SAVE_IP();
             SQObjectPtr tmp;
             bool res = Get(STK(arg1), STK(arg2), tmp, true, false);
+            RESTK();
             TARGET = SQObjectPtr(res);
             continue;
         }
@@ -2219,6 +2266,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
             SAVE_IP();
             SQObjectPtr res;
             TypeOf(STK(arg1), res);
+            RESTK();
             TARGET = res;
             continue;
         }
@@ -2272,7 +2320,7 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
 #undef arg2
 #undef arg3
     } catch (const std::bad_alloc &) {
-        Raise_Error("not enough memory");
+        Raise_OutOfMemory();
     }
 
 exception_trap : {

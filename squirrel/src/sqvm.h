@@ -81,6 +81,7 @@ struct SQVM : public SQCollectable {
     bool ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &res);
     bool CMP_OP(SQCompareOp op, const SQObjectPtr &o1, const SQObjectPtr &o2, SQObjectPtr &res);
     bool StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest);
+    bool StringCatOf(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest);
     static constexpr int kScalarTextSize = 32;
     void CatText(const SQObjectPtr &o, SQObjectPtr &holder, char (&buf)[kScalarTextSize], const SQChar *&text,
                  SQInteger &len);
@@ -110,6 +111,8 @@ struct SQVM : public SQCollectable {
     // Errors (set _lasterror to a string built from the message).
     void Raise_Error(const SQChar *s, ...);
     void Raise_Error(const SQObjectPtr &desc);
+    // "not enough memory", raised without making anything.
+    void Raise_OutOfMemory();
     void Raise_IdxError(const SQObject &o);
     // The same, remembering self, the value the key was looked up in (sq_getindexerror).
     void Raise_IdxError(const SQObject &o, const SQObject &self);
@@ -118,11 +121,13 @@ struct SQVM : public SQCollectable {
 
     // Stack access.
     // A push past the stack's capacity is dropped (only a native that pushes without bound gets
-    // there: script calls stop far below it with "stack overflow").
+    // there: script calls stop far below it with "stack overflow"); one that finds no memory to
+    // grow the stack throws std::bad_alloc, which the VM turns into "not enough memory".
     void Push(const SQObject &o) {
-        if (_top >= static_cast<SQInteger>(_stack.size()) && !EnsureStack(_top + 1)) return;
+        if (_top >= static_cast<SQInteger>(_stack.size())) return PushGrowing(o);
         _stack[static_cast<size_t>(_top++)] = o;
     }
+    void PushGrowing(const SQObject &o);
     void Pop() { _stack[static_cast<size_t>(--_top)].Null(); }
     void Pop(SQInteger n) {
         for (SQInteger i = 0; i < n; i++) _stack[static_cast<size_t>(--_top)].Null();
@@ -132,8 +137,12 @@ struct SQVM : public SQCollectable {
     SQObjectPtr &PopGet() { return _stack[static_cast<size_t>(--_top)]; }
     SQObjectPtr &GetUp(SQInteger n) { return _stack[static_cast<size_t>(_top + n)]; }
     SQObjectPtr &GetAt(SQInteger n) { return _stack[static_cast<size_t>(n)]; }
-    // Makes sure cells [0, size) exist (cells never move); false beyond the stack's capacity.
+    // Makes sure cells [0, size) exist; false beyond the stack's capacity or when memory runs out.
+    // Growing moves the cells: references into the stack taken before do not survive it.
     bool EnsureStack(SQInteger size);
+    // EnsureStack that raises "stack overflow" or "not enough memory" when it fails.
+    bool RoomOnStack(SQInteger size) { return size <= static_cast<SQInteger>(_stack.size()) || GrowStack(size); }
+    bool GrowStack(SQInteger size);
     // Room for a new frame reaching cell `top`: false and "stack overflow" past the limits.
     bool CheckFrameRoom(SQInteger top);
     // Cells a script frame at stackbase may touch, whatever its declared stack size (what a call

@@ -33,6 +33,8 @@ SQInteger blob_constructor(HSQUIRRELVM v)
         sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, "cannot create blob with negative size");
+    if (size > SQBlob::kMaxSize)
+        return sq_throwerror(v, "not enough memory");
     auto *blob = new (std::nothrow) SQBlob(size);
     if (!blob || SQ_FAILED(sq_setinstanceup(v, 1, blob))) {
         delete blob;
@@ -51,6 +53,8 @@ SQInteger blob_resize(HSQUIRRELVM v)
     sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, "resize failed");
+    if (size > SQBlob::kMaxSize)
+        return sq_throwerror(v, "not enough memory");
     self->Resize(size);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 SQBlob::SQBlob(SQInteger size) : buf_(static_cast<std::size_t>(size > 0 ? size : 0), 0), len_(size > 0 ? size : 0) {}
@@ -21,8 +22,10 @@ SQInteger SQBlob::Write(void *buffer, SQInteger size)
     if (size <= 0)
         return 0;
     auto need = static_cast<std::size_t>(pos_) + static_cast<std::size_t>(size);
+    if (need > static_cast<std::size_t>(kMaxSize))
+        throw std::bad_alloc();
     if (need > buf_.size())
-        buf_.resize(std::max(buf_.size() * 2, need), 0);
+        buf_.resize(std::min(std::max(buf_.size() * 2, need), static_cast<std::size_t>(kMaxSize)), 0);
     std::memcpy(buf_.data() + pos_, buffer, static_cast<std::size_t>(size));
     pos_ += size;
     len_ = std::max(len_, pos_);

@@ -7,9 +7,13 @@
 
 class SQBlob : public SQStream {
 public:
+    // Most bytes a blob holds; creating, resizing or writing past it is "not enough memory".
+    static constexpr SQInteger kMaxSize = 1 << 26;
+
     explicit SQBlob(SQInteger size);
 
     SQInteger Read(void *buffer, SQInteger size) override;
+    // Throws std::bad_alloc when the blob would grow past kMaxSize.
     SQInteger Write(void *buffer, SQInteger size) override;
     SQInteger Flush() override { return 0; }
     SQInteger Tell() override { return pos_; }

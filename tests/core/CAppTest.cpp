@@ -760,6 +760,33 @@ TEST_F(AppTest, MemoryRunningOutInAFrameEndsTheGameWithTheErrorBox)
     EXPECT_NE(written.find("not enough memory"), std::string::npos) << written;
 }
 
+// A box that cannot be shown for want of memory either; the sink given takes the boxes again after it.
+class BoxWithoutMemory : public Kavro::IMessageBoxSink
+{
+public:
+    explicit BoxWithoutMemory(Kavro::IMessageBoxSink& after) : after(after) { Kavro::SetMessageBoxSink(this); }
+    ~BoxWithoutMemory() override { Kavro::SetMessageBoxSink(&after); }
+    int show(const char*, const char*, uint32_t) override { throw std::bad_alloc(); }
+
+private:
+    Kavro::IMessageBoxSink& after;
+};
+
+TEST_F(AppTest, MemoryRunningOutAgainWhileTheGameSaysSoStillEndsIt)
+{
+    startRunning();
+    Orvane::setSavePathRoot((folder.path() / "save").string());
+    app->mainTask->runsOutOfMemory = true;
+    BoxWithoutMemory box(boxes);
+    testing::internal::CaptureStderr();
+    int result = -1;
+    EXPECT_NO_THROW(result = app->runFrame());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(logged("postQuitMessage(0)"));
+    EXPECT_NE(said.find("orvane: not enough memory to run the frame: the game ends\n"), std::string::npos) << said;
+}
+
 // --- Soft reset ------------------------------------------------------------------------------
 
 class SoftResetTest : public AppTest

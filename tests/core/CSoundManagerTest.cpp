@@ -112,6 +112,24 @@ TEST_F(SoundStep, ControlsAreRemovedAndDeleted)
     frame();
 }
 
+TEST_F(SoundStep, ControlsLeavingInAnyOrderLeaveTheOthersStepped)
+{
+    std::vector<CVolumeControl*> controls;
+    for (int i = 0; i < 6; ++i)
+        controls.push_back(newControl(true));
+    for (size_t gone : {size_t(2), size_t(0), size_t(5)})
+        manager.removeVolumeControl(controls[gone]);
+    EXPECT_EQ(manager.getVolumeControlCount(), 3u);
+    frame();
+    for (size_t kept : {size_t(1), size_t(3), size_t(4)})
+    {
+        EXPECT_EQ(controls[kept]->jumpRequest, 0) << kept;
+        EXPECT_FLOAT_EQ(controls[kept]->getVolume(), 1.0f) << kept;
+    }
+    manager.addVolumeControl(controls[3]);
+    EXPECT_EQ(manager.getVolumeControlCount(), 3u);
+}
+
 TEST_F(SoundStep, AudibleWithoutLinksPlaysFullAndSilenceIsImmediate)
 {
     CVolumeControl* control = newControl(true);

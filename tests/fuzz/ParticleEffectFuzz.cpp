@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ofstream(w.root / "media/particle/self.particle", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), long(size));
     Orvane::Particle::clearParticleCaches();
-    auto* system = new Orvane::CParticle("fx", Orvane::Particle::loadParticleParameter(w.t.app, "self"));
+    auto* system = new Orvane::CParticle(w.t.app, "fx", Orvane::Particle::loadParticleParameter(w.t.app, "self"));
     const std::shared_ptr<Orvane::Particle::EffectBudget> effect = system->effect;
     if (system->create() == 0)
     {

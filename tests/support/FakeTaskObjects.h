@@ -76,7 +76,7 @@ public:
     int beginBatch(Orvane::CBatchContext& batch) override;
     int addToBatch(Orvane::CBatchContext& batch) override;
     int endBatch(Orvane::CBatchContext& batch) override;
-    bool isInCamera(Kavro::ICamera* camera) override { return depths.count(camera) != 0; }
+    Kavro::ICamera* getDrawingCamera() override { return depths.empty() ? nullptr : depths.begin()->first; }
     float getCameraDepth(Kavro::ICamera* camera) override;
     bool isBatched() override { return batched; }
     std::string getBatchKey() override { return batchKey; }
@@ -89,7 +89,7 @@ public:
     int onBackSurface = 0;
     bool inScene = false; // answer with `scene` instead of the empty handle
     FakeSceneObject scene;
-    std::map<Kavro::ICamera*, float> depths;
+    std::map<Kavro::ICamera*, float> depths; // one camera at most
     std::function<void()> onUpdate;
     // Contexts handed to the batch operations, in order.
     std::vector<const Orvane::CBatchContext*> contexts;

@@ -49,9 +49,9 @@ int SQLine::draw()
     return erase ? 0 : engine->draw();
 }
 
-bool SQLine::isInCamera(Kavro::ICamera* camera)
+Kavro::ICamera* SQLine::getDrawingCamera()
 {
-    return engine->isInCamera(camera);
+    return engine->getDrawingCamera();
 }
 
 float SQLine::getCameraDepth(Kavro::ICamera* camera)

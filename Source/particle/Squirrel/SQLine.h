@@ -23,7 +23,7 @@ public:
     int update() override;
     int render() override;
     int draw() override;
-    bool isInCamera(Kavro::ICamera* camera) override;
+    Kavro::ICamera* getDrawingCamera() override;
     float getCameraDepth(Kavro::ICamera* camera) override;
     void setTimeScale(float scale) override;
 

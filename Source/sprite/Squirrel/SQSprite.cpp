@@ -206,9 +206,9 @@ int SQSprite::render()
     return 0;
 }
 
-bool SQSprite::isInCamera(Kavro::ICamera* camera)
+Kavro::ICamera* SQSprite::getDrawingCamera()
 {
-    return !erase && engine->isInCamera(camera);
+    return erase ? nullptr : engine->getDrawingCamera();
 }
 
 float SQSprite::getCameraDepth(Kavro::ICamera* camera)

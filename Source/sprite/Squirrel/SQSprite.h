@@ -27,7 +27,7 @@ public:
     int update() override;
     int draw() override;
     int render() override;
-    bool isInCamera(Kavro::ICamera* camera) override;
+    Kavro::ICamera* getDrawingCamera() override;
     float getCameraDepth(Kavro::ICamera* camera) override;
     // A running screen capture copies what was drawn before it, in the back surface's pass.
     int drawsOnBackSurface() override;

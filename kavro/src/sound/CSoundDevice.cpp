@@ -115,6 +115,7 @@ CSoundDevice::~CSoundDevice()
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
     output_.bind();
+    playing_.clear();
     sounds_.clear();
     if (fileSystem_) fileSystem_->release();
 }
@@ -167,9 +168,26 @@ void CSoundDevice::renderOffline(float* out, int frames)
 
 void CSoundDevice::updateVoices()
 {
-    for (auto& [handle, sound] : sounds_)
-        for (auto& voice : sound.voices)
-            voice->update();
+    for (auto it = playing_.begin(); it != playing_.end();)
+    {
+        CVoice* voice = *it;
+        voice->update();
+        it = voice->isPlaying() ? std::next(it) : playing_.erase(it);
+    }
+}
+
+void CSoundDevice::noteVoice(CVoice& voice)
+{
+    if (voice.isPlaying()) playing_.insert(&voice);
+}
+
+void CSoundDevice::replaceSound(uint32_t handle, Sound* replacement)
+{
+    if (const Sound* old = find(handle))
+        for (const auto& voice : old->voices)
+            playing_.erase(voice.get());
+    sounds_.erase(handle);
+    if (replacement) sounds_.emplace(handle, std::move(*replacement));
 }
 
 int CSoundDevice::hasOutput()
@@ -266,8 +284,7 @@ int CSoundDevice::openSound(const char* name, int mode, uint32_t handle, int ins
             std::make_unique<CVoice>(std::make_unique<CStreamSource>(std::move(decoder)), positional));
     for (int i = 0; data && i < count; ++i)
         sound.voices.push_back(std::make_unique<CVoice>(std::make_unique<CMemorySource>(data), positional));
-    sounds_.erase(handle);
-    sounds_.emplace(handle, std::move(sound));
+    replaceSound(handle, &sound);
     return 0;
 }
 
@@ -281,8 +298,7 @@ int CSoundDevice::openSource(uint32_t handle, std::unique_ptr<ISampleSource> sou
     sound.name = name;
     sound.streamed = true;
     sound.voices.push_back(std::make_unique<CVoice>(std::move(source), false));
-    sounds_.erase(handle);
-    sounds_.emplace(handle, std::move(sound));
+    replaceSound(handle, &sound);
     return 0;
 }
 
@@ -297,7 +313,9 @@ int CSoundDevice::releaseHandle(uint32_t handle)
 {
     std::lock_guard guard(lock_);
     output_.bind();
-    return sounds_.erase(handle) ? 0 : BadHandle;
+    if (!find(handle)) return BadHandle;
+    replaceSound(handle, nullptr);
+    return 0;
 }
 
 CSoundDevice::Sound* CSoundDevice::find(uint32_t handle)
@@ -313,10 +331,16 @@ template <typename Action> int CSoundDevice::forVoices(uint32_t handle, int inst
     Sound* sound = find(handle);
     if (!sound || instance >= int(sound->voices.size())) return BadHandle;
     if (instance >= 0)
+    {
         action(*sound, *sound->voices[size_t(instance)]);
+        noteVoice(*sound->voices[size_t(instance)]);
+    }
     else
         for (auto& voice : sound->voices)
+        {
             action(*sound, *voice);
+            noteVoice(*voice);
+        }
     return 0;
 }
 
@@ -346,6 +370,7 @@ int CSoundDevice::play(uint32_t handle, int loopMode, int loopStart, int loopEnd
     sound->loop = {loopMode, loopStart, loopEnd};
     CVoice& voice = *sound->voices[size_t(index)];
     if (!voice.start(sound->loop, sound->startFrame)) return BadHandle;
+    noteVoice(voice);
     sound->startFrame = 0;
     sound->lastStarted = index;
     return 0;
@@ -418,7 +443,10 @@ int CSoundDevice::seek(uint32_t handle, int position)
     const int64_t frame = std::min(toFrames(*sound, position), sound->voices.front()->source().frames());
     CVoice* voice = lastVoice(*sound);
     if (voice && voice->isActive())
+    {
         voice->seek(sound->loop, frame);
+        noteVoice(*voice);
+    }
     else
         sound->startFrame = frame;
     return 0;

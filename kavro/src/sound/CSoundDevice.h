@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace Kavro
@@ -119,6 +120,10 @@ private:
     // Runs change on the handle's effects (made when first needed) and routes every instance through them.
     template <typename Change> int changeEffects(uint32_t handle, Change change);
     void updateVoices();
+    // A voice that plays after what was done to it is stepped by updateVoices until it stops.
+    void noteVoice(CVoice& voice);
+    // Replaces the handle's sound (none: released), its voices no longer stepped.
+    void replaceSound(uint32_t handle, Sound* replacement);
     void work();
     void renderByClock();
 
@@ -128,6 +133,9 @@ private:
     bool ready_ = false;
     uint32_t nextHandle_ = 1;
     std::map<uint32_t, Sound> sounds_;
+    // The voices that may be playing: the only ones the worker steps, so that thousands of quiet sounds
+    // cost it nothing.
+    std::unordered_set<CVoice*> playing_;
     std::map<std::string, std::weak_ptr<const CSoundData>> cache_;
     std::map<std::string, std::shared_ptr<const CSoundData>> injected_;
     Vector3D listenerPosition_;

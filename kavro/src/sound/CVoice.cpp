@@ -170,7 +170,7 @@ void CVoice::fill()
         if (played_.size() >= PlayedBlocks)
         {
             block = std::move(played_.front());
-            played_.pop_front();
+            played_.erase(played_.begin());
         }
         block.segments.clear();
         block.samples.resize(size_t(BufferFrames) * size_t(source_->channels()));
@@ -221,8 +221,8 @@ void CVoice::retire()
 {
     spare_.push_back(queued_.front().buffer);
     played_.push_back(std::move(queued_.front()));
-    queued_.pop_front();
-    if (played_.size() > PlayedBlocks) played_.pop_front();
+    queued_.erase(queued_.begin());
+    if (played_.size() > PlayedBlocks) played_.erase(played_.begin());
 }
 
 void CVoice::update()

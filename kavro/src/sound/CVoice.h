@@ -9,7 +9,6 @@
 #include <AL/al.h>
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -97,8 +96,9 @@ private:
     ALuint alSource_ = 0;
     std::array<ALuint, BufferCount> buffers_{};
     std::vector<ALuint> spare_;
-    std::deque<Block> queued_;
-    std::deque<Block> played_;
+    // A few blocks each, in vectors: an idle voice (most of a loaded sound's instances) holds no memory for them.
+    std::vector<Block> queued_;
+    std::vector<Block> played_;
     std::vector<float> scratch_;
     CLoopCursor cursor_;
     State state_ = State::Stopped;

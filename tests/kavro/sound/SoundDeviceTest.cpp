@@ -106,6 +106,24 @@ TEST_F(SoundTest, ReopeningAHandleReplacesItsSound)
         }
 }
 
+// The worker steps only the voices that play: one whose sound goes while it plays is forgotten with it.
+TEST_F(SoundTest, SoundsReleasedOrReplacedWhilePlayingAreNoLongerStepped)
+{
+    WriteSound(path("tone.wav"), Wav, 1, Rate, Sine(441, 0.5));
+    const uint32_t released = openSound("tone.wav", 0, 3);
+    const uint32_t replaced = openSound("tone.wav", 1);
+    const uint32_t kept = openSound("tone.wav", 0, 2);
+    for (uint32_t handle : {released, replaced, kept})
+        ASSERT_EQ(device->play(handle, -1, 0, 0, 0), 0);
+    render(2000);
+    ASSERT_EQ(device->releaseHandle(released), 0);
+    ASSERT_EQ(device->open(path("tone.wav").c_str(), 0, replaced, 1, 1), 0);
+    const Stereo out = render(Rate / 2);
+    EXPECT_NEAR(out.peak(0, 0, out.frames()), 0.5 * Half, 0.002);
+    EXPECT_EQ(device->isPlaying(kept, -1), 1);
+    EXPECT_EQ(device->isPlaying(replaced, -1), 0);
+}
+
 TEST_F(SoundTest, TenInstancesOverlapAsTenCopies)
 {
     WriteSound(path("tone.wav"), Wav, 1, Rate, Sine(441, 0.05));

@@ -2,8 +2,12 @@
 // delegate and object chains, nesting, huge sizes and patched instructions.
 #include <gtest/gtest.h>
 #include <squirrel.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,46 @@ protected:
     HSQUIRRELVM v = nullptr;
 };
 
+// The process's address space in bytes (VmSize), 0 when /proc cannot tell.
+long long AddressSpace() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long long kb = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> kb;
+            return kb * 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// What run gives in a child process whose address space may grow by at most `room` bytes more;
+// "signal N" when the child dies of one.
+template <typename Run>
+std::string UnderAddressLimit(long long room, Run run) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const rlimit limit{rlim_t(AddressSpace() + room), rlim_t(AddressSpace() + room)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        const std::string said = run();
+        if (::write(out[1], said.data(), said.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : said;
+}
+
 SQInstruction &FindOp(std::vector<SQInstruction> &code, SQOpcode op) {
     for (SQInstruction &i : code) {
         if (i.op == op) return i;
@@ -163,6 +207,107 @@ TEST_F(SquirrelSafetyTest, HugeSizesAreNotEnoughMemory) {
     EXPECT_EQ(Run("local a = [1]\ntry { a.resize(2000000000) } catch (e) { return e + a.len() }"),
               "ok:not enough memory1");
     EXPECT_EQ(Run("function f(...) { return vargc }\ntry { f.acall(array(1200000)) } catch (e) { return e }"), "ok:stack overflow");
+}
+
+TEST_F(SquirrelSafetyTest, IdleCoroutinesCostLittleAddressSpace) {
+    const long long before = AddressSpace();
+    EXPECT_EQ(Run("::kept <- []\n"
+                  "for (local i = 0; i < 2000; i++) {\n"
+                  "  local t = newthread(function() { suspend(1) })\n"
+                  "  t.call()\n"
+                  "  kept.append(t)\n"
+                  "}\n"
+                  "return kept.len() + \" \" + kept[1999].getstatus()"),
+              "ok:2000 suspended");
+    // A stack reserved whole for each would take 16 MiB of address space a coroutine.
+    EXPECT_LT(AddressSpace() - before, 1LL << 30);
+}
+
+TEST_F(SquirrelSafetyTest, RunningOutOfAddressSpaceIsNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer needs an address space without a limit";
+#endif
+    struct Case {
+        const char *what;
+        long long room;
+        const char *script;
+    };
+    const Case cases[] = {
+        {"coroutines without end", 48LL << 20,
+         "local kept = []\n"
+         "try { while (true) { local t = newthread(function() { suspend(1) }); t.call(); kept.append(t) } }\n"
+         "catch (e) { kept = null; return e }"},
+        {"recursion in a coroutine", 24LL << 20,
+         "function down(n) { return n == 0 ? 0 : 1 + down(n - 1) }\n"
+         "local t = newthread(function() { return down(200000) })\n"
+         "try { return t.call() } catch (e) { return e }"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(UnderAddressLimit(c.room, [&] { return Run(c.script); }), "ok:not enough memory") << c.what;
+    }
+}
+
+// Each script runs in a new coroutine, whose stack starts small: the deep recursion inside the
+// metamethod or callback moves it while the instruction that made the call still has operands to
+// read or a result to store.
+TEST_F(SquirrelSafetyTest, CallsThatMoveTheStackKeepTheirOperandsAndResults) {
+    struct Case {
+        const char *what;
+        const char *body;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"_add", "local t = delegate { function _add(o) { return ::deep(o) } } : {}\nreturn (t + 5) + \",\" + (t + 6)",
+         "5,6"},
+        {"_add failing", "local t = delegate { function _add(o) { ::deep(5); throw 1 } } : {}\n"
+                         "try { t + 1 } catch (e) { return e }",
+         "arith op + on between 'table' and 'integer'"},
+        {"_cmp", "local t = delegate { function _cmp(o) { return ::deep(-1) } } : {}\nlocal u = {}\nreturn (t < u) + \",\" + (t > u)",
+         "true,false"},
+        {"_tostring", "local t = delegate { function _tostring() { return \"t\" + ::deep(3) } } : {}\n"
+                      "return t + \"|\" + (\"s\" + t) + \"|\" + t.tostring()",
+         "t3|st3|t3"},
+        {"_typeof", "local t = delegate { function _typeof() { return \"k\" + ::deep(2) } } : {}\nreturn typeof t", "k2"},
+        {"_unm", "local t = delegate { function _unm() { return ::deep(9) } } : {}\nreturn -t", "9"},
+        {"_unm failing", "local t = delegate { function _unm() { ::deep(1); throw 1 } } : {}\n"
+                         "try { -t } catch (e) { return e }",
+         "attempt to negate a table"},
+        {"_get", "local t = delegate { function _get(k) { return k + ::deep(1) } } : {}\nreturn t.a + t[\"b\"]", "a1b1"},
+        {"_set", "::seen <- []\nlocal t = delegate { function _set(k, v) { ::seen.append(k + v + ::deep(0)) } } : {}\n"
+                 "local r = (t.x = 4)\nreturn ::seen[0] + \",\" + r",
+         "x40,4"},
+        {"_newslot", "::seen <- []\nlocal t = delegate { function _newslot(k, v) { ::seen.append(k + v + ::deep(0)) } } : {}\n"
+                     "t.y <- 8\nreturn ::seen[0]",
+         "y80"},
+        {"_delslot", "local t = delegate { function _delslot(k) { ::deep(0) } } : { z = 1 }\ndelete t.z\nreturn t.len()", "1"},
+        {"_call", "local t = delegate { function _call(self, a, b) { return a * 10 + b + ::deep(0) } } : {}\nreturn t(3, 4)",
+         "34"},
+        {"_nexti", "class C { function _nexti(i) { local n = i == null ? 0 : i + 1; return n < 3 ? n + ::deep(0) : null }\n"
+                   "  function _get(i) { return i * 2 } }\n"
+                   "local s = \"\"\nforeach (k, v in C()) s += k + \":\" + v + \" \"\nreturn s",
+         "0:0 1:2 2:4 "},
+        {"_cloned", "::seen <- []\nlocal t = delegate { function _cloned(o) { ::seen.append(::deep(6)) } } : { a = 1 }\n"
+                    "local c = clone t\nreturn c.a + \",\" + ::seen[0]",
+         "1,6"},
+        {"_inherited", "::seen <- []\nclass A { function _inherited(attr) { ::seen.append(::deep(2)) } }\n"
+                       "class B extends A { v = 3 }\nreturn B().v + \",\" + ::seen[0]",
+         "3,2"},
+        {"constructor", "class P { x = 0; y = 0; constructor(a, b) { x = a + ::deep(0); y = b } }\n"
+                        "local p = P(1, 2)\nreturn p.x + \",\" + p.y",
+         "1,2"},
+        {"native calling back", "local a = [3, 1, 2]\na.sort(function(x, y) { return ::deep(x - y) })\n"
+                                "return a[0] + \",\" + a[1] + \",\" + a[2]",
+         "1,2,3"},
+        {"native call", "function f(a, b) { return a - b + ::deep(0) }\nreturn f.acall([null, 9, 4]) + f.call(null, 2, 1)",
+         "6"},
+        {"generator", "function g() { yield ::deep(1); yield ::deep(2) }\nlocal s = 0\nforeach (v in g()) s += v\nreturn s", "3"},
+    };
+    for (const Case &c : cases) {
+        const std::string script = std::string("function deep(r, n = 20000) { if (n == 0) return r; local v = deep(r, n - 1); return v }\n"
+                                               "function body() {\n") +
+                                   c.body + "\n}\nreturn newthread(body).call()";
+        EXPECT_EQ(Run(script), std::string("ok:") + c.expected) << c.what;
+    }
 }
 
 TEST_F(SquirrelSafetyTest, DeepNestingIsACompileError) {

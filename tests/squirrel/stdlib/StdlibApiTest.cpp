@@ -173,6 +173,31 @@ TEST_F(StdlibApi, CreatedBlobIsReadableThroughTheApi)
     EXPECT_EQ(sqstd_getblobsize(v_, -1), -1);
 }
 
+// 64 MiB a blob at most: asking for more, or writing past it, is "not enough memory" and the blob
+// stays as it was.
+TEST_F(StdlibApi, BlobsPastTheirLimitAreNotEnoughMemory)
+{
+    const struct {
+        const char *what;
+        const char *script;
+        const char *expected;
+    } cases[] = {
+        {"created past the limit", "try { blob(67108865) } catch (e) { return e }", "not enough memory"},
+        {"created at the largest integer", "try { blob(2147483647) } catch (e) { return e }", "not enough memory"},
+        {"resized past the limit", "local b = blob(4)\ntry { b.resize(67108865) } catch (e) { return e + \" \" + b.len() }",
+         "not enough memory 4"},
+        {"written past the limit",
+         "local b = blob(67108864)\nb.seek(0, 'e')\ntry { b.writen(1, 'b') } catch (e) { return e + \" \" + b.len() }",
+         "not enough memory 67108864"},
+        {"a blob written past the limit", "local b = blob(67108860)\nb.seek(0, 'e')\n"
+                                          "try { b.writeblob(blob(8)) } catch (e) { return e + \" \" + b.len() }",
+         "not enough memory 67108860"},
+        {"created at the limit", "return blob(67108864).len()", "67108864"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.script), c.expected) << c.what;
+}
+
 TEST_F(StdlibApi, FormatUsesTheValuesAfterTheFormatString)
 {
     sq_pushstring(v_, "%d-%s-%.1f", -1);
