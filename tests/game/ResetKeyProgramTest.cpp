@@ -5,28 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 
 using OrvaneTest::GameFolder;
-using OrvaneTest::runProgram;
 
 namespace
 {
 
 const char* const Title = "Reset Key Test";
 const char* const BoxCaption = "アプリケーションエラー";
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 void packGame(const GameFolder& game, const std::string& mainScript)
 {
@@ -71,13 +61,6 @@ bool pressUntil(const OrvaneTest::XvfbDisplay& server, unsigned long window, con
     return false;
 }
 
-bool waitFor(const std::atomic<bool>& flag, int seconds)
-{
-    for (int tick = 0; tick < seconds * 10 && !flag; ++tick)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return flag;
-}
-
 } // namespace
 
 TEST(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
@@ -85,34 +68,39 @@ TEST(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
     OrvaneTest::XvfbDisplay server;
     if (!server.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
     GameFolder game;
-    packGame(game, "print(\"main.nut started\\n\");\n");
+    // Each start leaves a file: "first", then "again" (which must never come).
+    packGame(game, "local mark = CheckFileExists(\"first\") ? \"again\" : \"first\";\n"
+                   "local file = SQFile(\"mark\");\n"
+                   "file.open(mark, 1, 0);\n"
+                   "file.open(mark, 0, 0);\n");
     OrvaneTest::TempDirectory runtime;
-    OrvaneTest::ProgramResult result;
-    std::atomic<bool> ended = false;
-    std::thread program(
-        [&]
-        {
-            result = runProgram(game.path(), runtime.path().string(), 120, {"LSAN_OPTIONS=detect_leaks=0"},
-                                server.name());
-            ended = true;
-        });
+    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(), {"LSAN_OPTIONS=detect_leaks=0"},
+                                       server.name());
+    ASSERT_TRUE(program.started());
     OrvaneTest::X11Windows windows(server.name());
     ASSERT_TRUE(windows.connected());
     const unsigned long box = startGame(server, windows, BoxCaption);
-    bool boxStayed = false;
+    const auto folder = game.directory().path();
+    bool first = false, boxStayed = false, closed = false;
     if (box)
     {
+        first = OrvaneTest::waitForFile(folder / "first", 30);
         pressOn(server, box, "F2");
         if (const unsigned long gameWindow = windows.findTitled(Title, 2)) pressOn(server, gameWindow, "F2");
         std::this_thread::sleep_for(std::chrono::seconds(1));
         boxStayed = windows.findTitled(BoxCaption, 2) != 0;
-        pressUntil(server, box, "Return", [&](int seconds) { return waitFor(ended, seconds); });
+        // Return on the box ends the program. The verdict does not hang on it: a loaded display has been seen
+        // to refuse the box its focus, and the program is then killed at the end of the test.
+        closed = pressUntil(server, box, "Return", [&](int seconds) { return program.waitForEnd(seconds); });
     }
-    program.join();
-    ASSERT_NE(box, 0ul) << "no end box\n" << result.output;
-    EXPECT_TRUE(boxStayed) << result.output;
-    EXPECT_EQ(occurrences(result.output, "main.nut started"), 1u) << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output; // a main script that returned
+    ASSERT_NE(box, 0ul) << "no end box\n" << program.output;
+    EXPECT_TRUE(first) << program.output;
+    EXPECT_TRUE(boxStayed) << program.output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "again")) << "F2 started the game again\n" << program.output;
+    if (closed)
+    {
+        EXPECT_EQ(program.exitCode, 0) << program.output; // a main script that returned
+    }
 }
 
 TEST(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
@@ -142,15 +130,9 @@ TEST(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
                    "print(\"Return\\n\");\n"
                    "app.exit();\n");
     OrvaneTest::TempDirectory runtime;
-    OrvaneTest::ProgramResult result;
-    std::atomic<bool> ended = false;
-    std::thread program(
-        [&]
-        {
-            result = runProgram(game.path(), runtime.path().string(), 120, {"LSAN_OPTIONS=detect_leaks=0"},
-                                server.name());
-            ended = true;
-        });
+    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(), {"LSAN_OPTIONS=detect_leaks=0"},
+                                       server.name());
+    ASSERT_TRUE(program.started());
     OrvaneTest::X11Windows windows(server.name());
     ASSERT_TRUE(windows.connected());
     const unsigned long gameWindow = startGame(server, windows, Title);
@@ -163,15 +145,15 @@ TEST(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
                                      { return OrvaneTest::waitForFile(folder / "second", seconds); });
         // The window of the game started over is looked up again rather than assumed to be the first one.
         const unsigned long window = second ? windows.findTitled(Title, 6) : 0;
-        if (window) pressUntil(server, window, "Return", [&](int seconds) { return waitFor(ended, seconds); });
+        if (window) pressUntil(server, window, "Return", [&](int seconds) { return program.waitForEnd(seconds); });
     }
-    if (!second) OrvaneTest::killProgramsOn(game.path());
-    program.join();
-    ASSERT_NE(gameWindow, 0ul) << result.output;
-    EXPECT_TRUE(first) << result.output;
-    EXPECT_TRUE(second) << "F2 did not start the game over\n" << result.output;
+    program.waitForEnd(second ? 60 : 0);
+    const std::string& output = program.output;
+    ASSERT_NE(gameWindow, 0ul) << output;
+    EXPECT_TRUE(first) << output;
+    EXPECT_TRUE(second) << "F2 did not start the game over\n" << output;
     // A repeated F2 may start the game over once more; it still starts as "second" and ends on Return.
-    EXPECT_NE(result.output.find("started: first\nstarted: second\n"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("started: second\nReturn\n"), std::string::npos) << result.output;
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(output.find("started: first\nstarted: second\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("started: second\nReturn\n"), std::string::npos) << output;
+    EXPECT_EQ(program.exitCode, 0) << output;
 }

@@ -20,31 +20,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every entry under a folder with what it holds (a link by where it points), to see that nothing changed.
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> entries;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink())
-            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else
-            entries[name] = entry.is_regular_file() ? readText(entry.path()) : "<folder>";
-    }
-    return entries;
-}
 
 // A Squirrel string literal of text.
 std::string literal(const std::string& text)
@@ -107,18 +82,18 @@ struct HostileGame
     HostileGame()
     {
         fs::create_directories(player.path() / "docs");
-        writeText(player.path() / "docs/letter.txt", "letter");
+        OrvaneTest::WriteTextFile(player.path() / "docs/letter.txt", "letter");
         const fs::path folder = game.directory().path();
-        writeText(folder / "inside.txt", "inside");
+        OrvaneTest::WriteTextFile(folder / "inside.txt", "inside");
         fs::create_symlink(player.path() / "docs", folder / "docs");
         fs::create_symlink(player.path() / "docs/letter.txt", folder / "letter");
         fs::create_symlink(player.path() / "docs/new.txt", folder / "dangling");
         // A model whose buffer is a link to a file of the player's, and one whose buffer climbs out.
-        writeText(player.path() / "docs/triangle.bin", std::string(36, '\0'));
+        OrvaneTest::WriteTextFile(player.path() / "docs/triangle.bin", std::string(36, '\0'));
         fs::create_directories(folder / "model");
         fs::create_symlink(player.path() / "docs/triangle.bin", folder / "model/linked.bin");
-        writeText(folder / "model/linked.gltf", triangle("linked.bin"));
-        writeText(folder / "model/climbing.gltf", triangle("../../" + fs::relative(player.path(), fs::temp_directory_path())
+        OrvaneTest::WriteTextFile(folder / "model/linked.gltf", triangle("linked.bin"));
+        OrvaneTest::WriteTextFile(folder / "model/climbing.gltf", triangle("../../" + fs::relative(player.path(), fs::temp_directory_path())
                                                                           .string() + "/docs/triangle.bin"));
         game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"
                                                  "[App]\nSAVE_PATH=\"" + save.path().string() + "\"\n"}});
@@ -197,7 +172,7 @@ TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
     expressions.push_back("loadModel(\"model/linked.gltf\")");
     expressions.push_back("loadModel(\"model/climbing.gltf\")");
 
-    const auto before = snapshot(hostile.player.path());
+    const auto before = OrvaneTest::FolderSnapshot(hostile.player.path());
     const auto result = hostile.run(expressions);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     size_t index = 0;
@@ -215,8 +190,8 @@ TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
     EXPECT_NE(result.output.find("cannot load \"model/linked.bin\": it leads to"), std::string::npos) << result.output;
     EXPECT_EQ(answerOf(result.output, modelCases + 1), "-1");
     EXPECT_NE(result.output.find("it leads out of the game's folders"), std::string::npos) << result.output;
-    EXPECT_EQ(snapshot(hostile.player.path()), before);
-    EXPECT_EQ(readText(hostile.game.directory().path() / "inside.txt"), "inside");
+    EXPECT_EQ(OrvaneTest::FolderSnapshot(hostile.player.path()), before);
+    EXPECT_EQ(OrvaneTest::ReadTextFile(hostile.game.directory().path() / "inside.txt"), "inside");
 }
 
 TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
@@ -247,7 +222,7 @@ TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(answerOf(result.output, i), cases[i].answer) << cases[i].expression << "\n" << result.output;
     EXPECT_EQ(result.output.find("orvane: cannot"), std::string::npos) << result.output;
-    EXPECT_EQ(readText(save + "slot.sav"), std::string("changed") + '\0');
+    EXPECT_EQ(OrvaneTest::ReadTextFile(save + "slot.sav"), std::string("changed") + '\0');
     EXPECT_TRUE(fs::is_directory(save + "slots/deep"));
     EXPECT_TRUE(fs::exists(save + "thumbnail.png"));
     EXPECT_FALSE(fs::exists(folder / "renamed.txt"));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <unistd.h>
 
@@ -59,6 +60,31 @@ std::vector<uint8_t> TextBytes(size_t size, uint32_t seed)
     }
     bytes.resize(size);
     return bytes;
+}
+
+std::string ReadTextFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteTextFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else
+            entries[name] = entry.is_regular_file() ? ReadTextFile(entry.path()) : "<folder>";
+    }
+    return entries;
 }
 
 } // namespace OrvaneTest

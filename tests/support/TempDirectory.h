@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A whole file as text ("" when it cannot be read), and a file written with the text.
+std::string ReadTextFile(const std::filesystem::path& path);
+void WriteTextFile(const std::filesystem::path& path, const std::string& text);
+
+// Every entry under a folder with what it holds (a link by where it points, a folder as "<folder>"), to see
+// that nothing in it changed.
+std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder);
 
 // Bytes that DEFLATE cannot shrink.
 std::vector<uint8_t> NoiseBytes(size_t size, uint32_t seed);

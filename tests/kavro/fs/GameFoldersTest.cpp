@@ -26,31 +26,6 @@ struct Releaser
     void operator()(IInterface* object) const { object->release(); }
 };
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every entry under a folder with what it holds (a link by where it points), to see that nothing changed.
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> entries;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink())
-            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else
-            entries[name] = entry.is_regular_file() ? readText(entry.path()) : "<folder>";
-    }
-    return entries;
-}
 
 // A game folder (the working folder), a save folder beside it, and a folder of the player's that the game
 // must leave alone, reached also through links inside the game's folder.
@@ -61,8 +36,8 @@ protected:
     {
         for (const char* folder : {"game", "save", "player/docs"})
             fs::create_directories(root.path() / folder);
-        writeText(game() / "inside.txt", "inside");
-        writeText(player() / "docs/letter.txt", "letter");
+        OrvaneTest::WriteTextFile(game() / "inside.txt", "inside");
+        OrvaneTest::WriteTextFile(player() / "docs/letter.txt", "letter");
         fs::create_symlink("../player/docs", game() / "docs");
         fs::create_symlink("../player/docs/letter.txt", game() / "letter");
         fs::create_symlink("../player/docs/new.txt", game() / "dangling");
@@ -135,7 +110,7 @@ TEST_F(GameFoldersTest, EveryChangeOutsideTheGameFoldersIsRefusedAndTouchesNothi
         {"a parent still to be made, then a link", "new/../docs/made"},
         {"links that loop", "loop/file"},
     };
-    const auto before = snapshot(player());
+    const auto before = OrvaneTest::FolderSnapshot(player());
     for (const auto& p : paths)
         for (const Operation& operation : operations)
         {
@@ -146,8 +121,8 @@ TEST_F(GameFoldersTest, EveryChangeOutsideTheGameFoldersIsRefusedAndTouchesNothi
             EXPECT_NE(said.find("cannot " + std::string(operation.name) + " \"" + p.path + "\""), std::string::npos)
                 << said;
             EXPECT_NE(said.find("outside the game's folders"), std::string::npos) << said;
-            EXPECT_EQ(snapshot(player()), before);
-            EXPECT_EQ(readText(game() / "inside.txt"), "inside");
+            EXPECT_EQ(OrvaneTest::FolderSnapshot(player()), before);
+            EXPECT_EQ(OrvaneTest::ReadTextFile(game() / "inside.txt"), "inside");
         }
 }
 
@@ -156,13 +131,13 @@ TEST_F(GameFoldersTest, ChangesInsideTheGameAndSaveFoldersStillWork)
     const std::string save = (root.path() / "save").string();
     const int replace = 0;
     EXPECT_EQ(writeThrough(*files, "written.txt"), 0);
-    EXPECT_EQ(readText(game() / "written.txt"), "changed");
+    EXPECT_EQ(OrvaneTest::ReadTextFile(game() / "written.txt"), "changed");
     EXPECT_EQ(writeThrough(*files, save + "/slot.sav"), 0);
     EXPECT_EQ(writeThrough(*files, "save-link/linked.sav"), 0); // a link that stays inside
-    EXPECT_EQ(readText(root.path() / "save/linked.sav"), "changed");
+    EXPECT_EQ(OrvaneTest::ReadTextFile(root.path() / "save/linked.sav"), "changed");
     EXPECT_EQ(files->copyFile("inside.txt", (save + "/copy.txt").c_str(), &replace), 1);
     EXPECT_EQ(files->copyFile("letter", "copied-letter.txt", &replace), 1);
-    EXPECT_EQ(readText(game() / "copied-letter.txt"), "letter"); // reading is not limited
+    EXPECT_EQ(OrvaneTest::ReadTextFile(game() / "copied-letter.txt"), "letter"); // reading is not limited
     EXPECT_EQ(files->moveFile((save + "/copy.txt").c_str(), "back.txt"), 1);
     EXPECT_EQ(files->deleteFile("back.txt"), 1);
     EXPECT_EQ(files->createDirectory("new/deep/../folder"), 1);
