@@ -51,7 +51,7 @@ public:
     void initVM();
     void closeVM();
     // Soft reset: the application releases its script objects, then a new machine replaces the old.
-    void reset();
+    void reset() override;
     // One frame of the main script; returns and stores the new run state.
     int update() override;
     // Loads and runs a file once; 0, or -1 when it cannot be loaded. A compile failure leaves as a
@@ -93,7 +93,7 @@ public:
 
     HSQUIRRELVM getVM() const { return vm; }
     Services* getServices() const { return services; }
-    int getRunState() const { return runState; }
+    int getRunState() const override { return runState; }
     const std::string& getMainScriptPath() const override { return mainScriptPath; }
     bool mainScriptLoaded() const override { return mainLoaded; }
     std::string getErrorReport() const override { return getErrorText(); }
