@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     auto* app = new Orvane::CApp("fuzz");
     Orvane::CApp::set(app);
     app->physicsWorlds[WorldId] = Kavro::physics::createWorld();
-    model = new Orvane::CModel("model");
+    model = new Orvane::CModel(app, "model");
     Kavro::CModelResource* resource = loadResource();
     if (!resource || model->setModelResource(resource) != 0)
         std::abort();
