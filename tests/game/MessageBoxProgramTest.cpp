@@ -27,6 +27,13 @@ namespace
 const char* const Caption = "アプリケーションエラー";
 const char* const BoxText = "エラーが発生しました";
 
+// A game whose main script fails at once, so the script-error box comes up.
+void packFailingGame(const GameFolder& game)
+{
+    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+    game.pack("script.wpk", {{"media/script/main.nut", "Undefined();\n"}});
+}
+
 } // namespace
 
 TEST(MessageBoxProgram, ScriptErrorBoxShowsItsJapaneseTextUnderTheCUtf8Locale)
@@ -35,8 +42,7 @@ TEST(MessageBoxProgram, ScriptErrorBoxShowsItsJapaneseTextUnderTheCUtf8Locale)
     if (!server.ready())
         GTEST_SKIP() << "Xvfb and xdotool are needed";
     GameFolder game;
-    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
-    game.pack("script.wpk", {{"media/script/main.nut", "Undefined();\n"}});
+    packFailingGame(game);
     OrvaneTest::TempDirectory runtime;
     OrvaneTest::ProgramResult result;
     std::thread program([&] {
@@ -102,8 +108,7 @@ TEST(MessageBoxProgram, SigtermEndsTheProgramWhileABoxIsOpen)
     if (!server.ready())
         GTEST_SKIP() << "Xvfb and xdotool are needed";
     GameFolder game;
-    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
-    game.pack("script.wpk", {{"media/script/main.nut", "Undefined();\n"}});
+    packFailingGame(game);
     OrvaneTest::TempDirectory runtime;
     OrvaneTest::RunningProgram program(game.path(), runtime.path().string(),
                                        {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LSAN_OPTIONS=detect_leaks=0"}, server.name());

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using OrvaneTest::GameFolder;
 
@@ -40,12 +42,12 @@ unsigned long startGame(const OrvaneTest::XvfbDisplay& server, OrvaneTest::X11Wi
     return window;
 }
 
-// The key is held for a while: frames of a loaded sanitizer build are slow, and a press and release within one
-// frame can pass unseen.
+// The key is held for a while: frames of a loaded sanitizer build are slow, and a press and release within
+// one frame can pass unseen.
 void pressOn(const OrvaneTest::XvfbDisplay& server, unsigned long window, const std::string& key)
 {
-    server.xdotool("windowfocus --sync " + std::to_string(window) + " keydown " + key + " sleep 0.3 keyup " + key,
-                   10);
+    server.xdotool(
+        "windowfocus --sync " + std::to_string(window) + " keydown " + key + " sleep 0.3 keyup " + key, 10);
 }
 
 // A loaded machine can drop a key between two frames or before the window has focus: press again, every few
@@ -63,97 +65,114 @@ bool pressUntil(const OrvaneTest::XvfbDisplay& server, unsigned long window, con
 
 } // namespace
 
-TEST(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
+// A game packed with its main script and started from the launcher on a display of the test's own.
+class ResetKeyProgram : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        if (!server.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
+    }
+
+    // Starts the game with the main script; the window titled wanted once it has come, or 0.
+    unsigned long launch(const std::string& mainScript, const std::string& wanted)
+    {
+        packGame(game, mainScript);
+        program = std::make_unique<OrvaneTest::RunningProgram>(
+            game.path(), runtime.path().string(), std::vector<std::string>{"LSAN_OPTIONS=detect_leaks=0"},
+            server.name());
+        windows = std::make_unique<OrvaneTest::X11Windows>(server.name());
+        if (!program->started() || !windows->connected()) return 0;
+        return startGame(server, *windows, wanted);
+    }
+
     OrvaneTest::XvfbDisplay server;
-    if (!server.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
     GameFolder game;
-    // Each start leaves a file: "first", then "again" (which must never come).
-    packGame(game, "local mark = CheckFileExists(\"first\") ? \"again\" : \"first\";\n"
-                   "local file = SQFile(\"mark\");\n"
-                   "file.open(mark, 1, 0);\n"
-                   "file.open(mark, 0, 0);\n");
     OrvaneTest::TempDirectory runtime;
-    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(), {"LSAN_OPTIONS=detect_leaks=0"},
-                                       server.name());
-    ASSERT_TRUE(program.started());
-    OrvaneTest::X11Windows windows(server.name());
-    ASSERT_TRUE(windows.connected());
-    const unsigned long box = startGame(server, windows, BoxCaption);
+    std::unique_ptr<OrvaneTest::RunningProgram> program;
+    std::unique_ptr<OrvaneTest::X11Windows> windows;
+};
+
+TEST_F(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
+{
+    // Each start leaves a file: "first", then "again" (which must never come).
+    const std::string mainScript = "local mark = CheckFileExists(\"first\") ? \"again\" : \"first\";\n"
+                                   "local file = SQFile(\"mark\");\n"
+                                   "file.open(mark, 1, 0);\n"
+                                   "file.open(mark, 0, 0);\n";
+    const unsigned long box = launch(mainScript, BoxCaption);
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(windows->connected());
     const auto folder = game.directory().path();
     bool first = false, boxStayed = false, closed = false;
     if (box)
     {
         first = OrvaneTest::waitForFile(folder / "first", 30);
         pressOn(server, box, "F2");
-        if (const unsigned long gameWindow = windows.findTitled(Title, 2)) pressOn(server, gameWindow, "F2");
+        if (const unsigned long gameWindow = windows->findTitled(Title, 2)) pressOn(server, gameWindow, "F2");
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        boxStayed = windows.findTitled(BoxCaption, 2) != 0;
+        boxStayed = windows->findTitled(BoxCaption, 2) != 0;
         // Return on the box ends the program. The verdict does not hang on it: a loaded display has been seen
         // to refuse the box its focus, and the program is then killed at the end of the test.
-        closed = pressUntil(server, box, "Return", [&](int seconds) { return program.waitForEnd(seconds); });
+        closed = pressUntil(server, box, "Return", [&](int seconds) { return program->waitForEnd(seconds); });
     }
-    ASSERT_NE(box, 0ul) << "no end box\n" << program.output;
-    EXPECT_TRUE(first) << program.output;
-    EXPECT_TRUE(boxStayed) << program.output;
-    EXPECT_FALSE(std::filesystem::exists(folder / "again")) << "F2 started the game again\n" << program.output;
+    ASSERT_NE(box, 0ul) << "no end box\n" << program->output;
+    EXPECT_TRUE(first) << program->output;
+    EXPECT_TRUE(boxStayed) << program->output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "again")) << "F2 started the game again\n"
+                                                            << program->output;
     if (closed)
     {
-        EXPECT_EQ(program.exitCode, 0) << program.output; // a main script that returned
+        EXPECT_EQ(program->exitCode, 0) << program->output; // a main script that returned
     }
 }
 
-TEST(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
+TEST_F(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
 {
-    OrvaneTest::XvfbDisplay server;
-    if (!server.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
-    GameFolder game;
     // Each start leaves a file the test waits for: "first", then "second".
-    packGame(game, "local app = SQApp(\"app\");\n"
-                   "local mark = CheckFileExists(\"first\") ? \"second\" : \"first\";\n"
-                   "print(\"started: \" + mark + \"\\n\");\n"
-                   "local file = SQFile(\"mark\");\n"
-                   "file.open(mark, 1, 0);\n"
-                   "file.open(mark, 0, 0);\n"
-                   "while (true)\n"
-                   "{\n"
-                   "    Suspend();\n"
-                   "    if (app.isKeyUp(60))\n"
-                   "    {\n"
-                   "        SQDes(\"restart\").reset();\n"
-                   "        while (true)\n"
-                   "            Suspend();\n"
-                   "    }\n"
-                   "    if (app.isKeyUp(28))\n"
-                   "        break;\n"
-                   "}\n"
-                   "print(\"Return\\n\");\n"
-                   "app.exit();\n");
-    OrvaneTest::TempDirectory runtime;
-    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(), {"LSAN_OPTIONS=detect_leaks=0"},
-                                       server.name());
-    ASSERT_TRUE(program.started());
-    OrvaneTest::X11Windows windows(server.name());
-    ASSERT_TRUE(windows.connected());
-    const unsigned long gameWindow = startGame(server, windows, Title);
+    const std::string mainScript = "local app = SQApp(\"app\");\n"
+                                   "local mark = CheckFileExists(\"first\") ? \"second\" : \"first\";\n"
+                                   "print(\"started: \" + mark + \"\\n\");\n"
+                                   "local file = SQFile(\"mark\");\n"
+                                   "file.open(mark, 1, 0);\n"
+                                   "file.open(mark, 0, 0);\n"
+                                   "while (true)\n"
+                                   "{\n"
+                                   "    Suspend();\n"
+                                   "    if (app.isKeyUp(60))\n"
+                                   "    {\n"
+                                   "        SQDes(\"restart\").reset();\n"
+                                   "        while (true)\n"
+                                   "            Suspend();\n"
+                                   "    }\n"
+                                   "    if (app.isKeyUp(28))\n"
+                                   "        break;\n"
+                                   "}\n"
+                                   "print(\"Return\\n\");\n"
+                                   "app.exit();\n";
+    const unsigned long gameWindow = launch(mainScript, Title);
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(windows->connected());
     const auto folder = game.directory().path();
     bool first = false, second = false;
     if (gameWindow)
     {
         first = OrvaneTest::waitForFile(folder / "first", 30);
-        second = first && pressUntil(server, gameWindow, "F2", [&](int seconds)
-                                     { return OrvaneTest::waitForFile(folder / "second", seconds); });
+        second = first &&
+                 pressUntil(server, gameWindow, "F2",
+                            [&](int seconds) { return OrvaneTest::waitForFile(folder / "second", seconds); });
         // The window of the game started over is looked up again rather than assumed to be the first one.
-        const unsigned long window = second ? windows.findTitled(Title, 6) : 0;
-        if (window) pressUntil(server, window, "Return", [&](int seconds) { return program.waitForEnd(seconds); });
+        const unsigned long window = second ? windows->findTitled(Title, 6) : 0;
+        if (window)
+            pressUntil(server, window, "Return", [&](int seconds) { return program->waitForEnd(seconds); });
     }
-    program.waitForEnd(second ? 60 : 0);
-    const std::string& output = program.output;
+    program->waitForEnd(second ? 60 : 0);
+    const std::string& output = program->output;
     ASSERT_NE(gameWindow, 0ul) << output;
     EXPECT_TRUE(first) << output;
     EXPECT_TRUE(second) << "F2 did not start the game over\n" << output;
     // A repeated F2 may start the game over once more; it still starts as "second" and ends on Return.
     EXPECT_NE(output.find("started: first\nstarted: second\n"), std::string::npos) << output;
     EXPECT_NE(output.find("started: second\nReturn\n"), std::string::npos) << output;
-    EXPECT_EQ(program.exitCode, 0) << output;
+    EXPECT_EQ(program->exitCode, 0) << output;
 }
