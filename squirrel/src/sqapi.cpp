@@ -732,7 +732,7 @@ SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx) {
     if (!EnoughParams(v, 1)) return SQ_ERROR;
     SQObjectPtr *arr;
     if (!GetTyped(v, idx, OT_ARRAY, arr)) return SQ_ERROR;
-    std::vector<SQObjectPtr> &vals = _array(*arr)->_values;
+    SQValueVector &vals = _array(*arr)->_values;
     for (size_t i = 0, n = vals.size(); i < n / 2; i++) std::swap(vals[i], vals[n - 1 - i]);
     return SQ_OK;
 }

@@ -49,7 +49,7 @@ SQArray *SQArray::Clone() const {
 }
 
 void SQArray::Extend(const SQArray *a) {
-    std::vector<SQObjectPtr> copy = a->_values;  // a may be this array
+    SQValueVector copy = a->_values;  // a may be this array
     for (const SQObjectPtr &o : copy) _values.push_back(o);
 }
 

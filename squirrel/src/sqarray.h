@@ -2,9 +2,10 @@
 #pragma once
 
 #include "sqobject.h"
+#include "sqvaluevector.h"
 
 struct SQArray : public SQCollectable {
-    std::vector<SQObjectPtr> _values;
+    SQValueVector _values;
 
     static SQArray *Create(SQSharedState *ss, SQInteger nInitialSize);
     SQArray(SQSharedState *ss, SQInteger nsize);

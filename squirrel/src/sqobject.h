@@ -71,12 +71,14 @@ static_assert(sizeof(SQInteger) == 4 && sizeof(SQFloat) == 4 && sizeof(SQRawObje
 
 // Base of every reference-counted object. Release() runs when the count drops to zero.
 struct SQRefCounted {
-    SQUnsignedInteger _uiRef = 0;
     union {
         SQWeakRef *_weakref = nullptr;
         // The next object waiting to be freed (see sqFreeObject): a dying object has no weak reference.
         SQRefCounted *_nextfree;
     };
+    // Last, so that a derived object's first small field fills the padding after it (a string's
+    // header then fits a smaller allocation).
+    SQUnsignedInteger _uiRef = 0;
     virtual ~SQRefCounted();
     // The single weak reference of this object (created on first request).
     SQWeakRef *GetWeakRef(SQObjectType type);

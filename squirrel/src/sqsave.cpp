@@ -186,7 +186,10 @@ SQObjectPtr sqNewArray(HSQUIRRELVM vm) { return SQObjectPtr(SQArray::Create(_ss(
 
 bool sqArrayAssign(const SQObject &array, std::vector<SQObjectPtr> elements) {
     if (sq_type(array) != OT_ARRAY) return false;
-    array._unVal.pArray->_values = std::move(elements);
+    SQValueVector values;
+    values.reserve(elements.size());
+    for (SQObjectPtr &element : elements) values.push_back(std::move(element));
+    array._unVal.pArray->_values = std::move(values);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "sqstring.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +34,7 @@ SQHash sqInternHash(const SQChar *s, SQInteger len) {
     // the library's dispatch, which picks the widest vector unit of the machine (the same value).
     size_t n = static_cast<size_t>(len);
     std::uint64_t h = n <= XXH3_MIDSIZE_MAX ? XXH3_64bits(s, n) : XXH3_64bits_dispatch(s, n);
-    return static_cast<SQHash>(h ^ (h >> 32));
+    return static_cast<SQHash>(h ^ (h >> 32)) & 0x7FFFFFFFu;
 }
 
 SQString *SQString::Create(SQSharedState *ss, const SQChar *s, SQInteger len) {
@@ -78,8 +80,21 @@ SQString *SQStringTable::Find(SQHash h, const SQChar *news, SQInteger len) const
     return nullptr;
 }
 
+namespace {
+// Bytes before the text; the block ends right after the text's terminating zero.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kStringHeader = offsetof(SQString, _val);
+#pragma GCC diagnostic pop
+static_assert(kStringHeader <= 48, "a string of 7 bytes fits a 64-byte allocator block");
+
+size_t StringBlockSize(SQInteger len) {
+    return std::max(sizeof(SQString), kStringHeader + static_cast<size_t>(len) + 1);
+}
+}  // namespace
+
 SQString *SQStringTable::Allocate(SQInteger len) {
-    void *mem = std::malloc(sizeof(SQString) + static_cast<size_t>(len));
+    void *mem = std::malloc(StringBlockSize(len));
     if (!mem) throw std::bad_alloc();
     SQString *t = new (mem) SQString();
     t->_sharedstate = _sharedstate;
@@ -147,6 +162,10 @@ void SQStringTable::Grow(SQInteger size) {
 }
 
 void SQStringTable::Remove(SQString *bs) {
+    if (_keepdead) {
+        bs->_len = -1;  // no lookup matches it any more
+        return;
+    }
     SQHash slot = bs->_internhash & static_cast<SQHash>(_numofslots - 1);
     SQString *prev = nullptr;
     for (SQString *s = _strings[slot]; s; s = s->_next) {

@@ -9,13 +9,16 @@
 // strings, so it only places strings in tables.
 SQHash sqHashString(const SQChar *s, SQInteger len);
 
+// The header is kept to 48 bytes (the first field fills the base's padding, the flag shares the
+// intern hash's word), so that a string of up to 7 bytes takes a 64-byte block of the allocator
+// rather than an 80-byte one: with many strings alive, their fresh pages are most of the cost.
 struct SQString : public SQRefCounted {
+    SQInteger _len = 0;
     SQSharedState *_sharedstate = nullptr;
     SQString *_next = nullptr;  // chain of the string table bucket
-    SQInteger _len = 0;
-    SQHash _hash = 0;       // the reference's sampled hash (once _hashknown): table slots and iteration order
-    SQHash _internhash = 0;  // hash of every byte: the intern table's bucket
-    bool _hashknown = false;
+    SQHash _hash = 0;            // the reference's sampled hash (once _hashknown): table slots and iteration order
+    SQHash _internhash : 31 = 0;  // hash of every byte (its low 31 bits): the intern table's bucket
+    SQHash _hashknown : 1 = 0;
     SQChar _val[1];
 
     // The table hash, computed on first use: most strings that concatenation builds never
@@ -23,7 +26,7 @@ struct SQString : public SQRefCounted {
     SQHash Hash() {
         if (!_hashknown) {
             _hash = sqHashString(_val, _len);
-            _hashknown = true;
+            _hashknown = 1;
         }
         return _hash;
     }
@@ -35,7 +38,7 @@ struct SQString : public SQRefCounted {
     SQInteger Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval);
 };
 
-// Hash of every byte, for interning (strings with a shared prefix stay spread out).
+// Hash of every byte, for interning (strings with a shared prefix stay spread out); 31 bits.
 SQHash sqInternHash(const SQChar *s, SQInteger len);
 
 // Per-family intern table.
@@ -47,6 +50,9 @@ struct SQStringTable {
     // string, which is dropped again when an equal one exists.
     SQString *Concat(const SQChar *a, SQInteger la, const SQChar *b, SQInteger lb);
     void Remove(SQString *s);
+    // From now on a dying string stays in its chain, unmatchable, and is freed with the table:
+    // when a whole state closes, unlinking each string would walk a chain per string for nothing.
+    void KeepDeadUntilDestroyed() { _keepdead = true; }
 
 private:
     SQString *Find(SQHash h, const SQChar *s, SQInteger len) const;
@@ -59,4 +65,5 @@ private:
     SQString **_strings = nullptr;
     SQInteger _numofslots = 0;
     SQInteger _slotused = 0;
+    bool _keepdead = false;
 };
