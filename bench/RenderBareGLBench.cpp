@@ -1,10 +1,16 @@
 // The render device against a bare OpenGL 3.3 program in the same process and EGL context: the same
-// texture, the same quads, drawn into a 1280x720 target with alpha blending. The bare program keeps all
-// quads in one static vertex buffer and draws them with one call; the device gets one sprite object per
-// quad, as the engine's sprites are. Frames alternate between the two and each waits for the GPU by reading
-// one pixel of its target; the ratio is device time / bare time of the median frame. Beside it, the main
-// thread's CPU time per frame of each (the driver's vertex work included), which a loaded machine's slow
-// fill does not hide.
+// texture, the same quads, drawn into a 1280x720 target with alpha blending. The bare program gives all
+// quads to one vertex buffer each frame (the device sends its vertices each frame too) and draws them with
+// one call; the device gets one sprite object per quad, as the engine's sprites are. Frames alternate
+// between the two and each ends with glFinish inside its timed region, so each side is timed for its own
+// finished work; the ratio is device time / bare time of the median frame. Beside it, the main thread's
+// CPU time per frame of each (the driver's vertex work included), which a loaded machine's slow fill does
+// not hide.
+//
+// The picture is the same every frame, which the device recognises: it would leave such a frame undrawn
+// (its draws wait, recorded, and equal the shown frame's). A game's changing frames are drawn, so the
+// device is told before each frame that its picture was lost; the row prints how many frames it still
+// left undrawn (0 for a fair row).
 //
 //   bench_render_bare_gl [frames]     (default 60)
 
@@ -86,27 +92,26 @@ class BareRenderer
 public:
     BareRenderer(const std::vector<Quad>& quads, GLuint texture) : texture_(texture), target_(Width, Height)
     {
-        std::vector<OrvaneBench::BareVertex> vertices;
         for (const Quad& quad : quads)
-            OrvaneBench::AppendQuadVertices(vertices, quad.matrix, quad.corners, quad.colour, wholeUv);
-        batch_.upload(vertices, GL_STATIC_DRAW);
+            OrvaneBench::AppendQuadVertices(vertices_, quad.matrix, quad.corners, quad.colour, wholeUv);
     }
 
-    // One frame, waited for: clear, draw everything, read one pixel.
+    // One frame, finished: clear, give the vertices, draw everything.
     void frame()
     {
         target_.bind();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        batch_.upload(vertices_, GL_STREAM_DRAW);
         batch_.draw(texture_);
-        uint32_t pixel = 0;
-        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
+        glFinish();
     }
 
     std::vector<uint32_t> pixels() { return target_.pixels(); }
 
 private:
     GLuint texture_;
+    std::vector<OrvaneBench::BareVertex> vertices_;
     OrvaneBench::BareTarget target_;
     OrvaneBench::BareSpriteBatch batch_;
 };
@@ -134,18 +139,17 @@ public:
             sprite->release();
     }
 
+    // One frame, finished; drawn even though it equals the last one.
     void frame()
     {
+        Kavro::RepaintWindow(device_);
         device_->beginFrame();
         const uint32_t black = 0xFF000000u;
         device_->clear(1, &black);
         for (Kavro::ISpriteQuad* sprite : sprites_)
             sprite->draw({0, 0}, nullptr, 1.0f);
         device_->endFrame();
-        // One pixel of the screen, which the device leaves bound, waits for the frame as the bare program's
-        // read does (the device's own read-back would copy the whole screen).
-        uint32_t pixel = 0;
-        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
+        glFinish();
     }
 
     std::vector<uint32_t> pixels()
@@ -191,6 +195,7 @@ double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* 
         ours.frame();
     }
     std::vector<double> bareTimes, deviceTimes, bareCpu, deviceCpu;
+    const long undrawnBefore = Kavro::GetUnchangedFrames(device);
     for (int i = 0; i < frames; ++i)
     {
         const double cpu0 = threadCpuMs();
@@ -210,13 +215,15 @@ double compare(const char* name, Kavro::IRenderDevice* device, Kavro::ITexture* 
     for (uint32_t& p : a)
         p |= 0xFF000000u;
     const OrvaneBench::PixelDifference differing = OrvaneBench::ComparePixels(a, ours.pixels(), 0);
+    const long undrawn = Kavro::GetUnchangedFrames(device) - undrawnBefore;
     const long calls = Kavro::GetRenderDrawCalls(device);
     ours.frame();
     const double ratio = median(deviceTimes) / median(bareTimes);
     std::printf("%-26s bare %8.3f ms  device %8.3f ms  ratio %.3f | main-thread CPU bare %6.3f device %6.3f "
-                "ratio %.3f  (device draw calls per frame %ld, pixels differing %zu, by at most %d)\n",
+                "ratio %.3f  (device draw calls per frame %ld, frames left undrawn %ld of %d, pixels differing %zu, "
+                "by at most %d)\n",
                 name, median(bareTimes), median(deviceTimes), ratio, median(bareCpu), median(deviceCpu),
-                median(deviceCpu) / median(bareCpu), Kavro::GetRenderDrawCalls(device) - calls,
+                median(deviceCpu) / median(bareCpu), Kavro::GetRenderDrawCalls(device) - calls, undrawn, frames,
                 differing.differing, differing.largest);
     return ratio;
 }
