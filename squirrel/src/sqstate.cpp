@@ -148,7 +148,6 @@ SQInteger SQSharedState::CollectGarbage(SQVM *) {
 }
 
 void SQSharedState::FinalizeAll() {
-    _stringtable->KeepDeadUntilDestroyed();
     std::vector<SQCollectable *> all;
     for (SQCollectable *c = _gc_chain; c; c = c->_next) all.push_back(c);
     FinalizeObjects(all);

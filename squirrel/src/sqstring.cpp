@@ -70,12 +70,14 @@ SQStringTable::~SQStringTable() {
     std::free(_strings);
 }
 
-SQString *SQStringTable::Find(SQHash h, const SQChar *news, SQInteger len) const {
-    for (SQString *s = _strings[h & static_cast<SQHash>(_numofslots - 1)]; s; s = s->_next) {
+SQString *SQStringTable::Find(SQHash h, const SQChar *news, SQInteger len, SQString **&end) const {
+    end = &_strings[h & static_cast<SQHash>(_numofslots - 1)];
+    for (SQString *s = *end; s; s = *end) {
         if (s->_internhash == h && s->_len == len &&
             (len == 0 || std::memcmp(news, s->_val, static_cast<size_t>(len)) == 0)) {
             return s;
         }
+        end = &s->_next;
     }
     return nullptr;
 }
@@ -103,11 +105,10 @@ SQString *SQStringTable::Allocate(SQInteger len) {
     return t;
 }
 
-void SQStringTable::Link(SQString *t, SQHash h) {
-    SQHash slot = h & static_cast<SQHash>(_numofslots - 1);
+void SQStringTable::Link(SQString *t, SQHash h, SQString **end) {
     t->_internhash = h;
-    t->_next = _strings[slot];
-    _strings[slot] = t;
+    t->_next = nullptr;
+    *end = t;
     _slotused++;
     // Up to one string per slot: with many strings alive, a table twice as big (and growing as
     // often again) costs more in fresh memory and misses than the slightly longer chains save.
@@ -116,10 +117,11 @@ void SQStringTable::Link(SQString *t, SQHash h) {
 
 SQString *SQStringTable::Add(const SQChar *news, SQInteger len) {
     SQHash h = sqInternHash(news, len);
-    if (SQString *found = Find(h, news, len)) return found;
+    SQString **end;
+    if (SQString *found = Find(h, news, len, end)) return found;
     SQString *t = Allocate(len);
     if (len) std::memcpy(t->_val, news, static_cast<size_t>(len));
-    Link(t, h);
+    Link(t, h, end);
     return t;
 }
 
@@ -128,12 +130,13 @@ SQString *SQStringTable::Concat(const SQChar *a, SQInteger la, const SQChar *b, 
     if (la) std::memcpy(t->_val, a, static_cast<size_t>(la));
     if (lb) std::memcpy(t->_val + la, b, static_cast<size_t>(lb));
     SQHash h = sqInternHash(t->_val, t->_len);
-    if (SQString *found = Find(h, t->_val, t->_len)) {
+    SQString **end;
+    if (SQString *found = Find(h, t->_val, t->_len, end)) {
         t->~SQString();
         std::free(t);
         return found;
     }
-    Link(t, h);
+    Link(t, h, end);
     return t;
 }
 
@@ -162,10 +165,6 @@ void SQStringTable::Grow(SQInteger size) {
 }
 
 void SQStringTable::Remove(SQString *bs) {
-    if (_keepdead) {
-        bs->_len = -1;  // no lookup matches it any more
-        return;
-    }
     SQHash slot = bs->_internhash & static_cast<SQHash>(_numofslots - 1);
     SQString *prev = nullptr;
     for (SQString *s = _strings[slot]; s; s = s->_next) {

@@ -50,20 +50,20 @@ struct SQStringTable {
     // string, which is dropped again when an equal one exists.
     SQString *Concat(const SQChar *a, SQInteger la, const SQChar *b, SQInteger lb);
     void Remove(SQString *s);
-    // From now on a dying string stays in its chain, unmatchable, and is freed with the table:
-    // when a whole state closes, unlinking each string would walk a chain per string for nothing.
-    void KeepDeadUntilDestroyed() { _keepdead = true; }
 
 private:
-    SQString *Find(SQHash h, const SQChar *s, SQInteger len) const;
+    // The string equal to s, or null with end at the chain's last link, where a new one goes.
+    SQString *Find(SQHash h, const SQChar *s, SQInteger len, SQString **&end) const;
     // A string of len bytes (contents and hash still to be filled in), not yet linked.
     SQString *Allocate(SQInteger len);
-    void Link(SQString *t, SQHash h);
+    // Puts t at the end of its chain, which so runs from the oldest string: strings mostly die in
+    // the order they were made (an array of them released), and the one leaving is then found
+    // at the head instead of behind every newer one.
+    void Link(SQString *t, SQHash h, SQString **end);
     // Doubles the table (size: twice the current one; the first call sets it up).
     void Grow(SQInteger size);
     SQSharedState *_sharedstate;
     SQString **_strings = nullptr;
     SQInteger _numofslots = 0;
     SQInteger _slotused = 0;
-    bool _keepdead = false;
 };
