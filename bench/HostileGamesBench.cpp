@@ -445,6 +445,7 @@ const std::vector<Case>& Cases()
         {"physics-1000", [] { return Boxes("physics-1000", 1000); }},
         {"physics-3000", [] { return Boxes("physics-3000", 3000); }},
         {"movie-16384", [] { return Movie("movie-16384", 16384, 16384, 30, 1); }},
+        {"movie-8192", [] { return Movie("movie-8192", 8192, 8192, 30, 1); }},
         {"movie-slow", [] { return Movie("movie-slow", 64, 48, 1, 4294967295u); }},
         {"saveimage-16384", [] { return SaveImage("saveimage-16384", 16384); }},
         {"saveimage-8192", [] { return SaveImage("saveimage-8192", 8192); }},

@@ -204,7 +204,7 @@ TEST_F(RenderTargetTest, SaveImageLargerThanTheLargestPictureIsRefusedBeforeAnyt
     const struct
     {
         int32_t width, height;
-    } refused[] = {{16384, 16384}, {8193, 8192}, {Kavro::MaxImageSide + 1, 1}, {0, 32}, {64, -1}};
+    } refused[] = {{16384, 16384}, {4097, 4096}, {Kavro::MaxImageSide + 1, 1}, {0, 32}, {64, -1}};
     for (const auto& size : refused)
     {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);

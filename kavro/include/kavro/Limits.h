@@ -32,6 +32,11 @@ constexpr bool ImageSizeAllowed(int64_t width, int64_t height)
 // screen (a transition's old and new picture and two effects) take 127 MiB.
 inline constexpr int64_t MaxRenderTargetBytes = 512 * MiB;
 
+// A picture written by saveImage: the copy, its read-back, the encoder's filtered rows and its output each hold
+// it whole, which at the largest picture read would pass a gigabyte. A screenshot of a 4K screen is 8,294,400
+// pixels.
+inline constexpr int64_t MaxSavedImagePixels = int64_t(4096) * 4096;
+
 // A progressive JPEG's scans: every scan passes over the whole picture, so a small file of many scans
 // would take minutes to decode. Encoders write about ten.
 inline constexpr int32_t MaxJpegScans = 100;
