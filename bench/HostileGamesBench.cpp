@@ -561,6 +561,7 @@ const std::vector<Case>& Cases()
         {"rendertarget-8192", [] { return RenderTargets("rendertarget-8192", 8192, 8192, 5); }},
         {"rendertarget-4k", [] { return RenderTargets("rendertarget-4k", 3840, 2160, 40); }},
         {"screen-16384", [] { return Game("screen-16384", Script("say(\"started\", 1);", 10), 16384, 16384); }},
+        {"screen-8192", [] { return Game("screen-8192", Script("say(\"started\", 1);", 10), 8192, 8192); }},
         {"screen-0", [] { return Game("screen-0", Script("say(\"started\", 1);", 10), 0, 0); }},
         {"physics-worlds-20000", [] { return Worlds("physics-worlds-20000", 20000); }},
         {"coroutines-2000", [] { return Coroutines("coroutines-2000", 2000); }},
