@@ -73,13 +73,15 @@ void WriteRepeated(const fs::path& path, const std::string& text, size_t count)
         out.write(piece.data(), long(std::min<size_t>(4096, count - written) * text.size()));
 }
 
-// The game's folder with its settings archive and main script; the files it needs are added by the case.
-fs::path Game(const std::string& name, const std::string& script)
+// The game's folder with its settings archive (a screen of width x height) and main script; the files it needs
+// are added by the case.
+fs::path Game(const std::string& name, const std::string& script, int width = 320, int height = 240)
 {
     const fs::path folder = CacheDir() / name;
     fs::create_directories(folder / "media/script");
     Kavro::Wpk2Writer system(Kavro::BuildArchiveKey());
-    const std::string settings = "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Bomb\"\n";
+    const std::string settings = "[Init]\nSCREEN_WIDTH=" + std::to_string(width) + "\nSCREEN_HEIGHT=" +
+                                 std::to_string(height) + "\nWINDOW_NAME=\"Bomb\"\n";
     system.add("setting.ini", std::vector<uint8_t>(settings.begin(), settings.end()));
     std::string error;
     if (!system.writeFile((folder / "system.wpk").string(), &error))
@@ -156,6 +158,39 @@ fs::path Boxes(const std::string& name, int count)
                                  "  if (b.createBox(1.0, {x = 0.0, y = 1.0, z = 0.0}, {x = 1.0, y = 1.0, z = 1.0}, 1) "
                                  ">= 0) made++;\n  bodies.append(b);\n}\nsay(\"bodies made\", made);",
                              60));
+}
+
+// Physics worlds made one after another, as a loop over ids would, until one is refused.
+fs::path Worlds(const std::string& name, int count)
+{
+    return Game(name, Script("local app = SQApp(\"app\");\nlocal made = 0;\nfor (local i = 1; i <= " +
+                                 std::to_string(count) + "; i++) {\n  if (app.createPhysicsWorld(i) != 0) break;\n"
+                                 "  made++;\n}\nsay(\"worlds made\", made);",
+                             2));
+}
+
+// Render targets of width x height made one after another and kept, count of them.
+fs::path RenderTargets(const std::string& name, int width, int height, int count)
+{
+    return Game(name, Script("local kept = [];\nlocal made = 0;\nfor (local i = 0; i < " + std::to_string(count) +
+                                 "; i++) {\n  local r = SQSpriteRenderTarget(\"r\" + i);\n"
+                                 "  if (r.create(" + std::to_string(width) + ", " + std::to_string(height) +
+                                 ", 0) == 0) made++;\n  kept.append(r);\n}\nsay(\"render targets made\", made);",
+                             10));
+}
+
+// A picture of width x height whose pixels do not compress, as a photograph's nearly do not: the largest file
+// a picture of that size takes.
+std::vector<uint8_t> NoisePng(int width, int height)
+{
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (uint32_t& pixel : pixels)
+    {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        pixel = uint32_t(state);
+    }
+    return Kavro::EncodePng(width, height, pixels.data());
 }
 
 fs::path Movie(const std::string& name, uint32_t width, uint32_t height, uint32_t fpsNumerator,
@@ -410,8 +445,10 @@ const std::vector<Case>& Cases()
         {"physics-1000", [] { return Boxes("physics-1000", 1000); }},
         {"physics-3000", [] { return Boxes("physics-3000", 3000); }},
         {"movie-16384", [] { return Movie("movie-16384", 16384, 16384, 30, 1); }},
+        {"movie-8192", [] { return Movie("movie-8192", 8192, 8192, 30, 1); }},
         {"movie-slow", [] { return Movie("movie-slow", 64, 48, 1, 4294967295u); }},
         {"saveimage-16384", [] { return SaveImage("saveimage-16384", 16384); }},
+        {"saveimage-8192", [] { return SaveImage("saveimage-8192", 8192); }},
         {"onepiece-picture", [] { return OnePiecePicture("onepiece-picture"); }},
         {"gltf-nesting", [] { return Model("gltf-nesting", OrvaneTest::NestedExtrasGlb(16000)); }},
         {"gltf-shared-mesh", [] { return Model("gltf-shared-mesh", OrvaneTest::SharedMeshGlb(65535, 20000)); }},
@@ -505,6 +542,28 @@ const std::vector<Case>& Cases()
              });
          }},
         {"png-short", [] { return PictureOf("png-short", "short.png", ShortPng()); }},
+        {"picture-8192x8192-noise",
+         [] { return PictureOf("picture-8192x8192-noise", "noise.png", NoisePng(8192, 8192)); }},
+        {"picture-8192x8193",
+         [] {
+             std::vector<uint8_t> png = NoisePng(16, 16);
+             OrvaneTest::DeclarePngSize(png, 8192, 8193);
+             return PictureOf("picture-8192x8193", "past.png", png);
+         }},
+        {"picture-300mb",
+         [] {
+             return Picture("picture-300mb", "large.png", [](const fs::path& p) {
+                 std::ofstream(p, std::ios::binary).close();
+                 fs::resize_file(p, 300000000);
+             });
+         }},
+        {"rendertarget-16384", [] { return RenderTargets("rendertarget-16384", 16384, 16384, 5); }},
+        {"rendertarget-8192", [] { return RenderTargets("rendertarget-8192", 8192, 8192, 5); }},
+        {"rendertarget-4k", [] { return RenderTargets("rendertarget-4k", 3840, 2160, 40); }},
+        {"screen-16384", [] { return Game("screen-16384", Script("say(\"started\", 1);", 10), 16384, 16384); }},
+        {"screen-8192", [] { return Game("screen-8192", Script("say(\"started\", 1);", 10), 8192, 8192); }},
+        {"screen-0", [] { return Game("screen-0", Script("say(\"started\", 1);", 10), 0, 0); }},
+        {"physics-worlds-20000", [] { return Worlds("physics-worlds-20000", 20000); }},
         {"coroutines-2000", [] { return Coroutines("coroutines-2000", 2000); }},
         {"coroutines-20000", [] { return Coroutines("coroutines-20000", 20000); }},
         {"sprites-1e7", [] { return ManyObjects("sprites-1e7", "SQSprite", 10000000); }},

@@ -31,6 +31,7 @@
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
 #include <kavro/IInputManager.h>
+#include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
 #include <kavro/IPhysicsWorld.h>
 #include <kavro/IRenderDevice.h>
@@ -248,6 +249,17 @@ int CApp::failInitialization(int code)
     return -1;
 }
 
+bool CApp::screenSizeAllowed() const
+{
+    if (Kavro::ImageSizeAllowed(screenWidth, screenHeight))
+        return true;
+    const std::string why = screenWidth < 1 || screenHeight < 1 ? "a screen needs at least 1 pixel a side"
+                                                                 : Kavro::ExplainPictureSize(screenWidth, screenHeight);
+    std::fprintf(stderr, "orvane: the screen size in setting.ini (SCREEN_WIDTH=%d, SCREEN_HEIGHT=%d) cannot be used: %s\n",
+                 screenWidth, screenHeight, why.c_str());
+    return false;
+}
+
 int CApp::initialize(CInitializeCallback* callback)
 {
     soundType = startup.soundType;
@@ -255,6 +267,9 @@ int CApp::initialize(CInitializeCallback* callback)
     core = createCore();
     if (!core)
         return -1;
+    // The screen is a picture the game draws into every frame, and every full-screen surface is its size.
+    if (!screenSizeAllowed())
+        return failInitialization(backTextureMissing);
     fileSystem = core->createFileSystem();
     if (!fileSystem)
         return failInitialization(fileSystemMissing);

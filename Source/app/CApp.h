@@ -168,6 +168,9 @@ protected:
 
 private:
     int failInitialization(int code);
+    // Whether the screen size the game asked for is a picture the engine draws; the terminal names the
+    // settings when it is not.
+    bool screenSizeAllowed() const;
     int acquireRenderDevice();
     int acquireInputDevices();
     int acquireSoundDevice();

@@ -87,6 +87,8 @@ public:
     // The logical screen the game draws.
     int screenWidth = 0;
     int screenHeight = 0;
+    // The surfaces of the render targets the game's scripts made, alive now, in bytes.
+    int64_t renderTargetBytes = 0;
     // Cursor wanted for this frame: 1 arrow, 7 hand, 0 none.
     int32_t cursorKind = 1;
     // What the program ends with: 1 once the main script failed or could not be loaded, else 0.

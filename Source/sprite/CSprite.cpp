@@ -740,9 +740,13 @@ int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t heigh
     if (fileSystem && fileSystem->checkChange(fileName.c_str(), "save the image") < 0)
         return -1;
     // The copy, its read-back and the encoder each hold the whole picture.
-    if (!Kavro::ImageSizeAllowed(width, height))
+    if (!Kavro::ImageSizeAllowed(width, height) || int64_t(width) * height > Kavro::MaxSavedImagePixels)
     {
-        Kavro::ReportFailure("cannot save the image \"" + fileName + "\"", Kavro::ExplainPictureSize(width, height));
+        Kavro::ReportFailure("cannot save the image \"" + fileName + "\"",
+                             std::to_string(width) + " x " + std::to_string(height) +
+                                 " is larger than the largest picture saveImage writes (" +
+                                 std::to_string(Kavro::MaxImageSide) + " on a side, " +
+                                 std::to_string(Kavro::MaxSavedImagePixels) + " pixels in all)");
         return -1;
     }
     Kavro::Ref<Kavro::ITexture> saved(texture);

@@ -56,6 +56,8 @@ CSpriteRenderTarget::CSpriteRenderTarget(Services* services, Kavro::ITexture* su
 
 CSpriteRenderTarget::~CSpriteRenderTarget()
 {
+    if (Services* services = getServices())
+        services->renderTargetBytes -= budgetBytes;
     stopWatchingTexture();
     const std::string name = surfaceName();
     if (!name.empty())
@@ -66,6 +68,15 @@ CSpriteRenderTarget::~CSpriteRenderTarget()
     releaseHeld(captureScene);
     releaseHeld(customEffect);
     releaseHeld(savedTarget);
+}
+
+void CSpriteRenderTarget::chargeBudget()
+{
+    Services* services = getServices();
+    if (!texture || !services || budgetBytes != 0)
+        return;
+    budgetBytes = SurfaceBytes(texture->getSize()[0], texture->getSize()[1]);
+    services->renderTargetBytes += budgetBytes;
 }
 
 std::string CSpriteRenderTarget::surfaceName() const

@@ -14,6 +14,12 @@ class ISceneManager;
 namespace Orvane
 {
 
+// The memory of a drawing surface of width x height, four bytes a pixel.
+constexpr int64_t SurfaceBytes(int width, int height)
+{
+    return int64_t(width) * height * 4;
+}
+
 // A post-process step a render target applies to its surface when a pass ends. No kind exists: a
 // target never makes one, and the script methods that set its parameters find none.
 class CCustomEffect : public CObject
@@ -69,6 +75,8 @@ public:
     virtual void setSuspended(const int32_t& flag) { suspended = uint32_t(flag); }
     // Clears the surface to clearColour now.
     void clear();
+    // Counts the surface in the render targets' memory of the services until the target goes.
+    void chargeBudget();
 
     Kavro::ITexture* savedTarget = nullptr;
     uint32_t rendering = 0;
@@ -83,6 +91,10 @@ public:
     uint32_t passCount = 0;
     Kavro::ISceneManager* captureScene = nullptr;
     CCustomEffect* customEffect = nullptr;
+
+private:
+    // What chargeBudget counted.
+    int64_t budgetBytes = 0;
 
 protected:
     // The surface's name (at most 511 characters), empty without one.

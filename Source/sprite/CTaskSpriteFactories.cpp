@@ -7,9 +7,12 @@
 #include <kavro/ICore.h>
 #include <kavro/IMovie.h>
 #include <kavro/IRenderDevice.h>
+#include <kavro/Limits.h>
+#include <kavro/LoadReport.h>
 #include <kavro/Ref.h>
 
 #include <array>
+#include <cstdio>
 
 namespace Orvane
 {
@@ -30,6 +33,29 @@ CSprite* buildSprite(Services* services, Kavro::ITexture* texture, const Kavro::
     CSprite* sprite = new CSprite(services, texture, position, x < 0 ? wholeTextureRect(texture).data() : rect);
     sprite->create();
     return sprite;
+}
+
+// Whether a render target of width x height may be made: within the largest picture, and with the targets
+// alive within their memory. The terminal says why not.
+bool renderTargetFits(const Services* services, const std::string& name, int width, int height)
+{
+    const std::string what = "cannot make the render target" + (name.empty() ? "" : " \"" + name + "\"") + " of " +
+                             std::to_string(width) + " x " + std::to_string(height);
+    if (!Kavro::ImageSizeAllowed(width, height))
+    {
+        Kavro::ReportFailure(what, Kavro::ExplainPictureSize(width, height));
+        return false;
+    }
+    const int64_t alive = services ? services->renderTargetBytes : 0;
+    if (alive + SurfaceBytes(width, height) <= Kavro::MaxRenderTargetBytes)
+        return true;
+    char aliveMiB[32];
+    std::snprintf(aliveMiB, sizeof aliveMiB, "%.1f", double(alive) / double(Kavro::MiB));
+    Kavro::ReportFailure(what, "it takes " + std::to_string(SurfaceBytes(width, height)) +
+                                   " bytes, and the render targets alive already take " + aliveMiB + " MiB of the " +
+                                   std::to_string(Kavro::MaxRenderTargetBytes / Kavro::MiB) +
+                                   " MiB they may take together");
+    return false;
 }
 
 // A player of the core with the file opened, or null.
@@ -122,7 +148,7 @@ CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string
                                                const Kavro::Vector2D& position)
 {
     Kavro::IRenderDevice* device = renderDeviceOf(services);
-    if (!device)
+    if (!device || !renderTargetFits(services, name, width, height))
         return nullptr;
     const auto surface = Kavro::Ref<Kavro::ITexture>::adopt(
         name.empty() ? device->createRenderTexture(width, height, 4, 0, int(flags), 0)
@@ -130,6 +156,7 @@ CSpriteRenderTarget* CTask::createRenderTarget(uint32_t flags, const std::string
     if (!surface)
         return nullptr;
     auto* target = new CSpriteRenderTarget(services, surface.get(), position);
+    target->chargeBudget();
     target->create();
     return target;
 }

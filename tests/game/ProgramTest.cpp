@@ -70,6 +70,41 @@ TEST(Program, GarbledSystemArchiveShowsTheSettingsBox)
     EXPECT_NE(result.output.find(SettingsBoxText), std::string::npos) << result.output;
 }
 
+// The screen is a picture the game draws into every frame: a size that is none, or one past the largest picture,
+// ends the start with the initialization box before anything is made, and a line names the settings.
+TEST(Program, AScreenSizeThatCannotBeDrawnEndsTheStartNamingTheSettings)
+{
+    const struct
+    {
+        const char* width;
+        const char* height;
+        const char* said;
+    } cases[] = {
+        {"0", "0", "(SCREEN_WIDTH=0, SCREEN_HEIGHT=0) cannot be used: a screen needs at least 1 pixel a side"},
+        {"-1", "-1", "(SCREEN_WIDTH=-1, SCREEN_HEIGHT=-1) cannot be used: a screen needs at least 1 pixel a side"},
+        {"1280", "0", "(SCREEN_WIDTH=1280, SCREEN_HEIGHT=0) cannot be used"},
+        {"16384", "16384", "(SCREEN_WIDTH=16384, SCREEN_HEIGHT=16384) cannot be used: 16384 x 16384 is larger than "
+                           "the largest picture (16384 on a side, 67108864 pixels in all)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        GameFolder game;
+        game.pack("system.wpk", {{"setting.ini", std::string("[Init]\nSCREEN_WIDTH=") + c.width +
+                                                     "\nSCREEN_HEIGHT=" + c.height + "\nWINDOW_NAME=\"Test\"\n"}});
+        game.pack("script.wpk", {{"media/script/main.nut", "print(\"started\\n\");\nSQApp(\"app\").exit();\n"}});
+        OrvaneTest::TempDirectory runtime;
+        const auto result = runProgram(game.path(), runtime.path().string(), 60, {"ORVANE_FRAME_LIMIT=2"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("orvane: the screen size in setting.ini " + std::string(c.said)), std::string::npos)
+            << result.output;
+        EXPECT_TRUE(result.output.find("Error code: 236") != std::string::npos ||
+                    result.output.find("エラーコード：236") != std::string::npos)
+            << result.output;
+        EXPECT_EQ(result.output.find("started"), std::string::npos) << result.output;
+    }
+}
+
 TEST(Program, SecondInstanceSaysSoAndEndsAtOnceWithMinusOne)
 {
     GameFolder game;

@@ -2,6 +2,7 @@
 // 1/60 s clock, with frames read back by the render device.
 #include "ProgramFrames.h"
 #include "ProgramRun.h"
+#include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,15 @@ std::string solidPng(const OrvaneTest::TempDirectory& scratch, int w, int h, uin
     const std::string path = scratch.file("solid.png");
     EXPECT_TRUE(Kavro::WritePng(path, w, h, pixels.data()));
     return OrvaneTest::FileText(path);
+}
+
+// Whether the colour 0xAARRGGBB is within tolerance of expected in each channel.
+bool near(uint32_t colour, uint32_t expected, int tolerance)
+{
+    for (int shift : {0, 8, 16, 24})
+        if (std::abs(int((colour >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -89,4 +99,52 @@ TEST(SpriteProgram, FadeFromAnImageAndAScreenCaptureShowInTheFramesReadBack)
         EXPECT_EQ(OrvaneTest::PixelAt(image, 170, 130), 0xFFFF0000u) << *f.path; // the red square's copy
         EXPECT_EQ(OrvaneTest::PixelAt(image, 150, 10), 0xFF000000u) << *f.path;
     }
+}
+
+// Pictures a game really has, written by an encoder of their own: a sprite sheet of 8192 x 4096 (PNG) and a
+// scrolling picture of 1920 x 10800 (JPEG) load as sprites and show their far corners; a picture one row past the
+// largest is refused, the terminal naming its size and the limit.
+TEST(SpriteProgram, LargePicturesShowAndOnePastTheLimitIsRefusedWithItsSize)
+{
+    GameFolder game;
+    OrvaneTest::TempDirectory scratch;
+    const std::string samples = ORVANE_PICTURE_SAMPLES;
+    std::string past = solidPng(scratch, 16, 16, 0xFFFFFFFFu);
+    std::vector<uint8_t> pastBytes(past.begin(), past.end());
+    OrvaneTest::DeclarePngSize(pastBytes, 8192, 8193);
+    past.assign(pastBytes.begin(), pastBytes.end());
+    game.pack("system.wpk", {{"setting.ini", Settings}});
+    game.pack("cg.wpk", {{"image/sheet.png", OrvaneTest::FileText(samples + "/sheet-8192x4096.png")},
+                         {"image/tall.jpg", OrvaneTest::FileText(samples + "/tall-1920x10800.jpg")},
+                         {"image/past.png", past}});
+    // The sheet's lower right corner fills the screen; the tall picture's last rows cover its right half.
+    game.pack("script.wpk", {{"media/script/main.nut", "::sheet <- SQSprite(\"sheet\");\n"
+                                                       "::sheet.create(\"image/sheet.png\", -1, 0, 0, 0);\n"
+                                                       "::sheet.move(-7872.0, -3856.0, 0, 0);\n"
+                                                       "::tall <- SQSprite(\"tall\");\n"
+                                                       "::tall.create(\"image/tall.jpg\", -1, 0, 0, 0);\n"
+                                                       "::tall.move(160.0, -10560.0, 0, 0);\n"
+                                                       "::past <- SQSprite(\"past\");\n"
+                                                       "::past.create(\"image/past.png\", -1, 0, 0, 0);\n"
+                                                       "while (true) Suspend();\n"}});
+    OrvaneTest::TempDirectory runtime;
+    const std::string frame = scratch.file("frame2.png");
+    const auto result = runProgram(game.path(), runtime.path().string(), 120,
+                                   {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=2:" + frame, "ORVANE_FRAME_LIMIT=2"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("cannot load \"image/past.png\": not a picture that can be decoded (PNG: 8192 x 8193 "
+                                 "is larger than the largest picture (16384 on a side, 67108864 pixels in all))"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("sheet.png"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("tall.jpg"), std::string::npos) << result.output;
+    ASSERT_TRUE(std::filesystem::exists(frame)) << result.output;
+    const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
+    ASSERT_EQ(image.width, Width);
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{150, 230}})
+        EXPECT_TRUE(near(OrvaneTest::PixelAt(image, x, y), 0xFF20C030u, 2))
+            << std::hex << OrvaneTest::PixelAt(image, x, y) << " at " << std::dec << x << "," << y;
+    for (const auto& [x, y] : {std::pair{170, 10}, std::pair{310, 230}})
+        EXPECT_TRUE(near(OrvaneTest::PixelAt(image, x, y), 0xFFE0D020u, 8))
+            << std::hex << OrvaneTest::PixelAt(image, x, y) << " at " << std::dec << x << "," << y;
 }

@@ -219,4 +219,56 @@ TEST_F(RenderTargetTest, SaveImageLargerThanTheLargestPictureIsRefusedBeforeAnyt
     EXPECT_EQ(rt->saveImage("wide.png", Kavro::MaxImageSide, 1024, 0), 0);
 }
 
+// A render target is a picture drawn into every frame: one past the largest picture is refused before the
+// device is asked for a surface, and the terminal says why.
+TEST_F(RenderTargetTest, ATargetLargerThanTheLargestPictureIsRefusedBeforeTheDeviceIsAsked)
+{
+    const struct
+    {
+        int32_t width, height;
+        const char* said;
+    } refused[] = {
+        {16384, 16384, "cannot make the render target \"big\" of 16384 x 16384: 16384 x 16384 is larger than the "
+                       "largest picture (16384 on a side, 67108864 pixels in all)"},
+        {8193, 8192, "of 8193 x 8192: 8193 x 8192 is larger than the largest picture"},
+        {Kavro::MaxImageSide + 1, 1, "of 16385 x 1: 16385 x 1 is larger"},
+        {0, 32, "of 0 x 32: 0 x 32 is larger"},
+    };
+    for (const auto& size : refused)
+    {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        log().clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(task->createRenderTarget(0, "big", size.width, size.height, Kavro::Vector2D()), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(log().calls().empty()) << testing::PrintToString(log().calls());
+        EXPECT_NE(said.find(size.said), std::string::npos) << said;
+    }
+}
+
+// The render targets alive together stay within their memory: with all but one target's room taken, that
+// target is made and the next is refused with a line; a target that goes gives its room back.
+TEST_F(RenderTargetTest, TargetsAliveTogetherStayWithinTheirMemory)
+{
+    const int64_t taken = Kavro::MaxRenderTargetBytes - SurfaceBytes(64, 32);
+    t.app->renderTargetBytes = taken;
+    CSpriteRenderTarget* last = task->createRenderTarget(0, "last", 64, 32, Kavro::Vector2D());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(t.app->renderTargetBytes, Kavro::MaxRenderTargetBytes);
+    log().clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(task->createRenderTarget(0, "", 1, 1, Kavro::Vector2D()), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log().calls().empty()) << testing::PrintToString(log().calls());
+    EXPECT_NE(said.find("cannot make the render target of 1 x 1: it takes 4 bytes, and the render targets alive "
+                        "already take 512.0 MiB of the 512 MiB they may take together"),
+              std::string::npos)
+        << said;
+
+    last->release();
+    EXPECT_EQ(t.app->renderTargetBytes, taken);
+    CSpriteRenderTarget* next = target("next", 64, 32);
+    EXPECT_NE(next, nullptr);
+}
+
 } // namespace

@@ -12,20 +12,30 @@ namespace Kavro
 
 inline constexpr int64_t MiB = int64_t(1) << 20;
 
-// Pictures: every image file, movie frame, saved image and texture made from a file. The pixel count
-// bounds a decoded picture to 64 MiB.
+// Pictures: every image file, movie frame, saved image, render target, the screen, and texture made from a
+// file. A sprite sheet of 8192 x 4096 and a scrolling picture of 1920 x 10800 are real; the pixel count
+// bounds a decoded picture to 256 MiB.
 inline constexpr int MaxImageSide = 16384;
-inline constexpr int64_t MaxImagePixels = int64_t(4096) * 4096;
-// A picture file larger than this cannot hold a picture of MaxImagePixels in any format read here
-// (eight-bit RGBA stored without compression takes 64 MiB and a little).
-inline constexpr int64_t MaxPictureFileBytes = 96 * MiB;
-
+inline constexpr int64_t MaxImagePixels = int64_t(8192) * 8192;
+// A picture file larger than this cannot hold a picture of MaxImagePixels in eight bits a channel, in any
+// format read here: RGBA stored without compression takes 256 MiB and a filter byte a row; the rest leaves
+// room for colour profiles and text. A photograph of that size saved as PNG takes about half of it.
+inline constexpr int64_t MaxPictureFileBytes = 272 * MiB;
 // True for a picture size within the limits above.
 constexpr bool ImageSizeAllowed(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= MaxImageSide && height <= MaxImageSide &&
            width * height <= MaxImagePixels;
 }
+
+// Render targets a game's scripts make, every surface alive together: four full-screen targets of a 4K
+// screen (a transition's old and new picture and two effects) take 127 MiB.
+inline constexpr int64_t MaxRenderTargetBytes = 512 * MiB;
+
+// A picture written by saveImage: the copy, its read-back, the encoder's filtered rows and its output each hold
+// it whole, which at the largest picture read would pass a gigabyte. A screenshot of a 4K screen is 8,294,400
+// pixels.
+inline constexpr int64_t MaxSavedImagePixels = int64_t(4096) * 4096;
 
 // A progressive JPEG's scans: every scan passes over the whole picture, so a small file of many scans
 // would take minutes to decode. Encoders write about ten.
@@ -89,8 +99,8 @@ inline constexpr int64_t MaxModelDrawnCorners = int64_t(1) << 24;
 inline constexpr int64_t MaxScriptFileBytes = 32 * MiB;
 
 // Physics, per world: touching pairs of bodies the world keeps (pairs beyond pass through each other, and
-// no body is made while they are all taken); and the memory of every world together, above which new
-// bodies are refused.
+// no body is made while they are all taken); and the memory of every world together, the worlds' own and
+// their bodies', above which new worlds and bodies are refused.
 inline constexpr int32_t MaxPhysicsPairs = 16384;
 inline constexpr int64_t MaxPhysicsBytes = 256 * MiB;
 

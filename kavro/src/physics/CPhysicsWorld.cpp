@@ -55,11 +55,32 @@ template <class Callback> void filterBy(Callback& callback, int mask)
     callback.m_collisionFilterMask = mask & CPhysicsRigidBody::AllGroups;
 }
 
+// Bullet's default pools hold 4,096 touching pairs and their algorithms, made up front: 4 MB for an empty
+// world. A game's few bodies touch in far fewer pairs; pairs beyond the pool are allocated one by one.
+btDefaultCollisionConstructionInfo smallPools()
+{
+    constexpr int PooledPairs = 128;
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = PooledPairs;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = PooledPairs;
+    return pools;
+}
+
+// Whether every world's memory together (Bullet's allocations) is past MaxPhysicsBytes; the terminal says
+// so for what was asked.
+bool physicsMemoryFull(const std::string& what)
+{
+    if (physics::BulletMemoryInUse() <= MaxPhysicsBytes)
+        return false;
+    ReportFailure(what, "the physics worlds hold more than " + std::to_string(MaxPhysicsBytes / MiB) + " MiB");
+    return true;
+}
+
 } // namespace
 
 CPhysicsWorld::CPhysicsWorld()
     : counted_((physics::CountBulletMemory(), true)),
-      configuration_(std::make_unique<btDefaultCollisionConfiguration>()),
+      configuration_(std::make_unique<btDefaultCollisionConfiguration>(smallPools())),
       dispatcher_(std::make_unique<btCollisionDispatcher>(configuration_.get())),
       broadphase_(std::make_unique<btDbvtBroadphase>()),
       solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
@@ -92,10 +113,7 @@ bool CPhysicsWorld::roomForBody() const
     if (world_->getPairCache()->getNumOverlappingPairs() >= MaxPhysicsPairs)
         ReportFailure("cannot make a physics body", "its world already holds " + std::to_string(MaxPhysicsPairs) +
                                                         " touching pairs of bodies");
-    else if (physics::BulletMemoryInUse() > MaxPhysicsBytes)
-        ReportFailure("cannot make a physics body", "the physics worlds hold more than " +
-                                                        std::to_string(MaxPhysicsBytes >> 20) + " MB");
-    else
+    else if (!physicsMemoryFull("cannot make a physics body"))
         return true;
     return false;
 }
@@ -249,6 +267,14 @@ CPhysicsRigidBody* CPhysicsWorld::ownBody(IPhysicsRigidBody* body)
 namespace Kavro::physics
 {
 
-IPhysicsWorld* createWorld() { return new CPhysicsWorld; }
+IPhysicsWorld* createWorld()
+{
+    // Measured once made: what an empty world takes is Bullet's to decide.
+    auto* world = new CPhysicsWorld;
+    if (!physicsMemoryFull("cannot make a physics world"))
+        return world;
+    world->release();
+    return nullptr;
+}
 
 } // namespace Kavro::physics

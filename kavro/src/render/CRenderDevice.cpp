@@ -302,6 +302,11 @@ bool CRenderDevice::build()
 {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     useImageOperations(true);
+    if (!ImageSizeAllowed(screenSize_[0], screenSize_[1]))
+    {
+        SetRenderFailure("the screen of " + ExplainPictureSize(screenSize_[0], screenSize_[1]));
+        return false;
+    }
     if (!sizeAllowed(screenSize_[0], screenSize_[1]))
     {
         SetRenderFailure("the screen of " + std::to_string(screenSize_[0]) + " x " + std::to_string(screenSize_[1]) +
@@ -572,7 +577,7 @@ CTexture* CRenderDevice::own(ITexture* texture)
 
 bool CRenderDevice::sizeAllowed(int width, int height) const
 {
-    return width > 0 && height > 0 && width <= maxTextureSize_ && height <= maxTextureSize_;
+    return ImageSizeAllowed(width, height) && width <= maxTextureSize_ && height <= maxTextureSize_;
 }
 
 CTexture* CRenderDevice::makeTexture(int kind, int width, int height, std::string name, const uint32_t* pixels)
@@ -921,7 +926,8 @@ ITexture* CRenderDevice::loadTexture(const char* name, int, int)
         ReportLoadFailure(name, fileSystem_->explainMissing(name));
         return nullptr;
     }
-    ITexture* texture = nullptr;
+    DecodedImage image;
+    bool decoded = false;
     // An archive entry declares its size before anything is read: one larger than any picture is not
     // inflated only for the decoder to refuse it.
     const uint32_t size = stream->getFileSize();
@@ -930,31 +936,37 @@ ITexture* CRenderDevice::loadTexture(const char* name, int, int)
     else if (stream->load() < 0 || !stream->getLoadData())
         ReportLoadFailure(name, "the file could not be read whole");
     else
-        texture = decodeTexture({stream->getLoadData(), size}, name);
+        decoded = decodePicture({stream->getLoadData(), size}, name, image);
+    // The file's bytes go before the driver takes its copy of the pixels: a large picture is held twice, not
+    // three times.
     stream->close();
     stream->release();
-    return texture;
+    return decoded ? makeTexture(CTexture::Loaded, image.width, image.height, name, image.pixels.data()) : nullptr;
 }
 
-ITexture* CRenderDevice::decodeTexture(std::span<const uint8_t> bytes, const std::string& name)
+bool CRenderDevice::decodePicture(std::span<const uint8_t> bytes, const std::string& name, DecodedImage& image)
 {
     if (bytes.empty())
-        return nullptr;
-    DecodedImage image;
+        return false;
     std::string error;
     try
     {
-        if (!DecodeImage(bytes.data(), bytes.size(), image, error, maxTextureSize_))
-        {
-            ReportLoadFailure(name, "not a picture that can be decoded (" + error + ")");
-            return nullptr;
-        }
+        if (DecodeImage(bytes.data(), bytes.size(), image, error, maxTextureSize_))
+            return true;
+        ReportLoadFailure(name, "not a picture that can be decoded (" + error + ")");
     }
     catch (const std::bad_alloc&)
     {
         ReportLoadFailure(name, "not enough memory to decode it");
-        return nullptr;
     }
+    return false;
+}
+
+ITexture* CRenderDevice::decodeTexture(std::span<const uint8_t> bytes, const std::string& name)
+{
+    DecodedImage image;
+    if (!decodePicture(bytes, name, image))
+        return nullptr;
     return makeTexture(CTexture::Loaded, image.width, image.height, name, image.pixels.data());
 }
 

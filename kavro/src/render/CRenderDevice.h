@@ -24,6 +24,7 @@ class CSceneManager;
 class CSceneRenderer;
 class CYuvConverter;
 struct YuvFrame;
+struct DecodedImage;
 
 // The OpenGL 3.3 render device. The logical screen is a render texture of the game's size; endFrame
 // scales it into the window. A frame that begins by clearing the whole screen of a window of the screen's
@@ -146,6 +147,8 @@ public:
 private:
     CRenderDevice(std::unique_ptr<CGLContext> context, int screenWidth, int screenHeight, IFileSystem* fileSystem);
     bool build();
+    // The pixels of a PNG or JPEG file's bytes; false, with the terminal told why, when they do not decode.
+    bool decodePicture(std::span<const uint8_t> bytes, const std::string& name, DecodedImage& image);
     // A loaded texture from a PNG or JPEG file's bytes; null when they do not decode.
     ITexture* decodeTexture(std::span<const uint8_t> bytes, const std::string& name);
     CTexture* makeTexture(int kind, int width, int height, std::string name, const uint32_t* pixels = nullptr);

@@ -2,6 +2,7 @@
 
 #include "render/Crc32.h"
 
+#include "kavro/LoadReport.h"
 #include "kavro/SafeFileWriter.h"
 
 #include <png.h>
@@ -35,10 +36,17 @@ bool isJpeg(const uint8_t* data, size_t size)
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-bool sizeAllowed(uint32_t width, uint32_t height, int maxSide)
+// Why a picture of width x height is not decoded for a device whose textures have at most maxSide pixels a
+// side; empty when it may be.
+std::string sizeRefusal(uint32_t width, uint32_t height, int maxSide)
 {
+    if (!ImageSizeAllowed(width, height))
+        return ExplainPictureSize(width, height);
     const uint32_t side = uint32_t(std::clamp(maxSide, 1, MaxImageSide));
-    return width <= side && height <= side && ImageSizeAllowed(width, height);
+    if (width > side || height > side)
+        return std::to_string(width) + " x " + std::to_string(height) +
+               " is larger than the largest texture of the graphics driver (" + std::to_string(side) + " on a side)";
+    return {};
 }
 
 // DEFLATE expands at most 1032 times, so the file must be large enough to hold the rows it declares.
@@ -51,8 +59,8 @@ bool pngDataCanHold(size_t size, uint32_t width, uint32_t height)
 // Why a PNG of width x height in a file of size bytes is not decoded; empty when it may be.
 std::string pngSizeRefusal(size_t size, uint32_t width, uint32_t height, int maxSide)
 {
-    if (!sizeAllowed(width, height, maxSide))
-        return "PNG: image size out of range";
+    if (std::string refused = sizeRefusal(width, height, maxSide); !refused.empty())
+        return "PNG: " + refused;
     if (!pngDataCanHold(size, width, height))
         return "PNG: the image data is cut short: " + std::to_string(width) + " x " + std::to_string(height) +
                " pixels need more than a file of " + std::to_string(size) + " bytes holds";
@@ -359,9 +367,9 @@ bool decodeJpegInto(jpeg_decompress_struct& info, JpegError& err, jpeg_progress_
     info.progress = &progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    if (!sizeAllowed(info.image_width, info.image_height, maxSide))
+    if (const std::string refused = sizeRefusal(info.image_width, info.image_height, maxSide); !refused.empty())
     {
-        std::snprintf(err.message, sizeof err.message, "image size out of range");
+        std::snprintf(err.message, sizeof err.message, "%s", refused.c_str());
         return false;
     }
     info.out_color_space = JCS_EXT_BGRA;

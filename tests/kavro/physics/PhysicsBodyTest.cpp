@@ -416,3 +416,32 @@ TEST(PhysicsBody, BodiesHeapedAtOneSpotKeepABoundedNumberOfTouchingPairs)
     // The world keeps its pools while it lives; all of it goes with the world.
     EXPECT_LT(Kavro::physics::BulletMemoryInUse() - before, Kavro::MiB);
 }
+
+// An empty world takes little (Bullet's pools, made up front, are kept small), and worlds count in the physics
+// memory: a loop making worlds is refused once they hold it, with a line; what goes makes room again.
+TEST(PhysicsWorld, EmptyWorldsAreSmallAndCountInThePhysicsMemory)
+{
+    const int64_t before = Kavro::physics::BulletMemoryInUse();
+    {
+        TestWorld one;
+        ASSERT_LT(Kavro::physics::BulletMemoryInUse() - before, 512 * 1024) << "an empty world";
+    }
+    std::vector<Ref<IPhysicsWorld>> worlds;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 20000; ++i)
+    {
+        auto world = Ref<IPhysicsWorld>::adopt(Kavro::physics::createWorld());
+        if (!world)
+            break;
+        worlds.push_back(world);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(worlds.size(), 20000u);
+    EXPECT_LE(Kavro::physics::BulletMemoryInUse(), Kavro::MaxPhysicsBytes);
+    EXPECT_NE(said.find("cannot make a physics world: the physics worlds hold more than 256 MiB"), std::string::npos)
+        << said;
+    worlds.clear();
+    TestWorld after;
+    ASSERT_NE(after.world.get(), nullptr);
+    EXPECT_NE(after.sphere(1, {0, 1, 0}, 0.5f).get(), nullptr);
+}

@@ -35,6 +35,23 @@ protected:
         archives->release();
         ASSERT_NE(device_, nullptr);
     }
+    // The path of an archive written under name whose one entry declares claimed bytes over a megabyte of data:
+    // what a file of that size would declare, without its bytes.
+    std::string claimingArchive(const std::string& name, const std::string& entry, uint32_t claimed) const
+    {
+        RawArchive claim;
+        claim.tail = 1 << 20;
+        Kavro::Wpk2BlockRecord record;
+        record.offset = 32 + 80;
+        record.storedLength = 1 << 20;
+        record.packedLength = (1 << 20) - 16;
+        record.decodedLength = claimed;
+        claim.entries.push_back({1, entry, claimed, {record}});
+        const std::string archive = (directory_ / name).string();
+        const std::vector<uint8_t> bytes = claim.build();
+        std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        return archive;
+    }
 };
 
 TEST_F(ArchiveTextureTest, TextureLoadsFromAWpk2Archive)
@@ -73,22 +90,11 @@ TEST_F(ArchiveTextureTest, TextureLoadsFromAWpk2Archive)
 // alone, not inflated whole for the decoder to refuse it.
 TEST_F(ArchiveTextureTest, AnEntryLargerThanAnyPictureIsRefusedByItsSize)
 {
-    const std::filesystem::path zeros = directory_ / "zeros.bin";
-    const uint64_t size = uint64_t(Kavro::MaxPictureFileBytes) + 1;
-    std::ofstream(zeros, std::ios::binary).close();
-    std::filesystem::resize_file(zeros, size);
-    const auto key = Kavro::BuildArchiveKey();
-    Kavro::Wpk2Writer writer(key);
-    writer.addFile("image/claim.png", zeros.string(), size, Kavro::Wpk2Writer::OnePiece);
-    const std::string archive = (directory_ / "cg.wpk").string();
-    ASSERT_TRUE(writer.writeFile(archive, nullptr));
-    std::filesystem::remove(zeros);
-
-    useArchive(archive, key);
+    useArchive(claimingArchive("cg.wpk", "image/claim.png", uint32_t(Kavro::MaxPictureFileBytes) + 1));
     testing::internal::CaptureStderr();
     EXPECT_EQ(device_->loadTexture("image/claim.png", 0, 0), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("cannot load \"image/claim.png\": the file of 100663297 bytes is larger than any picture"),
+    EXPECT_NE(said.find("cannot load \"image/claim.png\": the file of 285212673 bytes is larger than any picture"),
               std::string::npos)
         << said;
 }
@@ -102,7 +108,7 @@ TEST_F(ArchiveTextureTest, PictureFilesThatCannotBePicturesSayWhy)
     std::ofstream(path("empty.png")).close();
     std::filesystem::create_directory(path("folder.png"));
     std::ofstream(path("large.png")).close();
-    std::filesystem::resize_file(path("large.png"), 101000000);
+    std::filesystem::resize_file(path("large.png"), 290000000);
     useArchive("");
     const struct
     {
@@ -111,7 +117,7 @@ TEST_F(ArchiveTextureTest, PictureFilesThatCannotBePicturesSayWhy)
     } cases[] = {
         {"empty.png", "the file is empty"},
         {"folder.png", "it is a folder, not a picture file"},
-        {"large.png", "the file of 101000000 bytes is larger than any picture (100663296 bytes, 96 MiB, at most)"},
+        {"large.png", "the file of 290000000 bytes is larger than any picture (285212672 bytes, 272 MiB, at most)"},
     };
     for (const auto& c : cases)
     {
@@ -127,19 +133,7 @@ TEST_F(ArchiveTextureTest, PictureFilesThatCannotBePicturesSayWhy)
 // alone, before anything is inflated.
 TEST_F(ArchiveTextureTest, AModelEntryLargerThanAnyModelIsRefusedByItsSize)
 {
-    const uint32_t claimed = uint32_t(Kavro::MaxModelFileBytes) + 1;
-    RawArchive claim;
-    claim.tail = 1 << 20;
-    Kavro::Wpk2BlockRecord record;
-    record.offset = 32 + 80;
-    record.storedLength = 1 << 20;
-    record.packedLength = (1 << 20) - 16;
-    record.decodedLength = claimed;
-    claim.entries.push_back({1, "model/claim.glb", claimed, {record}});
-    const std::string archive = (directory_ / "model.wpk").string();
-    const std::vector<uint8_t> bytes = claim.build();
-    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-    useArchive(archive);
+    useArchive(claimingArchive("model.wpk", "model/claim.glb", uint32_t(Kavro::MaxModelFileBytes) + 1));
     testing::internal::CaptureStderr();
     EXPECT_EQ(device_->loadModel("model/claim.glb"), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();

@@ -128,7 +128,7 @@ TEST(ImageCodec, HostileSizesAreRefusedBeforeDecoding)
          Kavro::MaxImageSide, 0},
         {"JPEG cut in its data", [] { return Cut(Jpeg(256, 256), 400); }, Kavro::MaxImageSide, 0},
         {"JPEG wider than the device takes", [] { return Jpeg(40, 24); }, 32, 0},
-        {"PNG declaring 4096 x 4097, one pixel too many", [] { return Png(16, 16, 4096, 4097); },
+        {"PNG declaring 8192 x 8193, one row too many", [] { return Png(16, 16, 8192, 8193); },
          Kavro::MaxImageSide, 0},
         {"PNG declaring 4000 x 4000 in a few hundred bytes", [] { return Png(16, 16, 4000, 4000); },
          Kavro::MaxImageSide, 0},
@@ -236,21 +236,31 @@ TEST(ImageCodec, ACorruptedCriticalChunkIsRefusedByName)
 }
 
 // A refusal says what is wrong with the file, not only that it was refused; the same shapes within the limits
-// decode.
+// decode. A sprite sheet of 8192 x 4096 and a scrolling picture of 1920 x 10800 pass the size their header
+// declares (and then fail for their data, which holds 16 x 16); past the limit, the refusal names the size.
 TEST(ImageCodec, RefusalsSayWhy)
 {
+    const auto pastLimit = [](const std::string& picture) {
+        return picture + " is larger than the largest picture (16384 on a side, 67108864 pixels in all)";
+    };
     const struct
     {
         const char* name;
         std::function<std::vector<uint8_t>()> file;
-        const char* reason; // nullptr: decodes
+        std::string reason; // empty: decodes
     } cases[] = {
         {"PNG declaring 4000 x 4000 in a few hundred bytes", [] { return Png(16, 16, 4000, 4000); }, "cut short"},
-        {"PNG declaring 20000 x 20 in a few hundred bytes", [] { return Png(16, 16, 20000, 20); }, "out of range"},
+        {"PNG declaring 20000 x 20 in a few hundred bytes", [] { return Png(16, 16, 20000, 20); },
+         pastLimit("PNG: 20000 x 20")},
+        {"PNG sprite sheet", [] { return Png(16, 16, 8192, 4096); }, "PNG: the image data is cut short: 8192 x 4096"},
+        {"PNG scrolling picture", [] { return Png(16, 16, 1920, 10800); }, "PNG: the image data is cut short: 1920 x 10800"},
+        {"PNG at the limit", [] { return Png(16, 16, 8192, 8192); }, "PNG: the image data is cut short: 8192 x 8192"},
+        {"PNG one row past the limit", [] { return Png(16, 16, 8192, 8193); }, pastLimit("PNG: 8192 x 8193")},
+        {"JPEG one column past the limit", [] { return Jpeg(16, 16, 8193, 8192); }, pastLimit("JPEG: 8193 x 8192")},
         {"progressive JPEG of 2,000 scans", [] { return OrvaneTest::ManyScanJpeg(256, 2000); }, "more than 100 scans"},
         {"progressive JPEG of one scan past the limit",
          [] { return OrvaneTest::ManyScanJpeg(64, Kavro::MaxJpegScans + 1); }, "scans"},
-        {"progressive JPEG at the limit", [] { return OrvaneTest::ManyScanJpeg(64, Kavro::MaxJpegScans); }, nullptr},
+        {"progressive JPEG at the limit", [] { return OrvaneTest::ManyScanJpeg(64, Kavro::MaxJpegScans); }, ""},
     };
     for (const auto& c : cases)
     {
@@ -259,8 +269,8 @@ TEST(ImageCodec, RefusalsSayWhy)
         Kavro::DecodedImage image;
         std::string error;
         const bool decoded = Kavro::DecodeImage(bytes.data(), bytes.size(), image, error);
-        EXPECT_EQ(decoded, c.reason == nullptr) << error;
-        if (c.reason)
+        EXPECT_EQ(decoded, c.reason.empty()) << error;
+        if (!c.reason.empty())
         {
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
             EXPECT_TRUE(image.pixels.empty());
