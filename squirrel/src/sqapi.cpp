@@ -701,7 +701,7 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     if (!EnoughParams(v, 2)) return SQ_ERROR;
     SQObjectPtr *arr;
     if (!GetTyped(v, idx, OT_ARRAY, arr)) return SQ_ERROR;
-    _array(*arr)->Append(v->GetUp(-1));
+    if (!_array(*arr)->Append(v->GetUp(-1))) return sq_throwerror(v, "not enough memory");
     v->Pop();
     return SQ_OK;
 }
@@ -749,6 +749,7 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     SQObjectPtr *arr;
     if (!GetTyped(v, idx, OT_ARRAY, arr)) return SQ_ERROR;
     SQObjectPtr a = *arr, val = v->GetUp(-1);
+    if (!_array(a)->HasRoomFor(1)) return sq_throwerror(v, "not enough memory");
     SQRESULT ret = _array(a)->Insert(destpos, val) ? SQ_OK : sq_throwerror(v, "index out of range");
     v->Pop();
     return ret;
