@@ -90,6 +90,11 @@ fs::path Game(const std::string& name, const std::string& script, int width = 32
     return folder;
 }
 
+// Script text: repeat(unit, count) answers unit written count times, made by doubling.
+const std::string RepeatFunction = "function repeat(unit, count) {\n  local s = \"\"; local p = unit;\n"
+                                   "  while (count > 0) { if (count & 1) s += p; p += p; count = count >> 1; }\n"
+                                   "  return s;\n}\n";
+
 // A script that prints what each call answered and then runs frames frames.
 std::string Script(const std::string& body, int frames)
 {
@@ -336,9 +341,7 @@ std::vector<uint8_t> EmptyNodesAtTheLimit()
 // (or the script error it meets) is said.
 fs::path Text(const std::string& name, const std::string& body, int frames)
 {
-    return Game(name, Script("function repeat(unit, count) {\n  local s = \"\"; local p = unit;\n"
-                             "  while (count > 0) { if (count & 1) s += p; p += p; count = count >> 1; }\n"
-                             "  return s;\n}\nlocal app = SQApp(\"app\");\n"
+    return Game(name, Script(RepeatFunction + "local app = SQApp(\"app\");\n"
                              "app.loadSystemFont(\"body\", \"IPAexGothic\", 24, 400, 10, 0, 0);\n"
                              "app.loadSystemFont(\"ruby\", \"IPAexGothic\", 12, 400, 10, 0, 0);\n"
                              "local t = SQText(\"t\");\nt.initialize(0);\nt.setFont(\"body\");\n"
@@ -385,6 +388,39 @@ fs::path Coroutines(const std::string& name, int count)
                                  "; i++) {\n    local t = ::newthread(function() { ::suspend(1); });\n"
                                  "    t.call();\n    kept.append(t);\n  }\n  say(\"suspended\", kept.len());\n"
                                  "} catch (error) say(\"refused after \" + kept.len(), error);",
+                             2));
+}
+
+// A script with repeat(unit, count) at hand: unit written count times, by doubling.
+fs::path RepeatingScript(const std::string& name, const std::string& body)
+{
+    return Game(name, Script(RepeatFunction + body, 2));
+}
+
+// A regexp made of pattern matched against text (both Squirrel expressions); what it answers is said.
+fs::path RegexpMatch(const std::string& name, const std::string& pattern, const std::string& text)
+{
+    return RepeatingScript(name, "local r = regexp(" + pattern + ");\nlocal text = " + text +
+                                     ";\ntry { say(\"match\", r.match(text)); } catch (error) say(\"match\", error);");
+}
+
+// Each coroutine starts the next through call or wakeup, without end; the depth reached is said.
+fs::path CoroutineChain(const std::string& name, const std::string& how)
+{
+    const std::string next = how == "call" ? "return ::newthread(next).call(n + 1);"
+                                           : "local t = ::newthread(function(m) { ::suspend(0); return next(m + 1); });\n"
+                                             "  t.call(n);\n  return t.wakeup(0);";
+    return Game(name, Script("::deepest <- 0;\nfunction next(n) {\n  ::deepest = n;\n  " + next +
+                                 "\n}\ntry { next(0); } catch (error) say(\"depth \" + ::deepest, error);",
+                             2));
+}
+
+// An array grown by growth (a statement on `a`) until it is refused; its length is said.
+fs::path ArrayGrowth(const std::string& name, const std::string& start, const std::string& growth, int times)
+{
+    return Game(name, Script("local a = " + start + ";\ntry {\n  for (local i = 0; i < " + std::to_string(times) +
+                                 "; i++) " + growth + ";\n  say(\"grew to\", a.len());\n"
+                                 "} catch (error) say(\"refused at \" + a.len(), error);",
                              2));
 }
 
@@ -566,6 +602,23 @@ const std::vector<Case>& Cases()
         {"physics-worlds-20000", [] { return Worlds("physics-worlds-20000", 20000); }},
         {"coroutines-2000", [] { return Coroutines("coroutines-2000", 2000); }},
         {"coroutines-20000", [] { return Coroutines("coroutines-20000", 20000); }},
+        {"regexp-alternatives-1e5",
+         [] { return RegexpMatch("regexp-alternatives-1e5", "repeat(\"a|\", 100000) + \"b\"", "\"b\""); }},
+        {"regexp-repeats-5e4",
+         [] { return RegexpMatch("regexp-repeats-5e4", "repeat(\"a+\", 50000)", "repeat(\"a\", 50000)"); }},
+        {"regexp-repeats-1e5",
+         [] { return RegexpMatch("regexp-repeats-1e5", "repeat(\"a+\", 100000)", "repeat(\"a\", 100000)"); }},
+        {"regexp-repeats-1000",
+         [] { return RegexpMatch("regexp-repeats-1000", "repeat(\"a+\", 1000)", "repeat(\"a\", 1000)"); }},
+        {"coroutine-chain-call", [] { return CoroutineChain("coroutine-chain-call", "call"); }},
+        {"coroutine-chain-wakeup", [] { return CoroutineChain("coroutine-chain-wakeup", "wakeup"); }},
+        // Each array starts just below the limit (67,108,864 elements), or at half of it to extend itself.
+        {"array-extend-itself",
+         [] { return ArrayGrowth("array-extend-itself", "array(33554432)", "a.extend(a)", 2); }},
+        {"array-append-limit", [] { return ArrayGrowth("array-append-limit", "array(67108860)", "a.append(i)", 10); }},
+        {"array-push-limit", [] { return ArrayGrowth("array-push-limit", "array(67108860)", "a.push(i)", 10); }},
+        {"array-insert-limit",
+         [] { return ArrayGrowth("array-insert-limit", "array(67108860)", "a.insert(0, i)", 10); }},
         {"sprites-1e7", [] { return ManyObjects("sprites-1e7", "SQSprite", 10000000); }},
         {"cameras-1e7", [] { return ManyObjects("cameras-1e7", "SQCamera", 10000000); }},
         {"files-1e7", [] { return ManyObjects("files-1e7", "SQFile", 10000000); }},

@@ -701,9 +701,9 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     if (!EnoughParams(v, 2)) return SQ_ERROR;
     SQObjectPtr *arr;
     if (!GetTyped(v, idx, OT_ARRAY, arr)) return SQ_ERROR;
-    _array(*arr)->Append(v->GetUp(-1));
+    bool appended = _array(*arr)->Append(v->GetUp(-1));
     v->Pop();
-    return SQ_OK;
+    return appended ? SQ_OK : sq_throwerror(v, "not enough memory");
 }
 
 SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
@@ -749,7 +749,9 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     SQObjectPtr *arr;
     if (!GetTyped(v, idx, OT_ARRAY, arr)) return SQ_ERROR;
     SQObjectPtr a = *arr, val = v->GetUp(-1);
-    SQRESULT ret = _array(a)->Insert(destpos, val) ? SQ_OK : sq_throwerror(v, "index out of range");
+    SQRESULT ret = !_array(a)->HasRoomFor(1)          ? sq_throwerror(v, "not enough memory")
+                   : _array(a)->Insert(destpos, val) ? SQ_OK
+                                                     : sq_throwerror(v, "index out of range");
     v->Pop();
     return ret;
 }

@@ -48,13 +48,21 @@ SQArray *SQArray::Clone() const {
     return a;
 }
 
-void SQArray::Extend(const SQArray *a) {
-    SQValueVector copy = a->_values;  // a may be this array
-    for (const SQObjectPtr &o : copy) _values.push_back(o);
+bool SQArray::Append(const SQObject &o) {
+    if (!HasRoomFor(1)) return false;
+    _values.push_back(SQObjectPtr(o));
+    return true;
+}
+
+bool SQArray::Extend(const SQArray *a) {
+    if (!HasRoomFor(a->Size())) return false;
+    // a may be this array: its first n elements are read by index, which stays valid as it grows.
+    for (size_t i = 0, n = a->_values.size(); i < n; i++) _values.push_back(a->_values[i]);
+    return true;
 }
 
 bool SQArray::Insert(SQInteger idx, const SQObject &val) {
-    if (idx < 0 || idx > Size()) return false;
+    if (idx < 0 || idx > Size() || !HasRoomFor(1)) return false;
     _values.insert(_values.begin() + idx, SQObjectPtr(val));
     return true;
 }

@@ -19,14 +19,17 @@ struct SQArray : public SQCollectable {
     bool Set(SQInteger nidx, const SQObjectPtr &val);
     SQInteger Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval) const;
     SQArray *Clone() const;
-    void Append(const SQObject &o) { _values.push_back(SQObjectPtr(o)); }
-    void Extend(const SQArray *a);
+    // Every way an array grows keeps it within kMaxSize elements: false (nothing changed) past it,
+    // which the callers raise as "not enough memory".
+    [[nodiscard]] bool Append(const SQObject &o);
+    [[nodiscard]] bool Extend(const SQArray *a);
     SQObjectPtr &Top() { return _values.back(); }
     void Pop() { _values.pop_back(); }
+    // False when idx is outside [0, Size()] or the array is full (HasRoomFor tells which).
     bool Insert(SQInteger idx, const SQObject &val);
     bool Remove(SQInteger idx);
-    // False (nothing changed) above kMaxSize elements.
     bool Resize(SQInteger size, const SQObjectPtr &fill = SQObjectPtr());
-    // Largest size a script can ask for at once (1 GiB of values); more is "not enough memory".
+    bool HasRoomFor(SQInteger more) const { return more <= kMaxSize - Size(); }
+    // Largest array (1 GiB of values); more is "not enough memory".
     static constexpr SQInteger kMaxSize = 1 << 26;
 };

@@ -359,13 +359,15 @@ SQArray *selfArray(HSQUIRRELVM v) { return _array(arg(v, 1)); }
 
 SQInteger array_append(HSQUIRRELVM v)
 {
-    selfArray(v)->Append(arg(v, 2));
+    if (!selfArray(v)->Append(arg(v, 2)))
+        return sq_throwerror(v, "not enough memory");
     return 0;
 }
 
 SQInteger array_extend(HSQUIRRELVM v)
 {
-    selfArray(v)->Extend(_array(arg(v, 2)));
+    if (!selfArray(v)->Extend(_array(arg(v, 2))))
+        return sq_throwerror(v, "not enough memory");
     return 0;
 }
 
@@ -391,6 +393,8 @@ SQInteger array_insert(HSQUIRRELVM v)
 {
     SQInteger idx = 0;
     sq_getinteger(v, 2, &idx);
+    if (!selfArray(v)->HasRoomFor(1))
+        return sq_throwerror(v, "not enough memory");
     if (!selfArray(v)->Insert(idx, arg(v, 3)))
         return sq_throwerror(v, "index out of range");
     return 0;
@@ -781,12 +785,12 @@ SQInteger closure_getinfos(HSQUIRRELVM v)
         setBoolSlot(v, "native", false);
         setObjectSlot(v, "name", f->_name);
         setObjectSlot(v, "src", f->_sourcename);
+        // A function's parameters are locals, far fewer than an array holds.
         SQArray *params = SQArray::Create(_ss(v), 0);
         SQObjectPtr holder(params);
-        for (const SQObjectPtr &p : f->_parameters)
-            params->Append(p);
+        params->_values = f->_parameters;
         if (f->_varparams)
-            params->Append(SQObjectPtr(SQString::Create(_ss(v), "...")));
+            params->_values.emplace_back(SQString::Create(_ss(v), "..."));
         setObjectSlot(v, "parameters", holder);
         setBoolSlot(v, "varargs", f->_varparams);
     } else {
@@ -799,7 +803,7 @@ SQInteger closure_getinfos(HSQUIRRELVM v)
             SQArray *masks = SQArray::Create(_ss(v), 0);
             typecheck = SQObjectPtr(masks);
             for (SQInteger mask : nc->_typecheck)
-                masks->Append(SQObjectPtr(mask));
+                masks->_values.emplace_back(mask);
         }
         setObjectSlot(v, "typecheck", typecheck);
     }

@@ -185,7 +185,7 @@ void sqForEachElement(const SQObject &array, const std::function<void(const SQOb
 SQObjectPtr sqNewArray(HSQUIRRELVM vm) { return SQObjectPtr(SQArray::Create(_ss(vm), 0)); }
 
 bool sqArrayAssign(const SQObject &array, std::vector<SQObjectPtr> elements) {
-    if (sq_type(array) != OT_ARRAY) return false;
+    if (sq_type(array) != OT_ARRAY || static_cast<SQInteger>(elements.size()) > SQArray::kMaxSize) return false;
     SQValueVector values;
     values.reserve(elements.size());
     for (SQObjectPtr &element : elements) values.push_back(std::move(element));

@@ -9,6 +9,7 @@
 
 #include "sqfuncproto.h"
 #include "sqinternal.h"
+#include "sqnativestack.h"
 
 static constexpr SQInteger kMinStackOverhead = 16;
 // Registers a frame may address whatever its prototype declares (8-bit operands).
@@ -973,7 +974,7 @@ bool SQVM::Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr &retval) {
 bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &retval,
                       bool &suspend) {
     suspend = false;
-    if (_nnativecalls + 1 > MAX_NATIVE_CALLS) {
+    if (_nnativecalls + 1 > MAX_NATIVE_CALLS || sqNativeStackLow()) {
         Raise_Error("Native stack overflow");
         return false;
     }
@@ -1815,7 +1816,7 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
 
 bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    SQObjectPtr &outres, SQBool raiseerror, ExecutionType et) {
-    if (_nnativecalls + 1 > MAX_NATIVE_CALLS) {
+    if (_nnativecalls + 1 > MAX_NATIVE_CALLS || sqNativeStackLow()) {
         Raise_Error("Native stack overflow");
         return false;
     }
@@ -2090,7 +2091,10 @@ bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger narg
                 Raise_Error("internal vm error, appending to a %s", GetTypeName(STK(arg0)));
                 goto exception_trap;
             }
-            _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
+            if (!_array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1))) {
+                Raise_OutOfMemory();
+                goto exception_trap;
+            }
             continue;
         SQ_OP(GETPARENT): {
             SAVE_IP();

@@ -93,26 +93,34 @@ bool SQRex::compile(const char *pattern, const char *&error)
     return true;
 }
 
+// Alternatives are gathered in a loop (a pattern may list thousands) and joined into a chain of Alt
+// nodes through `right`, which matching walks in a loop too.
 int SQRex::parseList()
 {
-    int first;
-    if (*pat_ == '^') {
+    std::vector<int> branches{parseBranch()};
+    while (*pat_ == '|') {
         ++pat_;
-        first = newNode(Kind::Begin);
-        if (*pat_ != '\0' && *pat_ != '|' && *pat_ != ')') {
-            int rest = parseElement();
-            nodes_[static_cast<std::size_t>(first)].next = rest;
-        }
-    } else {
-        first = parseElement();
+        branches.push_back(parseBranch());
     }
-    if (*pat_ == '|') {
-        ++pat_;
+    int list = branches.back();
+    for (std::size_t i = branches.size() - 1; i-- > 0;) {
         int alt = newNode(Kind::Alt);
-        int right = parseList();
-        nodes_[static_cast<std::size_t>(alt)].left = first;
-        nodes_[static_cast<std::size_t>(alt)].right = right;
-        return alt;
+        nodes_[static_cast<std::size_t>(alt)].left = branches[i];
+        nodes_[static_cast<std::size_t>(alt)].right = list;
+        list = alt;
+    }
+    return list;
+}
+
+int SQRex::parseBranch()
+{
+    if (*pat_ != '^')
+        return parseElement();
+    ++pat_;
+    int first = newNode(Kind::Begin);
+    if (*pat_ != '\0' && *pat_ != '|' && *pat_ != ')') {
+        int rest = parseElement();
+        nodes_[static_cast<std::size_t>(first)].next = rest;
     }
     return first;
 }
@@ -368,7 +376,25 @@ bool SQRex::isWordBoundary(int pos) const
 
 int SQRex::matchNode(int node, int pos, int follow)
 {
-    const Node &n = nodes_[static_cast<std::size_t>(node)];
+    if (++matchSteps_ > kMaxMatchSteps)
+        throw MatchError{"the match takes too many steps"};
+    if (++matchDepth_ > kMaxMatchDepth)
+        throw MatchError{"the match nests too deep"};
+    int end = matchHere(nodes_[static_cast<std::size_t>(node)], pos, follow);
+    --matchDepth_;
+    return end;
+}
+
+int SQRex::matchChain(int first, int pos)
+{
+    int cur = pos;
+    for (int m = first; m != -1 && cur >= 0; m = nodes_[static_cast<std::size_t>(m)].next)
+        cur = matchNode(m, cur, -1);
+    return cur;
+}
+
+int SQRex::matchHere(const Node &n, int pos, int follow)
+{
     switch (n.kind) {
     case Kind::Char:
     case Kind::Any:
@@ -405,14 +431,16 @@ int SQRex::matchNode(int node, int pos, int follow)
         return cur;
     }
     case Kind::Alt: {
-        for (int chain : {n.left, n.right}) {
-            int cur = pos;
-            for (int m = chain; m != -1 && cur >= 0; m = nodes_[static_cast<std::size_t>(m)].next)
-                cur = matchNode(m, cur, -1);
+        const Node *alt = &n;
+        for (;;) {
+            int cur = matchChain(alt->left, pos);
             if (cur >= 0)
                 return cur;
+            const Node &right = nodes_[static_cast<std::size_t>(alt->right)];
+            if (right.kind != Kind::Alt)
+                return matchChain(alt->right, pos);
+            alt = &right;
         }
-        return -1;
     }
     case Kind::Repeat: {
         int stop = n.next != -1 ? n.next : follow;
@@ -443,36 +471,49 @@ int SQRex::matchNode(int node, int pos, int follow)
     return -1;
 }
 
-bool SQRex::match(const char *text, const char *textEnd)
+void SQRex::startMatch(const char *text, const char *textEnd)
 {
-    if (root_ < 0)
-        return false;
     text_ = text;
     eol_ = static_cast<int>(textEnd - text);
     bol_ = 0;
     for (Capture &c : captures_)
         c = Capture{};
+    matchDepth_ = 0;
+    matchSteps_ = 0;
+    matchError_ = nullptr;
+}
+
+bool SQRex::match(const char *text, const char *textEnd)
+{
+    if (root_ < 0)
+        return false;
+    startMatch(text, textEnd);
     captureCounter_ = 0;
-    return matchNode(root_, 0, -1) == eol_;
+    try {
+        return matchNode(root_, 0, -1) == eol_;
+    } catch (const MatchError &e) {
+        matchError_ = e.message;
+        return false;
+    }
 }
 
 bool SQRex::searchRange(const char *text, const char *textEnd, const char *&outBegin, const char *&outEnd)
 {
     if (root_ < 0)
         return false;
-    text_ = text;
-    eol_ = static_cast<int>(textEnd - text);
-    bol_ = 0;
-    for (Capture &c : captures_)
-        c = Capture{};
-    for (int start = 0; start < eol_; ++start) {
-        captureCounter_ = 0;
-        int end = matchNode(root_, start, -1);
-        if (end >= 0) {
-            outBegin = text + start;
-            outEnd = text + end;
-            return true;
+    startMatch(text, textEnd);
+    try {
+        for (int start = 0; start < eol_; ++start) {
+            captureCounter_ = 0;
+            int end = matchNode(root_, start, -1);
+            if (end >= 0) {
+                outBegin = text + start;
+                outEnd = text + end;
+                return true;
+            }
         }
+    } catch (const MatchError &e) {
+        matchError_ = e.message;
     }
     return false;
 }

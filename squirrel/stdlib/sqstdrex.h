@@ -1,6 +1,8 @@
 // The regular-expression engine behind the `regexp` class and the sqstd_rex_* functions.
 // A small recursive-descent compiler produces chains of nodes; matching is a recursive walk
 // without general backtracking, so results intentionally differ from POSIX/Perl engines.
+// A match is bounded in depth and in steps: past either it is abandoned, answers false and
+// matchError() names why, so no pattern takes the native stack or unbounded time.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,14 @@ public:
     bool match(const char *text, const char *textEnd);
     // First match whose start lies in [text, textEnd); `text` is the start of text for `^`.
     bool searchRange(const char *text, const char *textEnd, const char *&outBegin, const char *&outEnd);
+    // Why the last match or search was abandoned; nullptr when it ran to its answer.
+    const char *matchError() const { return matchError_; }
+
+    // Deepest nesting of node matches (groups, repeats and what follows them); the compiler's
+    // group limit stays well inside it.
+    static constexpr int kMaxMatchDepth = 2000;
+    // Most node matches one match or search may take.
+    static constexpr long kMaxMatchSteps = 1L << 26;
 
     int subExpCount() const { return static_cast<int>(captures_.size()); }
     const Capture &subExp(int n) const { return captures_[static_cast<std::size_t>(n)]; }
@@ -47,9 +57,13 @@ private:
     struct CompileError {
         const char *message;
     };
+    struct MatchError {
+        const char *message;
+    };
 
     int newNode(Kind kind);
     int parseList();
+    int parseBranch();
     int parseElement();
     int parseAtom();
     int parseGroup();
@@ -59,7 +73,10 @@ private:
     unsigned parseNumber();
     void parseRepeat(int &atom);
 
+    void startMatch(const char *text, const char *textEnd);
     int matchNode(int node, int pos, int follow);
+    int matchHere(const Node &n, int pos, int follow);
+    int matchChain(int first, int pos);
     bool matchByte(const Node &n, int pos) const;
     bool isWordBoundary(int pos) const;
     int byteAt(int pos) const;
@@ -78,4 +95,7 @@ private:
     int eol_ = 0;
     int bol_ = 0;
     int captureCounter_ = 0;
+    int matchDepth_ = 0;
+    long matchSteps_ = 0;
+    const char *matchError_ = nullptr;
 };

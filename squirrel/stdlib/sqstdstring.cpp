@@ -164,8 +164,10 @@ void pushRange(HSQUIRRELVM v, SQInteger begin, SQInteger end)
     sq_newslot(v, -3, SQFalse);
 }
 
-// Runs a search of `this` over argument 2 from the optional start offset in argument 3.
-bool searchArgs(HSQUIRRELVM v, SQRex *rex, const SQChar *&text, const SQChar *&begin, const SQChar *&end)
+// Runs a search of `this` over argument 2 from the optional start offset in argument 3: 1 when found,
+// 0 when not (also for a start outside the text), SQ_ERROR when the search was abandoned at its depth or
+// step limit (a script error, not a "no").
+SQInteger searchArgs(HSQUIRRELVM v, SQRex *rex, const SQChar *&text, const SQChar *&begin, const SQChar *&end)
 {
     sq_getstring(v, 2, &text);
     SQInteger start = 0;
@@ -173,8 +175,10 @@ bool searchArgs(HSQUIRRELVM v, SQRex *rex, const SQChar *&text, const SQChar *&b
         sq_getinteger(v, 3, &start);
     auto len = static_cast<SQInteger>(std::strlen(text));
     if (start < 0 || start > len)
-        return false;
-    return rex->searchRange(text + start, text + len, begin, end);
+        return 0;
+    if (rex->searchRange(text + start, text + len, begin, end))
+        return 1;
+    return rex->matchError() ? sq_throwerror(v, rex->matchError()) : 0;
 }
 
 SQInteger rex_search(HSQUIRRELVM v)
@@ -183,8 +187,9 @@ SQInteger rex_search(HSQUIRRELVM v)
     if (!rex)
         return SQ_ERROR;
     const SQChar *text = nullptr, *begin = nullptr, *end = nullptr;
-    if (!searchArgs(v, rex, text, begin, end))
-        return 0;
+    SQInteger found = searchArgs(v, rex, text, begin, end);
+    if (found != 1)
+        return found;
     pushRange(v, begin - text, end - text);
     return 1;
 }
@@ -195,8 +200,9 @@ SQInteger rex_capture(HSQUIRRELVM v)
     if (!rex)
         return SQ_ERROR;
     const SQChar *text = nullptr, *begin = nullptr, *end = nullptr;
-    if (!searchArgs(v, rex, text, begin, end))
-        return 0;
+    SQInteger found = searchArgs(v, rex, text, begin, end);
+    if (found != 1)
+        return found;
     sq_newarray(v, 0);
     for (int i = 0; i < rex->subExpCount(); ++i) {
         const SQRex::Capture &c = rex->subExp(i);
@@ -217,7 +223,10 @@ SQInteger rex_match(HSQUIRRELVM v)
         return SQ_ERROR;
     const SQChar *text = nullptr;
     sq_getstring(v, 2, &text);
-    sq_pushbool(v, sqstd_rex_match(rex, text));
+    SQBool matched = sqstd_rex_match(rex, text);
+    if (rex->matchError())
+        return sq_throwerror(v, rex->matchError());
+    sq_pushbool(v, matched);
     return 1;
 }
 

@@ -246,6 +246,10 @@ TEST(SafetyProgram, SignalsEndTheProgramWhateverItIsDoing)
         {"a script call that never returns, SIGINT", "print(\"ready\\n\");\nwhile (true) {}\n", SIGINT, 2.0,
          128 + SIGINT},
         {"frames going on, SIGTERM", "print(\"ready\\n\");\nwhile (true) Suspend();\n", SIGTERM, 30.0, 0},
+        {"regexp searches as long as their limit lets them, SIGTERM",
+         "local r = regexp(\"a+(a+c)+\");\nlocal text = \"a\";\nwhile (text.len() < 100000) text += text;\n"
+         "print(\"ready\\n\");\nwhile (true) try { r.search(text); } catch (e) {}\n",
+         SIGTERM, 2.0, 128 + SIGTERM},
     };
     for (const auto& c : cases)
     {
@@ -262,4 +266,36 @@ TEST(SafetyProgram, SignalsEndTheProgramWhateverItIsDoing)
                                                    << program.output;
         EXPECT_EQ(program.exitCode, c.exitCode) << program.output;
     }
+}
+
+// Scripts that once took the whole native stack: a regexp of many alternatives or repeats, coroutines that
+// start the next one without end. Each ends in its answer or a script error the script catches, and the game
+// goes on.
+TEST(SafetyProgram, DeepRegexpsAndCoroutineChainsEndInScriptErrors)
+{
+    const std::string script = R"(
+function repeat(unit, count) {
+    local s = ""; local p = unit;
+    while (count > 0) { if (count & 1) s += p; p += p; count = count >> 1; }
+    return s;
+}
+function attempt(run) {
+    try { return "" + run(); } catch (e) { return "error: " + e; }
+}
+function chain(n) { return newthread(chain).call(n + 1); }
+print("case 0: " + attempt(function() { return regexp(repeat("a|", 100000) + "b").match("b"); }) + "\n");
+print("case 1: " + attempt(function() { return regexp(repeat("a+", 100000)).match(repeat("a", 100000)); }) + "\n");
+print("case 2: " + attempt(function() { return chain(0); }) + "\n");
+SQApp("app").exit();
+while (true) Suspend();
+)";
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+    game.pack("script.wpk", {{"media/script/main.nut", script}});
+    TempDirectory runtime;
+    const auto result = OrvaneTest::runProgram(game.path(), runtime.path().string(), 120);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(answerOf(result.output, 0), "true");
+    EXPECT_EQ(answerOf(result.output, 1), "error: the match nests too deep");
+    EXPECT_EQ(answerOf(result.output, 2), "error: Native stack overflow");
 }

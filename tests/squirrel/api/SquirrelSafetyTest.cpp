@@ -209,6 +209,54 @@ TEST_F(SquirrelSafetyTest, HugeSizesAreNotEnoughMemory) {
     EXPECT_EQ(Run("function f(...) { return vargc }\ntry { f.acall(array(1200000)) } catch (e) { return e }"), "ok:stack overflow");
 }
 
+// Each coroutine is a VM of its own, so only the thread's native stack can bound coroutines calling
+// coroutines; the VM stays usable after.
+TEST_F(SquirrelSafetyTest, CoroutinesCallingCoroutinesRunOutOfNativeStackAsAScriptError) {
+    const struct {
+        const char *what;
+        const char *chain;
+    } cases[] = {
+        {"call", "function f(n) { return n == ::depth ? n : newthread(f).call(n + 1) }"},
+        {"wakeup",
+         "function f(n) {\n"
+         "  if (n == ::depth) return n\n"
+         "  local t = newthread(function(m) { suspend(0); return f(m + 1) })\n"
+         "  t.call(n)\n"
+         "  return t.wakeup(0)\n"
+         "}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string chain = std::string(c.chain) + "\n";
+        EXPECT_EQ(Run("::depth <- -1\n" + chain + "try { return f(0) } catch (e) { return e }"),
+                  "ok:Native stack overflow");
+        EXPECT_EQ(Run("::depth <- 500\n" + chain + "return f(0)"), "ok:500");
+    }
+}
+
+// Every way an array grows stops at its limit with "not enough memory" and leaves the array as it was
+// (the array at the limit takes 1 GiB).
+TEST_F(SquirrelSafetyTest, EveryWayAnArrayGrowsKeepsItsLimit) {
+    EXPECT_EQ(Run("::full <- array(67108864)\nreturn full.len()"), "ok:67108864");
+    for (const char *growth : {"full.append(1)", "full.push(1)", "full.insert(0, 1)", "full.insert(67108864, 1)",
+                               "full.extend([1])", "full.resize(67108865)"}) {
+        EXPECT_EQ(Run(std::string("try { ") + growth + " } catch (e) { return e + \" \" + full.len() }"),
+                  "ok:not enough memory 67108864")
+            << growth;
+    }
+    sq_pushroottable(v);
+    sq_pushstring(v, "full", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_pushinteger(v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_arrayappend(v, -2)));
+    EXPECT_EQ(LastError(), "not enough memory");
+    sq_pushinteger(v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_arrayinsert(v, -2, 0)));
+    EXPECT_EQ(LastError(), "not enough memory");
+    EXPECT_EQ(sq_getsize(v, -1), 67108864);
+    sq_settop(v, 0);
+}
+
 TEST_F(SquirrelSafetyTest, IdleCoroutinesCostLittleAddressSpace) {
     const long long before = AddressSpace();
     EXPECT_EQ(Run("::kept <- []\n"

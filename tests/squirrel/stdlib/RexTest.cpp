@@ -161,4 +161,59 @@ TEST(RexCompile, DeepGroupNestingIsAnErrorNotAStackOverflow)
     EXPECT_TRUE(rex.match(text, text + 1));
 }
 
+
+std::string Repeated(const std::string &text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+TEST(RexMatch, ManyAlternativesMatchWithoutRecursingOncePerBranch)
+{
+    SQRex rex;
+    const char *error = nullptr;
+    ASSERT_TRUE(rex.compile((Repeated("a|", 100000) + "b").c_str(), error));
+    for (const char *text : {"b", "a", "c"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(rex.match(text, text + 1), *text != 'c');
+        EXPECT_EQ(rex.matchError(), nullptr);
+    }
+    const char *text = "xxb";
+    const char *begin = nullptr, *end = nullptr;
+    ASSERT_TRUE(rex.searchRange(text, text + 3, begin, end));
+    EXPECT_EQ(begin - text, 2);
+}
+
+// Matches past the depth or step limit are abandoned with a reason, whichever call made them; the same
+// shapes within the limits answer.
+TEST(RexMatch, DeepOrLongMatchesAreAbandonedWithAReason)
+{
+    const std::string as = Repeated("a", 100000);
+    const std::string nestedGroups = std::string(200, '(') + "a" + Repeated(")+", 200);
+    const struct {
+        const char *what;
+        std::string pattern;
+        std::size_t textLength;
+        const char *error; // nullptr: the match answers true
+    } cases[] = {
+        {"100,000 repeats", Repeated("a+", 100000), 100000, "the match nests too deep"},
+        {"repeats past the depth", Repeated("a+", SQRex::kMaxMatchDepth), 100000, "the match nests too deep"},
+        {"repeats within the depth", Repeated("a+", 1000), 1000, nullptr},
+        {"the deepest groups the compiler takes, repeated", nestedGroups, 100000, nullptr},
+        {"a repeat whose stop walks the text and fails", "a+(a+c)+", 100000, "the match takes too many steps"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SQRex rex;
+        const char *error = nullptr;
+        ASSERT_TRUE(rex.compile(c.pattern.c_str(), error)) << error;
+        const char *text = as.c_str();
+        EXPECT_EQ(rex.match(text, text + c.textLength), c.error == nullptr);
+        EXPECT_STREQ(rex.matchError(), c.error);
+        const char *begin = nullptr, *end = nullptr;
+        EXPECT_EQ(rex.searchRange(text, text + c.textLength, begin, end), c.error == nullptr);
+        EXPECT_STREQ(rex.matchError(), c.error);
+    }
+}
+
 } // namespace

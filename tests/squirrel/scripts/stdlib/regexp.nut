@@ -84,3 +84,26 @@ foreach (p in bad) {
         print("compile '" + p + "' => error: " + e + "\n");
     }
 }
+
+// Matches too deep or too long for the matcher's limits are script errors from every method.
+function repeated(text, count) {
+    local out = "";
+    for (local i = 0; i < count; i++) out += text;
+    return out;
+}
+local deep = regexp(repeated("a+", 2100)), as = repeated("a", 2100);
+foreach (method in ["match", "search", "capture"]) {
+    try {
+        deep[method](as);
+        print(method + " 2100 'a+' => ok\n");
+    } catch (e) {
+        print(method + " 2100 'a+' => error: " + e + "\n");
+    }
+}
+try {
+    regexp(".*x").search(repeated("a", 20000));
+    print("search '.*x' in 20000 a => ok\n");
+} catch (e) {
+    print("search '.*x' in 20000 a => error: " + e + "\n");
+}
+print("4000 alternatives => " + regexp(repeated("a|", 4000) + "b").match("b") + "\n");
