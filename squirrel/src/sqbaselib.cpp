@@ -788,9 +788,9 @@ SQInteger closure_getinfos(HSQUIRRELVM v)
         // A function's parameters are locals, far fewer than an array holds.
         SQArray *params = SQArray::Create(_ss(v), 0);
         SQObjectPtr holder(params);
-        params->_values = f->_parameters;
+        for (const SQObjectPtr &param : f->_parameters) params->_values.push_back(param);
         if (f->_varparams)
-            params->_values.emplace_back(SQString::Create(_ss(v), "..."));
+            params->_values.push_back(SQObjectPtr(SQString::Create(_ss(v), "...")));
         setObjectSlot(v, "parameters", holder);
         setBoolSlot(v, "varargs", f->_varparams);
     } else {
@@ -803,7 +803,7 @@ SQInteger closure_getinfos(HSQUIRRELVM v)
             SQArray *masks = SQArray::Create(_ss(v), 0);
             typecheck = SQObjectPtr(masks);
             for (SQInteger mask : nc->_typecheck)
-                masks->_values.emplace_back(mask);
+                masks->_values.push_back(SQObjectPtr(mask));
         }
         setObjectSlot(v, "typecheck", typecheck);
     }
