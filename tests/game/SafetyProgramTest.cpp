@@ -251,7 +251,8 @@ TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
 
 // A series keeping its saves beside its games names the folder at its start: its files, the engine's own
 // system.dat among them, are written there. Once a script state file is loaded (its code could name any
-// folder) the save folder moves only inside the folders already allowed.
+// folder) the save folder moves only inside the folders already allowed, until a soft reset starts the
+// game again.
 TEST(SafetyProgram, ASaveFolderTheGameNamesAtItsStartIsItsOwn)
 {
     HostileGame hostile;
@@ -289,15 +290,22 @@ function loadState(path) {
     ClearReferenceTable();
     return result;
 }
-SetSavePathRoot(SERIES);
-say("write", function() { return writeTo(GetSavePathRoot() + "slot.sav"); });
-say("saveSystemConfig", function() { return SQApp("app").saveSystemConfig(); });
-say("copy", function() { return FileCopy("inside.txt", GetSavePathRoot() + "copy.txt", 0); });
-say("save state", function() { return saveState(GetSavePathRoot() + "state.sav"); });
-say("load state", function() { return loadState(GetSavePathRoot() + "state.sav"); });
-say("elsewhere after the load", function() { SetSavePathRoot(ELSEWHERE); return GetSavePathRoot(); });
-say("write elsewhere", function() { return writeTo(ELSEWHERE + "slot.sav"); });
-say("inside after the load", function() { SetSavePathRoot(SERIES + "chapter2"); return GetSavePathRoot(); });
+if (!CheckFileExists(SERIES + "reset.txt")) {
+    SetSavePathRoot(SERIES);
+    say("write", function() { return writeTo(GetSavePathRoot() + "slot.sav"); });
+    say("saveSystemConfig", function() { return SQApp("app").saveSystemConfig(); });
+    say("copy", function() { return FileCopy("inside.txt", GetSavePathRoot() + "copy.txt", 0); });
+    say("save state", function() { return saveState(GetSavePathRoot() + "state.sav"); });
+    say("load state", function() { return loadState(GetSavePathRoot() + "state.sav"); });
+    say("elsewhere after the load", function() { SetSavePathRoot(ELSEWHERE); return GetSavePathRoot(); });
+    say("write elsewhere", function() { return writeTo(ELSEWHERE + "slot.sav"); });
+    say("inside after the load", function() { SetSavePathRoot(SERIES + "chapter2"); return GetSavePathRoot(); });
+    writeTo(SERIES + "reset.txt");
+    SQDes("des").reset();
+    while (true) Suspend();
+}
+say("elsewhere after the reset", function() { SetSavePathRoot(ELSEWHERE); return GetSavePathRoot(); });
+say("write there", function() { return writeTo(GetSavePathRoot() + "slot.sav"); });
 SQApp("app").exit();
 while (true) Suspend();
 )";
@@ -318,6 +326,8 @@ while (true) Suspend();
         {"elsewhere after the load", seriesRoot},
         {"write elsewhere", "-1"},
         {"inside after the load", seriesRoot + "chapter2/"},
+        {"elsewhere after the reset", elsewhereRoot},
+        {"write there", "0"},
     };
     for (const auto& c : cases)
     {
@@ -337,7 +347,8 @@ while (true) Suspend();
         << result.output;
     EXPECT_NE(result.output.find("after a script state file is loaded it moves only inside these"), std::string::npos)
         << result.output;
-    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    // Written only after the soft reset, where the game named the folder anew.
+    EXPECT_EQ(OrvaneTest::ReadTextFile(elsewhere.path() / "slot.sav"), std::string("changed") + '\0');
 }
 
 // A script call that never returns: SIGTERM and SIGINT end it within two seconds (a second's grace for the
