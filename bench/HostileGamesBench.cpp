@@ -438,6 +438,19 @@ fs::path SoundPlays(const std::string& name, int count)
     return folder;
 }
 
+// A folder made by a script whose path is "dev/" and count copies of unit, built in the script (dev/ is
+// cleared before each run).
+fs::path FolderPath(const std::string& name, const std::string& unit, int count)
+{
+    return Game(name, Script("function repeat(unit, count) {\n  local s = \"\"; local p = unit;\n"
+                             "  while (count > 0) { if (count & 1) s += p; p += p; count = count >> 1; }\n"
+                             "  return s;\n}\nlocal path = repeat(\"" +
+                                 unit + "\", " + std::to_string(count) +
+                                 ");\npath = \"dev/\" + path;\nsay(\"createDirectory of \" + path.len() + \" bytes\", "
+                                 "SQApp(\"app\").createDirectory(path));",
+                             2));
+}
+
 struct Case
 {
     const char* name;
@@ -629,6 +642,11 @@ const std::vector<Case>& Cases()
         {"sounds-1e7", [] { return ManyObjects("sounds-1e7", "SQSound", 10000000); }},
         {"sound-plays-10000", [] { return SoundPlays("sound-plays-10000", 10000); }},
         {"sound-plays-1e5", [] { return SoundPlays("sound-plays-1e5", 100000); }},
+        // Where a path leads is followed part by part; the longest path the system takes is 4,095 bytes.
+        {"path-levels-2045", [] { return FolderPath("path-levels-2045", "a/", 2045); }},
+        {"path-levels-16000", [] { return FolderPath("path-levels-16000", "a/", 16000); }},
+        {"path-levels-1e5", [] { return FolderPath("path-levels-1e5", "a/", 100000); }},
+        {"path-dots-2.5mb", [] { return FolderPath("path-dots-2.5mb", "a/../", 500000); }},
         {"blob-2g",
          [] {
              return Game("blob-2g", Script("try {\n  say(\"blob\", blob(2147483647).len());\n"

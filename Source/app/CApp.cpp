@@ -758,6 +758,7 @@ void CApp::reset()
         core->showCursor(0);
     if (systemState)
         systemState->resetRequested = 0;
+    scriptStateLoaded = false;
     if (CTask* top = getTopTask())
         top->initialize();
     releaseHeld(fontPool);

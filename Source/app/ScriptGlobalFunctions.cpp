@@ -157,9 +157,31 @@ std::string GetSavePathRoot()
     return getSavePathRoot();
 }
 
-void SetSavePathRoot(const char* path)
+// A folder the game names before any script state file is loaded (at its start, as games do) becomes one
+// where files may change: a series keeping its saves beside its games. Code that came in a save file cannot
+// widen that: after a load the save path moves only inside the folders already allowed.
+void SetSavePathRoot(HSQUIRRELVM vm, const char* path)
 {
+    const std::string before = getSavePathRoot();
     setSavePathRoot(path);
+    Services* services = CSquirrel::servicesOf(vm);
+    Kavro::IFileSystem* fileSystem = fileSystemOf(services);
+    const std::string root = getSavePathRoot();
+    if (!fileSystem || root.empty())
+        return;
+    if (!services->scriptStateLoaded)
+    {
+        if (fileSystem->addGameFolder(root.c_str()) < 0)
+            Kavro::ReportFailure("cannot change files in the save folder " + Kavro::QuotedPath(root),
+                                 fileSystem->whyOutside(root.c_str()));
+        return;
+    }
+    const std::string outside = fileSystem->whyOutside(root.c_str());
+    if (outside.empty())
+        return;
+    setSavePathRoot(before);
+    Kavro::ReportFailure("the save folder stays " + Kavro::QuotedPath(before) + ", not " + Kavro::QuotedPath(root),
+                         outside + "; after a script state file is loaded it moves only inside these");
 }
 
 std::string GetTempPathRoot()
@@ -173,12 +195,10 @@ int FileDelete(HSQUIRRELVM vm, const char* path)
     return fileSystem ? fileSystem->deleteFile(path) : 0;
 }
 
-// A refused destination stays -1: reduced to 1, it would read as a copy made.
 int FileCopy(HSQUIRRELVM vm, const char* source, const char* destination, int option)
 {
     Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
-    const int copied = fileSystem ? fileSystem->copyFile(source, destination, &option) : 0;
-    return copied < 0 ? -1 : (copied != 0 ? 1 : 0);
+    return fileSystem && fileSystem->copyFile(source, destination, &option) != 0 ? 1 : 0;
 }
 
 int FileMove(HSQUIRRELVM vm, const char* source, const char* destination)

@@ -93,6 +93,9 @@ public:
     int32_t cursorKind = 1;
     // What the program ends with: 1 once the main script failed or could not be loaded, else 0.
     int exitStatus = 0;
+    // Whether a script state file was loaded since the start or the last soft reset: the save folder then
+    // moves only inside the folders where files may change.
+    bool scriptStateLoaded = false;
 
     IScriptHost* scriptHost = nullptr;
     // Builds a task's default render target (the frame it draws into); the application hands down the sprite

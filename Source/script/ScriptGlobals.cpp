@@ -81,6 +81,9 @@ int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, 
     const std::string named = std::string("\"") + (name ? name : "") + "\"";
     if (!host || !file)
         return reportStateFile(saving ? -1 : -2, saving, named, "no SQFile of that name has a file open");
+    // Its code runs as the game's own from here on, and may ask for any folder: see SetSavePathRoot.
+    if (Services* services = CSquirrel::servicesOf(vm); services && !saving)
+        services->scriptStateLoaded = true;
     ScriptStateFile state(host->getVM(), host->getReferenceTable(), *file->getOpenFile());
     const int result = saving ? state.save(first.GetObjectHandle(), second.GetObjectHandle())
                               : state.restore(first.GetObjectHandle(), second.GetObjectHandle(), third.GetObjectHandle());

@@ -858,6 +858,14 @@ TEST_F(SoftResetTest, AResetRequestRunsAtTheEndOfTheFrame)
     EXPECT_TRUE(app->fontPool->fonts.empty());
 }
 
+// The game starts again from its main script: a save folder it names there is its own again.
+TEST_F(SoftResetTest, ALoadedScriptStateCountsOnlyUntilTheReset)
+{
+    app->scriptStateLoaded = true;
+    app->reset();
+    EXPECT_FALSE(app->scriptStateLoaded);
+}
+
 TEST_F(SoftResetTest, AVisibleCursorStaysVisible)
 {
     core->cursorCount = 0;

@@ -121,25 +121,35 @@ struct HostileGame
     TempDirectory runtime;
 };
 
-// Every script function that changes a file, with the path it changes as PATH, and what it answers when that
-// path is refused.
+// Every script function that changes a file, with the path it changes as PATH, what it answers when that
+// path is refused (its failure value), and how a script asks whether it worked: the answer read in an `if`
+// (ANSWER), which must take the failure branch.
 const struct
 {
     const char* name;  // as the refusal names it
     const char* expression;
     const char* refused;
+    const char* worked;
 } Changes[] = {
-    {"write", "writeTo(PATH)", "-1"},
-    {"copy to", "FileCopy(\"inside.txt\", PATH, 0)", "-1"},
-    {"move", "FileMove(PATH, \"moved.txt\")", "-1"},
-    {"move to", "FileMove(\"inside.txt\", PATH)", "-1"},
-    {"delete", "FileDelete(PATH)", "-1"},
-    {"make the folder", "SQApp(\"app\").createDirectory(PATH)", "-1"},
-    {"remove", "remove(PATH)", "error: remove() failed"},
-    {"rename", "rename(PATH, \"renamed.txt\")", "error: rename() failed"},
-    {"rename to", "rename(\"inside.txt\", PATH)", "error: rename() failed"},
-    {"save the image", "::rt.saveImage(PATH, 8, 8, 0)", "-1"},
+    {"write", "writeTo(PATH)", "-1", "ANSWER == 0"},
+    {"copy to", "FileCopy(\"inside.txt\", PATH, 0)", "0", "ANSWER"},
+    {"move", "FileMove(PATH, \"moved.txt\")", "0", "ANSWER"},
+    {"move to", "FileMove(\"inside.txt\", PATH)", "0", "ANSWER"},
+    {"delete", "FileDelete(PATH)", "0", "ANSWER"},
+    {"make the folder", "SQApp(\"app\").createDirectory(PATH)", "0", "ANSWER"},
+    {"remove", "remove(PATH)", "error: remove() failed", nullptr},
+    {"rename", "rename(PATH, \"renamed.txt\")", "error: rename() failed", nullptr},
+    {"rename to", "rename(\"inside.txt\", PATH)", "error: rename() failed", nullptr},
+    {"save the image", "::rt.saveImage(PATH, 8, 8, 0)", "-1", "ANSWER == 0"},
 };
+
+// The change's expression read in an `if`: answers "worked" or "failed" (or the error it raised).
+std::string readInIf(const std::string& change, const char* worked)
+{
+    std::string test = worked;
+    test.replace(test.find("ANSWER"), 6, "(" + change + ")");
+    return "(function() { if (" + test + ") return \"worked\"; return \"failed\"; })()";
+}
 
 } // namespace
 
@@ -166,6 +176,9 @@ TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
     for (const auto& path : outside)
         for (const auto& change : Changes)
             expressions.push_back(withPath(change.expression, path.path));
+    for (const auto& change : Changes)
+        if (change.worked)
+            expressions.push_back(readInIf(withPath(change.expression, letter), change.worked));
     const size_t systemCase = expressions.size();
     expressions.push_back("system(\"rm \" + " + literal(letter) + ")");
     const size_t modelCases = expressions.size();
@@ -184,6 +197,14 @@ TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
             const std::string said = "orvane: cannot " + std::string(change.name) + " \"" + path.path + "\": ";
             EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
         }
+    for (const auto& change : Changes)
+    {
+        if (change.worked)
+        {
+            EXPECT_EQ(answerOf(result.output, index++), "failed") << "read in an if: " << change.name;
+        }
+    }
+    ASSERT_EQ(index, systemCase);
     EXPECT_EQ(answerOf(result.output, systemCase), "-1");
     EXPECT_NE(result.output.find("a game's scripts run no programs"), std::string::npos) << result.output;
     EXPECT_EQ(answerOf(result.output, modelCases), "-1");
@@ -226,6 +247,108 @@ TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
     EXPECT_TRUE(fs::is_directory(save + "slots/deep"));
     EXPECT_TRUE(fs::exists(save + "thumbnail.png"));
     EXPECT_FALSE(fs::exists(folder / "renamed.txt"));
+}
+
+// A series keeping its saves beside its games names the folder at its start: its files, the engine's own
+// system.dat among them, are written there. Once a script state file is loaded (its code could name any
+// folder) the save folder moves only inside the folders already allowed, until a soft reset starts the
+// game again.
+TEST(SafetyProgram, ASaveFolderTheGameNamesAtItsStartIsItsOwn)
+{
+    HostileGame hostile;
+    TempDirectory series;
+    TempDirectory elsewhere;
+    const auto besideTheGame = [](const TempDirectory& folder) {
+        return "../" + fs::relative(folder.path(), fs::temp_directory_path()).string() + "/";
+    };
+    const std::string seriesRoot = besideTheGame(series), elsewhereRoot = besideTheGame(elsewhere);
+    const std::string script = R"(
+function attempt(run) {
+    try { local answer = run(); return answer == null ? "null" : answer.tostring(); }
+    catch (e) { return "error: " + e; }
+}
+function say(label, run) { print("case " + label + ": " + attempt(run) + "\n"); }
+function writeTo(path) {
+    local file = SQFile("write");
+    local opened = file.open(path, 1, 0);
+    if (opened == 0) { file.writeString("changed", 1); file.open("inside.txt", 0, 0); }
+    return opened;
+}
+function saveState(path) {
+    local file = SQFile("state");
+    if (file.open(path, 1, 0) != 0) return -10;
+    CreateReferenceTable(null, null);
+    local result = SerializeRootTable("state", function(o) {}, function(o) {}, null);
+    ClearReferenceTable();
+    file.open("inside.txt", 0, 0);
+    return result;
+}
+function loadState(path) {
+    local file = SQFile("load");
+    if (file.open(path, 0, 0) != 0) return -10;
+    local result = DeserializeRootTable("load", function() { return null; }, function(o) {}, null);
+    ClearReferenceTable();
+    return result;
+}
+if (!CheckFileExists(SERIES + "reset.txt")) {
+    SetSavePathRoot(SERIES);
+    say("write", function() { return writeTo(GetSavePathRoot() + "slot.sav"); });
+    say("saveSystemConfig", function() { return SQApp("app").saveSystemConfig(); });
+    say("copy", function() { return FileCopy("inside.txt", GetSavePathRoot() + "copy.txt", 0); });
+    say("save state", function() { return saveState(GetSavePathRoot() + "state.sav"); });
+    say("load state", function() { return loadState(GetSavePathRoot() + "state.sav"); });
+    say("elsewhere after the load", function() { SetSavePathRoot(ELSEWHERE); return GetSavePathRoot(); });
+    say("write elsewhere", function() { return writeTo(ELSEWHERE + "slot.sav"); });
+    say("inside after the load", function() { SetSavePathRoot(SERIES + "chapter2"); return GetSavePathRoot(); });
+    writeTo(SERIES + "reset.txt");
+    SQDes("des").reset();
+    while (true) Suspend();
+}
+say("elsewhere after the reset", function() { SetSavePathRoot(ELSEWHERE); return GetSavePathRoot(); });
+say("write there", function() { return writeTo(GetSavePathRoot() + "slot.sav"); });
+SQApp("app").exit();
+while (true) Suspend();
+)";
+    hostile.game.pack("script.wpk", {{"media/script/main.nut", "SERIES <- " + literal(seriesRoot) + ";\nELSEWHERE <- " +
+                                                                   literal(elsewhereRoot) + ";\n" + script}});
+    const auto result = OrvaneTest::runProgram(hostile.game.path(), hostile.runtime.path().string(), 120);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const struct
+    {
+        const char* label;
+        std::string answer;
+    } cases[] = {
+        {"write", "0"},
+        {"saveSystemConfig", "0"},
+        {"copy", "1"},
+        {"save state", "0"},
+        {"load state", "0"},
+        {"elsewhere after the load", seriesRoot},
+        {"write elsewhere", "-1"},
+        {"inside after the load", seriesRoot + "chapter2/"},
+        {"elsewhere after the reset", elsewhereRoot},
+        {"write there", "0"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string mark = "case " + std::string(c.label) + ": ";
+        const size_t at = result.output.find(mark);
+        ASSERT_NE(at, std::string::npos) << c.label << "\n" << result.output;
+        const size_t from = at + mark.size();
+        EXPECT_EQ(result.output.substr(from, result.output.find('\n', from) - from), c.answer)
+            << c.label << "\n" << result.output;
+    }
+    EXPECT_TRUE(fs::exists(series.path() / "system.dat"));
+    EXPECT_EQ(OrvaneTest::ReadTextFile(series.path() / "slot.sav"), std::string("changed") + '\0');
+    EXPECT_EQ(OrvaneTest::ReadTextFile(series.path() / "copy.txt"), "inside");
+    EXPECT_NE(result.output.find("orvane: the save folder stays \"" + seriesRoot + "\", not \"" + elsewhereRoot +
+                                 "\": it leads to"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("after a script state file is loaded it moves only inside these"), std::string::npos)
+        << result.output;
+    // Written only after the soft reset, where the game named the folder anew.
+    EXPECT_EQ(OrvaneTest::ReadTextFile(elsewhere.path() / "slot.sav"), std::string("changed") + '\0');
 }
 
 // A script call that never returns: SIGTERM and SIGINT end it within two seconds (a second's grace for the

@@ -63,7 +63,7 @@ Kavro::IFileStream* DirectoryFileSystem::open(const char* path, int, int mode, i
 
 Kavro::IFileStream* DirectoryFileSystem::openNamedFile(const char* path)
 {
-    return path && checkInside((root_ / path).c_str(), "cannot load \"" + std::string(path) + "\"") == 0
+    return path && checkInside((root_ / path).c_str(), "cannot load " + Kavro::QuotedPath(path)) == 0
                ? open(path, 0, 0, 0)
                : nullptr;
 }

@@ -52,7 +52,8 @@ struct FileTime
 // Files are created, written, copied, moved and deleted only inside the game's folders: the working folder
 // when the file system is made (the game's folder) and those added with addGameFolder (the save folder). A
 // path is followed first as the system would follow it (FollowPath: "..", symbolic links, parents still to
-// be made); one that leads elsewhere is refused with -1 and a line naming it. Reading is not limited, except
+// be made); one that leads elsewhere, or is longer than the system takes, is refused with the operation's
+// failure value and a line naming it. Reading is not limited, except
 // for the files another file names (openNamedFile).
 class IFileSystem : public IInterface
 {
@@ -76,8 +77,11 @@ public:
     // 0 when path leads inside the game's folders; -1 otherwise, said once on the terminal as "cannot <what>
     // "path"" with where the path leads.
     virtual int checkChange(const char* path, const char* what);
+    // Empty when path leads inside the game's folders; otherwise why not, in words: where it leads and the
+    // folders, or its length. Nothing is said.
+    std::string whyOutside(const char* path) const;
 
-    // Plain files only (archive entries are read-only). Each returns 1 on success, 0 on failure, -1 when a
+    // Plain files only (archive entries are read-only). Each returns 1 on success, 0 on failure, also when a
     // path that would be changed leads outside the game's folders (nothing is then touched).
     virtual int deleteFile(const char* path);
     // A nonzero *failIfExists (or a null pointer) refuses an existing destination; an existing one is
@@ -85,7 +89,8 @@ public:
     virtual int copyFile(const char* source, const char* destination, const int* failIfExists);
     // Refuses an existing destination.
     virtual int moveFile(const char* source, const char* destination);
-    // Creates the folder and any missing parents; 1 also when it already exists; -1 outside the game's folders.
+    // Creates the folder and any missing parents; 1 also when it already exists; 0 on failure or outside the
+    // game's folders.
     virtual int createDirectory(const char* path);
     // 1 with *time filled for an existing plain file or folder, 0 (time untouched) otherwise.
     virtual int getFileTime(const char* path, FileTime* time);

@@ -99,7 +99,7 @@ IFileStream* CArchiveFileSystem::openNamedFile(const char* path)
         return nullptr;
     if (IFileStream* stream = openEntry(path))
         return stream;
-    if (checkInside(path, "cannot load \"" + std::string(path) + "\"") < 0)
+    if (checkInside(path, "cannot load " + QuotedPath(path)) < 0)
         return nullptr;
     return openPlain(path, CFile::ModeRead);
 }

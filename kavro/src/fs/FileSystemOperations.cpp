@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -49,25 +50,35 @@ int IFileSystem::addGameFolder(const char* folder)
 
 int IFileSystem::checkChange(const char* path, const char* what)
 {
-    return checkInside(path, "cannot " + std::string(what) + " \"" + (path ? path : "") + "\"");
+    return checkInside(path, "cannot " + std::string(what) + " " + QuotedPath(path ? path : ""));
 }
 
 // Both the entry a path names and, when that is a link, where the link leads must lie inside: a delete
 // or a rename changes the entry, a write what the link leads to.
-int IFileSystem::checkInside(const char* path, const std::string& refusal)
+std::string IFileSystem::whyOutside(const char* path) const
 {
-    std::string where = path && *path ? "its links loop" : "no path was given";
+    if (path && PathTooLong(path))
+        return "the path is " + std::to_string(std::strlen(path)) + " bytes long, more than the system takes (" +
+               std::to_string(PATH_MAX - 1) + " bytes)";
     for (const LastLink last : {LastLink::Kept, LastLink::Followed})
     {
         const std::optional<std::filesystem::path> followed = FollowPath(path ? path : "", last);
         if (followed && gameFolders_.hold(*followed))
             continue;
-        if (followed)
-            where = "it leads to " + followed->string();
-        ReportFailure(refusal, where + ", outside the game's folders (" + gameFolders_.list() + ")");
-        return -1;
+        const std::string where = followed ? "it leads to " + followed->string()
+                                           : (path && *path ? "its links loop" : "no path was given");
+        return where + ", outside the game's folders (" + gameFolders_.list() + ")";
     }
-    return 0;
+    return {};
+}
+
+int IFileSystem::checkInside(const char* path, const std::string& refusal)
+{
+    const std::string why = whyOutside(path);
+    if (why.empty())
+        return 0;
+    ReportFailure(refusal, why);
+    return -1;
 }
 
 int IFileSystem::deleteFile(const char* path)
@@ -75,7 +86,7 @@ int IFileSystem::deleteFile(const char* path)
     if (!path || !*path)
         return 0;
     if (checkChange(path, "delete") < 0)
-        return -1;
+        return 0;
     if (!isRegularFile(path))
         return 0;
     return std::remove(path) == 0 ? 1 : 0;
@@ -86,7 +97,7 @@ int IFileSystem::copyFile(const char* source, const char* destination, const int
     if (!source || !destination || !*destination)
         return 0;
     if (checkChange(destination, "copy to") < 0)
-        return -1;
+        return 0;
     if (!isRegularFile(source))
         return 0;
     if ((!failIfExists || *failIfExists) && exists(destination))
@@ -103,7 +114,7 @@ int IFileSystem::moveFile(const char* source, const char* destination)
     if (!source || !*source || !destination || !*destination)
         return 0;
     if (checkChange(source, "move") < 0 || checkChange(destination, "move to") < 0)
-        return -1;
+        return 0;
     if (!exists(source) || exists(destination))
         return 0;
     return std::rename(source, destination) == 0 ? 1 : 0;
@@ -114,14 +125,14 @@ int IFileSystem::createDirectory(const char* path)
     if (!path || !*path)
         return 0;
     if (checkChange(path, "make the folder") < 0)
-        return -1;
+        return 0;
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (!error && std::filesystem::is_directory(path, error))
         return 1;
     std::error_code ignored;
     const std::string where = std::filesystem::absolute(path, ignored).lexically_normal().string();
-    ReportFailure("cannot make the folder \"" + where + "\"", error ? error.message() : "a file of that name is there");
+    ReportFailure("cannot make the folder " + QuotedPath(where), error ? error.message() : "a file of that name is there");
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #include "kavro/GameFolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace Kavro
 {
@@ -14,61 +17,161 @@ namespace fs = std::filesystem;
 
 // As many links as the system follows in one path before it gives up (ELOOP).
 constexpr int MaxLinks = 40;
+// The bytes of a path quoted in a message: enough to tell it, short of flooding a terminal.
+constexpr size_t QuotedBytes = 200;
 
-bool isLink(const fs::path& path)
+// The parts of path to take in turn, first at the back: pushed from the path's end. A final slash counts as
+// a "." after the last part (a link it ends in is followed, as the system does).
+void pushParts(std::vector<std::string>& pending, const std::string& path)
 {
-    struct stat info = {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    if (!path.empty() && path.back() == '/')
+        pending.emplace_back(".");
+    size_t end = path.size();
+    while (end > 0)
+    {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin)
+            pending.emplace_back(path, begin, end - begin);
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
 }
 
-// The parts of path to take in turn, first at the back.
-void pushParts(std::vector<fs::path>& pending, const fs::path& path)
+// A folder held open while the walk stands in it, so that each step looks up one name, not the whole path
+// again: following a path costs time in its length, not in its square.
+class WalkedFolder
 {
-    std::vector<fs::path> parts;
-    for (const fs::path& part : path.relative_path())
-        parts.push_back(part);
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+public:
+    WalkedFolder() : fd_(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~WalkedFolder() { closeHeld(); }
+    WalkedFolder(const WalkedFolder&) = delete;
+    WalkedFolder& operator=(const WalkedFolder&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Steps into name (a folder, or "..") when it can; false leaves the walk where it was.
+    bool enter(const char* name)
+    {
+        const int next = ::openat(fd_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return false;
+        closeHeld();
+        fd_ = next;
+        return true;
+    }
+    void restartAtRoot()
+    {
+        closeHeld();
+        fd_ = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+
+private:
+    void closeHeld()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd_;
+};
+
+void appendPart(std::string& followed, const std::string& part)
+{
+    if (followed.back() != '/')
+        followed += '/';
+    followed += part;
+}
+
+void dropLastPart(std::string& followed)
+{
+    const size_t slash = followed.rfind('/');
+    followed.resize(slash == 0 ? 1 : slash);
+}
+
+// Where the link name in folder points; nothing when it cannot be read.
+std::optional<std::string> readLink(int folder, const std::string& name)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length < 0 || size_t(length) >= target.size())
+        return std::nullopt;
+    target.resize(size_t(length));
+    return target;
 }
 
 } // namespace
 
+bool PathTooLong(const std::string& path)
+{
+    return path.size() >= PATH_MAX;
+}
+
+std::string QuotedPath(const std::string& path)
+{
+    std::string quoted = "\"";
+    quoted.append(path, 0, QuotedBytes);
+    if (path.size() <= QuotedBytes)
+        return quoted + "\"";
+    return quoted + "...\" (" + std::to_string(path.size()) + " bytes)";
+}
+
 std::optional<fs::path> FollowPath(const std::string& path, LastLink last)
 {
-    if (path.empty())
+    if (path.empty() || PathTooLong(path))
         return std::nullopt;
-    std::error_code error;
-    const fs::path start = fs::path(path).is_absolute() ? fs::path(path) : fs::current_path(error) / path;
-    if (error)
+    std::vector<std::string> pending;
+    pushParts(pending, path);
+    if (path.front() != '/')
+    {
+        std::error_code error;
+        const std::string working = fs::current_path(error).string();
+        if (error)
+            return std::nullopt;
+        pushParts(pending, working);
+    }
+    WalkedFolder folder;
+    if (!folder.valid())
         return std::nullopt;
-    std::vector<fs::path> pending;
-    pushParts(pending, start);
-    fs::path followed = "/";
+    std::string followed = "/";
+    // Parts past the last one that exists: taken as the folders they will be, with nothing to look up.
+    size_t missing = 0;
     int links = 0;
     while (!pending.empty())
     {
-        const fs::path part = std::move(pending.back());
+        const std::string part = std::move(pending.back());
         pending.pop_back();
-        if (part.empty() || part == ".")
+        if (part == ".")
             continue;
         if (part == "..")
         {
-            followed = followed.has_relative_path() ? followed.parent_path() : followed;
+            if (missing > 0)
+                --missing;
+            else if (followed != "/" && !folder.enter(".."))
+                return std::nullopt;
+            dropLastPart(followed);
             continue;
         }
-        const fs::path next = followed / part;
-        if (!isLink(next) || (pending.empty() && last == LastLink::Kept))
+        struct stat info = {};
+        const bool found = missing == 0 && ::fstatat(folder.fd(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!found || !S_ISLNK(info.st_mode) || (pending.empty() && last == LastLink::Kept))
         {
-            followed = next;
+            if (!found || !S_ISDIR(info.st_mode) || !folder.enter(part.c_str()))
+                ++missing;
+            appendPart(followed, part);
             continue;
         }
-        const fs::path target = fs::read_symlink(next, error);
-        if (error || ++links > MaxLinks)
+        const std::optional<std::string> target = readLink(folder.fd(), part);
+        if (!target || ++links > MaxLinks)
             return std::nullopt;
-        if (target.is_absolute())
+        if (!target->empty() && target->front() == '/')
+        {
+            folder.restartAtRoot();
             followed = "/";
-        pushParts(pending, target);
+        }
+        pushParts(pending, *target);
     }
-    return followed;
+    return fs::path(followed);
 }
 
 bool GameFolders::add(const std::string& folder)

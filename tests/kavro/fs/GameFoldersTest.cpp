@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,21 +75,52 @@ int writeThrough(IFileSystem& files, const std::string& path)
     return 0;
 }
 
-// Every operation that changes a file, with the path it changes; the answer for a path it refuses is -1.
+// Every operation that changes a file, with the path it changes, and its answer for a path it refuses: its
+// failure value (no stream; 0 for the others, which answer 1 or 0).
 struct Operation
 {
     const char* name;
     std::function<int(IFileSystem&, const std::string&)> run;
+    int refused;
 };
 
 const Operation operations[] = {
-    {"write", writeThrough},
-    {"copy to", [](IFileSystem& f, const std::string& p) { const int no = 0; return f.copyFile("inside.txt", p.c_str(), &no); }},
-    {"move", [](IFileSystem& f, const std::string& p) { return f.moveFile(p.c_str(), "moved.txt"); }},
-    {"move to", [](IFileSystem& f, const std::string& p) { return f.moveFile("inside.txt", p.c_str()); }},
-    {"delete", [](IFileSystem& f, const std::string& p) { return f.deleteFile(p.c_str()); }},
-    {"make the folder", [](IFileSystem& f, const std::string& p) { return f.createDirectory(p.c_str()); }},
+    {"write", writeThrough, -1},
+    {"copy to", [](IFileSystem& f, const std::string& p) { const int no = 0; return f.copyFile("inside.txt", p.c_str(), &no); }, 0},
+    {"move", [](IFileSystem& f, const std::string& p) { return f.moveFile(p.c_str(), "moved.txt"); }, 0},
+    {"move to", [](IFileSystem& f, const std::string& p) { return f.moveFile("inside.txt", p.c_str()); }, 0},
+    {"delete", [](IFileSystem& f, const std::string& p) { return f.deleteFile(p.c_str()); }, 0},
+    {"make the folder", [](IFileSystem& f, const std::string& p) { return f.createDirectory(p.c_str()); }, 0},
 };
+
+// count copies of unit.
+std::string repeated(const std::string& unit, size_t count)
+{
+    std::string text;
+    text.reserve(unit.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+// A folder name of a hundred bytes: a few dozen nested make a path longer than the system takes.
+const std::string LongName(100, 'd');
+
+// Makes count nested folders LongName below folder, ten at a time (each step stays inside the system's path
+// length), and in the deepest a link name to target.
+void linkDeepInside(const fs::path& folder, size_t count, const fs::path& target, const std::string& name)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    for (size_t made = 0; made < count; made += 10)
+    {
+        const std::string relative = repeated(LongName + "/", std::min<size_t>(10, count - made));
+        fs::create_directories(relative);
+        fs::current_path(relative);
+    }
+    fs::create_symlink(target, name);
+    fs::current_path(previous);
+}
 
 } // namespace
 
@@ -116,7 +148,7 @@ TEST_F(GameFoldersTest, EveryChangeOutsideTheGameFoldersIsRefusedAndTouchesNothi
         {
             SCOPED_TRACE(std::string(p.what) + ": " + operation.name);
             testing::internal::CaptureStderr();
-            EXPECT_EQ(operation.run(*files, p.path), -1);
+            EXPECT_EQ(operation.run(*files, p.path), operation.refused);
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_NE(said.find("cannot " + std::string(operation.name) + " \"" + p.path + "\""), std::string::npos)
                 << said;
@@ -143,6 +175,67 @@ TEST_F(GameFoldersTest, ChangesInsideTheGameAndSaveFoldersStillWork)
     EXPECT_EQ(files->createDirectory("new/deep/../folder"), 1);
     EXPECT_TRUE(fs::is_directory(game() / "new/folder"));
     EXPECT_EQ(files->createDirectory((save + "/common").c_str()), 1);
+}
+
+// The system takes no path of 4,096 bytes or more: such a path is refused at once, with a line that says
+// its length and quotes only its start; one a byte shorter is judged as any other.
+TEST_F(GameFoldersTest, APathLongerThanTheSystemTakesIsRefusedAtOnce)
+{
+    const std::string longest = repeated("a/../", 818) + "xxxxx";
+    ASSERT_EQ(longest.size(), 4095u);
+    EXPECT_EQ(files->whyOutside(longest.c_str()), "");
+    EXPECT_EQ(FollowPath(longest), game() / "xxxxx");
+    const struct
+    {
+        const char* what;
+        std::string path;
+    } paths[] = {
+        {"a byte too long", longest + "x"},
+        {"100,000 levels", repeated("a/", 100000)},
+        {"2.5 MB of a/../", repeated("a/../", 500000)},
+    };
+    for (const auto& p : paths)
+    {
+        EXPECT_FALSE(FollowPath(p.path).has_value()) << p.what;
+        for (const Operation& operation : operations)
+        {
+            SCOPED_TRACE(std::string(p.what) + ": " + operation.name);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(operation.run(*files, p.path), operation.refused);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("cannot " + std::string(operation.name) + " \"" + p.path.substr(0, 200) + "...\" (" +
+                                std::to_string(p.path.size()) + " bytes)"),
+                      std::string::npos)
+                << said.substr(0, 500);
+            EXPECT_NE(said.find("the path is " + std::to_string(p.path.size()) + " bytes long"), std::string::npos)
+                << said.substr(0, 500);
+            EXPECT_LT(said.size(), 1000u);
+        }
+    }
+    EXPECT_FALSE(fs::exists(game() / "a"));
+}
+
+// A link met after the path followed so far grew past the system's length is still a link: the system
+// follows the short path it is given, wherever its links lead.
+TEST_F(GameFoldersTest, ALinkDeepInsideLongFoldersIsFollowed)
+{
+    linkDeepInside(game(), 45, player() / "docs", "out");
+    // A short path to the deepest folder: two links inside the game folder, each a part of the way.
+    fs::create_symlink(game() / repeated(LongName + "/", 20), game() / "half");
+    linkDeepInside(game(), 20, repeated(LongName + "/", 25), "rest");
+    const std::string path = "half/rest/out/letter.txt";
+    const std::optional<fs::path> followed = FollowPath(path);
+    ASSERT_TRUE(followed.has_value());
+    EXPECT_EQ(*followed, fs::canonical(player()) / "docs/letter.txt");
+    const auto before = OrvaneTest::FolderSnapshot(player());
+    for (const Operation& operation : operations)
+    {
+        SCOPED_TRACE(operation.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(operation.run(*files, path), operation.refused);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("outside the game's folders"), std::string::npos);
+    }
+    EXPECT_EQ(OrvaneTest::FolderSnapshot(player()), before);
 }
 
 // A model's buffers and pictures come from the archives or from inside the game's folders, not through a link
