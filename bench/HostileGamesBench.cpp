@@ -324,16 +324,18 @@ const char* const DialogueLines =
     "  \"#{あした}明日#もこの#{じかん}時間#に、#{おか}丘#の#{うえ}上#で#{ま}待#っています。\\n\",\n"
     "  \"#{やくそく}約束#ですよ。#{わす}忘#れないでくださいね。\\n\"];\n";
 
-// Prints count dialogue lines into one text, one line a call, and says the mean time of the first and the
-// last 20 prints, the whole time (CPU seconds, the script's clock) and what the text holds.
+// Prints count dialogue lines into one text, one line a call, each shown whole before the next as a backlog
+// shows them, and says the mean time of the first and the last 20 prints, the time of all prints (CPU
+// seconds, the script's clock) and what the text holds.
 std::string Backlog(int count)
 {
     return std::string(DialogueLines) + "local n = " + std::to_string(count) +
-           "; local first = 0.0; local last = 0.0; local start = clock();\n"
+           "; local first = 0.0; local last = 0.0; local all = 0.0;\n"
            "for (local i = 0; i < n; i++) {\n"
            "  local before = clock();\n  t.print(lines[i % 3]);\n  local spent = clock() - before;\n"
+           "  t.pushAll();\n  all += spent;\n"
            "  if (i < 20) first += spent; else if (i >= n - 20) last += spent;\n}\n"
-           "say(\"backlog s\", clock() - start);\n"
+           "say(\"backlog s\", all);\n"
            "say(\"first 20 prints, ms each\", first * 50.0);\nsay(\"last 20 prints, ms each\", last * 50.0);\n"
            "say(\"bytes\", t.getString().len());";
 }

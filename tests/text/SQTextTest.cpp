@@ -159,6 +159,9 @@ TEST_F(SQTextTest, TextsPastTheLengthLimitAreScriptErrors)
         {"one byte past the limit", "::msg.create(::repeat(\"a\", " + limit + " + 1))", std::to_string(Kavro::MaxTextBytes + 1)},
         {"sixteen megabytes", "::msg.create(::repeat(\"abcdefgh\", 2097152))", "16777216"},
         {"a million ruby", "::msg.create(::repeat(\"#{か}漢#\", 1000000))", "10000000"},
+        {"a hundred thousand nested tags",
+         "::msg.create(::repeat(\"<RUBY text='a'><I>\", 100000) + \"x\" + ::repeat(\"</I></RUBY>\", 100000))",
+         "2900001"},
         {"a print that passes the limit", "::msg.print(::repeat(\"a\", " + limit + "))",
          std::to_string(Kavro::MaxTextBytes + std::string(Message).size())},
     };
