@@ -350,6 +350,44 @@ fs::path Text(const std::string& name, const std::string& body, int frames)
                              frames));
 }
 
+// The count of units of that many bytes that fill a text up to its limit, as script source.
+std::string AtLimit(int64_t unitBytes)
+{
+    return std::to_string(Kavro::MaxTextBytes / unitBytes);
+}
+
+// The demo's dialogue lines, with ruby, as a script array.
+const char* const DialogueLines =
+    "local lines = [\"#{ゆうひ}夕日#がきれいですね。ここから#{まち}町#がぜんぶ#{み}見#えるんですよ。\\n\",\n"
+    "  \"#{あした}明日#もこの#{じかん}時間#に、#{おか}丘#の#{うえ}上#で#{ま}待#っています。\\n\",\n"
+    "  \"#{やくそく}約束#ですよ。#{わす}忘#れないでくださいね。\\n\"];\n";
+
+// Prints count dialogue lines into one text, one line a call, each shown whole before the next as a backlog
+// shows them, and says the mean time of the first and the last 20 prints, the time of all prints (CPU
+// seconds, the script's clock) and what the text holds.
+std::string Backlog(int count)
+{
+    return std::string(DialogueLines) + "local n = " + std::to_string(count) +
+           "; local first = 0.0; local last = 0.0; local all = 0.0;\n"
+           "for (local i = 0; i < n; i++) {\n"
+           "  local before = clock();\n  t.print(lines[i % 3]);\n  local spent = clock() - before;\n"
+           "  t.pushAll();\n  all += spent;\n"
+           "  if (i < 20) first += spent; else if (i >= n - 20) last += spent;\n}\n"
+           "say(\"backlog s\", all);\n"
+           "say(\"first 20 prints, ms each\", first * 50.0);\nsay(\"last 20 prints, ms each\", last * 50.0);\n"
+           "say(\"bytes\", t.getString().len());";
+}
+
+// One create of the dialogue lines repeated up to a mebibyte, timed by the script's clock.
+std::string MegabyteText()
+{
+    return std::string(DialogueLines) +
+           "local block = lines[0] + lines[1] + lines[2];\nlocal text = repeat(block, 1048576 / block.len());\n"
+           "text += repeat(\" \", 1048576 - text.len());\n"
+           "local start = clock();\nlocal made = t.create(text);\nsay(\"create s\", clock() - start);\n"
+           "say(\"bytes\", t.getString().len());";
+}
+
 // setting.ini's [Font] section naming one font file count times, under keys of their own.
 fs::path FontList(const std::string& name, size_t megabytes, int count)
 {
@@ -511,14 +549,14 @@ const std::vector<Case>& Cases()
          [] {
              return Text("text-16mb",
                          "try { t.create(repeat(\"abcdefgh\", 2097152)); } catch (e) { say(\"16 MB\", e); }\n"
-                         "t.create(repeat(\"abcdefgh\", 2048));\nsay(\"16 KB\", t.getString().len());",
+                         "t.create(repeat(\"abcdefgh\", " + AtLimit(8) + "));\nsay(\"at the limit\", t.getString().len());",
                          10);
          }},
         {"text-ruby-1e6",
          [] {
              return Text("text-ruby-1e6",
                          "try { t.create(repeat(\"#{か}漢#\", 1000000)); } catch (e) { say(\"1e6 ruby\", e); }\n"
-                         "t.create(repeat(\"#{か}漢#\", 1489));\nsay(\"1489 ruby\", t.getString().len());",
+                         "t.create(repeat(\"#{か}漢#\", " + AtLimit(10) + "));\nsay(\"ruby at the limit\", t.getString().len());",
                          10);
          }},
         {"text-nested-1e5",
@@ -527,14 +565,15 @@ const std::vector<Case>& Cases()
                          "function nested(n) { return repeat(\"<RUBY text='a'><I>\", n) + \"x\" + "
                          "repeat(\"</I></RUBY>\", n); }\n"
                          "try { t.create(nested(100000)); } catch (e) { say(\"1e5 nested\", e); }\n"
-                         "t.create(nested(564));\nsay(\"564 nested\", t.getString().len());",
+                         "t.create(nested(" + AtLimit(29) + "));\nsay(\"nested at the limit\", t.getString().len());",
                          10);
          }},
         {"text-unclosed-1e5",
          [] {
              return Text("text-unclosed-1e5",
                          "try { t.create(repeat(\"<CENTER>x\", 100000)); } catch (e) { say(\"1e5 unclosed\", e); }\n"
-                         "t.create(repeat(\"<CENTER>x\", 1820));\nsay(\"1820 unclosed\", t.getString().len());",
+                         "t.create(repeat(\"<CENTER>x\", " + AtLimit(9) + "));\n"
+                         "say(\"unclosed at the limit\", t.getString().len());",
                          10);
          }},
         {"text-typing-moves",
@@ -542,20 +581,24 @@ const std::vector<Case>& Cases()
              return Text("text-typing-moves",
                          "t.setTypingSpeed(1.0);\nt.setMaxTypingTime(3600.0);\n"
                          "try { t.create(repeat(\"あいうえお\", 40000)); }\n"
-                         "catch (e) { say(\"200000 characters\", e); t.create(repeat(\"あいうえお\", 1092)); }\n"
+                         "catch (e) { say(\"200000 characters\", e); t.create(repeat(\"あいうえお\", " + AtLimit(15) + ")); }\n"
                          "for (local i = 0; i < 200000; i++) t.moveCharacter(i, 1, 1, 1000, 0);\n"
                          "say(\"getTotalTime\", t.getTotalTime());",
                          600);
          }},
-        // Not one big string but one character at a time: every print lays the whole text out again.
+        // Not one big string but one character at a time: every print builds the whole text's atlas and quads
+        // again, so a script adding characters one by one spends time in the square of their count.
         {"text-print-loop",
          [] {
              return Text("text-print-loop",
                          "t.create(\"a\");\nfor (local i = 1; i < 16384; i++) t.print(\"a\");\n"
-                         "say(\"printed\", t.getString().len());\nt.print(\"a\");\n"
-                         "say(\"one more\", t.getString().len());",
+                         "say(\"printed\", t.getString().len());",
                          10);
          }},
+        // What real games hold, measured from the script: a backlog of the demo's ruby lines printed one line
+        // a call, and a text of a megabyte of them made by one create.
+        {"text-backlog-2000", [] { return Text("text-backlog-2000", Backlog(2000), 10); }},
+        {"text-create-1mib", [] { return Text("text-create-1mib", MegabyteText(), 10); }},
         {"font-list-2000", [] { return FontList("font-list-2000", 6, 2000); }},
         {"gltf-morph-targets",
          [] { return Model("gltf-morph-targets", OrvaneTest::SharedMorphTargetsGlb(65536, 5000)); }},

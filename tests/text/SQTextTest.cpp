@@ -159,6 +159,9 @@ TEST_F(SQTextTest, TextsPastTheLengthLimitAreScriptErrors)
         {"one byte past the limit", "::msg.create(::repeat(\"a\", " + limit + " + 1))", std::to_string(Kavro::MaxTextBytes + 1)},
         {"sixteen megabytes", "::msg.create(::repeat(\"abcdefgh\", 2097152))", "16777216"},
         {"a million ruby", "::msg.create(::repeat(\"#{か}漢#\", 1000000))", "10000000"},
+        {"a hundred thousand nested tags",
+         "::msg.create(::repeat(\"<RUBY text='a'><I>\", 100000) + \"x\" + ::repeat(\"</I></RUBY>\", 100000))",
+         "2900001"},
         {"a print that passes the limit", "::msg.print(::repeat(\"a\", " + limit + "))",
          std::to_string(Kavro::MaxTextBytes + std::string(Message).size())},
     };
@@ -172,6 +175,55 @@ TEST_F(SQTextTest, TextsPastTheLengthLimitAreScriptErrors)
     }
     ASSERT_EQ(runSnippet("::msg.create(::repeat(\"a\", " + limit + "))"), "");
     EXPECT_EQ(text("msg")->glyphList.size(), size_t(Kavro::MaxTextBytes));
+}
+
+// What games keep in one text: a backlog of every shown line, printed a line a call with the demo's ruby
+// lines, and a staff and backer roll made by one create, both past 16 KiB. The backlog lays out as the same
+// text made at once; the roll holds every name.
+TEST_F(SQTextTest, ABacklogAndACreditsRollFit)
+{
+    ASSERT_EQ(runSnippet("::lines <- [\"#{ゆうひ}夕日#がきれいですね。ここから#{まち}町#がぜんぶ#{み}見#えるんですよ。\\n\", "
+                         "\"#{あした}明日#もこの#{じかん}時間#に、#{おか}丘#の#{うえ}上#で#{ま}待#っています。\\n\", "
+                         "\"#{やくそく}約束#ですよ。#{わす}忘#れないでくださいね。\\n\"];"),
+              "");
+    const struct
+    {
+        const char* name;
+        std::string make; // builds ::whole, the text, into ::log
+        int32_t lines;
+    } cases[] = {
+        {"a backlog of 400 lines",
+         "::whole <- \"\"; for (local i = 0; i < 400; i++) { ::log.print(::lines[i % 3]); ::whole += ::lines[i % 3]; }",
+         401},
+        {"a roll of 405 names",
+         "::whole <- \"\"; for (local i = 0; i < 405; i++) "
+         "::whole += \"<CENTER>#{なまえ}名前# Backer number \" + i + \"</CENTER>\\n\"; ::log.create(::whole);",
+         406},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Names of their own in each case: the task finds texts by name.
+        const std::string logName = std::string("log ") + c.name, onceName = std::string("once ") + c.name;
+        ASSERT_EQ(runSnippet("::log <- SQText(\"" + logName + "\"); ::log.setFont(\"base\"); ::log.setRubyFont(\"ruby\"); "
+                             "::log.setField(960, 540);"),
+                  "");
+        ASSERT_EQ(runSnippet(c.make), "");
+        EXPECT_GT(std::stoi(eval("::whole.len()")), 20000);
+        EXPECT_EQ(eval("::log.getString() == ::whole"), "true");
+        EXPECT_EQ(text(logName)->getLineCount(), c.lines);
+        ASSERT_EQ(runSnippet("::once <- SQText(\"" + onceName + "\"); ::once.setFont(\"base\"); ::once.setRubyFont(\"ruby\"); "
+                             "::once.setField(960, 540); ::once.create(::whole);"),
+                  "");
+        const CText* log = text(logName);
+        const CText* once = text(onceName);
+        ASSERT_EQ(log->glyphList.size(), once->glyphList.size());
+        ASSERT_EQ(log->rubyGlyphList.size(), once->rubyGlyphList.size());
+        for (size_t i = 0; i < log->glyphList.size(); ++i)
+            ASSERT_EQ(log->glyphList[i]->position, once->glyphList[i]->position) << "glyph " << i;
+        for (size_t i = 0; i < log->rubyGlyphList.size(); ++i)
+            ASSERT_EQ(log->rubyGlyphList[i]->position, once->rubyGlyphList[i]->position) << "ruby " << i;
+    }
 }
 
 TEST_F(SQTextTest, TheBindingDrivesTyping)

@@ -44,10 +44,12 @@ inline constexpr int32_t MaxJpegScans = 100;
 // Movies: the frame as for pictures; the length must be a number of milliseconds a script can hold.
 inline constexpr int64_t MaxMovieMilliseconds = INT32_MAX;
 
-// Text: the markup string one text object holds (create, and every print added to it), in bytes: several
-// screens of text. Every print builds the whole text's atlas, typing and quads again, so a script adding one
-// character at a time spends time in the square of the length.
-inline constexpr int64_t MaxTextBytes = 16384;
+// Text: the markup string one text object holds (create, and every print added to it), in bytes. A backlog of
+// 2,000 dialogue lines with ruby is about 250 KB, a long credits roll 200 KB; at the limit a text of one
+// glyph a byte still lays out within a second or two and well under a gigabyte. Every print builds the whole
+// text's atlas, typing and quads again, so a script adding one character at a time spends time in the
+// square of the length.
+inline constexpr int64_t MaxTextBytes = int64_t(2) << 20;
 // The longest typing a text object runs, in milliseconds (a day): a slower typing speed is cut to it, and
 // a script's time values stay below what its integers hold.
 inline constexpr uint32_t MaxTypingMilliseconds = 86400000;
