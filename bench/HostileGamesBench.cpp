@@ -289,10 +289,11 @@ std::vector<uint8_t> UndecodableImageGlb()
 }
 
 // The most nodes a model's JSON may list: empty ones, two values each.
+// Empty nodes, as many as the parser's bound lets through (each two values and a node record).
 std::vector<uint8_t> EmptyNodesAtTheLimit()
 {
     std::string json = "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{}";
-    for (int64_t n = 1; n < Kavro::MaxModelJsonValues / 2 - 8; ++n)
+    for (int64_t n = 1; n < 700000; ++n)
         json += ",{}";
     return OrvaneTest::GlbOf(json + "]}");
 }

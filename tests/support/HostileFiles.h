@@ -47,4 +47,10 @@ std::string DataUriGltf(size_t bytes);
 // A model whose asset "extras" is one string of bytes letters.
 std::vector<uint8_t> LongExtrasGlb(size_t bytes);
 
+// A rigged character as an exporter samples it: a triangle skinned to a chain of bones bones, and animations
+// animations each moving every bone by three channels (translation, rotation, scale) of keys keys. Each
+// channel has its own sampler, output accessor and buffer view; with timePerChannel its time input too (as
+// some exporters write), else one time input per animation.
+std::vector<uint8_t> SampledRigGlb(int bones, int animations, int keys, bool timePerChannel);
+
 } // namespace OrvaneTest
