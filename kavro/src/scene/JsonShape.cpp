@@ -42,8 +42,7 @@ size_t* countOf(JsonShape& shape, std::span<const JsonArrayName> counted, std::s
                 std::string_view inner)
 {
     for (size_t i = 0; i < counted.size(); ++i)
-        if (counted[i].outer == outer && counted[i].inner == inner)
-            return &shape.elements[i];
+        if (counted[i].outer == outer && counted[i].inner == inner) return &shape.elements[i];
     return nullptr;
 }
 
@@ -54,10 +53,8 @@ void open(JsonShape& shape, std::span<const JsonArrayName> counted, Opened* open
 {
     Opened& here = opened[depth];
     here = {kind, opened[depth - 1].kind == '{' ? key : std::string_view()};
-    if (kind == '{' && opened[depth - 1].elements)
-        ++*opened[depth - 1].elements;
-    if (kind != '[')
-        return;
+    if (kind == '{' && opened[depth - 1].elements) ++*opened[depth - 1].elements;
+    if (kind != '[') return;
     if (depth == 2 && opened[1].kind == '{')
         here.elements = countOf(shape, counted, here.key, {});
     else if (depth == 4 && opened[3].kind == '{' && opened[2].kind == '[' && opened[1].kind == '{')
@@ -112,20 +109,19 @@ JsonShape MeasureJson(std::string_view text, std::span<const JsonArrayName> coun
             shape.depth = std::max(shape.depth, ++depth);
             ++shape.values;
             uriValue = false;
-            if (depth <= kTrackedDepth)
-                open(shape, counted, opened, depth, c, std::exchange(key, {}));
+            if (depth <= kTrackedDepth) open(shape, counted, opened, depth, c, std::exchange(key, {}));
             break;
         case '}':
         case ']':
-            if (depth > 0)
-                --depth;
+            if (depth > 0) --depth;
             break;
         case ',':
             ++shape.values;
             uriValue = false;
             key = {};
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return shape;
