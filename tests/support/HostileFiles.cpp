@@ -147,6 +147,33 @@ void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t heig
     ogg_page_checksum_set(&page);
 }
 
+void DeclareLastGranule(std::vector<uint8_t>& ogg, int64_t granule)
+{
+    // Pages follow one another: capture pattern, version, flags, granule (64 bits, little-endian) at 6,
+    // ..., segment count at 26, then the segments' lengths and the body.
+    size_t last = ogg.size();
+    for (size_t at = 0; at + 27 <= ogg.size() && std::memcmp(ogg.data() + at, "OggS", 4) == 0;)
+    {
+        size_t body = 0;
+        for (size_t s = 0; s < ogg[at + 26]; ++s)
+            body += ogg[at + 27 + s];
+        last = at;
+        at += 27 + ogg[at + 26] + body;
+    }
+    if (last == ogg.size())
+        return;
+    for (int b = 0; b < 8; ++b)
+        ogg[last + 6 + size_t(b)] = uint8_t(uint64_t(granule) >> (8 * b));
+    ogg_page page;
+    page.header = ogg.data() + last;
+    page.header_len = 27 + ogg[last + 26];
+    page.body = page.header + page.header_len;
+    page.body_len = 0;
+    for (size_t s = 0; s < ogg[last + 26]; ++s)
+        page.body_len += ogg[last + 27 + s];
+    ogg_page_checksum_set(&page);
+}
+
 void DeclareJpegSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height)
 {
     // Start of frame (0xFFC0..0xFFC2): length, precision, then height and width, big-endian.

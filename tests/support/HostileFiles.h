@@ -19,6 +19,8 @@ void DeclarePngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height);
 // of fpsNumerator / fpsDenominator, its page's checksum set again (the frames stay the small ones).
 void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
                         uint32_t fpsDenominator);
+// An Ogg file's last page changed to end at granule position granule, its checksum set again.
+void DeclareLastGranule(std::vector<uint8_t>& ogg, int64_t granule);
 // A sound file of silence written by libsndfile: format is an SF_FORMAT_* major and minor pair.
 std::vector<uint8_t> SilentSound(int format, int rate, int channels, int64_t frames);
 // A PNG of side x side opaque pixels of one colour, deflated row by row (a few bytes a row).

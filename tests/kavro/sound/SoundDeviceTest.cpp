@@ -1,6 +1,7 @@
 #include "SoundFixture.h"
 
 #include "Wpk2TestArchives.h"
+#include "support/HostileFiles.h"
 #include "sound/CSoundData.h"
 
 #include <sndfile.h>
@@ -493,6 +494,24 @@ TEST(SoundDeviceClock, WithoutOutputTheDeviceKeepsTime)
 
 // A file of a few hundred kilobytes can hold hours of silence: decoded whole it took gigabytes. A sound longer
 // than the decoding limit is streamed, one decoder per instance, and plays as a decoded one would.
+// A last granule position far past any real length (2^62 frames) plays, and its duration answers the most
+// milliseconds a script's integer holds instead of wrapping to 0.
+TEST_F(SoundTest, ADurationPastWhatAnIntegerHoldsIsClamped)
+{
+    WriteSound(path("a.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, Rate * 3, Sine(441, 0.5));
+    std::vector<uint8_t> bytes = dir.read("a.ogg");
+    OrvaneTest::DeclareLastGranule(bytes, int64_t(1) << 62);
+    dir.write("far.ogg", bytes);
+    for (const int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode ? "streamed" : "decoded");
+        const uint32_t handle = openSound("far.ogg", mode, 1);
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(device->getDuration(handle), INT32_MAX);
+        device->releaseHandle(handle);
+    }
+}
+
 TEST_F(SoundTest, SoundsTooLongToDecodeWholeAreStreamed)
 {
     const int64_t longFrames = Kavro::CSoundData::MaxSamples + Rate;
