@@ -119,7 +119,7 @@ std::vector<uint8_t> ManyScanJpeg(int side, int scans)
 }
 
 void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
-                        uint32_t fpsDenominator)
+                        uint32_t fpsDenominator, uint8_t pictureX)
 {
     // The first page holds the identification header alone: 0x80 "theora", the version, then the frame
     // in macroblocks (16 bits each), the picture (24 bits each), its offset and the frame rate (32 bits
@@ -140,7 +140,7 @@ void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t heig
     put(12, (height + 15) / 16, 2);
     put(14, width, 3);
     put(17, height, 3);
-    put(20, 0, 1);
+    put(20, pictureX, 1);
     put(21, 0, 1);
     put(22, fpsNumerator, 4);
     put(26, fpsDenominator, 4);

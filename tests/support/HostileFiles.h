@@ -16,9 +16,10 @@ void DeclareJpegSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height
 // A PNG's header size changed, its checksum recomputed so that only the size is wrong.
 void DeclarePngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height);
 // A movie's Theora identification header changed to declare frames of width x height and a frame rate
-// of fpsNumerator / fpsDenominator, its page's checksum set again (the frames stay the small ones).
+// of fpsNumerator / fpsDenominator, the picture pictureX pixels from the frame's left edge, its page's
+// checksum set again (the frames stay the small ones).
 void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
-                        uint32_t fpsDenominator);
+                        uint32_t fpsDenominator, uint8_t pictureX = 0);
 // An Ogg file's last page changed to end at granule position granule, its checksum set again.
 void DeclareLastGranule(std::vector<uint8_t>& ogg, int64_t granule);
 // A sound file of silence written by libsndfile: format is an SF_FORMAT_* major and minor pair.

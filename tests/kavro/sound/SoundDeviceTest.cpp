@@ -1,8 +1,8 @@
 #include "SoundFixture.h"
 
 #include "Wpk2TestArchives.h"
-#include "support/HostileFiles.h"
 #include "sound/CSoundData.h"
+#include "support/HostileFiles.h"
 
 #include <sndfile.h>
 
@@ -492,9 +492,9 @@ TEST(SoundDeviceClock, WithoutOutputTheDeviceKeepsTime)
     }
 }
 
-// A file of a few hundred kilobytes can hold hours of silence: decoded whole it took gigabytes. A sound longer
-// than the decoding limit is streamed, one decoder per instance, and plays as a decoded one would.
-// A last granule position far past any real length (2^62 frames) plays, and its duration answers the most
+// A file of a few hundred kilobytes can hold hours of silence: decoded whole it took gigabytes. A sound
+// longer than the decoding limit is streamed, one decoder per instance, and plays as a decoded one would. A
+// last granule position far past any real length (2^62 frames) plays, and its duration answers the most
 // milliseconds a script's integer holds instead of wrapping to 0.
 TEST_F(SoundTest, ADurationPastWhatAnIntegerHoldsIsClamped)
 {
@@ -515,8 +515,10 @@ TEST_F(SoundTest, ADurationPastWhatAnIntegerHoldsIsClamped)
 TEST_F(SoundTest, SoundsTooLongToDecodeWholeAreStreamed)
 {
     const int64_t longFrames = Kavro::CSoundData::MaxSamples + Rate;
-    const auto toneThenSilence = [](int64_t frame, int) {
-        return frame < Rate / 2 ? float(0.5 * std::sin(2 * 3.14159265358979 * 441.0 * double(frame) / Rate)) : 0.0f;
+    const auto toneThenSilence = [](int64_t frame, int)
+    {
+        return frame < Rate / 2 ? float(0.5 * std::sin(2 * 3.14159265358979 * 441.0 * double(frame) / Rate))
+                                : 0.0f;
     };
     WriteSound(path("hour.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, longFrames, toneThenSilence);
     WriteSound(path("short.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, Rate, toneThenSilence);
