@@ -247,6 +247,24 @@ fs::path OnePiecePicture(const std::string& name)
     return folder;
 }
 
+// A patch archive of entries small files, each one block: the game starts once it is mounted.
+fs::path PatchEntries(const std::string& name, int entries)
+{
+    const fs::path folder = Game(name, Script("say(\"main\", \"ran\");", 2));
+    Kavro::Wpk2Writer patch(Kavro::BuildArchiveKey());
+    patch.setCompression(false);
+    for (int i = 0; i < entries; ++i)
+    {
+        const std::string text = std::to_string(i);
+        patch.add("media/text/line" + std::to_string(i) + ".txt", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    fs::create_directories(folder / "patch");
+    std::string error;
+    if (!patch.writeFile((folder / "patch/001.wpk").string(), &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return folder;
+}
+
 // A gibibyte of zeros in an archive, used as a script, a model or a particle file.
 fs::path OnePieceScript(const std::string& name)
 {
@@ -329,10 +347,11 @@ std::vector<uint8_t> UndecodableImageGlb()
 }
 
 // The most nodes a model's JSON may list: empty ones, two values each.
+// Empty nodes, as many as the parser's bound lets through (each two values and a node record).
 std::vector<uint8_t> EmptyNodesAtTheLimit()
 {
     std::string json = "{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{}";
-    for (int64_t n = 1; n < Kavro::MaxModelJsonValues / 2 - 8; ++n)
+    for (int64_t n = 1; n < 700000; ++n)
         json += ",{}";
     return OrvaneTest::GlbOf(json + "]}");
 }
@@ -619,6 +638,9 @@ const std::vector<Case>& Cases()
         {"gltf-extras-100mb", [] { return Model("gltf-extras-100mb", OrvaneTest::LongExtrasGlb(size_t(100) << 20)); }},
         {"gltf-bad-image", [] { return Model("gltf-bad-image", UndecodableImageGlb()); }},
         {"onepiece-script", [] { return OnePieceScript("onepiece-script"); }},
+        {"patch-entries-1e5", [] { return PatchEntries("patch-entries-1e5", 100000); }},
+        {"patch-entries-3e5", [] { return PatchEntries("patch-entries-3e5", 300000); }},
+        {"patch-entries-1e6", [] { return PatchEntries("patch-entries-1e6", 1000000); }},
         {"onepiece-model", [] { return OnePieceModel("onepiece-model"); }},
         {"onepiece-particle", [] { return OnePieceParticle("onepiece-particle"); }},
         {"jpeg-scans",

@@ -119,7 +119,7 @@ std::vector<uint8_t> ManyScanJpeg(int side, int scans)
 }
 
 void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
-                        uint32_t fpsDenominator)
+                        uint32_t fpsDenominator, uint8_t pictureX)
 {
     // The first page holds the identification header alone: 0x80 "theora", the version, then the frame
     // in macroblocks (16 bits each), the picture (24 bits each), its offset and the frame rate (32 bits
@@ -140,10 +140,37 @@ void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t heig
     put(12, (height + 15) / 16, 2);
     put(14, width, 3);
     put(17, height, 3);
-    put(20, 0, 1);
+    put(20, pictureX, 1);
     put(21, 0, 1);
     put(22, fpsNumerator, 4);
     put(26, fpsDenominator, 4);
+    ogg_page_checksum_set(&page);
+}
+
+void DeclareLastGranule(std::vector<uint8_t>& ogg, int64_t granule)
+{
+    // Pages follow one another: capture pattern, version, flags, granule (64 bits, little-endian) at 6,
+    // ..., segment count at 26, then the segments' lengths and the body.
+    size_t last = ogg.size();
+    for (size_t at = 0; at + 27 <= ogg.size() && std::memcmp(ogg.data() + at, "OggS", 4) == 0;)
+    {
+        size_t body = 0;
+        for (size_t s = 0; s < ogg[at + 26]; ++s)
+            body += ogg[at + 27 + s];
+        last = at;
+        at += 27 + ogg[at + 26] + body;
+    }
+    if (last == ogg.size())
+        return;
+    for (int b = 0; b < 8; ++b)
+        ogg[last + 6 + size_t(b)] = uint8_t(uint64_t(granule) >> (8 * b));
+    ogg_page page;
+    page.header = ogg.data() + last;
+    page.header_len = 27 + ogg[last + 26];
+    page.body = page.header + page.header_len;
+    page.body_len = 0;
+    for (size_t s = 0; s < ogg[last + 26]; ++s)
+        page.body_len += ogg[last + 27 + s];
     ogg_page_checksum_set(&page);
 }
 
@@ -484,6 +511,122 @@ std::vector<uint8_t> LongExtrasGlb(size_t bytes)
     json.append(bytes, 'x');
     json += "\"}";
     return GlbOf(json);
+}
+
+namespace
+{
+
+// The JSON and binary chunk of a glTF file written piece by piece: accessors over buffer views of bin.
+struct GlbBuilder
+{
+    std::vector<uint8_t> bin;
+    std::string views, accessors;
+    int viewCount = 0, accessorCount = 0;
+
+    // A buffer view over floats appended to bin, and an accessor of count elements of type over it.
+    int floats(const std::vector<float>& values, size_t count, const char* type, const std::string& bounds = {})
+    {
+        const size_t at = bin.size();
+        for (float v : values)
+            AppendFloat(bin, v);
+        return accessor(at, bin.size() - at, "5126", count, type, bounds);
+    }
+
+    int accessor(size_t at, size_t length, const char* componentType, size_t count, const char* type,
+                 const std::string& bounds = {})
+    {
+        views += std::string(viewCount ? "," : "") + "{\"buffer\":0,\"byteLength\":" + std::to_string(length) +
+                 ",\"byteOffset\":" + std::to_string(at) + "}";
+        accessors += std::string(accessorCount ? "," : "") + "{\"bufferView\":" + std::to_string(viewCount++) +
+                     ",\"componentType\":" + componentType + ",\"count\":" + std::to_string(count) +
+                     ",\"type\":\"" + type + "\"" + bounds + "}";
+        return accessorCount++;
+    }
+
+    std::string tail() const
+    {
+        return ",\"accessors\":[" + accessors + "],\"bufferViews\":[" + views +
+               "],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]}";
+    }
+};
+
+} // namespace
+
+std::vector<uint8_t> SampledRigGlb(int bones, int animations, int keys, bool timePerChannel)
+{
+    GlbBuilder b;
+    const int positions = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3, "VEC3", ",\"min\":[0,0,0],\"max\":[1,1,0]");
+    b.bin.insert(b.bin.end(), 12, 0); // every corner on joint 0
+    const int joints = b.accessor(b.bin.size() - 12, 12, "5121", 3, "VEC4");
+    const int weights = b.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, 3, "VEC4");
+    std::vector<float> identities;
+    for (int j = 0; j < bones; ++j)
+        identities.insert(identities.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const int inverseBinds = b.floats(identities, size_t(bones), "MAT4");
+    std::vector<float> times, moves, turns, scales;
+    for (int k = 0; k < keys; ++k)
+    {
+        times.push_back(float(k) / 24.0f);
+        moves.insert(moves.end(), {0.0f, 0.01f * float(k), 0.0f});
+        turns.insert(turns.end(), {0.0f, 0.0f, 0.0f, 1.0f});
+        scales.insert(scales.end(), {1.0f, 1.0f, 1.0f});
+    }
+    const std::string timeBounds = ",\"min\":[0],\"max\":[" + std::to_string(times.back()) + "]";
+    // Every bone's channels of one kind key the same values: one buffer view holds them, each accessor views it.
+    const size_t movesAt = b.bin.size();
+    b.floats(moves, size_t(keys), "VEC3");
+    const size_t turnsAt = b.bin.size();
+    b.floats(turns, size_t(keys), "VEC4");
+    const size_t scalesAt = b.bin.size();
+    b.floats(scales, size_t(keys), "VEC3");
+    const size_t timesAt = b.bin.size();
+    b.floats(times, size_t(keys), "SCALAR", timeBounds);
+    std::string nodes = "{\"name\":\"body\",\"mesh\":0,\"skin\":0}", jointList, animationList;
+    for (int j = 0; j < bones; ++j)
+    {
+        nodes += ",{\"name\":\"bone" + std::to_string(j) + "\",\"translation\":[0,0.1,0]" +
+                 (j + 1 < bones ? ",\"children\":[" + std::to_string(j + 2) + "]" : std::string()) + "}";
+        jointList += std::string(j ? "," : "") + std::to_string(j + 1);
+    }
+    struct Kind
+    {
+        const char* path;
+        size_t at, length;
+        const char* type;
+    };
+    const Kind kinds[] = {{"translation", movesAt, size_t(keys) * 12, "VEC3"},
+                          {"rotation", turnsAt, size_t(keys) * 16, "VEC4"},
+                          {"scale", scalesAt, size_t(keys) * 12, "VEC3"}};
+    for (int a = 0; a < animations; ++a)
+    {
+        std::string channels, samplers;
+        int shared = timePerChannel ? -1 : b.accessor(timesAt, size_t(keys) * 4, "5126", size_t(keys), "SCALAR",
+                                                      timeBounds);
+        int sampler = 0;
+        for (int j = 0; j < bones; ++j)
+            for (const Kind& kind : kinds)
+            {
+                const int input = timePerChannel ? b.accessor(timesAt, size_t(keys) * 4, "5126", size_t(keys),
+                                                              "SCALAR", timeBounds)
+                                                 : shared;
+                const int output = b.accessor(kind.at, kind.length, "5126", size_t(keys), kind.type);
+                const std::string sep = sampler ? "," : "";
+                channels += sep + "{\"sampler\":" + std::to_string(sampler) + ",\"target\":{\"node\":" +
+                            std::to_string(j + 1) + ",\"path\":\"" + kind.path + "\"}}";
+                samplers += sep + "{\"input\":" + std::to_string(input) +
+                            ",\"interpolation\":\"LINEAR\",\"output\":" + std::to_string(output) + "}";
+                ++sampler;
+            }
+        animationList += std::string(a ? "," : "") + "{\"name\":\"take" + std::to_string(a) +
+                         "\",\"channels\":[" + channels + "],\"samplers\":[" + samplers + "]}";
+    }
+    const std::string json =
+        std::string("{") + AssetJson + ",\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[" + nodes +
+        "],\"skins\":[{\"joints\":[" + jointList + "],\"inverseBindMatrices\":" + std::to_string(inverseBinds) +
+        "}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(positions) +
+        ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
+        "}}]}],\"animations\":[" + animationList + "]" + b.tail();
+    return GlbOf(json, b.bin);
 }
 
 } // namespace OrvaneTest

@@ -16,9 +16,12 @@ void DeclareJpegSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height
 // A PNG's header size changed, its checksum recomputed so that only the size is wrong.
 void DeclarePngSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height);
 // A movie's Theora identification header changed to declare frames of width x height and a frame rate
-// of fpsNumerator / fpsDenominator, its page's checksum set again (the frames stay the small ones).
+// of fpsNumerator / fpsDenominator, the picture pictureX pixels from the frame's left edge, its page's
+// checksum set again (the frames stay the small ones).
 void DeclareMovieFrames(std::vector<uint8_t>& ogg, uint32_t width, uint32_t height, uint32_t fpsNumerator,
-                        uint32_t fpsDenominator);
+                        uint32_t fpsDenominator, uint8_t pictureX = 0);
+// An Ogg file's last page changed to end at granule position granule, its checksum set again.
+void DeclareLastGranule(std::vector<uint8_t>& ogg, int64_t granule);
 // A sound file of silence written by libsndfile: format is an SF_FORMAT_* major and minor pair.
 std::vector<uint8_t> SilentSound(int format, int rate, int channels, int64_t frames);
 // A PNG of side x side opaque pixels of one colour, deflated row by row (a few bytes a row).
@@ -46,5 +49,11 @@ std::vector<uint8_t> SharedMorphTargetsGlb(int vertices, int targets);
 std::string DataUriGltf(size_t bytes);
 // A model whose asset "extras" is one string of bytes letters.
 std::vector<uint8_t> LongExtrasGlb(size_t bytes);
+
+// A rigged character as an exporter samples it: a triangle skinned to a chain of bones bones, and animations
+// animations each moving every bone by three channels (translation, rotation, scale) of keys keys. Each
+// channel has its own sampler, output accessor and buffer view; with timePerChannel its time input too (as
+// some exporters write), else one time input per animation.
+std::vector<uint8_t> SampledRigGlb(int bones, int animations, int keys, bool timePerChannel);
 
 } // namespace OrvaneTest

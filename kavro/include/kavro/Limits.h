@@ -79,16 +79,19 @@ inline constexpr int32_t MaxParticleAnimationFrames = 65536;
 inline constexpr int64_t MaxTableBytes = 16 * MiB;
 inline constexpr int64_t MaxTableFields = int64_t(1) << 20;
 
-// A model file (glTF): its JSON text, which a recursive parser builds whole, by how deep it nests and how
-// many values (arrays, objects, members and elements) it holds; and everything made from the file for
-// drawing and animating it (decoded textures, vertex, index and morph buffers, motions, frames), counted
-// at load before it is made.
+// A model file (glTF): its JSON text, which a recursive parser builds whole, by how deep it nests and by
+// what the parser takes for it (each value, and a record for each node, accessor, animation channel and
+// the like; a 250-bone rig with 60 sampled animations and a time input per channel, 1.4 million values,
+// takes about 280 MiB); the decoded textures (eight of 4096 x 4096 take 512 MiB), as their headers declare;
+// and everything else made from the file for drawing and animating it (vertex, index and morph buffers,
+// motions, frames), counted at load before it is made.
 inline constexpr int32_t MaxModelJsonDepth = 64;
-inline constexpr int64_t MaxModelJsonValues = int64_t(1) << 18;
+inline constexpr int64_t MaxModelJsonParseBytes = 512 * MiB;
 // The JSON text itself, which the parser holds several copies of (its strings among them), and what one
 // data URI in it decodes to: data that large belongs in a binary file.
 inline constexpr int64_t MaxModelJsonBytes = 64 * MiB;
 inline constexpr int64_t MaxModelDataUriBytes = 32 * MiB;
+inline constexpr int64_t MaxModelTextureBytes = 512 * MiB;
 inline constexpr int64_t MaxModelBytes = 256 * MiB;
 // A model's file, and each file it names (buffers, pictures, motions), held whole in memory as read; the
 // files a model names when it is loaded, together.

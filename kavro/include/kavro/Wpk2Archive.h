@@ -1,11 +1,13 @@
 #pragma once
 
+#include "kavro/Bytes.h"
 #include "kavro/Wpk2DigestIndex.h"
 #include "kavro/Wpk2File.h"
 #include "kavro/Wpk2Format.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,8 @@ public:
     // Reads, decrypts and checks header and index. Codes: 8 short file or read error, 3 wrong magic or
     // version, a name over 260 bytes, two names with one digest, or an index that breaks the format.
     int load(const Wpk2File& file, const Wpk2Key& key);
+    // Why the last load failed, in words (empty after a load that did not).
+    const std::string& failure() const { return failure_; }
 
     const Wpk2Header& header() const { return header_; }
     const Wpk2Key& key() const { return key_; }
@@ -34,7 +38,8 @@ public:
     int readBlock(const Wpk2File& file, const Wpk2Entry& entry, int64_t blockIndex, uint8_t* output,
                   uint32_t* decodedLength) const;
     // The whole entry, of either kind, into destination. 13 when capacity is below the entry's size.
-    int readWhole(const Wpk2File& file, const Wpk2Entry& entry, uint8_t* destination, uint64_t capacity) const;
+    int readWhole(const Wpk2File& file, const Wpk2Entry& entry, uint8_t* destination,
+                  uint64_t capacity) const;
 
     // Blocks decrypted and decoded so far, for checking that readers decode each block once.
     uint64_t blocksDecoded() const { return blocksDecoded_.load(std::memory_order_relaxed); }
@@ -42,8 +47,15 @@ public:
 private:
     int readHeader(const Wpk2File& file);
     int readIndex(const Wpk2File& file);
-    // The entries in the first length bytes of the decrypted index (header_.indexLength in all).
+    // The entries in the first length bytes of the decrypted index (header_.indexLength in all), from where
+    // the last call stopped: an entry that runs past length is read again from its start by the next call.
     int parseIndex(const uint8_t* index, size_t length, uint64_t fileSize);
+    // One entry's block records, checked against the file and the entry's layout.
+    int parseBlocks(ByteReader& reader, Wpk2Entry& entry, uint32_t blockCount, uint64_t fileSize);
+    // code, with why in words.
+    int refuse(int code, std::string why);
+    // The same for an index that breaks the format: a wrong key reads as one.
+    int refuseIndex(std::string why);
     int decodeRecord(const Wpk2File& file, const Wpk2BlockRecord& record, uint8_t* scratch,
                      uint8_t* output) const;
 
@@ -51,6 +63,8 @@ private:
     Wpk2Key key_{};
     std::vector<Wpk2Entry> entries_;
     Wpk2DigestIndex index_;
+    size_t parsed_ = 0; // bytes of the index whose entries are in entries_
+    std::string failure_;
     mutable std::atomic<uint64_t> blocksDecoded_{0};
 };
 

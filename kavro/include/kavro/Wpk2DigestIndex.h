@@ -3,16 +3,16 @@
 #include "kavro/Wpk2Format.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kavro
 {
 
-// Entries found by the SHA-256 digest of their name: the digest is cut into four little-endian 64-bit
-// words, one sorted map level per word.
+// Entries found by the SHA-256 digest of their name: the digests are gathered, then sorted once and
+// searched, a flat table that costs its entries' bytes and a sort however many names an archive holds.
 class Wpk2DigestIndex
 {
 public:
@@ -21,16 +21,21 @@ public:
     // skipped as a whole (by the length its lead byte announces).
     static std::string lowerCaseName(std::string_view name);
 
-    // False when the digest is present already.
-    bool insert(const Wpk2Digest& digest, uint32_t value);
+    void reserve(size_t count) { entries_.reserve(count); }
+    // Gathered, then found once sealed.
+    void add(const Wpk2Digest& digest, uint32_t value) { entries_.push_back({digest, value}); }
+    // Sorts what was added; the value of an entry whose digest another has already, if there is one.
+    std::optional<uint32_t> seal();
     std::optional<uint32_t> find(const Wpk2Digest& digest) const;
-    void clear() { levels_.clear(); }
+    void clear() { entries_.clear(); }
 
 private:
-    using Level4 = std::map<uint64_t, uint32_t>;
-    using Level3 = std::map<uint64_t, Level4>;
-    using Level2 = std::map<uint64_t, Level3>;
-    std::map<uint64_t, Level2> levels_;
+    struct Entry
+    {
+        Wpk2Digest digest;
+        uint32_t value;
+    };
+    std::vector<Entry> entries_;
 };
 
 } // namespace Kavro

@@ -5,6 +5,7 @@
 #include "CPlainFileStream.h"
 
 #include "kavro/ArchiveKey.h"
+#include "kavro/LoadReport.h"
 #include "kavro/Wpk2DigestIndex.h"
 
 #include <algorithm>
@@ -49,7 +50,10 @@ int CArchiveFileSystem::mount(const char* name, const uint8_t* key, const uint32
     if (!OpenArchiveFile(mounted->file, mounted->name))
         return -Wpk2::OpenFailed;
     if (const int code = mounted->archive.load(mounted->file, archiveKey))
+    {
+        ReportFailure("cannot mount \"" + mounted->name + "\"", mounted->archive.failure());
         return -code;
+    }
 
     std::lock_guard guard(lock_);
     const bool raced = std::any_of(mounts_.begin(), mounts_.end(), [&](const auto& m) { return m->name == name; });

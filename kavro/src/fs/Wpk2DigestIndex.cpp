@@ -11,14 +11,6 @@ namespace Kavro
 namespace
 {
 
-uint64_t Word(const Wpk2Digest& digest, size_t index)
-{
-    uint64_t value = 0;
-    for (size_t b = 0; b < 8; ++b)
-        value |= uint64_t(digest[index * 8 + b]) << (8 * b);
-    return value;
-}
-
 // Bytes a UTF-8 lead byte opens, itself included; 1 for anything else.
 size_t SequenceLength(uint8_t lead)
 {
@@ -40,34 +32,29 @@ std::string Wpk2DigestIndex::lowerCaseName(std::string_view name)
     {
         const uint8_t byte = uint8_t(lower[i]);
         const size_t length = SequenceLength(byte);
-        if (length == 1 && byte >= 'A' && byte <= 'Z')
-            lower[i] = char(byte - 'A' + 'a');
+        if (length == 1 && byte >= 'A' && byte <= 'Z') lower[i] = char(byte - 'A' + 'a');
         i += length;
     }
     return lower;
 }
 
-bool Wpk2DigestIndex::insert(const Wpk2Digest& digest, uint32_t value)
+std::optional<uint32_t> Wpk2DigestIndex::seal()
 {
-    auto& last = levels_[Word(digest, 0)][Word(digest, 1)][Word(digest, 2)];
-    return last.emplace(Word(digest, 3), value).second;
+    const auto before = [](const Entry& a, const Entry& b)
+    { return a.digest != b.digest ? a.digest < b.digest : a.value < b.value; };
+    std::sort(entries_.begin(), entries_.end(), before);
+    const auto twin = std::adjacent_find(entries_.begin(), entries_.end(),
+                                         [](const Entry& a, const Entry& b) { return a.digest == b.digest; });
+    if (twin == entries_.end()) return std::nullopt;
+    return (twin + 1)->value;
 }
 
 std::optional<uint32_t> Wpk2DigestIndex::find(const Wpk2Digest& digest) const
 {
-    const auto l1 = levels_.find(Word(digest, 0));
-    if (l1 == levels_.end())
-        return std::nullopt;
-    const auto l2 = l1->second.find(Word(digest, 1));
-    if (l2 == l1->second.end())
-        return std::nullopt;
-    const auto l3 = l2->second.find(Word(digest, 2));
-    if (l3 == l2->second.end())
-        return std::nullopt;
-    const auto l4 = l3->second.find(Word(digest, 3));
-    if (l4 == l3->second.end())
-        return std::nullopt;
-    return l4->second;
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), digest,
+                                        [](const Entry& e, const Wpk2Digest& d) { return e.digest < d; });
+    if (found == entries_.end() || found->digest != digest) return std::nullopt;
+    return found->value;
 }
 
 } // namespace Kavro

@@ -245,7 +245,11 @@ void CMovie::decodeLoop()
         if (outcome == Outcome::Frame)
             queue_.push_back(std::move(frame));
         else if (outcome == Outcome::Failed)
+        {
             decoderFailed_ = decoderEnded_ = true;
+            ReportFailure("the movie \"" + name_ + "\"",
+                          "a frame does not decode (its Theora stream is damaged); it stops");
+        }
         else if (outcome == Outcome::Ended)
             decoderEnded_ = true;
         progress_.notify_all();

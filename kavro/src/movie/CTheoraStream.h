@@ -30,6 +30,10 @@ public:
 
 private:
     bool startDecoder();
+    // False, with why the stream cannot be shown.
+    bool refuse(std::string why);
+    std::string describeIdentification(const ogg_packet& packet);
+    bool checkFormat(std::string& why) const;
 
     COggPacketReader reader_;
     th_info info_{};

@@ -691,6 +691,15 @@ public:
         used_ += bytes;
     }
 
+    // A decoded texture: the textures have a budget of their own, as a detailed model's are most of it.
+    void chargeTexture(size_t bytes)
+    {
+        if (bytes > size_t(MaxModelTextureBytes) - textures_)
+            fail("its textures decode to more than the " + std::to_string(MaxModelTextureBytes / MiB) +
+                 " MiB a model's textures may take");
+        textures_ += bytes;
+    }
+
     // A mesh drawn once more: its triangles' corners.
     void draw(const ModelMesh& mesh)
     {
@@ -701,6 +710,7 @@ public:
 
 private:
     size_t used_ = 0;
+    size_t textures_ = 0;
     size_t drawn_ = 0;
 };
 
@@ -1423,7 +1433,7 @@ private:
         const std::span<const uint8_t> bytes = ModelImageBytes(out_, image);
         int width = 0, height = 0;
         if (DeclaredImageSize(bytes.data(), bytes.size(), width, height) && width > 0 && height > 0)
-            budget_.charge(size_t(width) * size_t(height) * 4);
+            budget_.chargeTexture(size_t(width) * size_t(height) * 4);
     }
 
     void animations()
@@ -1819,24 +1829,67 @@ SharedBuffers buffersOf(tinygltf::Model& model, const ModelBytes& glb, const Glb
     return buffers;
 }
 
+// The arrays the parser turns into records of its own, with each record's size.
+struct RecordArray
+{
+    JsonArrayName name;
+    size_t recordBytes;
+};
+
+const RecordArray kRecordArrays[] = {
+    {{"accessors", {}}, sizeof(tinygltf::Accessor)},
+    {{"animations", {}}, sizeof(tinygltf::Animation)},
+    {{"animations", "channels"}, sizeof(tinygltf::AnimationChannel)},
+    {{"animations", "samplers"}, sizeof(tinygltf::AnimationSampler)},
+    {{"buffers", {}}, sizeof(tinygltf::Buffer)},
+    {{"bufferViews", {}}, sizeof(tinygltf::BufferView)},
+    {{"cameras", {}}, sizeof(tinygltf::Camera)},
+    {{"images", {}}, sizeof(tinygltf::Image)},
+    {{"materials", {}}, sizeof(tinygltf::Material)},
+    {{"meshes", {}}, sizeof(tinygltf::Mesh)},
+    {{"meshes", "primitives"}, sizeof(tinygltf::Primitive)},
+    {{"nodes", {}}, sizeof(tinygltf::Node)},
+    {{"samplers", {}}, sizeof(tinygltf::Sampler)},
+    {{"scenes", {}}, sizeof(tinygltf::Scene)},
+    {{"skins", {}}, sizeof(tinygltf::Skin)},
+    {{"textures", {}}, sizeof(tinygltf::Texture)},
+};
+
+// What the parser holds of one JSON value at most (a member with its key, measured on objects of empty
+// objects), besides the records it makes.
+constexpr size_t kParsedValueBytes = 128;
+
+// What the parser takes for a text of this shape: its values, and the records it makes of them.
+size_t parsedBytes(const JsonShape& shape)
+{
+    size_t bytes = shape.values * kParsedValueBytes;
+    for (size_t i = 0; i < std::size(kRecordArrays); ++i)
+        bytes += shape.elements[i] * kRecordArrays[i].recordBytes;
+    return bytes;
+}
+
 // The parser builds the JSON text whole and reads it recursively: a text nested too deep would overflow the
-// stack, and one of too many values would take far more memory than its bytes. It copies the text's strings
-// several times over, and a data URI's text again as it decodes it.
+// stack, and one of many values (above all, many records) takes far more memory than its bytes. It copies
+// the text's strings several times over, and a data URI's text again as it decodes it.
 void checkJsonShape(std::string_view json)
 {
     if (json.size() > size_t(MaxModelJsonBytes))
         fail("its JSON text is " + std::to_string(json.size()) + " bytes, more than " +
              std::to_string(MaxModelJsonBytes));
-    const JsonShape shape = MeasureJson(json);
+    std::vector<JsonArrayName> counted;
+    for (const RecordArray& array : kRecordArrays)
+        counted.push_back(array.name);
+    const JsonShape shape = MeasureJson(json, counted);
     if (shape.largestDataUri > size_t(MaxModelDataUriBytes))
         fail("a data URI in it decodes to " + std::to_string(shape.largestDataUri) + " bytes, more than " +
              std::to_string(MaxModelDataUriBytes));
     if (shape.depth > size_t(MaxModelJsonDepth))
         fail("its JSON nests " + std::to_string(shape.depth) + " levels deep, more than " +
              std::to_string(MaxModelJsonDepth));
-    if (shape.values > size_t(MaxModelJsonValues))
-        fail("its JSON holds " + std::to_string(shape.values) + " values, more than " +
-             std::to_string(MaxModelJsonValues));
+    if (const size_t bytes = parsedBytes(shape); bytes > size_t(MaxModelJsonParseBytes))
+        fail("its JSON of " + std::to_string(shape.values) + " values would take the parser " +
+             std::to_string(bytes / MiB) + " MiB, more than the " + std::to_string(MaxModelJsonParseBytes / MiB) +
+             " MiB the parser may take");
 }
 
 // The parsed model and its buffers: those the binary chunk holds are pieces of glb, the others the parser's

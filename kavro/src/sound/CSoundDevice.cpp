@@ -356,8 +356,14 @@ int64_t CSoundDevice::toFrames(const Sound& sound, int64_t milliseconds) const
 
 int CSoundDevice::toMilliseconds(const Sound& sound, int64_t frames) const
 {
-    const int64_t ms = frames * 1000 / sound.voices.front()->source().rate();
-    return int(std::min<int64_t>(ms, INT32_MAX));
+    // A damaged length may hold up to 2^63 frames: the product would wrap. Past what a script's integer
+    // holds, the most it holds.
+    const int64_t rate = sound.voices.front()->source().rate();
+    if (frames <= 0 || rate <= 0)
+        return 0;
+    if (frames / rate >= INT32_MAX / 1000 + 1)
+        return INT32_MAX;
+    return int(std::min<int64_t>(frames / rate * 1000 + frames % rate * 1000 / rate, INT32_MAX));
 }
 
 int CSoundDevice::play(uint32_t handle, int loopMode, int loopStart, int loopEnd, int instance)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -149,8 +150,8 @@ TEST_F(ArchiveFileSystemTest, AFolderThatCannotBeMadeIsSaidWithItsReason)
     dir.write("save", Bytes("a file where the save folder goes"));
     dir.write("slot.txt", Bytes("x"));
     std::filesystem::create_directories(dir.path() / "locked");
-    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path() / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const struct
     {
         const char* what;
@@ -164,8 +165,7 @@ TEST_F(ArchiveFileSystemTest, AFolderThatCannotBeMadeIsSaidWithItsReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        if (c.needsPermissions && ::geteuid() == 0)
-            continue;
+        if (c.needsPermissions && ::geteuid() == 0) continue;
         testing::internal::CaptureStderr();
         EXPECT_EQ(fs->createDirectory(c.path), 0);
         const std::string said = testing::internal::GetCapturedStderr();
@@ -220,6 +220,62 @@ TEST_F(ArchiveFileSystemTest, MountFailuresAreNegativeCodes)
     EXPECT_EQ(mount("good.wpk"), -2);
 }
 
+// A refused mount keeps its code and says on the terminal, in one line, which archive and what is wrong with
+// it; a wrong key reads as a damaged index and is named as either.
+TEST_F(ArchiveFileSystemTest, RefusedMountsSayWhichArchiveAndWhatIsWrong)
+{
+    pack("good.wpk", {{"a.txt", Bytes("abc")}, {"b.txt", std::vector<uint8_t>(70000, 7)}});
+    const std::vector<uint8_t> good = dir.read("good.wpk");
+    const auto cut = [&](size_t length)
+    { return std::vector<uint8_t>(good.begin(), good.begin() + long(length)); };
+    const auto changed = [&](size_t at, uint8_t value)
+    {
+        std::vector<uint8_t> bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    OrvaneTest::RawArchive lying;
+    lying.entries.push_back({0, "a.txt", 5, {{32, 16, 5, 5}}});
+    lying.entryCount = 3;
+    OrvaneTest::RawArchive pastTheEnd;
+    pastTheEnd.entries.push_back({0, "a.txt", 5, {{1u << 20, 16, 5, 5}}});
+    auto wrong = BuildArchiveKey();
+    wrong[31] ^= 0x80;
+    const struct
+    {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const uint8_t* key;
+        int code;
+        const char* line;
+    } cases[] = {
+        {"empty.wpk", {}, nullptr, -8, "the file is 0 bytes, shorter than the 32-byte header"},
+        {"header.wpk", cut(32), nullptr, -8, "its index of"},
+        {"index-cut.wpk", cut(60), nullptr, -8, "runs past the end of the file (60 bytes)"},
+        {"data-cut.wpk", cut(good.size() - 100), nullptr, -3, "lies past the end of the file"},
+        {"version3.wpk", changed(4, 3), nullptr, -3, "it is of version 3, and version 2 is read"},
+        {"magic.wpk", changed(0, 'X'), nullptr, -3, "it is not a WPK2 archive"},
+        {"lying-count.wpk", lying.build(), nullptr, -3,
+         "its header counts 3 entries, more than its index of 80 bytes"},
+        {"past-the-end.wpk", pastTheEnd.build(), nullptr, -3,
+         "block 0 of entry 0 lies past the end of the file"},
+        {"wrong-key.wpk", good, wrong.data(), -3,
+         "its index breaks the format (a wrong key, or a damaged archive)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        dir.write(c.file, c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(mount(c.file, c.key, c.key ? 32 : 0), c.code);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("orvane: cannot mount \"" + std::string(c.file) + "\": "), 0u) << said;
+        EXPECT_NE(said.find(c.line), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    EXPECT_EQ(mount("good.wpk"), 0);
+}
+
 TEST_F(ArchiveFileSystemTest, ArchiveNameIsFoundLowerCasedOnDisk)
 {
     pack("w4_sys.wpk", {{"a.txt", Bytes("a")}});
@@ -241,7 +297,7 @@ TEST_F(ArchiveFileSystemTest, StreamSeeksStayInsideTheEntry)
         int64_t position;
     };
     const Case cases[] = {
-        {&IFileStream::seekStart, 10, 0, 10}, {&IFileStream::seekStart, 11, -1, 10},
+        {&IFileStream::seekStart, 10, 0, 10},  {&IFileStream::seekStart, 11, -1, 10},
         {&IFileStream::seekStart, -1, -1, 10}, {&IFileStream::seekEnd, 0, 0, 10},
         {&IFileStream::seekEnd, -10, 0, 0},    {&IFileStream::seekEnd, -11, -1, 0},
         {&IFileStream::seekEnd, 1, -1, 0},     {&IFileStream::seekEnd, INT64_MIN, -1, 0},

@@ -67,7 +67,12 @@ TEST(Wpk2Archive, LowerCasingSkipsMultiByteSequences)
 {
     EXPECT_EQ(Wpk2DigestIndex::lowerCaseName("Media/CG/BG01.PNG"), "media/cg/bg01.png");
     // 0xC3 opens a two-byte sequence: the byte after it is skipped, even a letter.
-    EXPECT_EQ(Wpk2DigestIndex::lowerCaseName("\xC3" "A" "B"), "\xC3" "A" "b");
+    EXPECT_EQ(Wpk2DigestIndex::lowerCaseName("\xC3"
+                                             "A"
+                                             "B"),
+              "\xC3"
+              "A"
+              "b");
     EXPECT_EQ(Wpk2DigestIndex::lowerCaseName("\xE3\x81\x82Z"), "\xE3\x81\x82z");
     // A lead byte at the end must not step past the string.
     EXPECT_EQ(Wpk2DigestIndex::lowerCaseName("X\xF0"), "x\xF0");
@@ -78,6 +83,7 @@ struct BadArchiveCase
     const char* what;
     RawArchive archive;
     int expected;
+    const char* reason; // part of what the archive says is wrong
 };
 
 void PrintTo(const BadArchiveCase& c, std::ostream* out)
@@ -91,7 +97,9 @@ class Wpk2ArchiveRejects : public ::testing::TestWithParam<BadArchiveCase>
 
 TEST_P(Wpk2ArchiveRejects, ArchiveBreakingTheFormat)
 {
-    EXPECT_EQ(LoadBytes(GetParam().archive.build()), GetParam().expected) << GetParam().what;
+    Wpk2Archive archive;
+    EXPECT_EQ(LoadBytes(GetParam().archive.build(), archive), GetParam().expected) << GetParam().what;
+    EXPECT_NE(archive.failure().find(GetParam().reason), std::string::npos) << archive.failure();
 }
 
 RawArchive WithEntry(RawEntry entry, size_t tail = 0)
@@ -113,40 +121,59 @@ const RawEntry small{0, "a.txt", 5, {Record(32, 16, 5, 5)}};
 INSTANTIATE_TEST_SUITE_P(
     Cases, Wpk2ArchiveRejects,
     ::testing::Values(
-        BadArchiveCase{"wrong magic", Modified(WithEntry(small), [](RawArchive& a) { a.magic = "WPK1"; }), 3},
-        BadArchiveCase{"version 3", Modified(WithEntry(small), [](RawArchive& a) { a.version = 3; }), 3},
-        BadArchiveCase{"name of 261 bytes", WithEntry({0, std::string(261, 'n'), 0, {}}), 3},
-        BadArchiveCase{"name length beyond the index",
-                       WithEntry({0, "a", 0, {}, UINT32_MAX, 200}), 3},
+        BadArchiveCase{"wrong magic", Modified(WithEntry(small), [](RawArchive& a) { a.magic = "WPK1"; }), 3,
+                       "not a WPK2 archive"},
+        BadArchiveCase{"version 3", Modified(WithEntry(small), [](RawArchive& a) { a.version = 3; }), 3,
+                       "of version 3, and version 2 is read"},
+        BadArchiveCase{"name of 261 bytes", WithEntry({0, std::string(261, 'n'), 0, {}}), 3,
+                       "entry 0 has a name of 261 bytes, more than 260"},
+        BadArchiveCase{"name length beyond the index", WithEntry({0, "a", 0, {}, UINT32_MAX, 200}), 3,
+                       "it ends within entry 0 of 1"},
         BadArchiveCase{"two entries with one name",
-                       Modified(WithEntry(small), [](RawArchive& a) { a.entries.push_back(a.entries[0]); }), 3},
+                       Modified(WithEntry(small), [](RawArchive& a) { a.entries.push_back(a.entries[0]); }),
+                       3, "two entries are named \"a.txt\""},
         BadArchiveCase{"more entries than the index holds",
-                       Modified(WithEntry(small), [](RawArchive& a) { a.entryCount = 2; }), 3},
+                       Modified(WithEntry(small), [](RawArchive& a) { a.entryCount = 2; }), 3,
+                       "its header counts 2 entries, more than its index of 80 bytes can hold"},
         BadArchiveCase{"entry count that would overflow",
-                       Modified(WithEntry(small), [](RawArchive& a) { a.entryCount = 0xFFFFFFFF - 1; }), 3},
-        BadArchiveCase{"block count beyond the index", WithEntry({0, "a", 5, {}, 1000000}), 3},
+                       Modified(WithEntry(small), [](RawArchive& a) { a.entryCount = 0xFFFFFFFF - 1; }), 3,
+                       "its header counts 4294967294 entries, more than its index of"},
+        BadArchiveCase{"block count beyond the index", WithEntry({0, "a", 5, {}, 1000000}), 3,
+                       "entry 0 counts 1000000 blocks, more than the index holds"},
         BadArchiveCase{"index longer than the file",
-                       Modified(WithEntry(small), [](RawArchive& a) { a.indexLength = 0x7FFFFFF0; }), 8},
-        BadArchiveCase{"block past the end of the file", WithEntry({0, "a", 5, {Record(32, 4096, 5, 5)}}), 3},
-        BadArchiveCase{"block offset that wraps",
-                       WithEntry({0, "a", 5, {Record(UINT64_MAX - 4, 16, 5, 5)}}), 3},
-        BadArchiveCase{"packed longer than stored", WithEntry({0, "a", 40, {Record(32, 16, 20, 40)}}), 3},
-        BadArchiveCase{"stored data longer than stored bytes", WithEntry({0, "a", 40, {Record(32, 16, 40, 40)}}),
-                       3},
+                       Modified(WithEntry(small), [](RawArchive& a) { a.indexLength = 0x7FFFFFF0; }), 8,
+                       "its index of 2147483632 bytes runs past the end of the file"},
+        BadArchiveCase{"block past the end of the file", WithEntry({0, "a", 5, {Record(32, 4096, 5, 5)}}), 3,
+                       "block 0 of entry 0 lies past the end of the file"},
+        BadArchiveCase{"block offset that wraps", WithEntry({0, "a", 5, {Record(UINT64_MAX - 4, 16, 5, 5)}}),
+                       3, "block 0 of entry 0 lies past the end of the file"},
+        BadArchiveCase{"packed longer than stored", WithEntry({0, "a", 40, {Record(32, 16, 20, 40)}}), 3,
+                       "block 0 of entry 0 has lengths that do not fit together"},
+        BadArchiveCase{"stored data longer than stored bytes",
+                       WithEntry({0, "a", 40, {Record(32, 16, 40, 40)}}), 3,
+                       "block 0 of entry 0 has lengths that do not fit together"},
         BadArchiveCase{"blocked stored length over 65552",
-                       WithEntry({0, "a", 65536, {Record(32, 65568, 100, 65536)}}, 70000), 3},
+                       WithEntry({0, "a", 65536, {Record(32, 65568, 100, 65536)}}, 70000), 3,
+                       "entry 0's blocks do not make up its 65536 bytes"},
         BadArchiveCase{"blocked decoded length over 65536",
-                       WithEntry({0, "a", 65537, {Record(32, 65552, 65537, 65537)}}, 70000), 3},
+                       WithEntry({0, "a", 65537, {Record(32, 65552, 65537, 65537)}}, 70000), 3,
+                       "entry 0's blocks do not make up its 65537 bytes"},
         BadArchiveCase{"blocked entry missing a block",
-                       WithEntry({0, "a", 70000, {Record(32, 65536, 65536, 65536)}}, 70000), 3},
+                       WithEntry({0, "a", 70000, {Record(32, 65536, 65536, 65536)}}, 70000), 3,
+                       "entry 0's blocks do not make up its 70000 bytes"},
         BadArchiveCase{"inner block shorter than 64 KiB",
-                       WithEntry({0, "a", 65546, {Record(32, 16, 10, 10), Record(32, 16, 10, 10)}}), 3},
-        BadArchiveCase{"one-piece entry without a block", WithEntry({1, "a", 5, {}}), 3},
-        BadArchiveCase{"one-piece block shorter than the entry", WithEntry({1, "a", 50, {Record(32, 16, 10, 10)}}),
-                       3},
+                       WithEntry({0, "a", 65546, {Record(32, 16, 10, 10), Record(32, 16, 10, 10)}}), 3,
+                       "entry 0's blocks do not make up its 65546 bytes"},
+        BadArchiveCase{"one-piece entry without a block", WithEntry({1, "a", 5, {}}), 3,
+                       "entry 0's blocks do not make up its 5 bytes"},
+        BadArchiveCase{"one-piece block shorter than the entry",
+                       WithEntry({1, "a", 50, {Record(32, 16, 10, 10)}}), 3,
+                       "entry 0's blocks do not make up its 50 bytes"},
         BadArchiveCase{"decoded length no DEFLATE stream can reach",
-                       WithEntry({1, "a", 1u << 24, {Record(32, 16, 16, 1u << 24)}}), 3}),
-    [](const ::testing::TestParamInfo<BadArchiveCase>& info) {
+                       WithEntry({1, "a", 1u << 24, {Record(32, 16, 16, 1u << 24)}}), 3,
+                       "block 0 of entry 0 has lengths that do not fit together"}),
+    [](const ::testing::TestParamInfo<BadArchiveCase>& info)
+    {
         std::string name;
         for (const char* c = info.param.what; *c; ++c)
             name += std::isalnum(uint8_t(*c)) ? *c : '_';
@@ -283,15 +310,21 @@ TEST(Wpk2Archive, AnIndexIsReadNoFurtherThanItsEntriesHoldUp)
         int expected;
         uint64_t mostRead;
     } cases[] = {
-        {"one entry, then zeros to the claimed length", Modified(WithEntry(small, Claimed), [](RawArchive& a) {
-             a.indexLength = Claimed;
-             a.entryCount = 2;
-         }),
+        {"one entry, then zeros to the claimed length",
+         Modified(WithEntry(small, Claimed),
+                  [](RawArchive& a)
+                  {
+                      a.indexLength = Claimed;
+                      a.entryCount = 2;
+                  }),
          Wpk2::BadFormat, 32 + 65536},
-        {"300,000 entries claimed over zeros", Modified(WithEntry(small, Claimed), [](RawArchive& a) {
-             a.indexLength = Claimed;
-             a.entryCount = 300000;
-         }),
+        {"300,000 entries claimed over zeros",
+         Modified(WithEntry(small, Claimed),
+                  [](RawArchive& a)
+                  {
+                      a.indexLength = Claimed;
+                      a.entryCount = 300000;
+                  }),
          Wpk2::BadFormat, 32 + 65536},
         {"6,000 sound entries over several windows", many, Wpk2::Ok, UINT64_MAX},
     };

@@ -2,10 +2,10 @@
 #include "SoundFixture.h"
 
 #include "MovieWriter.h"
-#include "support/HostileFiles.h"
 #include "movie/CMovie.h"
 #include "movie/OggPackets.h"
 #include "sound/CSoundDevice.h"
+#include "support/HostileFiles.h"
 
 #include <kavro/ICamera.h>
 #include <kavro/IRenderDevice.h>
@@ -100,12 +100,9 @@ protected:
     }
     void TearDown() override
     {
-        if (movie_)
-            movie_->release();
-        if (texture_)
-            texture_->release();
-        if (sound_)
-            sound_->release();
+        if (movie_) movie_->release();
+        if (texture_) texture_->release();
+        if (sound_) sound_->release();
         RenderFixture::TearDown();
     }
 
@@ -134,8 +131,8 @@ protected:
     {
         const uint32_t wanted = 0xFF000000u | FrameColours[size_t(index) % FrameColours.size()];
         const uint32_t got = shownColour();
-        EXPECT_LE(ChannelDistance(got, wanted), 12) << "frame " << index << ": " << Hex(got) << " for "
-                                                    << Hex(wanted);
+        EXPECT_LE(ChannelDistance(got, wanted), 12)
+            << "frame " << index << ": " << Hex(got) << " for " << Hex(wanted);
     }
     Stereo render(int milliseconds)
     {
@@ -271,15 +268,15 @@ TEST_F(MovieTest, DamagedFilesFailToOpenOrStopTheMovieCleanly)
     spec.fpsNumerator = 10;
     spec.frames = 20;
     spec.toneHertz = ToneHertz;
-    spec.pixel = [](int frame, int x, int y) { return uint32_t((x * 7919 + y * 104729 + frame * 31) * 2654435761u); };
+    spec.pixel = [](int frame, int x, int y)
+    { return uint32_t((x * 7919 + y * 104729 + frame * 31) * 2654435761u); };
     const std::vector<uint8_t> good = OrvaneTools::WriteMovie(spec);
     const std::vector<PageSpan> pages = pagesOf(good);
     ASSERT_GT(pages.size(), 6u);
     // A Theora data page halfway through that begins a packet (past the header pages of both streams).
     std::vector<size_t> framePages;
     for (size_t i = 4; i < pages.size(); ++i)
-        if (pages[i].serial == pages[0].serial && pages[i].startsPacket)
-            framePages.push_back(i);
+        if (pages[i].serial == pages[0].serial && pages[i].startsPacket) framePages.push_back(i);
     ASSERT_GE(framePages.size(), 3u);
     const size_t dataPage = framePages[framePages.size() / 2];
 
@@ -290,21 +287,30 @@ TEST_F(MovieTest, DamagedFilesFailToOpenOrStopTheMovieCleanly)
     } refused[] = {
         {"empty", [] { return std::vector<uint8_t>(); }},
         {"not Ogg", [] { return std::vector<uint8_t>(4000, 0x5A); }},
-        {"cut inside a page", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() - 7)); }},
-        {"cut in half", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)); }},
-        {"headers only", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(pages[3].offset)); }},
-        {"a byte flipped", [&] {
+        {"cut inside a page",
+         [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() - 7)); }},
+        {"cut in half",
+         [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)); }},
+        {"headers only",
+         [&] { return std::vector<uint8_t>(good.begin(), good.begin() + long(pages[3].offset)); }},
+        {"a byte flipped",
+         [&]
+         {
              std::vector<uint8_t> b = good;
              b[pages[dataPage].offset + pages[dataPage].length / 2] ^= 0x40;
              return b;
          }},
-        {"a page missing", [&] {
+        {"a page missing",
+         [&]
+         {
              std::vector<uint8_t> b = good;
              b.erase(b.begin() + long(pages[dataPage].offset),
                      b.begin() + long(pages[dataPage].offset + pages[dataPage].length));
              return b;
          }},
-        {"no picture stream", [&] {
+        {"no picture stream",
+         [&]
+         {
              std::vector<uint8_t> b = good;
              // The Theora identification header's magic, spoilt under a valid checksum.
              respoil(b, pages[0], [](uint8_t* body) { body[2] ^= 0xFF; });
@@ -328,17 +334,24 @@ TEST_F(MovieTest, DamagedFilesFailToOpenOrStopTheMovieCleanly)
     respoil(spoilt, pages[dataPage], [](uint8_t* body) { body[0] |= 0x80; });
     Kavro::CMovie* movie = open(spoilt, false);
     ASSERT_NE(movie, nullptr);
+    testing::internal::CaptureStderr();
     movie->play(-1);
     for (now_ = 0; now_ < 3 * ClipMs && movie->isPlaying(); now_ += 50)
         show();
     EXPECT_EQ(movie->isPlaying(), 0);
+    // The movie stops, and the terminal says why.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("a frame does not decode (its Theora stream is damaged); it stops"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(movie->updateFrame(texture_), 0);
 }
 
 // What a movie declares is checked before anything is made for it, and the refusal says why.
 TEST_F(MovieTest, MoviesThatCannotBeShownAreRefusedWithTheirReason)
 {
-    const auto declaring = [](uint32_t width, uint32_t height, uint32_t numerator, uint32_t denominator) {
+    const auto declaring = [](uint32_t width, uint32_t height, uint32_t numerator, uint32_t denominator)
+    {
         std::vector<uint8_t> bytes = clip(false);
         OrvaneTest::DeclareMovieFrames(bytes, width, height, numerator, denominator);
         return bytes;
@@ -349,12 +362,24 @@ TEST_F(MovieTest, MoviesThatCannotBeShownAreRefusedWithTheirReason)
         std::vector<uint8_t> bytes;
         const char* reason;
     } cases[] = {
-        {"frames of 16384 x 16384", declaring(16384, 16384, 10, 1), "16384 x 16384 is larger than the largest picture"},
-        {"frames of 4112 x 4112", declaring(4112, 4112, 10, 1), "4112 x 4112 is larger than the largest picture"},
+        {"frames of 16384 x 16384", declaring(16384, 16384, 10, 1),
+         "16384 x 16384 is larger than the largest picture"},
+        {"frames of 4112 x 4112", declaring(4112, 4112, 10, 1),
+         "4112 x 4112 is larger than the largest picture"},
         {"1/4294967295 frames a second", declaring(ClipWidth, ClipHeight, 1, 4294967295u), "longer than"},
         {"sound alone", OrvaneTest::SilentSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 44100),
          "sound but no picture"},
         {"not Ogg", std::vector<uint8_t>(4000, 0x5A), "not an Ogg file"},
+        {"0/0 frames a second", declaring(ClipWidth, ClipHeight, 0, 0),
+         "a frame rate of 0/0 frames a second"},
+        {"a picture past the frame's right edge",
+         []
+         {
+             std::vector<uint8_t> bytes = clip(false);
+             OrvaneTest::DeclareMovieFrames(bytes, ClipWidth, ClipHeight, 10, 1, 200);
+             return bytes;
+         }(),
+         "places a picture of 64 x 48 at 200, 0, which does not lie inside its frame of 64 x 48"},
     };
     for (const auto& c : cases)
     {
@@ -376,7 +401,8 @@ TEST_F(MovieTest, MoviesThatCannotBeShownAreRefusedWithTheirReason)
 // keeps the given clock, and the frame due is decoded before it is shown, without waiting for it outside.
 TEST_F(MovieTest, PacedByTheFrameAMovieWithSoundShowsTheFrameOfTheClock)
 {
-    movie_ = new Kavro::CMovie(fileSystem_, sound_, [this] { return now_; }, Kavro::CMovie::Pacing::ByFrame);
+    movie_ = new Kavro::CMovie(
+        fileSystem_, sound_, [this] { return now_; }, Kavro::CMovie::Pacing::ByFrame);
     ASSERT_EQ(movie_->openBytes(clip(true)), 0);
     ASSERT_TRUE(movie_->hasSound());
     movie_->play(0);
@@ -404,7 +430,8 @@ TEST_F(MovieTest, GeneratedClipWithFramesOverSeveralPagesOpens)
     spec.fpsNumerator = 10;
     spec.frames = 3;
     spec.toneHertz = ToneHertz;
-    spec.pixel = [](int frame, int x, int y) { return uint32_t((x * 7919 + y * 104729 + frame * 31) * 2654435761u); };
+    spec.pixel = [](int frame, int x, int y)
+    { return uint32_t((x * 7919 + y * 104729 + frame * 31) * 2654435761u); };
     const std::vector<uint8_t> bytes = OrvaneTools::WriteMovie(spec);
     size_t continued = 0;
     for (const PageSpan& page : pagesOf(bytes))
@@ -481,7 +508,8 @@ TEST_F(MovieTest, SpriteOverAMovieTextureShowsTheFrameDueWhenTheSceneDrawsIt)
         readBack();
         const uint32_t wanted = 0xFF000000u | FrameColours[size_t(frame)];
         const uint32_t got = pixel(ScreenWidth / 2 + ClipWidth / 2, ScreenHeight / 2 + ClipHeight / 2);
-        EXPECT_LE(ChannelDistance(got, wanted), 12) << "frame " << frame << ": " << Hex(got) << " for " << Hex(wanted);
+        EXPECT_LE(ChannelDistance(got, wanted), 12)
+            << "frame " << frame << ": " << Hex(got) << " for " << Hex(wanted);
     }
     scene->setCamera(nullptr);
     camera->release();

@@ -412,10 +412,10 @@ TEST(GltfModelReaderTest, FilesAskingForTooMuchAreRefusedWithTheirReason)
     const Case cases[] = {
         {"extras nested 16,000 deep", [] { return NestedExtrasGlb(16000); }, "nests 16001 levels deep"},
         {"extras nested to the limit", [] { return NestedExtrasGlb(MaxModelJsonDepth - 1); }, nullptr},
-        {"100,000 nodes", [] { return ManyNodesGlb(100000); }, "values, more than 262144"},
+        {"2,000,000 nodes", [] { return ManyNodesGlb(2000000); }, "MiB the parser may take"},
         {"1,000 nodes", [] { return ManyNodesGlb(1000); }, nullptr},
-        {"five textures of 4096 x 4096", [] { return TexturedGlb(5, 4096); }, "MiB a model may take"},
-        {"two textures of 1024 x 1024", [] { return TexturedGlb(2, 1024); }, nullptr},
+        {"nine textures of 4096 x 4096", [] { return TexturedGlb(9, 4096); }, "MiB a model's textures may take"},
+        {"eight textures of 4096 x 4096", [] { return TexturedGlb(8, 4096); }, nullptr},
         {"2,000 channels moving one node", [] { return ChannelsGlb(2000, 100); }, "moves the translation of node 0 twice"},
         {"one channel moving one node", [] { return ChannelsGlb(1, 100); }, nullptr},
         {"a mesh of 65,535 corners on 20,000 nodes", [] { return SharedMeshGlb(65535, 20000); },
@@ -444,6 +444,22 @@ TEST(GltfModelReaderTest, FilesAskingForTooMuchAreRefusedWithTheirReason)
             EXPECT_FALSE(read);
             EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
         }
+    }
+}
+
+// A detailed character as exporters write it: every bone of a 250-bone rig sampled in each of 60 animations,
+// with a time input per channel (about 1.4 million JSON values) or one per animation.
+TEST(GltfModelReaderTest, ASampledRigOfAnExporterReads)
+{
+    for (const bool timePerChannel : {true, false})
+    {
+        SCOPED_TRACE(timePerChannel ? "a time input per channel" : "one time input per animation");
+        ModelContents out;
+        std::string error;
+        ASSERT_TRUE(Read(SampledRigGlb(250, 60, 4, timePerChannel), out, &error)) << error;
+        ASSERT_EQ(out.motions.size(), 60u);
+        EXPECT_EQ(out.motions[59].name, "take59");
+        EXPECT_EQ(out.motions[59].clip.tracks.size(), 250u);
     }
 }
 

@@ -65,4 +65,35 @@ TEST(JsonShapeTest, MeasuresTheLargestDataUri)
     }
 }
 
+// The objects of the arrays named are counted where they stand, and nowhere else.
+TEST(JsonShapeTest, CountsTheObjectsOfTheArraysNamed)
+{
+    const JsonArrayName counted[] = {{"nodes", {}}, {"animations", "channels"}};
+    struct Case
+    {
+        const char* what;
+        std::string json;
+        size_t nodes, channels;
+    };
+    const Case cases[] = {
+        {"none", "{\"asset\":{}}", 0, 0},
+        {"three nodes", "{\"nodes\":[{},{\"children\":[1]},{}]}", 3, 0},
+        {"values that are not objects", "{\"nodes\":[1,[],\"{}\"]}", 0, 0},
+        {"channels of two animations",
+         "{\"animations\":[{\"channels\":[{},{}],\"samplers\":[{}]},{\"channels\":[{}]}]}", 0, 3},
+        {"nodes below the outermost object", "{\"extras\":{\"nodes\":[{},{}]}}", 0, 0},
+        {"channels outside animations", "{\"nodes\":[{\"channels\":[{}]}],\"channels\":[{}]}", 1, 0},
+        {"a key in a string", "{\"a\":\"nodes\",\"b\":[{}]}", 0, 0},
+        {"the outermost value an array", "[{\"nodes\":[{}]}]", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const JsonShape shape = MeasureJson(c.json, counted);
+        ASSERT_EQ(shape.elements.size(), 2u);
+        EXPECT_EQ(shape.elements[0], c.nodes);
+        EXPECT_EQ(shape.elements[1], c.channels);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Wpk2TestArchives.h"
 #include "sound/CSoundData.h"
+#include "support/HostileFiles.h"
 
 #include <sndfile.h>
 
@@ -491,13 +492,33 @@ TEST(SoundDeviceClock, WithoutOutputTheDeviceKeepsTime)
     }
 }
 
-// A file of a few hundred kilobytes can hold hours of silence: decoded whole it took gigabytes. A sound longer
-// than the decoding limit is streamed, one decoder per instance, and plays as a decoded one would.
+// A file of a few hundred kilobytes can hold hours of silence: decoded whole it took gigabytes. A sound
+// longer than the decoding limit is streamed, one decoder per instance, and plays as a decoded one would. A
+// last granule position far past any real length (2^62 frames) plays, and its duration answers the most
+// milliseconds a script's integer holds instead of wrapping to 0.
+TEST_F(SoundTest, ADurationPastWhatAnIntegerHoldsIsClamped)
+{
+    WriteSound(path("a.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, Rate * 3, Sine(441, 0.5));
+    std::vector<uint8_t> bytes = dir.read("a.ogg");
+    OrvaneTest::DeclareLastGranule(bytes, int64_t(1) << 62);
+    dir.write("far.ogg", bytes);
+    for (const int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode ? "streamed" : "decoded");
+        const uint32_t handle = openSound("far.ogg", mode, 1);
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(device->getDuration(handle), INT32_MAX);
+        device->releaseHandle(handle);
+    }
+}
+
 TEST_F(SoundTest, SoundsTooLongToDecodeWholeAreStreamed)
 {
     const int64_t longFrames = Kavro::CSoundData::MaxSamples + Rate;
-    const auto toneThenSilence = [](int64_t frame, int) {
-        return frame < Rate / 2 ? float(0.5 * std::sin(2 * 3.14159265358979 * 441.0 * double(frame) / Rate)) : 0.0f;
+    const auto toneThenSilence = [](int64_t frame, int)
+    {
+        return frame < Rate / 2 ? float(0.5 * std::sin(2 * 3.14159265358979 * 441.0 * double(frame) / Rate))
+                                : 0.0f;
     };
     WriteSound(path("hour.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, longFrames, toneThenSilence);
     WriteSound(path("short.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, Rate, toneThenSilence);
