@@ -2,6 +2,8 @@
 
 #include "script/ReferenceTable.h"
 
+#include "core/Services.h"
+
 #include "script/IScriptHostApplication.h"
 #include "script/SqPlus.h"
 #include "script/SquirrelCall.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace Orvane
@@ -36,6 +39,13 @@ void discardPrint(HSQUIRRELVM, const SQChar*, ...) {}
 SQInteger ignoreDebugEvent(HSQUIRRELVM)
 {
     return 0;
+}
+
+// The system library's time() and date() read the engine's date, so that they follow the fixed clock.
+SQInteger engineCalendarSeconds(HSQUIRRELVM vm)
+{
+    const Services* services = CSquirrel::servicesOf(vm);
+    return coreOf(services) ? SQInteger(systemTimeOf(services) / 1000) : SQInteger(std::time(nullptr));
 }
 
 } // namespace
@@ -77,6 +87,7 @@ void CSquirrel::initVM()
     sq_pushroottable(vm);
     sqstd_register_bloblib(vm);
     sqstd_register_systemlib(vm);
+    sqstd_setcalendarclock(vm, &engineCalendarSeconds);
     sqstd_register_mathlib(vm);
     sqstd_register_stringlib(vm);
     bindMathValues();

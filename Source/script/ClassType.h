@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CObject.h"
+
 #include <squirrel.h>
 
 #include <string>
@@ -26,6 +28,8 @@ class ClassTypeBase
 public:
     virtual CopyVarFunc vgetCopyFunc() = 0;
     virtual const char* GetTypeName() = 0;
+    // The name an object of the type was made with (an engine object's script name); empty for none.
+    virtual std::string objectName(const void* object) = 0;
 
     SQUserPointer tag() { return this; }
     SQInteger id() const { return typeId; }
@@ -80,6 +84,13 @@ public:
     }
     CopyVarFunc vgetCopyFunc() override { return &copy; }
     const char* GetTypeName() override { return m_name; }
+    std::string objectName(const void* object) override
+    {
+        if constexpr (std::is_base_of_v<CObject, T>)
+            return static_cast<const T*>(object)->getName();
+        else
+            return {};
+    }
 
 private:
     ClassType() : ClassTypeBase(TypeName<T>::value) {}

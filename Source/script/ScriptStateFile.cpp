@@ -1,7 +1,9 @@
 #include "script/ScriptStateFile.h"
 
 #include "core/CFile.h"
+#include "script/ClassType.h"
 #include "script/ReferenceTable.h"
+#include "script/StackGuard.h"
 
 #include <sqstatefile.h>
 
@@ -37,17 +39,32 @@ private:
     CFile& file;
 };
 
+// An engine object's script name, for the messages of a failed save or load.
+std::string engineObjectName(HSQUIRRELVM vm, const HSQOBJECT& instance)
+{
+    StackGuard guard(vm);
+    sq_pushobject(vm, instance);
+    SQUserPointer tag = nullptr;
+    SQUserPointer object = nullptr;
+    sq_gettypetag(vm, -1, &tag);
+    sq_getinstanceup(vm, -1, &object, nullptr);
+    SqPlus::ClassTypeBase* type = tag ? SqPlus::ClassTypeBase::fromTag(tag) : nullptr;
+    return type && object ? type->objectName(object) : std::string();
+}
+
 } // namespace
 
 int ScriptStateFile::save(const SQObject& infoWriter, const SQObject& stateWriter)
 {
     FileStream stream(file);
+    sq_setinstancelabel(table.handle(), &engineObjectName);
     return static_cast<int>(sq_savestate(vm, table.handle(), &stream, &infoWriter, &stateWriter));
 }
 
 int ScriptStateFile::restore(const SQObject& creator, const SQObject& stateReader, const SQObject& onError)
 {
     FileStream stream(file);
+    sq_setinstancelabel(table.handle(), &engineObjectName);
     return static_cast<int>(sq_restorestate(vm, table.handle(), &stream, &creator, &stateReader, &onError));
 }
 

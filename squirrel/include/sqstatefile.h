@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The bytes of a state file, as the host stores them.
 class SQStateStream {
@@ -46,6 +47,11 @@ SQUIRREL_API std::uint32_t sq_reftablesize(HSQREFTABLE table);
 SQUIRREL_API HSQOBJECT sq_reftableget(HSQREFTABLE table, std::int64_t index);
 // The object's position, -1 when the table does not hold it.
 SQUIRREL_API std::int32_t sq_reftableindexof(HSQREFTABLE table, const HSQOBJECT *value);
+
+// What the host calls an instance (an engine object's script name), for the messages of a failed save or
+// load; empty when it has no name for it.
+typedef std::string (*SQINSTANCELABEL)(HSQUIRRELVM v, const HSQOBJECT &instance);
+SQUIRREL_API void sq_setinstancelabel(HSQREFTABLE table, SQINSTANCELABEL label);
 
 // Writes every object of the table with its contents. infoWriter (given an instance) writes what
 // recreates it and stateWriter its state, both through the same stream's file; the stream is

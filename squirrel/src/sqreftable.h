@@ -11,6 +11,7 @@
 #include "sqobjectframe.h"
 #include "sqobject.h"
 #include "sqsave.h"
+#include "sqstatefile.h"
 
 // The index of every script object a saved script state contains: strings first, then function
 // prototypes, instances by the script's priority, the other objects, weak references, the root
@@ -96,7 +97,8 @@ public:
     // The root-table key under which a native closure (or a class) was found; null when none.
     SQObjectPtr findNativeClosureName(const SQObject& value) const;
     SQObjectPtr findClassName(const SQObject& value) const;
-
+    // The host's name for an instance (sq_setinstancelabel); null for none.
+    SQINSTANCELABEL instanceLabel = nullptr;
 
 private:
     using Names = std::map<uintptr_t, std::pair<SQObjectPtr, SQObjectPtr>>;

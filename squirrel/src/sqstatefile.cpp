@@ -1275,11 +1275,35 @@ int failWith(SQReferenceTable& table, int code, const std::string& reason)
     return code;
 }
 
-// "object 3 of 10 (a table)"
-std::string objectName(SQReferenceTable& table, uint32_t index)
+// For an instance: the root name of its class, and the host's name for the object, when known.
+std::string instanceDescription(HSQUIRRELVM vm, SQReferenceTable& table, const SQObject& instance)
 {
-    return "object " + std::to_string(index + 1) + " of " + std::to_string(table.size()) + " (" +
-           GetTypeName(table.entry(index).value) + ")";
+    std::string text;
+    const SQInteger top = sq_gettop(vm);
+    sq_pushobject(vm, instance);
+    HSQOBJECT cls;
+    if (SQ_SUCCEEDED(sq_getclass(vm, -1)) && SQ_SUCCEEDED(sq_getstackobj(vm, -1, &cls)))
+    {
+        const SQObjectPtr className = table.findClassName(cls);
+        if (sq_type(className) == OT_STRING)
+            text += " of class " + std::string(sqStringView(className));
+    }
+    sq_settop(vm, top);
+    const std::string label = table.instanceLabel ? table.instanceLabel(vm, instance) : std::string();
+    if (!label.empty())
+        text += " named \"" + label + "\"";
+    return text;
+}
+
+// "object 3 of 10 (table)", "object 7 of 10 (instance of class SQSound named "voice")"
+std::string objectName(HSQUIRRELVM vm, SQReferenceTable& table, uint32_t index)
+{
+    const SQObject& value = table.entry(index).value;
+    std::string text = "object " + std::to_string(index + 1) + " of " + std::to_string(table.size()) + " (" +
+                       GetTypeName(value);
+    if (sq_type(value) == OT_INSTANCE)
+        text += instanceDescription(vm, table, value);
+    return text + ")";
 }
 
 int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& infoWriter,
@@ -1298,12 +1322,12 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
         return failWith(table, -1, out.failure());
     for (uint32_t i = 0; i < count; i++)
         if (!out.info(SQObjectPtr(table.entry(i).value)))
-            return failWith(table, -1, out.failure() + ", writing " + objectName(table, i));
+            return failWith(table, -1, out.failure() + ", writing " + objectName(vm, table, i));
     if (!out.flushFile() || !out.tag("REFT"))
         return failWith(table, -1, out.failure());
     for (uint32_t i = 0; i < count; i++)
         if (!out.contents(SQObjectPtr(table.entry(i).value)))
-            return failWith(table, -1, out.failure() + ", writing the contents of " + objectName(table, i));
+            return failWith(table, -1, out.failure() + ", writing the contents of " + objectName(vm, table, i));
     if (!out.flushFile())
         return failWith(table, -1, out.failure());
     int64_t flushedAt = out.position();
@@ -1313,7 +1337,7 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
     {
         SQObjectPtr value = table.entry(i).value;
         if (sq_type(value) == OT_INSTANCE && !(out.u32(i) && out.restoreRecord(value)))
-            return failWith(table, -1, out.failure() + ", writing the state of " + objectName(table, i));
+            return failWith(table, -1, out.failure() + ", writing the state of " + objectName(vm, table, i));
         int64_t here = out.position();
         if (here - flushedAt >= InsrFlushBytes)
         {
@@ -1365,7 +1389,7 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
         return failWith(table, -2, in.failure("the start of the contents"));
     for (uint32_t i = 0; i < count; i++)
         if (!guarded([&] { return in.contents(table.entry(i).value); }))
-            return failWith(table, -2, in.failure("the contents of " + objectName(table, i)));
+            return failWith(table, -2, in.failure("the contents of " + objectName(vm, table, i)));
     if (!in.checkNesting())
         return failWith(table, -2, "damaged: its function code does not pass the loader's checks");
     if (!in.finishThreads())
@@ -1389,9 +1413,9 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
             continue;
         // A lost instance must not look like success.
         if (!isClosure(onError))
-            return failWith(table, -1, in.failure("the state of " + objectName(table, index)));
+            return failWith(table, -1, in.failure("the state of " + objectName(vm, table, index)));
         if (unread++ == 0)
-            firstUnread = in.failure("the state of " + objectName(table, index));
+            firstUnread = in.failure("the state of " + objectName(vm, table, index));
         in.forget();
         SQObjectPtr answer;
         if (callClosure(vm, onError, &value, &answer) && sq_type(answer) == OT_INTEGER)
@@ -1415,6 +1439,12 @@ SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *strea
                           const HSQOBJECT *stateReader, const HSQOBJECT *onError)
 {
     return restoreState(v, *table, *stream, *creator, *stateReader, *onError);
+}
+
+void sq_setinstancelabel(HSQREFTABLE table, SQINSTANCELABEL label)
+{
+    if (table)
+        table->instanceLabel = label;
 }
 
 const SQChar *sq_statefailure(HSQREFTABLE table)

@@ -39,9 +39,30 @@ SQInteger sys_clock(HSQUIRRELVM v)
     return 1;
 }
 
+// The registry slot holding the host's calendar clock.
+constexpr const SQChar *CalendarClockKey = "std_calendar_clock";
+
+SQCALENDARCLOCK calendarClock(HSQUIRRELVM v)
+{
+    const SQInteger top = sq_gettop(v);
+    SQUserPointer clock = nullptr;
+    sq_pushregistrytable(v);
+    sq_pushstring(v, CalendarClockKey, -1);
+    if (SQ_SUCCEEDED(sq_rawget(v, -2)))
+        sq_getuserpointer(v, -1, &clock);
+    sq_settop(v, top);
+    return reinterpret_cast<SQCALENDARCLOCK>(clock);
+}
+
+std::time_t now(HSQUIRRELVM v)
+{
+    const SQCALENDARCLOCK clock = calendarClock(v);
+    return clock ? static_cast<std::time_t>(clock(v)) : std::time(nullptr);
+}
+
 SQInteger sys_time(HSQUIRRELVM v)
 {
-    sq_pushinteger(v, static_cast<SQInteger>(std::time(nullptr)));
+    sq_pushinteger(v, static_cast<SQInteger>(now(v)));
     return 1;
 }
 
@@ -68,7 +89,7 @@ void setIntegerSlot(HSQUIRRELVM v, const SQChar *name, SQInteger value)
 
 SQInteger sys_date(HSQUIRRELVM v)
 {
-    std::time_t t = std::time(nullptr);
+    std::time_t t = now(v);
     SQInteger format = 'l';
     SQInteger top = sq_gettop(v);
     if (top > 1) {
@@ -112,4 +133,14 @@ extern "C" SQInteger sqstd_register_systemlib(HSQUIRRELVM v)
     for (const SQRegFunction *f = kSystemFunctions; f->name; ++f)
         sqstdRegisterFunction(v, -1, *f, true);
     return 1;
+}
+
+extern "C" void sqstd_setcalendarclock(HSQUIRRELVM v, SQCALENDARCLOCK clock)
+{
+    const SQInteger top = sq_gettop(v);
+    sq_pushregistrytable(v);
+    sq_pushstring(v, CalendarClockKey, -1);
+    sq_pushuserpointer(v, reinterpret_cast<SQUserPointer>(clock));
+    sq_rawset(v, -3);
+    sq_settop(v, top);
 }

@@ -148,8 +148,9 @@ GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& g
     std::string captures;
     for (int frame : frames)
         captures += std::to_string(frame) + ":" + scratch.file("frame" + std::to_string(frame) + ".png") + ";";
+    // The guides give dates on the fixed clock in UTC.
     run.result = runProgram(run.game.string(), (scratch.path() / "runtime").string(), 300,
-                            {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=" + captures});
+                            {"KAVRO_FIXED_CLOCK=1", "TZ=UTC", "ORVANE_CAPTURE_FRAMES=" + captures});
     for (int frame : frames)
         run.frames[frame] = OrvaneTest::ReadFrame(scratch.file("frame" + std::to_string(frame) + ".png"));
     return run;
@@ -179,6 +180,7 @@ struct GuideCase
     bool play;
     std::function<void(const GuideRun&)> look;
     int game = 0;
+    std::vector<std::string> needs = {}; // commands the guide's commands run, without which it is skipped
 };
 
 const GuideCase Guides[] = {
@@ -228,15 +230,36 @@ const GuideCase Guides[] = {
                  << "the sphere at " << left << ", " << top;
      },
      1},
-    {"saving.md", {8}, {"saved: true\n", "loaded: true\n", "visits 2, words 5\n", "picture at 320, 180\n"}, true,
+    {"saving.md",
+     {25},
+     {"saving with 333 of 643 ms typed\n", "saved: true\n", "saved on 2026-01-01 00:00\n", "loaded: true\n",
+      "visits 2, words 5\n", "picture at 320, 180\n", "typing goes on from 333 ms; the voice is playing: 0\n"},
+     true,
      [](const GuideRun& run) {
          EXPECT_LT(run.result.output.find("saved: true"), run.result.output.find("loaded: true"));
          EXPECT_TRUE(fs::exists(run.game / "dev/Save/game.sav"));
-         // The evening picture, half its size about its middle, after the load.
-         const Kavro::DecodedImage& frame = run.frames.at(8);
+         // After the load: the evening picture, half its size about its middle, and the line half typed.
+         const Kavro::DecodedImage& frame = run.frames.at(25);
          EXPECT_GT(litPixels(frame, 640, 360, 1280, 720, 0x30), 640 * 360 * 3 / 4);
          EXPECT_EQ(litPixels(frame, 0, 0, 630, 350, 0x10), 0);
+         EXPECT_GT(litPixels(frame, 20, 395, 200, 435, 0xC0), 200) << "the first characters, typed";
+         EXPECT_EQ(litPixels(frame, 330, 395, 600, 435, 0x10), 0) << "the last ones, not yet";
      }},
+    {"saving.md", {}, {"with a record: SQCamera, SQModel, SQModelCharacter, SQParticle, SQProcess, SQSprite, "
+                       "SQSpriteMask, SQSpriteRenderTarget, SQText\n", "without: SQAction1D, SQApp, "},
+     true, [](const GuideRun& run) {
+         EXPECT_NE(run.result.output.find(", SQSound, SQSound3D, "), std::string::npos) << run.result.output;
+     },
+     1},
+    {"text.md", {}, {"speed 0.01: 19 ms, 53 ms, 91 ms\n", "speed 0.1: 28 ms, 77 ms, 132 ms\n",
+                     "speed 0.3: 74 ms, 199 ms, 339 ms\n", "speed 0.5: 223 ms, 601 ms, 1022 ms\n",
+                     "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",
+                     "speed 1: 768 ms, 2069 ms, 3514 ms\n"},
+     true, [](const GuideRun&) {}, 1},
+    {"text.md", {}, {"read 1, 6 lines\n0: <BG FILE=image/bg_evening.png TIME=1000>\n1: <NAME TEXT=ユイ> text "
+                     "\"夕日が沈む。\\n\"\n2: text \"空が\" <WAIT TIME=500> text \"赤い。 \"\n3:\n4: <SE "
+                     "FILE=sound/se.wav VOLUME=0.8>\n5:\na missing file: 0\n"},
+     true, [](const GuideRun&) {}, 2},
     {"archives.md", {}, {"hello from patch/001.wpk\n", "extra mounted: true\n", "hello from extra.wpk\n"}, true,
      [](const GuideRun& run) {
          EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
@@ -256,6 +279,9 @@ const GuideCase Guides[] = {
          EXPECT_EQ(OrvaneTest::PixelAt(end, 1230, 360) & 0xFFFFFF, 0xFF7F00u);
          EXPECT_EQ(OrvaneTest::PixelAt(end, 640, 360) & 0xFFFFFF, 0u);
      }},
+    {"running.md", {}, {"Space is down\n", "click at 320, 180\n"}, false, [](const GuideRun&) {}, 1,
+     {"Xvfb", "xdotool"}},
+    {"running.md", {}, {"the marker is at 100, 50\n", "label 1, label 3\n"}, true, [](const GuideRun&) {}, 2},
     {"3d.md", {230}, {"the box rests 0.20 m above the floor\n"}, true,
      [](const GuideRun& run) {
          const Kavro::DecodedImage& frame = run.frames.at(230);
@@ -290,6 +316,9 @@ std::string guideName(const ::testing::TestParamInfo<GuideCase>& info)
 TEST_P(Guide, PlaysAsWritten)
 {
     const GuideCase& guide = GetParam();
+    for (const std::string& command : guide.needs)
+        if (std::system(("command -v " + command + " > /dev/null").c_str()) != 0)
+            GTEST_SKIP() << command << " is needed";
     OrvaneTest::TempDirectory scratch;
     const GuideRun run = runGuide(scratch, guide.guide, guide.frames, guide.play, guide.game);
     const OrvaneTest::ProgramResult& result = run.result;

@@ -314,6 +314,68 @@ TEST(Program, FixedClockRunsDrawAndDrawAlike)
     EXPECT_TRUE(first == frame100("second.png")) << "frame 100 of the demo differs between two runs";
 }
 
+// A mono 16-bit WAV file of silence, seconds long at 22,050 frames a second.
+static std::string SilentWav(double seconds)
+{
+    const uint32_t rate = 22050;
+    const uint32_t dataBytes = uint32_t(seconds * rate) * 2;
+    std::string wav;
+    const auto put = [&wav](uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(char((value >> (8 * i)) & 0xFF));
+    };
+    wav += "RIFF";
+    put(36 + dataBytes, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(dataBytes, 4);
+    wav.append(dataBytes, '\0');
+    return wav;
+}
+
+// Headless test runs have no speakers: on the fixed clock a sound still lasts its length in frames (a 1.5 s
+// voice ends 90 frames after its start whatever the machine's speed), and the system library's date starts on the fixed
+// clock's date.
+TEST(Program, OnTheFixedClockSoundsAndTheDateFollowTheFrames)
+{
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", MinimalSettings}});
+    game.pack("sound.wpk", {{"voice.wav", SilentWav(1.5)}});
+    game.pack("script.wpk", {{"media/script/main.nut", R"(
+local voice = SQSound("voice");
+voice.load("voice.wav");
+voice.play();
+local start = date(time(), 'u');
+print("date " + time() + " " + start.year + "-" + (start.month + 1) + "-" + start.day + " " + start.hour + ":" +
+      start.min + "\n");
+for (local frame = 1; frame <= 120 && voice.isPlaying(); ++frame)
+{
+    Suspend();
+    if (frame == 60)
+        print("after 60 frames: " + voice.getRemainTime() + " ms left\n");
+    if (!voice.isPlaying())
+        print("ended after " + frame + " frames\n");
+}
+print("after the voice: date " + time() + "\n");
+SQApp("app").exit();
+)"}});
+    OrvaneTest::TempDirectory runtime;
+    const auto result =
+        runProgram(game.path(), runtime.path().string(), 60, {"KAVRO_FIXED_CLOCK=1", "ALSOFT_DRIVERS=null"});
+    EXPECT_NE(result.output.find("date 1767225600 2026-1-1 0:0\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("after 60 frames: 500 ms left\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("ended after 90 frames\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("after the voice: date 1767225601\n"), std::string::npos) << result.output;
+}
+
 // The scene script of the F2 test: the first run waits for "go", then ends; the run after the soft
 // reset marks "second" and waits.
 const char* const ResetScript = R"(

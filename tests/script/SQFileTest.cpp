@@ -309,6 +309,47 @@ TEST_F(SQFileScript, AFailedSaveOrLoadSaysWhichFileAndWhy)
     task->release();
 }
 
+// A writer that fails on one object names that object's class and script name, so that the author finds it
+// among thousands: an object without a record of its own (a file, a sound) given to serialize, an object the
+// info writer does not know.
+TEST_F(SQFileScript, AFailedWriterNamesTheObjectsClassAndName)
+{
+    CallLog log;
+    TestTask* task = new TestTask(log, "SCENE");
+    app->taskStack.push_back(task);
+    task->setServices(app);
+    ASSERT_EQ(runSnippet("::S <- SQFile(\"save\"); S.open(\"new.sav\", 1, 0)"), "");
+    const struct
+    {
+        const char* what;
+        const char* infoWriter;
+        const char* stateWriter;
+        const char* said;
+    } cases[] = {
+        {"serialize on an object without it", "function(o) {}",
+         "function(o) { if (o == ::S) o.serialize(\"save\"); }",
+         "the state writer failed: the index 'serialize' does not exist, writing the state of object "},
+        {"an object the info writer does not know", "function(o) { if (o == ::S) ::getroottable()[o]; }", "function(o) {}",
+         "the info writer failed: the index '"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        output.clear();
+        EXPECT_EQ(runSnippet(std::string("CreateReferenceTable(null, null); print(SerializeRootTable(\"save\", ") +
+                             c.infoWriter + ", " + c.stateWriter + ", null)); ClearReferenceTable();"),
+                  "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output, "-1");
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(" (instance of class SQFile named \"save\")\n"), std::string::npos) << said;
+    }
+    host.reset();
+    app->taskStack.clear();
+    task->release();
+}
+
 TEST_F(SQFileScript, SeeksAndLockMarks)
 {
     openForReading({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -337,6 +338,53 @@ TEST_F(SystemFontFaceTest, MonochromeGlyphsAreFullyOnOrOff)
 
 // A script's font size reaches the face unchecked: the smallest int has no negative, and a 4096-pixel face
 // took about 180 MB of texture per glyph. Sizes are taken by magnitude and bounded; the glyph still draws.
+namespace
+{
+
+// A big-endian number of the font file.
+uint32_t fileNumber(const std::vector<uint8_t>& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < size && at + size_t(i) < bytes.size(); ++i)
+        value = value << 8 | bytes[at + size_t(i)];
+    return value;
+}
+
+// The offset of one of the font file's tables; 0 when it has none.
+size_t tableOffset(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    const uint32_t count = fileNumber(bytes, 4, 2);
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::equal(tag, tag + 4, bytes.begin() + std::ptrdiff_t(12 + 16 * i)))
+            return fileNumber(bytes, 12 + 16 * i + 8, 4);
+    return 0;
+}
+
+} // namespace
+
+// The cell a line of text is laid out in (its height, and the baseline's row in it) is the one the face's own
+// Windows line metrics give at that size, rounded as a desktop's text metrics are: ruby and line spacing sit
+// where the same font puts them elsewhere.
+TEST_F(SystemFontFaceTest, TheCellIsTheFacesOwnLineMetricsAtItsSize)
+{
+    std::ifstream in(GothicFile, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const size_t head = tableOffset(bytes, "head"), os2 = tableOffset(bytes, "OS/2");
+    ASSERT_TRUE(head && os2);
+    const double unitsPerEm = fileNumber(bytes, head + 18, 2);
+    const double winAscent = fileNumber(bytes, os2 + 74, 2), winDescent = fileNumber(bytes, os2 + 76, 2);
+    for (const int size : {14, 30, 32, 48})
+    {
+        CSystemFont font(app, 0);
+        font.create(size, 400, 0, 0, 0, "IPAexGothic");
+        const int ascent = int(std::lround(winAscent * size / unitsPerEm));
+        const int descent = int(std::lround(winDescent * size / unitsPerEm));
+        EXPECT_EQ(font.metrics.ascent, ascent) << size << " px";
+        EXPECT_EQ(font.metrics.height, ascent + descent) << size << " px";
+        EXPECT_EQ(font.getMaxGlyphSize().second, ascent + descent) << size << " px";
+    }
+}
+
 TEST_F(SystemFontFaceTest, HostileSizesAreBounded)
 {
     const struct

@@ -266,7 +266,7 @@ int CCore::pumpMessages()
     if (const int handled = dispatchPending(); handled > 0) return handled;
     if (takeQuit()) return -1;
     if (fixedClock_)
-        ++fixedFrames_;
+        ++*fixedFrames_;
     else if (!pacer_.isDue(CFramePacer::Clock::now()))
     {
         waitForFrame();
@@ -282,10 +282,15 @@ int CCore::pumpMessages()
     return 0;
 }
 
+uint32_t CCore::FixedMilliTime(uint64_t frames)
+{
+    return uint32_t(1000 + frames * 1000 / 60);
+}
+
 uint32_t CCore::getMilliTime()
 {
     if (fixedClock_)
-        return uint32_t(1000 + fixedFrames_ * 1000 / 60);
+        return FixedMilliTime(*fixedFrames_);
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -295,7 +300,7 @@ uint64_t CCore::getSystemTime()
     // Under the fixed clock the date moves with the frames too, so that what runs on it (lip timelines)
     // is the same in every run.
     if (fixedClock_)
-        return fixedSystemStart_ + fixedFrames_ * 1000 / 60;
+        return fixedSystemStart_ + *fixedFrames_ * 1000 / 60;
     return wallClock();
 }
 
@@ -366,8 +371,12 @@ IRenderDevice* CCore::getRenderDevice()
 
 ISoundDevice* CCore::createSoundDevice(int)
 {
-    // Every sound type is the one OpenAL Soft device on the default output.
-    ISoundDevice* device = CreateSoundDevice(fileSystem_, &playbackOpening_);
+    // Every sound type is the one OpenAL Soft device on the default output. Test runs without speakers
+    // hear the game's time: a sound ends after its length in frames, not in wall-clock time.
+    GameClock gameClock;
+    // The device may outlive the core: it shares the frame count, not the core.
+    if (fixedClock_) gameClock = [frames = fixedFrames_] { return int64_t(FixedMilliTime(*frames)); };
+    ISoundDevice* device = CreateSoundDevice(fileSystem_, &playbackOpening_, std::move(gameClock));
     if (device && !movieSound_)
     {
         movieSound_ = device;

@@ -10,8 +10,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -117,7 +119,9 @@ private:
     CFramePacer pacer_;
     // Test runs (KAVRO_FIXED_CLOCK set): frames follow at once and the clock moves 1/60 s per frame.
     bool fixedClock_ = false;
-    uint64_t fixedFrames_ = 0;
+    // Shared with the sound devices, whose threads read it.
+    std::shared_ptr<std::atomic<uint64_t>> fixedFrames_ = std::make_shared<std::atomic<uint64_t>>(0);
+    static uint32_t FixedMilliTime(uint64_t frames);
     static constexpr uint64_t FixedSystemStart = 1767225600000; // 2026-01-01 00:00 UTC, in ms
     uint64_t fixedSystemStart_ = 0; // getSystemTime at the first frame under the fixed clock
     uint32_t frameCount_ = 0;

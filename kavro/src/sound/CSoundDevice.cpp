@@ -55,10 +55,10 @@ std::future<CSoundOutput> OpenPlaybackOutputAsync()
     });
 }
 
-ISoundDevice* CreateSoundDevice(IFileSystem* fileSystem, std::future<CSoundOutput>* opening)
+ISoundDevice* CreateSoundDevice(IFileSystem* fileSystem, std::future<CSoundOutput>* opening, GameClock gameClock)
 {
-    auto* device = opening && opening->valid() ? new CSoundDevice(fileSystem, opening->get())
-                                               : new CSoundDevice(fileSystem, CSoundDevice::Output::Playback);
+    CSoundOutput playback = opening && opening->valid() ? opening->get() : openPlaybackOutput();
+    auto* device = new CSoundDevice(fileSystem, std::move(playback), std::move(gameClock));
     if (device->isReady()) return device;
     device->release();
     return nullptr;
@@ -71,7 +71,8 @@ CSoundDevice::CSoundDevice(IFileSystem* fileSystem, Output output)
     start(output, output == Output::Playback ? openPlaybackOutput() : CSoundOutput());
 }
 
-CSoundDevice::CSoundDevice(IFileSystem* fileSystem, CSoundOutput&& playback)
+CSoundDevice::CSoundDevice(IFileSystem* fileSystem, CSoundOutput&& playback, GameClock gameClock)
+    : gameClock_(std::move(gameClock))
 {
     fileSystem_ = fileSystem ? fileSystem : CreateArchiveFileSystem();
     if (fileSystem) fileSystem_->addRef();
@@ -81,7 +82,10 @@ CSoundDevice::CSoundDevice(IFileSystem* fileSystem, CSoundOutput&& playback)
 void CSoundDevice::start(Output output, CSoundOutput&& playback)
 {
     output_ = std::move(playback);
-    if (output_.isOpen())
+    // On the game's clock only speakers keep their own time: a silent output (OpenAL's null back end)
+    // would run by the wall clock while the frames run back to back.
+    const bool ownTime = output_.isOpen() && (output_.isAudible() || !gameClock_);
+    if (ownTime)
     {
         output_.bind();
         ready_ = true;
@@ -91,6 +95,7 @@ void CSoundDevice::start(Output output, CSoundOutput&& playback)
         // The failure's text stays for getOutputFailure.
         ready_ = output_.openLoopback(CSoundOutput::LoopbackRate);
         clocked_ = output != Output::Offline;
+        if (gameClock_) gameClockStart_ = gameClock_();
     }
     if (ready_ && output != Output::Offline)
         worker_ = std::thread([this] {
@@ -137,6 +142,11 @@ void CSoundDevice::work()
             updateVoices();
             continue;
         }
+        if (gameClock_)
+        {
+            mixToGameTime();
+            continue;
+        }
         // The null output: mix as much as the clock says has been played, as a sound card would.
         const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         const int64_t target = int64_t(elapsed * output_.rate());
@@ -151,6 +161,28 @@ void CSoundDevice::work()
         updateVoices();
     }
     output_.unbind();
+}
+
+std::unique_lock<std::mutex> CSoundDevice::lockAtGameTime()
+{
+    std::unique_lock guard(lock_);
+    output_.bind();
+    if (clocked_ && gameClock_) mixToGameTime();
+    return guard;
+}
+
+void CSoundDevice::mixToGameTime()
+{
+    const int64_t target = (gameClock_() - gameClockStart_) * output_.rate() / 1000;
+    discard_.resize(size_t(RenderSlice) * 2);
+    while (gameMixed_ < target)
+    {
+        updateVoices();
+        const int slice = int(std::min<int64_t>(target - gameMixed_, RenderSlice));
+        output_.render(discard_.data(), slice);
+        gameMixed_ += slice;
+    }
+    updateVoices();
 }
 
 void CSoundDevice::renderOffline(float* out, int frames)
@@ -326,8 +358,7 @@ CSoundDevice::Sound* CSoundDevice::find(uint32_t handle)
 
 template <typename Action> int CSoundDevice::forVoices(uint32_t handle, int instance, Action action)
 {
-    std::lock_guard guard(lock_);
-    output_.bind();
+    const auto guard = lockAtGameTime();
     Sound* sound = find(handle);
     if (!sound || instance >= int(sound->voices.size())) return BadHandle;
     if (instance >= 0)
@@ -368,8 +399,7 @@ int CSoundDevice::toMilliseconds(const Sound& sound, int64_t frames) const
 
 int CSoundDevice::play(uint32_t handle, int loopMode, int loopStart, int loopEnd, int instance)
 {
-    std::lock_guard guard(lock_);
-    output_.bind();
+    const auto guard = lockAtGameTime();
     Sound* sound = find(handle);
     if (!sound) return BadHandle;
     const int index = instance >= 0 && instance < int(sound->voices.size()) ? instance : 0;
@@ -442,8 +472,7 @@ int CSoundDevice::setFrequency(uint32_t handle, float frequency, int instance)
 
 int CSoundDevice::seek(uint32_t handle, int position)
 {
-    std::lock_guard guard(lock_);
-    output_.bind();
+    const auto guard = lockAtGameTime();
     Sound* sound = find(handle);
     if (!sound) return BadHandle;
     const int64_t frame = std::min(toFrames(*sound, position), sound->voices.front()->source().frames());
@@ -486,8 +515,7 @@ int CSoundDevice::getDuration(uint32_t handle)
 
 int CSoundDevice::getPosition(uint32_t handle)
 {
-    std::lock_guard guard(lock_);
-    output_.bind();
+    const auto guard = lockAtGameTime();
     Sound* sound = find(handle);
     if (!sound) return 0;
     CVoice* voice = lastVoice(*sound);
@@ -499,8 +527,7 @@ int CSoundDevice::getPosition(uint32_t handle)
 void CSoundDevice::meter(uint32_t handle, float& peak, float& rms)
 {
     peak = rms = 0.0f;
-    std::lock_guard guard(lock_);
-    output_.bind();
+    const auto guard = lockAtGameTime();
     Sound* sound = find(handle);
     CVoice* voice = sound ? lastVoice(*sound) : nullptr;
     if (!voice) return;

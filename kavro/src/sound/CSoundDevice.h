@@ -37,8 +37,9 @@ public:
 
     CSoundDevice(IFileSystem* fileSystem, Output output);
     // A Playback device on an output opened elsewhere (OpenPlaybackOutputAsync); one that did not open
-    // falls back to the null output as Playback does.
-    CSoundDevice(IFileSystem* fileSystem, CSoundOutput&& playback);
+    // falls back to the null output as Playback does. With a game clock, a device without speakers mixes
+    // by that clock instead of the wall clock.
+    CSoundDevice(IFileSystem* fileSystem, CSoundOutput&& playback, GameClock gameClock = {});
     ~CSoundDevice() override;
     // False when OpenAL could not give any output.
     bool isReady() const { return ready_; }
@@ -125,7 +126,10 @@ private:
     // Replaces the handle's sound (none: released), its voices no longer stepped.
     void replaceSound(uint32_t handle, Sound* replacement);
     void work();
-    void renderByClock();
+    // Locks the device and, on the game's clock, mixes up to the game's time first, so that what a call
+    // answers depends on the frame alone.
+    std::unique_lock<std::mutex> lockAtGameTime();
+    void mixToGameTime();
 
     std::mutex lock_;
     IFileSystem* fileSystem_ = nullptr;
@@ -147,6 +151,9 @@ private:
     bool quit_ = false;
     bool clocked_ = false;
     std::vector<float> discard_;
+    GameClock gameClock_;
+    int64_t gameClockStart_ = 0;
+    int64_t gameMixed_ = 0; // frames mixed since gameClockStart_
 };
 
 } // namespace Kavro

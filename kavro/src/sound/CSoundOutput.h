@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include <AL/al.h>
@@ -7,6 +9,9 @@
 
 namespace Kavro
 {
+
+// The game's clock in milliseconds, which an output without speakers can be mixed by.
+using GameClock = std::function<int64_t()>;
 
 // The OpenAL Soft device and context every sound of the device mixes into.
 // A playback device plays and times itself; a loopback device (ALC_SOFT_loopback) mixes only when render

@@ -6,9 +6,11 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace OrvaneTest;
@@ -550,4 +552,48 @@ TEST_F(SoundTest, SoundsTooLongToDecodeWholeAreStreamed)
         device->releaseHandle(handle);
     }
     EXPECT_EQ(device->injectFile(path("hour.flac").c_str()), 0);
+}
+
+// Test runs on the fixed clock have frames back to back: without speakers a sound must end after its length in
+// game time, at the same frame in every run, however fast or slow the frames come.
+TEST(SoundDeviceClock, WithoutSpeakersAGameClockTimesTheSounds)
+{
+    TempDirectory dir;
+    WriteSound(dir.file("voice.wav"), Wav, 1, Rate * 3 / 2, Sine(441, 0.5));
+    const auto frameTime = [](int frame) { return int64_t(1000 + frame * 1000 / 60); };
+    // No output at all, and OpenAL's null back end (where tests run): neither has speakers.
+    for (const bool nullBackEnd : {false, true})
+    {
+        Kavro::CSoundOutput output;
+        if (nullBackEnd)
+        {
+            ASSERT_TRUE(output.openPlayback());
+        }
+        auto milliseconds = std::make_shared<std::atomic<int64_t>>(frameTime(0));
+        auto* device = new Kavro::CSoundDevice(nullptr, std::move(output),
+                                               [milliseconds] { return milliseconds->load(); });
+        ASSERT_TRUE(device->isReady());
+        const uint32_t handle = uint32_t(device->newHandle(-4096, -1));
+        ASSERT_EQ(device->open(dir.file("voice.wav").c_str(), 1, handle, 1, 1), 0);
+        device->play(handle, 1, 0, 0, 0);
+        // Wall-clock time passing moves nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(device->getPosition(handle), 0) << "null back end " << nullBackEnd;
+        struct Case
+        {
+            int frame;
+            int playing;
+            int position;
+        };
+        for (const Case& c : {Case{30, 1, 500}, Case{89, 1, 1483}, Case{91, 0, 0}})
+        {
+            milliseconds->store(frameTime(c.frame));
+            EXPECT_EQ(device->isPlaying(handle, -1), c.playing) << "frame " << c.frame << ", null back end " << nullBackEnd;
+            if (c.playing)
+            {
+                EXPECT_NEAR(device->getPosition(handle), c.position, 2) << "frame " << c.frame;
+            }
+        }
+        device->release();
+    }
 }
