@@ -94,7 +94,7 @@ bool CPhysicsWorld::roomForBody() const
                                                         " touching pairs of bodies");
     else if (physics::BulletMemoryInUse() > MaxPhysicsBytes)
         ReportFailure("cannot make a physics body", "the physics worlds hold more than " +
-                                                        std::to_string(MaxPhysicsBytes >> 20) + " MB");
+                                                        std::to_string(MaxPhysicsBytes >> 20) + " MiB");
     else
         return true;
     return false;
