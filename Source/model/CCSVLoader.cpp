@@ -84,7 +84,8 @@ int32_t CCSVLoader::Load(const char* path, const Services* services)
     // comma or line feed: a small file of nothing else would take tens of times its size.
     if (file.getFileSize() > Kavro::MaxTableBytes)
     {
-        Kavro::ReportLoadFailure(path, "the table is larger than " + std::to_string(Kavro::MaxTableBytes >> 20) + " MB");
+        Kavro::ReportLoadFailure(path, "the table is larger than " +
+                                           std::to_string(Kavro::MaxTableBytes >> 20) + " MiB");
         return -3;
     }
     if (file.load() < 0)

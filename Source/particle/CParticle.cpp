@@ -308,7 +308,7 @@ int CParticle::joinEffect(int32_t maxCount)
     if (effect->systems == 0)
         effect->name = parameter.record.particle_name[0] ? fieldText(parameter.record.particle_name) : getName();
     const int64_t cost = effectCost(maxCount);
-    const auto limit = [](int64_t bytes) { return std::to_string(bytes >> 20) + " MB"; };
+    const auto limit = [](int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; };
     std::string refused;
     if (textures.size() > size_t(Kavro::MaxParticleTextures))
         refused = "it names " + std::to_string(textures.size()) + " textures (" +

@@ -128,13 +128,13 @@ constexpr int FontNotLoaded = -3;
 // Font files named in one line of the terminal; the others are counted.
 constexpr size_t NamedFontFiles = 8;
 
-// A size for a message: in bytes below a megabyte, else in megabytes.
+// A size for a message: in bytes below a mebibyte, else in mebibytes.
 std::string sizeText(int64_t bytes)
 {
     if (bytes < Kavro::MiB)
         return std::to_string(bytes) + " bytes";
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(Kavro::MiB));
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(Kavro::MiB));
     return text;
 }
 

@@ -160,6 +160,25 @@ void RunningProgram::signal(int number)
     if (pid_ > 0 && !ended_) ::kill(pid_, number);
 }
 
+// Whether a signal sent to the process waits to be taken (the "ShdPnd" mask of /proc/<pid>/status).
+bool RunningProgram::signalPending(int number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    return false;
+}
+
+void RunningProgram::signalTwiceAtOnce(int number)
+{
+    signal(number);
+    // Sent while the first still waits, the second would merge with it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ended_ && signalPending(number) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    signal(number);
+}
+
 bool RunningProgram::hasEnded()
 {
     if (pid_ <= 0 || ended_) return true;

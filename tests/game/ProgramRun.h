@@ -52,6 +52,9 @@ public:
     // False when the program ended, or timeoutSeconds passed, before it wrote text (stdout and stderr).
     bool waitForOutput(const std::string& text, int timeoutSeconds);
     void signal(int number);
+    // Sends the signal, and again as soon as the program has taken it: as `timeout` signals the program and
+    // then its process group.
+    void signalTwiceAtOnce(int number);
     // False when it is still running after timeoutSeconds.
     bool waitForEnd(double timeoutSeconds);
 
@@ -62,6 +65,7 @@ public:
 
 private:
     bool hasEnded();
+    bool signalPending(int number);
     void readOutput();
 
     int pid_ = -1;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 using OrvaneTest::GameFolder;
@@ -421,4 +423,51 @@ while (true) Suspend();
     EXPECT_EQ(answerOf(result.output, 0), "true");
     EXPECT_EQ(answerOf(result.output, 1), "error: the match nests too deep");
     EXPECT_EQ(answerOf(result.output, 2), "error: Native stack overflow");
+}
+
+// `timeout` signals the program and then its process group: the same signal twice at once is one request, and
+// the game closes down at the end of its frame. A person's second Ctrl-C, well after the first, still ends it
+// at once.
+TEST(SafetyProgram, ASignalTwiceAtOnceIsOneRequestAndASecondOneLaterEndsAtOnce)
+{
+    const struct
+    {
+        const char* what;
+        const char* script;
+        int signal;
+        bool twiceAtOnce;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"frames going on, SIGTERM twice at once", "print(\"ready\\n\");\nwhile (true) Suspend();\n", SIGTERM, true, 0,
+         nullptr},
+        {"a script call that never returns, a second SIGINT later", "print(\"ready\\n\");\nwhile (true) {}\n", SIGINT,
+         false, 128 + SIGINT, "orvane: SIGINT: asked a second time, so the game ends at once\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+        game.pack("script.wpk", {{"media/script/main.nut", c.script}});
+        TempDirectory runtime;
+        OrvaneTest::RunningProgram program(game.path(), runtime.path().string());
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.waitForOutput("ready\n", 60)) << program.output;
+        if (c.twiceAtOnce)
+            program.signalTwiceAtOnce(c.signal);
+        else
+        {
+            program.signal(c.signal);
+            // Within the second the frame has to end, long after the same signal would count as the first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            program.signal(c.signal);
+        }
+        ASSERT_TRUE(program.waitForEnd(30.0)) << program.output;
+        EXPECT_EQ(program.exitCode, c.exitCode) << program.output;
+        if (c.said)
+            EXPECT_NE(program.output.find(c.said), std::string::npos) << program.output;
+        else
+            EXPECT_EQ(program.output.find("ends at once"), std::string::npos) << program.output;
+    }
 }

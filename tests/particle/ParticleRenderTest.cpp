@@ -261,4 +261,29 @@ TEST_F(ParticleRenderTest, MisspeltTableKeysAreNamedWithTheEffect)
     EXPECT_EQ(eval("::r"), "0");
 }
 
+// A game making its effect again and again from one table (every shot, every frame) hears of each misspelt key
+// once for that effect: another effect, or another key, is named again.
+TEST_F(ParticleRenderTest, AMisspeltKeyIsNamedOncePerEffectAndKey)
+{
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(runSnippet("::t <- {is_use_particle = 1, texture_count = 1, texture_use_count = 1,"
+                         " texture_filename_list = [\"image/dot.png\"], occur = {particle_num = {num = 1}},"
+                         " colour = 1}\n"
+                         "::shot <- SQParticle(\"shot\");"
+                         "local made = 0\n"
+                         "for (local i = 0; i < 30; i++) if (::shot.createFromTable(::t, 0) == 0) made++\n"
+                         "::made <- made;"
+                         "::t.sise <- 2;"
+                         "::shot.createFromTable(::t, 0);"
+                         "::shot.createFromTable(::t, 0);"
+                         "SQParticle(\"hit\").createFromTable(::t, 0);"),
+              "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "orvane: the particle table of \"shot\" has an unknown key \"colour\", which is ignored\n"
+              "orvane: the particle table of \"shot\" has an unknown key \"sise\", which is ignored\n"
+              "orvane: the particle table of \"hit\" has an unknown key \"colour\", which is ignored\n"
+              "orvane: the particle table of \"hit\" has an unknown key \"sise\", which is ignored\n");
+    EXPECT_EQ(eval("::made"), "30");
+}
+
 } // namespace

@@ -492,7 +492,7 @@ TEST_F(SystemFontTest, FontFilesStayWithinTheirRoom)
         {"room for it", 1000, false, 0, 900, {100}, ""},
         {"one byte short", 99, false, -3, 99, {},
          "orvane: cannot load \"" + fontPath("room", 1) + "\": the font file of 100 bytes does not fit in the 99 "
-         "bytes left of the 256.0 MB the game's font files may take together\n"},
+         "bytes left of the 256.0 MiB the game's font files may take together\n"},
         {"memory runs out", 1000, true, -3, 1000, {},
          "orvane: cannot load \"" + fontPath("room", 2) + "\": not enough memory for the font\n"},
     };

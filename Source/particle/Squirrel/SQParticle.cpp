@@ -16,6 +16,8 @@
 #include <kavro/Matrix4x4.h>
 
 #include <cstdio>
+#include <functional>
+#include <set>
 
 namespace Orvane::Squirrel
 {
@@ -26,12 +28,30 @@ using Kavro::Vector3D;
 namespace
 {
 
+// Effect and key pairs already named, remembered by a hash; forgotten all at once when this many are held.
+constexpr size_t RememberedUnknownKeys = 4096;
+
+// True the first time for the effect's key: a game making an effect every frame names its misspelt key once.
+bool firstTimeUnknown(const std::string& effect, const std::string& key)
+{
+    static std::set<size_t> reported;
+    const size_t hash = std::hash<std::string>()(effect + '\0' + key);
+    if (reported.count(hash))
+        return false;
+    if (reported.size() >= RememberedUnknownKeys)
+        reported.clear();
+    reported.insert(hash);
+    return true;
+}
+
 // A misspelt key would otherwise leave its field at 0 without a word.
 void reportUnknownKeys(const std::string& effect, const SquirrelObject& table)
 {
     for (const std::string& key : Particle::unknownParticleTableKeys(table))
-        std::fprintf(stderr, "orvane: the particle table of \"%s\" has an unknown key \"%s\", which is ignored\n",
-                     effect.c_str(), key.c_str());
+        if (firstTimeUnknown(effect, key))
+            std::fprintf(stderr,
+                         "orvane: the particle table of \"%s\" has an unknown key \"%s\", which is ignored\n",
+                         effect.c_str(), key.c_str());
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <unistd.h>
 
@@ -14,13 +16,20 @@ namespace Kavro
 namespace
 {
 
-// The signal that asked the program to end; 0 before one came.
-volatile std::sig_atomic_t g_endSignal = 0;
+// The signal that asked the program to end, 0 before one came, and when it came (monotonic milliseconds).
+// Atomics, not plain variables: a signal sent to the process may be taken by any of its threads, two at once.
+std::atomic<int> g_endSignal{0};
+std::atomic<int64_t> g_endSignalAt{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
+              "used inside a signal handler");
 // Whether the pump took it.
 std::atomic<bool> g_taken{false};
 // How long the program has to reach the end of a frame, and then to close down.
 constexpr unsigned FrameEndSeconds = 1;
 constexpr unsigned CloseDownSeconds = 3;
+// The same signal again within this time is the same request: `timeout` and a desktop's session signal the
+// program and then its process group. A person's second Ctrl-C comes far later.
+constexpr int64_t SameSignalMilliseconds = 100;
 
 // Only what may run inside a signal handler: write and _exit.
 void say(const char* text)
@@ -29,25 +38,45 @@ void say(const char* text)
     static_cast<void>(written);
 }
 
-[[noreturn]] void endAtOnce()
+// clock_gettime may be called inside a signal handler.
+int64_t nowMilliseconds()
 {
-    say(g_endSignal == SIGINT ? "orvane: SIGINT" : "orvane: SIGTERM");
-    say(": the game did not close down in time (a script call that does not return, or an open box), so it "
-        "ends at once\n");
-    ::_exit(128 + int(g_endSignal));
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+[[noreturn]] void endAtOnce(const char* why)
+{
+    say(g_endSignal == SIGINT ? "orvane: SIGINT: " : "orvane: SIGTERM: ");
+    say(why);
+    say("\n");
+    ::_exit(128 + g_endSignal);
 }
 
 void onGraceOver(int)
 {
-    endAtOnce();
+    endAtOnce("the game did not close down in time (a script call that does not return, or an open box), so it "
+              "ends at once");
 }
 
 void onEndSignal(int signal)
 {
-    if (g_endSignal != 0)
-        endAtOnce();
-    g_endSignal = signal;
-    ::alarm(FrameEndSeconds);
+    const int64_t now = nowMilliseconds();
+    int first = 0;
+    if (g_endSignal == 0)
+    {
+        // The time is stored first: a second thread that sees the signal also sees when it came.
+        g_endSignalAt = now;
+        if (g_endSignal.compare_exchange_strong(first, signal))
+        {
+            ::alarm(FrameEndSeconds);
+            return;
+        }
+    }
+    if (g_endSignal == signal && now - g_endSignalAt < SameSignalMilliseconds)
+        return;
+    endAtOnce("asked a second time, so the game ends at once");
 }
 
 void catchSignal(int signal, void (*handler)(int))
