@@ -110,9 +110,11 @@ struct GuideRun
 };
 
 // Builds the guide's game in scratch and plays it, capturing the frames asked for; a guide whose commands
-// run the game themselves is not played again (play false).
+// run the game themselves is not played again (play false). Commands that open windows on a display of
+// their own run without leak reports: the X and D-Bus libraries keep allocations for the process's life
+// there, as in the other program tests on Xvfb.
 GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& guide, const std::vector<int>& frames,
-                  bool play = true, int game = 0)
+                  bool play = true, int game = 0, bool onADisplay = false)
 {
     GuideRun run;
     run.game = scratch.path() / "game";
@@ -135,7 +137,8 @@ GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& g
             // Its own instance lock and a silent sound output, as for every program run of the tests.
             const std::string command = "cd '" + run.game.string() + "' && O='" + BinaryDir.string() +
                                         "' XDG_RUNTIME_DIR='" + (scratch.path() / "runtime").string() +
-                                        "' ALSOFT_DRIVERS=null bash -e '" + (scratch.path() / "run.sh").string() +
+                                        "' ALSOFT_DRIVERS=null " + (onADisplay ? "LSAN_OPTIONS=detect_leaks=0 " : "") +
+                                        "bash -e '" + (scratch.path() / "run.sh").string() +
                                         "' > '" + (scratch.path() / "run.log").string() + "' 2>&1";
             EXPECT_EQ(std::system(command.c_str()), 0) << readText(scratch.path() / "run.log");
             run.commands += readText(scratch.path() / "run.log");
@@ -320,7 +323,7 @@ TEST_P(Guide, PlaysAsWritten)
         if (std::system(("command -v " + command + " > /dev/null").c_str()) != 0)
             GTEST_SKIP() << command << " is needed";
     OrvaneTest::TempDirectory scratch;
-    const GuideRun run = runGuide(scratch, guide.guide, guide.frames, guide.play, guide.game);
+    const GuideRun run = runGuide(scratch, guide.guide, guide.frames, guide.play, guide.game, !guide.needs.empty());
     const OrvaneTest::ProgramResult& result = run.result;
     const std::string& output = guide.play ? result.output : run.commands;
     if (guide.play)

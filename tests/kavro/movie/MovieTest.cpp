@@ -364,8 +364,8 @@ TEST_F(MovieTest, MoviesThatCannotBeShownAreRefusedWithTheirReason)
     } cases[] = {
         {"frames of 16384 x 16384", declaring(16384, 16384, 10, 1),
          "16384 x 16384 is larger than the largest picture"},
-        {"frames of 4112 x 4112", declaring(4112, 4112, 10, 1),
-         "4112 x 4112 is larger than the largest picture"},
+        {"frames of 8208 x 8208", declaring(8208, 8208, 10, 1),
+         "8208 x 8208 is larger than the largest picture"},
         {"1/4294967295 frames a second", declaring(ClipWidth, ClipHeight, 1, 4294967295u), "longer than"},
         {"sound alone", OrvaneTest::SilentSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 44100),
          "sound but no picture"},
