@@ -353,6 +353,25 @@ while (true) Suspend();
     EXPECT_EQ(OrvaneTest::ReadTextFile(elsewhere.path() / "slot.sav"), std::string("changed") + '\0');
 }
 
+// A small game running its script, for the signal tests: the folders live as long as the program.
+struct RunningGame
+{
+    explicit RunningGame(const std::string& script) : program(packed(folder, script).path(), runtime.path().string())
+    {
+    }
+    static const GameFolder& packed(GameFolder& folder, const std::string& script)
+    {
+        folder.pack("system.wpk",
+                    {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+        folder.pack("script.wpk", {{"media/script/main.nut", script}});
+        return folder;
+    }
+
+    GameFolder folder;
+    TempDirectory runtime;
+    OrvaneTest::RunningProgram program;
+};
+
 // A script call that never returns: SIGTERM and SIGINT end it within two seconds (a second's grace for the
 // frame to end, then at once). A game whose frames go on ends at the end of the frame, as when its window is
 // closed (its closing down is not timed here: a sanitizer's leak check makes it slow).
@@ -379,11 +398,8 @@ TEST(SafetyProgram, SignalsEndTheProgramWhateverItIsDoing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        GameFolder game;
-        game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
-        game.pack("script.wpk", {{"media/script/main.nut", c.script}});
-        TempDirectory runtime;
-        OrvaneTest::RunningProgram program(game.path(), runtime.path().string());
+        RunningGame game(c.script);
+        OrvaneTest::RunningProgram& program = game.program;
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.waitForOutput("ready\n", 60)) << program.output;
         program.signal(c.signal);
@@ -447,11 +463,8 @@ TEST(SafetyProgram, ASignalTwiceAtOnceIsOneRequestAndASecondOneLaterEndsAtOnce)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        GameFolder game;
-        game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
-        game.pack("script.wpk", {{"media/script/main.nut", c.script}});
-        TempDirectory runtime;
-        OrvaneTest::RunningProgram program(game.path(), runtime.path().string());
+        RunningGame game(c.script);
+        OrvaneTest::RunningProgram& program = game.program;
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.waitForOutput("ready\n", 60)) << program.output;
         if (c.twiceAtOnce)

@@ -9,6 +9,16 @@
 namespace OrvaneTest
 {
 
+// count copies of unit: long paths and texts.
+inline std::string Repeated(const std::string& unit, size_t count)
+{
+    std::string text;
+    text.reserve(unit.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
 // A baseline JPEG of one colour, written with libjpeg.
 std::vector<uint8_t> JpegOfOneColour(int width, int height);
 // The same bytes with the frame header's size changed (the data stays that of the small image).

@@ -1,4 +1,5 @@
 #include "TextTestFixture.h"
+#include "support/HostileFiles.h"
 
 #include "core/CTask.h"
 #include "sprite/CSpriteList.h"
@@ -287,14 +288,6 @@ TEST_F(TextTest, FactoryMakesAScreenSizedText)
     EXPECT_EQ(text->getLineCount(), 1);
 }
 
-std::string repeated(const std::string& unit, size_t count)
-{
-    std::string text;
-    text.reserve(unit.size() * count);
-    for (size_t i = 0; i < count; ++i)
-        text += unit;
-    return text;
-}
 
 // A text holds at most Kavro::MaxTextBytes of markup, through create and every print, in each layout: a call
 // that would go past it fails and leaves the text as it was; a text at the limit is laid out.
@@ -316,7 +309,7 @@ TEST_F(TextTest, TextsPastTheLengthLimitAreRefused)
         {"a text at the limit", {{false, std::string(limit, 'a'), 0}}, std::string(limit, 'a')},
         {"one byte past the limit", {{false, "ab", 0}, {false, std::string(limit + 1, 'a'), -1}}, "ab"},
         {"sixteen megabytes", {{false, "ab", 0}, {false, std::string(size_t(16) << 20, 'a'), -1}}, "ab"},
-        {"a million ruby", {{false, "ab", 0}, {false, repeated("#{か}漢#", 1000000), -1}}, "ab"},
+        {"a million ruby", {{false, "ab", 0}, {false, OrvaneTest::Repeated("#{か}漢#", 1000000), -1}}, "ab"},
         {"printed up to the limit and one past it",
          {{false, std::string(limit - 1, 'a'), 0}, {true, "a", 0}, {true, "a", -1}}, std::string(limit, 'a')},
         {"printed past the limit on an empty text", {{true, std::string(limit + 1, 'a'), -1}}, ""},

@@ -1,6 +1,7 @@
 // A game changes files only in its own folder and its save folder, however the path is written: absolute,
 // climbing with "..", through a link that leads elsewhere, through parents that do not exist yet.
 #include "fs/ArchiveFileSystem.h"
+#include "support/HostileFiles.h"
 #include "support/TempDirectory.h"
 
 #include <kavro/GameFolders.h>
@@ -93,15 +94,6 @@ const Operation operations[] = {
     {"make the folder", [](IFileSystem& f, const std::string& p) { return f.createDirectory(p.c_str()); }, 0},
 };
 
-// count copies of unit.
-std::string repeated(const std::string& unit, size_t count)
-{
-    std::string text;
-    text.reserve(unit.size() * count);
-    for (size_t i = 0; i < count; ++i)
-        text += unit;
-    return text;
-}
 
 // A folder name of a hundred bytes: a few dozen nested make a path longer than the system takes.
 const std::string LongName(100, 'd');
@@ -114,7 +106,7 @@ void linkDeepInside(const fs::path& folder, size_t count, const fs::path& target
     fs::current_path(folder);
     for (size_t made = 0; made < count; made += 10)
     {
-        const std::string relative = repeated(LongName + "/", std::min<size_t>(10, count - made));
+        const std::string relative = OrvaneTest::Repeated(LongName + "/", std::min<size_t>(10, count - made));
         fs::create_directories(relative);
         fs::current_path(relative);
     }
@@ -181,7 +173,7 @@ TEST_F(GameFoldersTest, ChangesInsideTheGameAndSaveFoldersStillWork)
 // its length and quotes only its start; one a byte shorter is judged as any other.
 TEST_F(GameFoldersTest, APathLongerThanTheSystemTakesIsRefusedAtOnce)
 {
-    const std::string longest = repeated("a/../", 818) + "xxxxx";
+    const std::string longest = OrvaneTest::Repeated("a/../", 818) + "xxxxx";
     ASSERT_EQ(longest.size(), 4095u);
     EXPECT_EQ(files->whyOutside(longest.c_str()), "");
     EXPECT_EQ(FollowPath(longest), game() / "xxxxx");
@@ -191,8 +183,8 @@ TEST_F(GameFoldersTest, APathLongerThanTheSystemTakesIsRefusedAtOnce)
         std::string path;
     } paths[] = {
         {"a byte too long", longest + "x"},
-        {"100,000 levels", repeated("a/", 100000)},
-        {"2.5 MB of a/../", repeated("a/../", 500000)},
+        {"100,000 levels", OrvaneTest::Repeated("a/", 100000)},
+        {"2.5 MB of a/../", OrvaneTest::Repeated("a/../", 500000)},
     };
     for (const auto& p : paths)
     {
@@ -221,8 +213,8 @@ TEST_F(GameFoldersTest, ALinkDeepInsideLongFoldersIsFollowed)
 {
     linkDeepInside(game(), 45, player() / "docs", "out");
     // A short path to the deepest folder: two links inside the game folder, each a part of the way.
-    fs::create_symlink(game() / repeated(LongName + "/", 20), game() / "half");
-    linkDeepInside(game(), 20, repeated(LongName + "/", 25), "rest");
+    fs::create_symlink(game() / OrvaneTest::Repeated(LongName + "/", 20), game() / "half");
+    linkDeepInside(game(), 20, OrvaneTest::Repeated(LongName + "/", 25), "rest");
     const std::string path = "half/rest/out/letter.txt";
     const std::optional<fs::path> followed = FollowPath(path);
     ASSERT_TRUE(followed.has_value());
