@@ -151,7 +151,9 @@ std::string resultCell(const std::string& page, const std::string& method)
 TEST(DocsAnswers, TheTerminalGuideGivesTheAnswerOfEachRefusedChange)
 {
     OrvaneTest::TempDirectory elsewhere;
-    const std::string outside = "\"" + elsewhere.file("changed") + "\"";
+    std::string outside = "\"";
+    outside += elsewhere.file("changed");
+    outside += '"';
     const struct
     {
         const char* function; // as the guide names it

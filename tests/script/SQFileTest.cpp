@@ -149,16 +149,9 @@ TEST_F(SQFileScript, UnterminatedTextOfWholeChunksIsStillReturned)
 TEST_F(SQFileScript, ATextCutAtTheLimitIsSaidOncePerOpenedFile)
 {
     constexpr size_t Limit = 1048576;
-    const auto text = [](size_t length, std::vector<uint8_t> after) {
-        std::vector<uint8_t> bytes(length, 'x');
-        bytes.insert(bytes.end(), after.begin(), after.end());
-        return bytes;
-    };
-    const auto twice = [](std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> doubled = bytes;
-        doubled.insert(doubled.end(), bytes.begin(), bytes.end());
-        return doubled;
-    };
+    // length bytes of text, then what follows it.
+    const auto text = [](size_t length, const std::string& after) { return std::string(length, 'x') + after; };
+    const std::string longLine = text(Limit + 10, "\n");
     const std::string cutLine = "orvane: SQFile.readString of \"data.bin\": a line longer than 1048576 bytes is cut to "
                                 "its first 1048576 bytes (said once for this file)\n";
     const std::string cutText = "orvane: SQFile.readString of \"data.bin\": a text longer than 1048576 bytes is cut to "
@@ -166,21 +159,21 @@ TEST_F(SQFileScript, ATextCutAtTheLimitIsSaidOncePerOpenedFile)
     const struct
     {
         const char* name;
-        std::vector<uint8_t> bytes;
+        std::string bytes;
         int lineMode;
         std::string firstAnswer; // length@position after the first read
         std::string said;        // after every text of the file is read
     } cases[] = {
-        {"two long lines", twice(text(Limit + 10, {'\n'})), 1, "1048576@1048576", cutLine},
-        {"a line of the limit", text(Limit, {'\n', 'y'}), 1, "1048576@1048576", ""},
-        {"a line to the end of the file", text(Limit, {}), 1, "1048576@1048576", ""},
-        {"a long text", text(Limit + 1, {0}), 0, "1048576@1048577", cutText},
-        {"a text of the limit", text(Limit, {0, 'y', 0}), 0, "1048576@1048577", ""},
+        {"two long lines", longLine + longLine, 1, "1048576@1048576", cutLine},
+        {"a line of the limit", text(Limit, "\ny"), 1, "1048576@1048576", ""},
+        {"a line to the end of the file", text(Limit, ""), 1, "1048576@1048576", ""},
+        {"a long text", text(Limit + 1, std::string(1, '\0')), 0, "1048576@1048577", cutText},
+        {"a text of the limit", text(Limit, std::string("\0y\0", 3)), 0, "1048576@1048577", ""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        openForReading(c.bytes);
+        openForReading(bytesOf(c.bytes));
         const std::string read = "F.readString(" + std::to_string(c.lineMode) + ")";
         testing::internal::CaptureStderr();
         EXPECT_EQ(eval(read + ".len() + \"@\" + F.getFilePosition()"), c.firstAnswer);
@@ -189,7 +182,7 @@ TEST_F(SQFileScript, ATextCutAtTheLimitIsSaidOncePerOpenedFile)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
     }
     // The same object opening the file again is told again.
-    openForReading(text(Limit + 10, {'\n'}));
+    openForReading(bytesOf(longLine));
     testing::internal::CaptureStderr();
     eval("F.readString(1).len() + F.open(\"data.bin\", 0, 0) + F.readString(1).len()");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), cutLine + cutLine);
