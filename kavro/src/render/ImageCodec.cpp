@@ -490,10 +490,19 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint32_t* pixels)
     return png;
 }
 
-bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels)
+bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels, std::string* error)
 {
     const std::vector<uint8_t> png = EncodePng(width, height, pixels);
-    return !png.empty() && WriteFileReplacing(path, png.data(), png.size()) == 0;
+    std::string failure;
+    if (png.empty())
+        failure = "the PNG encoder failed";
+    else if (WriteFileReplacing(path, png.data(), png.size(), &failure) < 0)
+        failure = ExplainUnwritableFile(path.c_str(), failure);
+    else
+        return true;
+    if (error)
+        *error = failure;
+    return false;
 }
 
 } // namespace Kavro
