@@ -1,0 +1,132 @@
+#include "support/HostileStateFiles.h"
+
+#include <squirrel.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace OrvaneTest
+{
+
+namespace
+{
+
+// The little-endian words, five-byte tags and records of a script state file.
+struct StateBytes
+{
+    std::vector<uint8_t> bytes;
+
+    void u32(uint32_t value)
+    {
+        for (int i = 0; i < 4; i++)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+    }
+    void u16(uint16_t value)
+    {
+        bytes.push_back(uint8_t(value));
+        bytes.push_back(uint8_t(value >> 8));
+    }
+    // Four letters and a zero.
+    void tag(const char* name) { bytes.insert(bytes.end(), name, name + 5); }
+    // A record of an object of type: its type word, tag and end, then what fill writes.
+    template <typename Fill> void record(uint32_t type, const char* name, Fill fill)
+    {
+        u32(type);
+        tag(name);
+        const size_t end = bytes.size();
+        u32(0);
+        fill();
+        const uint32_t at = uint32_t(bytes.size());
+        std::memcpy(&bytes[end], &at, 4);
+    }
+    void words(std::initializer_list<uint32_t> values)
+    {
+        for (uint32_t value : values)
+            u32(value);
+    }
+    // A value the reader leaves unresolved (null), in its shortest form.
+    void unresolved() { u32(0xFFFFFFFFu); }
+    void reference(uint32_t type, uint32_t index) { words({1, type, index}); }
+};
+
+// A state of count objects: their creation records, then their contents and tail zero bytes.
+std::vector<uint8_t> StateFile(uint32_t count, const StateBytes& creation, const StateBytes& contents, size_t tail)
+{
+    StateBytes file;
+    file.tag("ROOT");
+    file.words({count, 0});
+    file.tag("INSC");
+    file.bytes.insert(file.bytes.end(), creation.bytes.begin(), creation.bytes.end());
+    file.tag("REFT");
+    file.bytes.insert(file.bytes.end(), contents.bytes.begin(), contents.bytes.end());
+    file.bytes.resize(file.bytes.size() + tail, 0);
+    return file.bytes;
+}
+
+// The least a function's contents take: both copies of its code and a word or more for each value.
+size_t FunctionContentsBytes(uint32_t outers, uint32_t defaults)
+{
+    return size_t(outers) * 12 + size_t(defaults) * 4;
+}
+
+void FunctionRecord(StateBytes& out, uint32_t outers, uint32_t defaults)
+{
+    // Instructions, literals, parameters, functions, outers, lines, locals, defaults.
+    out.record(OT_FUNCPROTO, "FNCI", [&] { out.words({0, 0, 0, 0, outers, 0, 0, defaults}); });
+}
+
+} // namespace
+
+std::vector<uint8_t> CoroutineStackPromises(uint32_t records, uint32_t slots)
+{
+    StateBytes creation;
+    for (uint32_t i = 0; i < records; i++)
+        creation.record(OT_THREAD, "THRI", [&] { creation.u32(slots); });
+    return StateFile(records, creation, {}, size_t(slots) * 4);
+}
+
+std::vector<uint8_t> FunctionPromises(uint32_t records, uint32_t outers, uint32_t defaults)
+{
+    StateBytes creation;
+    for (uint32_t i = 0; i < records; i++)
+        FunctionRecord(creation, outers, defaults);
+    return StateFile(records, creation, {}, FunctionContentsBytes(outers, defaults));
+}
+
+std::vector<uint8_t> ClosurePromises(uint32_t closures, uint32_t outers)
+{
+    StateBytes creation;
+    FunctionRecord(creation, outers, 0);
+    for (uint32_t i = 0; i < closures; i++)
+        creation.record(OT_CLOSURE, "CLOI", [&] { creation.reference(OT_FUNCPROTO, 0); });
+    return StateFile(closures + 1, creation, {}, FunctionContentsBytes(outers, 0));
+}
+
+std::vector<uint8_t> CallFrameCapacityState(uint32_t coroutines, uint32_t capacity)
+{
+    const uint32_t slots = 64;
+    StateBytes creation, contents;
+    for (uint32_t i = 0; i < coroutines; i++)
+    {
+        creation.record(OT_THREAD, "THRI", [&] { creation.u32(slots); });
+        contents.record(OT_THREAD, "THRD", [&] {
+            // No objects of its own, none of them instances.
+            contents.words({0, 0});
+            // Stack size, top, base, not suspended (root flag, target, traps), no variable arguments in use.
+            contents.words({slots, 1, 0, 0, 0, 0xFFFFFFFFu, 0});
+            contents.u16(0);
+            contents.u16(0);
+            // No native calls, a null temporary, no variable arguments, no frames in a capacity of many.
+            contents.words({0, 0, OT_NULL, 0, 0, capacity, capacity});
+            for (uint32_t slot = 0; slot < slots; slot++)
+                contents.unresolved();
+            contents.u32(0); // no exception traps
+        });
+    }
+    std::vector<uint8_t> bytes = StateFile(coroutines, creation, contents, 0);
+    const char* end = "INSR";
+    bytes.insert(bytes.end(), end, end + 5);
+    return bytes;
+}
+
+} // namespace OrvaneTest
