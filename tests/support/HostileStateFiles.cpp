@@ -16,18 +16,17 @@ struct StateBytes
 {
     std::vector<uint8_t> bytes;
 
-    void u32(uint32_t value)
-    {
-        for (int i = 0; i < 4; i++)
-            bytes.push_back(uint8_t(value >> (8 * i)));
-    }
-    void u16(uint16_t value)
-    {
-        bytes.push_back(uint8_t(value));
-        bytes.push_back(uint8_t(value >> 8));
-    }
+    void u32(uint32_t value) { append(&value, 4); }
+    void u16(uint16_t value) { append(&value, 2); }
     // Four letters and a zero.
-    void tag(const char* name) { bytes.insert(bytes.end(), name, name + 5); }
+    void tag(const char* name) { append(name, 5); }
+    // The bytes at data as they lie in memory (little-endian numbers on the machines the engine runs on).
+    void append(const void* data, size_t size)
+    {
+        const size_t at = bytes.size();
+        bytes.resize(at + size);
+        std::memcpy(bytes.data() + at, data, size);
+    }
     // A record of an object of type: its type word, tag and end, then what fill writes.
     template <typename Fill> void record(uint32_t type, const char* name, Fill fill)
     {
@@ -49,19 +48,23 @@ struct StateBytes
     void reference(uint32_t type, uint32_t index) { words({1, type, index}); }
 };
 
-// A state of count objects: their creation records, then their contents and tail zero bytes.
-std::vector<uint8_t> StateFile(uint32_t count, const StateBytes& creation, const StateBytes& contents, size_t tail)
+// A state of count objects: creation writes their creation records, contents what follows them (a record's
+// end field is where it ends in the whole file), then tail zero bytes.
+template <typename Creation, typename Contents>
+std::vector<uint8_t> StateFile(uint32_t count, Creation creation, Contents contents, size_t tail)
 {
     StateBytes file;
     file.tag("ROOT");
     file.words({count, 0});
     file.tag("INSC");
-    file.bytes.insert(file.bytes.end(), creation.bytes.begin(), creation.bytes.end());
+    creation(file);
     file.tag("REFT");
-    file.bytes.insert(file.bytes.end(), contents.bytes.begin(), contents.bytes.end());
+    contents(file);
     file.bytes.resize(file.bytes.size() + tail, 0);
     return file.bytes;
 }
+
+void NoContents(StateBytes&) {}
 
 // The least a function's contents take: both copies of its code and a word or more for each value.
 size_t FunctionContentsBytes(uint32_t outers, uint32_t defaults)
@@ -79,54 +82,57 @@ void FunctionRecord(StateBytes& out, uint32_t outers, uint32_t defaults)
 
 std::vector<uint8_t> CoroutineStackPromises(uint32_t records, uint32_t slots)
 {
-    StateBytes creation;
-    for (uint32_t i = 0; i < records; i++)
-        creation.record(OT_THREAD, "THRI", [&] { creation.u32(slots); });
-    return StateFile(records, creation, {}, size_t(slots) * 4);
+    const auto creation = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < records; i++)
+            out.record(OT_THREAD, "THRI", [&] { out.u32(slots); });
+    };
+    return StateFile(records, creation, NoContents, size_t(slots) * 4);
 }
 
 std::vector<uint8_t> FunctionPromises(uint32_t records, uint32_t outers, uint32_t defaults)
 {
-    StateBytes creation;
-    for (uint32_t i = 0; i < records; i++)
-        FunctionRecord(creation, outers, defaults);
-    return StateFile(records, creation, {}, FunctionContentsBytes(outers, defaults));
+    const auto creation = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < records; i++)
+            FunctionRecord(out, outers, defaults);
+    };
+    return StateFile(records, creation, NoContents, FunctionContentsBytes(outers, defaults));
 }
 
 std::vector<uint8_t> ClosurePromises(uint32_t closures, uint32_t outers)
 {
-    StateBytes creation;
-    FunctionRecord(creation, outers, 0);
-    for (uint32_t i = 0; i < closures; i++)
-        creation.record(OT_CLOSURE, "CLOI", [&] { creation.reference(OT_FUNCPROTO, 0); });
-    return StateFile(closures + 1, creation, {}, FunctionContentsBytes(outers, 0));
+    const auto creation = [&](StateBytes& out) {
+        FunctionRecord(out, outers, 0);
+        for (uint32_t i = 0; i < closures; i++)
+            out.record(OT_CLOSURE, "CLOI", [&] { out.reference(OT_FUNCPROTO, 0); });
+    };
+    return StateFile(closures + 1, creation, NoContents, FunctionContentsBytes(outers, 0));
 }
 
 std::vector<uint8_t> CallFrameCapacityState(uint32_t coroutines, uint32_t capacity)
 {
     const uint32_t slots = 64;
-    StateBytes creation, contents;
-    for (uint32_t i = 0; i < coroutines; i++)
-    {
-        creation.record(OT_THREAD, "THRI", [&] { creation.u32(slots); });
-        contents.record(OT_THREAD, "THRD", [&] {
-            // No objects of its own, none of them instances.
-            contents.words({0, 0});
-            // Stack size, top, base, not suspended (root flag, target, traps), no variable arguments in use.
-            contents.words({slots, 1, 0, 0, 0, 0xFFFFFFFFu, 0});
-            contents.u16(0);
-            contents.u16(0);
-            // No native calls, a null temporary, no variable arguments, no frames in a capacity of many.
-            contents.words({0, 0, OT_NULL, 0, 0, capacity, capacity});
-            for (uint32_t slot = 0; slot < slots; slot++)
-                contents.unresolved();
-            contents.u32(0); // no exception traps
-        });
-    }
-    std::vector<uint8_t> bytes = StateFile(coroutines, creation, contents, 0);
-    const char* end = "INSR";
-    bytes.insert(bytes.end(), end, end + 5);
-    return bytes;
+    const auto creation = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < coroutines; i++)
+            out.record(OT_THREAD, "THRI", [&] { out.u32(slots); });
+    };
+    const auto contents = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < coroutines; i++)
+            out.record(OT_THREAD, "THRD", [&] {
+                // No objects of its own, none of them instances.
+                out.words({0, 0});
+                // Stack size, top, base, not suspended (root flag, target, traps), no variable arguments in use.
+                out.words({slots, 1, 0, 0, 0, 0xFFFFFFFFu, 0});
+                out.u16(0);
+                out.u16(0);
+                // No native calls, a null temporary, no variable arguments, no frames in a capacity of many.
+                out.words({0, 0, OT_NULL, 0, 0, capacity, capacity});
+                for (uint32_t slot = 0; slot < slots; slot++)
+                    out.unresolved();
+                out.u32(0); // no exception traps
+            });
+        out.tag("INSR");
+    };
+    return StateFile(coroutines, creation, contents, 0);
 }
 
 } // namespace OrvaneTest
