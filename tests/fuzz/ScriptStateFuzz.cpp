@@ -66,21 +66,27 @@ sceneB.wakeup();
 idle <- newthread(scene);
 )";
 
-// Two coroutines each holding, on their stacks alone, a closure with a free variable and a default
-// parameter, a table with a delegate, an instance, a weak reference and a coroutine of their own.
+// Two coroutines each holding, on their stacks alone, a closure with a free variable (called first after
+// the load), and an array of a closure with a default parameter, a table with a delegate (the root's), an
+// instance, a weak reference and a coroutine of their own.
 const char* const Holders = R"(
-function makeHeld(n) {
+lent <- { said = " lent" };
+function makeSaid(n) {
     local text = "held " + n;
-    local box = delegate { said = text } : { n = n };
+    return function() : (text) { return text; };
+}
+function makeHeld(n) {
+    local box = delegate ::lent : { n = n };
     local inner = newthread(function(b) { local kept = [b]; suspend(0); return kept[0].n; });
     inner.call(box);
     local p = Point(); p.x = n;
-    return [function(d = box) : (text) { return text + d.said; }, box, p, box.weakref(), inner];
+    return [function(d = box) { return d.said; }, box, p, box.weakref(), inner];
 }
 function keep(n) {
+    local said = makeSaid(n);
     local held = makeHeld(n);
     suspend(0);
-    return held[0]() + held[1].n + held[2].sum() + held[3].ref().n + held[4].wakeup();
+    return said() + held[0]() + held[1].n + held[2].sum() + held[3].n + held[4].wakeup();
 }
 first <- newthread(keep); first.call(1);
 second <- newthread(keep); second.call(2);
