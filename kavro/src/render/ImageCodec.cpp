@@ -104,8 +104,14 @@ PngChunks walkPngChunks(const uint8_t* data, size_t size)
     bool plain = true;
     for (size_t at = 8, chunk = 0;; ++chunk)
     {
-        if (size - at < 12)
+        if (size == at)
             return found;
+        // A header cut short still names a length the library would allocate before finding the end.
+        if (size - at < 12)
+        {
+            found.overrun = true;
+            return found;
+        }
         const uint32_t length = be32(data + at);
         const uint8_t* type = data + at + 4;
         if (length > 0x7FFFFFFFu || length > size - at - 12)
