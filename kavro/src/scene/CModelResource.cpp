@@ -27,6 +27,83 @@ uint32_t NewModelMeshId()
     return next++;
 }
 
+namespace
+{
+
+// Changes of meshes' morph targets made in place, which can be taken back. A changed mesh takes new geometry,
+// so the renderer uploads it again; meshes that shared geometry and change alike share the new one.
+class TargetChanges
+{
+public:
+    bool empty() const { return changes_.empty(); }
+
+    // Takes the targets of mesh that match out of it, keeping the order of the rest.
+    template <class Match> void erase(ModelMesh& mesh, const Match& match)
+    {
+        std::vector<std::pair<size_t, ModelMorphTarget>> erased;
+        std::vector<ModelMorphTarget>& morphs = mesh.morphs;
+        size_t kept = 0;
+        for (size_t i = 0; i < morphs.size(); ++i)
+            if (match(morphs[i]))
+                erased.emplace_back(i, std::move(morphs[i]));
+            else if (kept++ != i)
+                morphs[kept - 1] = std::move(morphs[i]);
+        if (erased.empty())
+            return;
+        morphs.resize(kept);
+        changing(mesh).erased = std::move(erased);
+    }
+
+    void append(ModelMesh& mesh, const ModelMorphTarget& target)
+    {
+        mesh.morphs.push_back(target);
+        changing(mesh).appended = true;
+    }
+
+    // Every mesh as it was, latest change first.
+    void undo()
+    {
+        for (auto change = changes_.rbegin(); change != changes_.rend(); ++change)
+        {
+            std::vector<ModelMorphTarget>& morphs = change->mesh->morphs;
+            if (change->appended)
+                morphs.pop_back();
+            for (auto& [at, target] : change->erased)
+                morphs.insert(morphs.begin() + long(at), std::move(target));
+            change->mesh->geometry = std::move(change->geometry);
+        }
+        changes_.clear();
+    }
+
+private:
+    struct Change
+    {
+        ModelMesh* mesh = nullptr;
+        std::shared_ptr<const MeshGeometry> geometry;
+        // Where each target taken out stood.
+        std::vector<std::pair<size_t, ModelMorphTarget>> erased;
+        bool appended = false;
+    };
+
+    Change& changing(ModelMesh& mesh)
+    {
+        if (!changes_.empty() && changes_.back().mesh == &mesh)
+            return changes_.back();
+        changes_.push_back({&mesh, mesh.geometry, {}, false});
+        auto& renewed = renewed_[mesh.geometry.get()];
+        if (!renewed || !mesh.geometry)
+            renewed = std::make_shared<MeshGeometry>();
+        mesh.geometry = renewed;
+        return changes_.back();
+    }
+
+    std::vector<Change> changes_;
+    // By the geometry meshes had: the one they have now.
+    std::map<const MeshGeometry*, std::shared_ptr<const MeshGeometry>> renewed_;
+};
+
+} // namespace
+
 CModelResource::CModelResource(std::string path, ModelFileReader readFile, TextureMaker makeTexture)
     : path_(std::move(path)), file_(ModelFileName(path_)), read_(std::move(readFile)),
       makeTexture_(std::move(makeTexture))
@@ -154,6 +231,8 @@ int CModelResource::addMesh(IModelResource* other)
     auto* source = dynamic_cast<CModelResource*>(other);
     if (!source || source == this)
         return -1;
+    std::vector<std::shared_ptr<ModelMesh>> meshes = meshes_;
+    std::vector<ModelSkin> skins = skins_;
     // Copied, so each resource keeps its own visibility and materials; a skin is bound to this resource's
     // frames by joint name, a joint it lacks following the model's root.
     std::map<int, int> skinOf;
@@ -168,18 +247,24 @@ int CModelResource::addMesh(IModelResource* other)
         copy->drawToEnd = false;
         if (mesh->skin >= 0)
         {
-            auto [it, added] = skinOf.emplace(mesh->skin, int(skins_.size()));
+            auto [it, added] = skinOf.emplace(mesh->skin, int(skins.size()));
             if (added)
             {
                 ModelSkin skin = source->skins_[size_t(mesh->skin)];
                 for (int& joint : skin.joints)
                     joint = frameHere(joint);
-                skins_.push_back(std::move(skin));
+                skins.push_back(std::move(skin));
             }
             copy->skin = it->second;
         }
-        meshes_.push_back(std::move(copy));
+        meshes.push_back(std::move(copy));
     }
+    // The model's budgets cover what it holds however it came: the file's own budgets are not more room.
+    const std::string refusal = holdingsOf(meshes).refusal(holdings(), "the model with this file's meshes added");
+    if (!refusal.empty())
+        return refuse(source->path_, refusal);
+    meshes_ = std::move(meshes);
+    skins_ = std::move(skins);
     mergedNames_[source->file_] = source->name_;
     return 0;
 }
@@ -354,57 +439,57 @@ int CModelResource::loadMorph(int kind, const char* name, const char* file)
         return refuse(file, "");
     if (!ReadMorphFile(bytes.data(), bytes.size(), morph, &error))
         return refuse(file, "not a morph file that can be read (" + error + ")");
-    int loaded = 0;
-    for (auto& mesh : meshes_)
-    {
-        if (mesh->name != morph.mesh || mesh->vertices.size() != morph.positions.size())
-            continue;
-        // A changed copy: the renderer may hold the old geometry on the GPU.
-        auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->geometry.reset();
-        std::erase_if(copy->morphs, [&](const ModelMorphTarget& t) { return t.name == name; });
-        copy->morphs.push_back({name, morph.positions, morph.normals});
-        copy->morphs.back().loaded = true;
-        mesh = std::move(copy);
-        ++loaded;
-    }
-    return loaded > 0 ? 0
-                      : refuse(file, "the model has no mesh named " + morph.mesh + " with " +
-                                         std::to_string(morph.positions.size()) + " vertices");
+    const size_t vertices = morph.positions.size();
+    // One target for every mesh it fits: they share its deltas.
+    ModelMorphTarget target;
+    target.name = name;
+    target.positions = MorphDeltas(std::move(morph.positions));
+    target.normals = MorphDeltas(std::move(morph.normals));
+    target.loaded = true;
+    const ModelHoldings before = holdings();
+    TargetChanges changes;
+    for (const auto& mesh : meshes_)
+        if (mesh->name == morph.mesh && mesh->vertices.size() == vertices)
+        {
+            changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.name == name; });
+            changes.append(*mesh, target);
+        }
+    if (changes.empty())
+        return refuse(file, "the model has no mesh named " + morph.mesh + " with " + std::to_string(vertices) +
+                                " vertices");
+    const std::string refusal = holdings().refusal(before, "the model with this morph");
+    if (refusal.empty())
+        return 0;
+    changes.undo();
+    return refuse(file, refusal);
 }
 
 int CModelResource::eraseMorph(const char* name, const char* target)
 {
     if (!name)
         return -1;
-    int erased = 0;
-    for (auto& mesh : meshes_)
-    {
-        if (!matches(target, mesh->name) ||
-            std::none_of(mesh->morphs.begin(), mesh->morphs.end(), [&](const auto& t) { return t.name == name; }))
-            continue;
-        auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->geometry.reset();
-        std::erase_if(copy->morphs, [&](const ModelMorphTarget& t) { return t.name == name; });
-        mesh = std::move(copy);
-        ++erased;
-    }
-    return erased > 0 ? 0 : -1;
+    TargetChanges changes;
+    for (const auto& mesh : meshes_)
+        if (matches(target, mesh->name))
+            changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.name == name; });
+    return changes.empty() ? -1 : 0;
 }
 
 int CModelResource::clearMorph(const char* name)
 {
-    for (auto& mesh : meshes_)
-    {
-        const auto loaded = [&](const ModelMorphTarget& t) { return t.loaded && matches(name, t.name); };
-        if (std::none_of(mesh->morphs.begin(), mesh->morphs.end(), loaded))
-            continue;
-        auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->geometry.reset();
-        std::erase_if(copy->morphs, loaded);
-        mesh = std::move(copy);
-    }
+    TargetChanges changes;
+    for (const auto& mesh : meshes_)
+        changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.loaded && matches(name, t.name); });
     return 0;
+}
+
+ModelHoldings CModelResource::holdingsOf(const std::vector<std::shared_ptr<ModelMesh>>& meshes) const
+{
+    ModelHoldings held;
+    held.addFrames(frameData_.size());
+    for (const auto& mesh : meshes)
+        held.addMesh(*mesh);
+    return held;
 }
 
 } // namespace Kavro

@@ -3,6 +3,7 @@
 #include "scene/CMaterialSettings.h"
 #include "scene/CSceneFrame.h"
 #include "scene/GltfModelReader.h"
+#include "scene/ModelBudget.h"
 
 #include <kavro/IModelResource.h>
 
@@ -17,8 +18,8 @@ namespace Kavro
 {
 
 // A loaded model: frames, skins, meshes with their materials (the defaults a new scene model starts from),
-// morph targets and motions. Meshes are shared with the scene models and the renderer; a change to a
-// mesh's geometry (a morph loaded) replaces the mesh by a changed copy with the same id.
+// morph targets and motions. Meshes are shared with the scene models and the renderer; a morph target loaded
+// or erased changes its meshes in place and gives them new geometry, so the renderer uploads them again.
 class CModelResource : public CMaterialSettings<IModelResource>
 {
 public:
@@ -80,6 +81,9 @@ public:
     const std::vector<std::shared_ptr<ModelMesh>>& meshes() const { return meshes_; }
     const std::vector<std::shared_ptr<const NamedMotion>>& motions() const { return motions_; }
     const std::string& file() const { return file_; }
+    // What the model holds now, as its budgets count it (kavro/Limits.h): what was loaded with it and what
+    // was added since.
+    ModelHoldings holdings() const { return holdingsOf(meshes_); }
 
 private:
     CModelResource(std::string path, ModelFileReader readFile, TextureMaker makeTexture);
@@ -92,6 +96,8 @@ private:
     // Every material of the matching meshes, in mesh order.
     std::vector<const ModelMaterial*> materialsOf(const char* file, const char* mesh) const;
     int addMotion(NamedMotion motion);
+    // What the model would hold with meshes in place of its own.
+    ModelHoldings holdingsOf(const std::vector<std::shared_ptr<ModelMesh>>& meshes) const;
     // -1 after reporting why file failed.
     int refuse(const std::string& file, const std::string& reason) const;
 

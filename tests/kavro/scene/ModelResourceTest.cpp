@@ -4,9 +4,12 @@
 #include "render/RenderDeviceFactory.h"
 #include "scene/CModelResource.h"
 #include "support/DirectoryFileSystem.h"
+#include "support/FakeRender.h"
+#include "support/HostileFiles.h"
 #include "support/TempDirectory.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/ImageCodec.h>
 #include <kavro/IModelAuxiliary.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneFrame.h>
@@ -405,6 +408,94 @@ TEST_F(ModelResourceTest, BrokenMotionAndMorphFilesChangeNothing)
     EXPECT_LT(model->loadMorph(1, "other", "other.bin"), 0);
     EXPECT_EQ(model->motions().size(), 1u);
     EXPECT_EQ(model->meshes()[0], meshBefore);
+}
+
+// Morph files take the model's budget by what they hold: on a large mesh four fit and the fifth is refused,
+// named with the budget; a morph loaded again in place of one takes no more, an erased one gives its room
+// back. A target's deltas are made once, whatever is loaded after it, and a second model of the file is not
+// touched.
+TEST_F(ModelResourceTest, MorphFilesTakeTheModelsBudgetByWhatTheyHold)
+{
+    // A morph takes 56 bytes a vertex (its deltas and their upload), the mesh 28: four morphs fit in 256 MiB.
+    const size_t vertices = 999999;
+    write("big.glb", SharedMeshGlb(int(vertices), 1));
+    write("face.mph", WriteMorphFixture("node0", std::vector<Vector3D>(vertices, Vector3D(0, 0.5f, 0)), {}));
+    Ref<CModelResource> model = load("big.glb"), other = load("big.glb");
+    ASSERT_TRUE(model && other);
+    const auto names = [&] { return morphNames(*model->meshes()[0]); };
+    for (const char* name : {"m0", "m1", "m2", "m3"})
+        ASSERT_EQ(model->loadMorph(1, name, "face.mph"), 0) << name;
+    const Vector3D* deltas = model->meshes()[0]->morphs[1].positions.data();
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(model->loadMorph(1, "m4", "face.mph"), -1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("\"face.mph\""), std::string::npos) << said;
+    EXPECT_NE(said.find("256 MiB"), std::string::npos) << said;
+    EXPECT_EQ(names(), (std::vector<std::string>{"m0", "m1", "m2", "m3"}));
+
+    ASSERT_EQ(model->loadMorph(1, "m0", "face.mph"), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"m1", "m2", "m3", "m0"}));
+    ASSERT_EQ(model->eraseMorph("m2", nullptr), 0);
+    ASSERT_EQ(model->loadMorph(1, "m4", "face.mph"), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"m1", "m3", "m0", "m4"}));
+    const ModelMesh& mesh = *model->meshes()[0];
+    EXPECT_EQ(mesh.morphs[0].positions.data(), deltas);
+    EXPECT_EQ(mesh.morphs[3].positions[vertices - 1], Vector3D(0, 0.5f, 0));
+    EXPECT_TRUE(other->meshes()[0]->morphs.empty());
+}
+
+// A file's meshes added to a model take the model's budgets, not budgets of their own (the budget of bytes,
+// which morphs fill more cheaply, is tested with them above). In each case the model and a first file fit
+// together; a second file would pass the budget and is refused, named with it; once the first file's meshes
+// are erased, the second fits.
+TEST(ModelBudgetTest, AddedMeshesShareTheModelsBudgets)
+{
+    // A picture whose header declares side x side: the textures here only take that size.
+    const auto picture = [](int side) {
+        std::vector<uint8_t> png = PngOfOneColour(16);
+        DeclarePngSize(png, uint32_t(side), uint32_t(side));
+        return png;
+    };
+    struct Case
+    {
+        const char* budget;
+        // The model's own file (0), the first (1) and the second (2).
+        std::function<std::vector<uint8_t>(int)> file;
+    };
+    const Case cases[] = {
+        {"512 MiB", [&](int k) { return TexturedGlbOf(picture(k == 2 ? 1024 : 8192), 1); }},
+        {"16777216 triangle corners", [](int) { return CornersGlb(6000000); }},
+    };
+    const char* names[] = {"model.glb", "first.glb", "second.glb"};
+    const auto sized = [](std::span<const uint8_t> bytes, const std::string& name) {
+        int width = 0, height = 0;
+        if (!DeclaredImageSize(bytes.data(), bytes.size(), width, height))
+            return Ref<ITexture>();
+        auto texture = Ref<FakeTexture>::adopt(new FakeTexture(name, 1, 1));
+        texture->size[0] = width, texture->size[1] = height;
+        return Ref<ITexture>(texture.get());
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.budget);
+        Ref<CModelResource> files[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto made = [&c, k](const std::string&, std::vector<uint8_t>& out) { return out = c.file(k), true; };
+            files[k] = Ref<CModelResource>::adopt(CModelResource::load(names[k], made, sized));
+            ASSERT_TRUE(files[k]) << names[k];
+        }
+        std::string said;
+        files[0]->setFailureReport([&](const std::string& file, const std::string& why) { said += file + ": " + why; });
+        ASSERT_EQ(files[0]->addMesh(files[1].get()), 0);
+        EXPECT_EQ(files[0]->addMesh(files[2].get()), -1);
+        EXPECT_EQ(files[0]->getFileMeshCount("second.glb"), 0);
+        EXPECT_NE(said.find("second.glb: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.budget), std::string::npos) << said;
+        ASSERT_EQ(files[0]->eraseMesh("first.glb", nullptr), 0);
+        EXPECT_EQ(files[0]->addMesh(files[2].get()), 0) << said;
+    }
 }
 
 TEST_F(ModelResourceTest, TruncatedOrFlippedGlbGivesNull)
