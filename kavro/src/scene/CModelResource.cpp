@@ -1,5 +1,7 @@
 #include "scene/CModelResource.h"
 
+#include <kavro/Limits.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -452,6 +454,12 @@ int CModelResource::loadMorph(int kind, const char* name, const char* file)
         if (mesh->name == morph.mesh && mesh->vertices.size() == vertices)
         {
             changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.name == name; });
+            if (mesh->morphs.size() >= size_t(MaxMeshMorphTargets))
+            {
+                changes.undo();
+                return refuse(file, "mesh " + mesh->name + " holds " + std::to_string(mesh->morphs.size()) +
+                                        " morph targets, the most a mesh may hold for one more");
+            }
             changes.append(*mesh, target);
         }
     if (changes.empty())

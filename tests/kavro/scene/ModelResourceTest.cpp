@@ -14,12 +14,14 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneFrame.h>
 #include <kavro/ITexture.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <tiny_gltf.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -410,39 +412,59 @@ TEST_F(ModelResourceTest, BrokenMotionAndMorphFilesChangeNothing)
     EXPECT_EQ(model->meshes()[0], meshBefore);
 }
 
-// Morph files take the model's budget by what they hold: on a large mesh four fit and the fifth is refused,
-// named with the budget; a morph loaded again in place of one takes no more, an erased one gives its room
-// back. A target's deltas are made once, whatever is loaded after it, and a second model of the file is not
-// touched.
-TEST_F(ModelResourceTest, MorphFilesTakeTheModelsBudgetByWhatTheyHold)
+// Morph files are taken up to a bound, past which the next is refused, named with the bound: the model's
+// budget by what its morphs hold (four fit on a large mesh), or the most targets a mesh holds. A morph loaded
+// again in place of one takes no more, and an erased one gives its room back. A target's deltas are made
+// once, whatever is loaded after it, and a second model of the file is not touched.
+TEST_F(ModelResourceTest, MorphFilesAreTakenUpToTheModelsBounds)
 {
-    // A morph takes 56 bytes a vertex (its deltas and their upload), the mesh 28: four morphs fit in 256 MiB.
-    const size_t vertices = 999999;
-    write("big.glb", SharedMeshGlb(int(vertices), 1));
-    write("face.mph", WriteMorphFixture("node0", std::vector<Vector3D>(vertices, Vector3D(0, 0.5f, 0)), {}));
-    Ref<CModelResource> model = load("big.glb"), other = load("big.glb");
-    ASSERT_TRUE(model && other);
-    const auto names = [&] { return morphNames(*model->meshes()[0]); };
-    for (const char* name : {"m0", "m1", "m2", "m3"})
-        ASSERT_EQ(model->loadMorph(1, name, "face.mph"), 0) << name;
-    const Vector3D* deltas = model->meshes()[0]->morphs[1].positions.data();
+    struct Case
+    {
+        // A morph takes 56 bytes a vertex (its deltas and their upload), the mesh 28.
+        size_t vertices;
+        size_t fit;
+        const char* bound;
+        // A file of its own: a file's refusal is said once.
+        const char* file;
+    };
+    const Case cases[] = {{999999, 4, "256 MiB", "face.mph"},
+                          {3, size_t(MaxMeshMorphTargets), "1024 morph targets", "eyes.mph"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bound);
+        write("mesh.glb", SharedMeshGlb(int(c.vertices), 1));
+        write(c.file, WriteMorphFixture("node0", std::vector<Vector3D>(c.vertices, Vector3D(0, 0.5f, 0)), {}));
+        Ref<CModelResource> model = load("mesh.glb"), other = load("mesh.glb");
+        ASSERT_TRUE(model && other);
+        std::vector<std::string> names;
+        const auto loadMorph = [&](const std::string& name) { return model->loadMorph(1, name.c_str(), c.file); };
+        for (size_t k = 0; k < c.fit; ++k)
+        {
+            names.push_back("m" + std::to_string(k));
+            ASSERT_EQ(loadMorph(names.back()), 0) << names.back();
+        }
+        const Vector3D* deltas = model->meshes()[0]->morphs[1].positions.data();
 
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(model->loadMorph(1, "m4", "face.mph"), -1);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("\"face.mph\""), std::string::npos) << said;
-    EXPECT_NE(said.find("256 MiB"), std::string::npos) << said;
-    EXPECT_EQ(names(), (std::vector<std::string>{"m0", "m1", "m2", "m3"}));
+        const std::string past = "m" + std::to_string(c.fit);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(loadMorph(past), -1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("\"") + c.file + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.bound), std::string::npos) << said;
+        EXPECT_EQ(morphNames(*model->meshes()[0]), names);
 
-    ASSERT_EQ(model->loadMorph(1, "m0", "face.mph"), 0);
-    EXPECT_EQ(names(), (std::vector<std::string>{"m1", "m2", "m3", "m0"}));
-    ASSERT_EQ(model->eraseMorph("m2", nullptr), 0);
-    ASSERT_EQ(model->loadMorph(1, "m4", "face.mph"), 0);
-    EXPECT_EQ(names(), (std::vector<std::string>{"m1", "m3", "m0", "m4"}));
-    const ModelMesh& mesh = *model->meshes()[0];
-    EXPECT_EQ(mesh.morphs[0].positions.data(), deltas);
-    EXPECT_EQ(mesh.morphs[3].positions[vertices - 1], Vector3D(0, 0.5f, 0));
-    EXPECT_TRUE(other->meshes()[0]->morphs.empty());
+        ASSERT_EQ(loadMorph("m0"), 0);
+        std::rotate(names.begin(), names.begin() + 1, names.end());
+        ASSERT_EQ(model->eraseMorph("m2", nullptr), 0);
+        std::erase(names, "m2");
+        ASSERT_EQ(loadMorph(past), 0);
+        names.push_back(past);
+        EXPECT_EQ(morphNames(*model->meshes()[0]), names);
+        const ModelMesh& mesh = *model->meshes()[0];
+        EXPECT_EQ(mesh.morphs[0].positions.data(), deltas);
+        EXPECT_EQ(mesh.morphs.back().positions[c.vertices - 1], Vector3D(0, 0.5f, 0));
+        EXPECT_TRUE(other->meshes()[0]->morphs.empty());
+    }
 }
 
 // A file's meshes added to a model take the model's budgets, not budgets of their own (the budget of bytes,
