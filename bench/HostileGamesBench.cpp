@@ -352,7 +352,7 @@ fs::path Morphs(const std::string& name, int vertices, int calls, int rows)
     WriteBytes(folder / "morph/face.mph", Kavro::WriteMorphFixture("node0", deltas, {}));
     std::string list;
     for (int r = 0; r < rows; ++r)
-        list += "n" + std::to_string(r) + ",morph/face.mph\n";
+        list.append("n").append(std::to_string(r)).append(",morph/face.mph\n");
     WriteText(folder / "morph/list.csv", list);
     return folder;
 }

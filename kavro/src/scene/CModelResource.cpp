@@ -1,5 +1,6 @@
 #include "scene/CModelResource.h"
 
+#include <kavro/ImageCodec.h>
 #include <kavro/Limits.h>
 
 #include <algorithm>
@@ -160,34 +161,83 @@ bool CModelResource::build(ModelContents&& contents)
         frames_.back()->link(data.parent >= 0 ? frames_[size_t(data.parent)].get() : nullptr);
     }
     skins_ = std::move(contents.skins);
-    std::vector<Ref<ITexture>> textures(contents.images.size());
-    std::vector<bool> tried(contents.images.size(), false);
+    auto pending = std::make_unique<PendingTextures>();
     for (size_t m = 0; m < contents.meshes.size(); ++m)
     {
-        ModelMesh& mesh = *contents.meshes[m];
-        mesh.id = NewModelMeshId();
-        for (size_t k = 0; k < mesh.materials.size(); ++k)
+        contents.meshes[m]->id = NewModelMeshId();
+        pending->imagesOf[contents.meshes[m]->id] = std::move(contents.materialImages[m]);
+    }
+    meshes_ = std::move(contents.meshes);
+    for (NamedMotion& motion : contents.motions)
+        addMotion(std::move(motion));
+    for (const ModelImage& image : contents.images)
+    {
+        const std::span<const uint8_t> bytes = ModelImageBytes(contents, image);
+        int width = 0, height = 0;
+        const bool declared = DeclaredImageSize(bytes.data(), bytes.size(), width, height);
+        pending->declared.push_back(declared ? TextureBytes(width, height) : 0);
+    }
+    pending->contents = std::move(contents);
+    pending->make = std::move(makeTexture_);
+    if (!pending->declared.empty() && pending->make)
+        pending_ = std::move(pending);
+    return true;
+}
+
+void CModelResource::makeTextures() const
+{
+    if (!pending_)
+        return;
+    // Once, whatever comes of it.
+    const std::unique_ptr<PendingTextures> pending = std::move(pending_);
+    const ModelContents& contents = pending->contents;
+    std::vector<Ref<ITexture>> textures(contents.images.size());
+    std::vector<bool> tried(contents.images.size(), false);
+    for (const auto& mesh : meshes_)
+    {
+        const auto images = pending->imagesOf.find(mesh->id);
+        if (images == pending->imagesOf.end())
+            continue;
+        for (size_t k = 0; k < mesh->materials.size() && k < images->second.size(); ++k)
         {
-            const int image = contents.materialImages[m][k];
+            const int image = images->second[k];
             if (image < 0)
                 continue;
             // An image that does not decode leaves the slot empty; the model still loads.
-            if (!tried[size_t(image)] && makeTexture_)
-                textures[size_t(image)] = makeTexture_(ModelImageBytes(contents, contents.images[size_t(image)]),
-                                                       contents.images[size_t(image)].name);
+            if (!tried[size_t(image)])
+                textures[size_t(image)] = pending->make(ModelImageBytes(contents, contents.images[size_t(image)]),
+                                                        contents.images[size_t(image)].name);
             tried[size_t(image)] = true;
             if (!textures[size_t(image)])
                 continue;
-            MaterialState& state = mesh.materials[k].state;
+            MaterialState& state = mesh->materials[k].state;
             state.diffuseTexture = textures[size_t(image)];
             state.diffuseMap.enable = 1;
             state.diffuseMap.texture = state.diffuseTexture.get();
         }
     }
-    meshes_ = std::move(contents.meshes);
-    for (NamedMotion& motion : contents.motions)
-        addMotion(std::move(motion));
-    return true;
+}
+
+void CModelResource::countMeshes(ModelHoldings& held) const
+{
+    for (const auto& mesh : meshes_)
+        held.addMesh(*mesh);
+    if (!pending_)
+        return;
+    // Textures not made yet, at the sizes their pictures declare.
+    for (const auto& mesh : meshes_)
+        if (const auto images = pending_->imagesOf.find(mesh->id); images != pending_->imagesOf.end())
+            for (int image : images->second)
+                if (image >= 0)
+                    held.addTexture(&pending_->declared[size_t(image)], pending_->declared[size_t(image)]);
+}
+
+ModelHoldings CModelResource::holdings() const
+{
+    ModelHoldings held;
+    held.addFrames(frameData_.size());
+    countMeshes(held);
+    return held;
 }
 
 int CModelResource::findFrameIndex(const std::string& name) const
@@ -233,8 +283,14 @@ int CModelResource::addMesh(IModelResource* other)
     auto* source = dynamic_cast<CModelResource*>(other);
     if (!source || source == this)
         return -1;
-    std::vector<std::shared_ptr<ModelMesh>> meshes = meshes_;
-    std::vector<ModelSkin> skins = skins_;
+    // The model's budgets cover what it holds however it came: the file's own budgets are not more room. Its
+    // textures are made only once it is taken.
+    const ModelHoldings before = holdings();
+    ModelHoldings after = before;
+    source->countMeshes(after);
+    if (const std::string refusal = after.refusal(before, "the model with this file's meshes added"); !refusal.empty())
+        return refuse(source->path_, refusal);
+    source->makeTextures();
     // Copied, so each resource keeps its own visibility and materials; a skin is bound to this resource's
     // frames by joint name, a joint it lacks following the model's root.
     std::map<int, int> skinOf;
@@ -249,24 +305,18 @@ int CModelResource::addMesh(IModelResource* other)
         copy->drawToEnd = false;
         if (mesh->skin >= 0)
         {
-            auto [it, added] = skinOf.emplace(mesh->skin, int(skins.size()));
+            auto [it, added] = skinOf.emplace(mesh->skin, int(skins_.size()));
             if (added)
             {
                 ModelSkin skin = source->skins_[size_t(mesh->skin)];
                 for (int& joint : skin.joints)
                     joint = frameHere(joint);
-                skins.push_back(std::move(skin));
+                skins_.push_back(std::move(skin));
             }
             copy->skin = it->second;
         }
-        meshes.push_back(std::move(copy));
+        meshes_.push_back(std::move(copy));
     }
-    // The model's budgets cover what it holds however it came: the file's own budgets are not more room.
-    const std::string refusal = holdingsOf(meshes).refusal(holdings(), "the model with this file's meshes added");
-    if (!refusal.empty())
-        return refuse(source->path_, refusal);
-    meshes_ = std::move(meshes);
-    skins_ = std::move(skins);
     mergedNames_[source->file_] = source->name_;
     return 0;
 }
@@ -378,6 +428,8 @@ int CModelResource::getMaterialVisible(const char* scope, const char* mesh, cons
 
 int CModelResource::visitMaterials(const char* scope, const char* mesh, const char* material, const Visit& visit)
 {
+    // A texture the file names must not come after one set here.
+    makeTextures();
     int count = 0;
     for (const auto& m : select(scope, mesh))
         for (ModelMaterial& each : m->materials)
@@ -489,15 +541,6 @@ int CModelResource::clearMorph(const char* name)
     for (const auto& mesh : meshes_)
         changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.loaded && matches(name, t.name); });
     return 0;
-}
-
-ModelHoldings CModelResource::holdingsOf(const std::vector<std::shared_ptr<ModelMesh>>& meshes) const
-{
-    ModelHoldings held;
-    held.addFrames(frameData_.size());
-    for (const auto& mesh : meshes)
-        held.addMesh(*mesh);
-    return held;
 }
 
 } // namespace Kavro

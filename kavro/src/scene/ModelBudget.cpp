@@ -69,13 +69,14 @@ void ModelHoldings::addMesh(const ModelMesh& mesh)
              {&material.state.diffuseTexture, &material.state.secondDiffuseTexture, &material.state.specularTexture,
               &material.state.normalTexture, &material.state.reflectionTexture, &material.state.toonTexture,
               &material.state.toonEdgeTexture})
-            addTexture(texture->get());
+            if (ITexture* t = texture->get())
+                addTexture(t, TextureBytes(t->getSize()[0], t->getSize()[1]));
 }
 
-void ModelHoldings::addTexture(ITexture* texture)
+void ModelHoldings::addTexture(const void* key, size_t bytes)
 {
-    if (texture && textures_.insert(texture).second)
-        textureBytes_ += TextureBytes(texture->getSize()[0], texture->getSize()[1]);
+    if (textures_.insert(key).second)
+        textureBytes_ += bytes;
 }
 
 std::string ModelHoldings::refusal(const ModelHoldings& before, const std::string& subject) const

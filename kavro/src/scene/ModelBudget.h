@@ -38,6 +38,8 @@ class ModelHoldings
 public:
     void addFrames(size_t count);
     void addMesh(const ModelMesh& mesh);
+    // A texture of bytes, once for each key.
+    void addTexture(const void* key, size_t bytes);
 
     size_t bytes() const { return bytes_; }
     size_t textureBytes() const { return textureBytes_; }
@@ -47,8 +49,6 @@ public:
     std::string refusal(const ModelHoldings& before, const std::string& subject) const;
 
 private:
-    void addTexture(ITexture* texture);
-
     size_t bytes_ = 0;
     size_t textureBytes_ = 0;
     size_t corners_ = 0;

@@ -469,8 +469,8 @@ TEST_F(ModelResourceTest, MorphFilesAreTakenUpToTheModelsBounds)
 
 // A file's meshes added to a model take the model's budgets, not budgets of their own (the budget of bytes,
 // which morphs fill more cheaply, is tested with them above). In each case the model and a first file fit
-// together; a second file would pass the budget and is refused, named with it; once the first file's meshes
-// are erased, the second fits.
+// together; a second file would pass the budget and is refused, named with it, before its pictures are
+// decoded; once the first file's meshes are erased, the second fits.
 TEST(ModelBudgetTest, AddedMeshesShareTheModelsBudgets)
 {
     // A picture whose header declares side x side: the textures here only take that size.
@@ -490,7 +490,9 @@ TEST(ModelBudgetTest, AddedMeshesShareTheModelsBudgets)
         {"16777216 triangle corners", [](int) { return CornersGlb(6000000); }},
     };
     const char* names[] = {"model.glb", "first.glb", "second.glb"};
-    const auto sized = [](std::span<const uint8_t> bytes, const std::string& name) {
+    std::string decoded;
+    const auto sized = [&](std::span<const uint8_t> bytes, const std::string& name) {
+        decoded += name + "\n";
         int width = 0, height = 0;
         if (!DeclaredImageSize(bytes.data(), bytes.size(), width, height))
             return Ref<ITexture>();
@@ -501,6 +503,7 @@ TEST(ModelBudgetTest, AddedMeshesShareTheModelsBudgets)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.budget);
+        decoded.clear();
         Ref<CModelResource> files[3];
         for (int k = 0; k < 3; ++k)
         {
@@ -515,6 +518,7 @@ TEST(ModelBudgetTest, AddedMeshesShareTheModelsBudgets)
         EXPECT_EQ(files[0]->getFileMeshCount("second.glb"), 0);
         EXPECT_NE(said.find("second.glb: "), std::string::npos) << said;
         EXPECT_NE(said.find(c.budget), std::string::npos) << said;
+        EXPECT_EQ(decoded.find("second.glb"), std::string::npos) << decoded;
         ASSERT_EQ(files[0]->eraseMesh("first.glb", nullptr), 0);
         EXPECT_EQ(files[0]->addMesh(files[2].get()), 0) << said;
     }
