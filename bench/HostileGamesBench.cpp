@@ -16,6 +16,7 @@
 #include <kavro/ArchiveKey.h>
 #include <kavro/ImageCodec.h>
 #include <kavro/Limits.h>
+#include <kavro/ModelFixtureWriter.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <sndfile.h>
@@ -319,12 +320,14 @@ std::vector<uint8_t> ShortPng()
     return png;
 }
 
-// A model file loaded by a script and drawn for a few frames before a camera; the case writes the file.
-fs::path ModelGame(const std::string& name, const std::string& file)
+// A model file loaded by a script and drawn for a few frames before a camera (then what more asks of it); the
+// case writes the file.
+fs::path ModelGame(const std::string& name, const std::string& file, const std::string& more = "")
 {
     return Game(name, Script("local camera = SQCamera(\"camera\");\ncamera.create(45.0, 320.0 / 240.0, 0.1, 1000.0);\n"
                              "camera.move3D(0.0, 0.0, -10.0, 0, 0);\ncamera.setSceneCamera();\n"
-                             "local m = SQModel(\"m\");\nsay(\"loadModel\", m.loadModel(\"model/" + file + "\"));",
+                             "local m = SQModel(\"m\");\nsay(\"loadModel\", m.loadModel(\"model/" + file + "\"));\n" +
+                                 more,
                              5));
 }
 
@@ -332,6 +335,36 @@ fs::path Model(const std::string& name, const std::vector<uint8_t>& glb)
 {
     const fs::path folder = ModelGame(name, "bomb.glb");
     WriteBytes(folder / "model/bomb.glb", glb);
+    return folder;
+}
+
+// A mesh of vertices vertices given the same morph file under names of its own: calls loadMorph calls, then a
+// list of rows rows.
+fs::path Morphs(const std::string& name, int vertices, int calls, int rows)
+{
+    const fs::path folder = ModelGame(
+        name, "big.glb",
+        "local loaded = 0;\nfor (local i = 0; i < " + std::to_string(calls) +
+            "; i++) if (m.loadMorph(\"m\" + i, \"morph/face.mph\") == 0) loaded++;\n"
+            "say(\"loadMorph calls that loaded\", loaded);\nsay(\"loadMorphList\", m.loadMorphList(\"morph/list.csv\"));");
+    WriteBytes(folder / "model/big.glb", OrvaneTest::SharedMeshGlb(vertices, 1));
+    const std::vector<Kavro::Vector3D> deltas(size_t(vertices), Kavro::Vector3D(0.0f, 0.01f, 0.0f));
+    WriteBytes(folder / "morph/face.mph", Kavro::WriteMorphFixture("node0", deltas, {}));
+    std::string list;
+    for (int r = 0; r < rows; ++r)
+        list.append("n").append(std::to_string(r)).append(",morph/face.mph\n");
+    WriteText(folder / "morph/list.csv", list);
+    return folder;
+}
+
+// A small model given another model's meshes calls times, each file with textures at a model's limit.
+fs::path TexturedMeshes(const std::string& name, int calls)
+{
+    const fs::path folder = ModelGame(name, "small.glb",
+                                      "for (local i = 0; i < " + std::to_string(calls) +
+                                          "; i++) m.loadMesh(\"model/textured.glb\");\nsay(\"meshes\", m.getMeshNum(\"\"));");
+    WriteBytes(folder / "model/small.glb", OrvaneTest::SharedMeshGlb(3, 1));
+    WriteBytes(folder / "model/textured.glb", OrvaneTest::TexturedGlb(8, 4096));
     return folder;
 }
 
@@ -637,6 +670,10 @@ const std::vector<Case>& Cases()
          [] { return Model("gltf-extras-string", OrvaneTest::LongExtrasGlb(size_t(400) << 20)); }},
         {"gltf-extras-100mb", [] { return Model("gltf-extras-100mb", OrvaneTest::LongExtrasGlb(size_t(100) << 20)); }},
         {"gltf-bad-image", [] { return Model("gltf-bad-image", UndecodableImageGlb()); }},
+        // Morph files and other files' meshes added to one model take its budgets.
+        {"model-morphs-200000", [] { return Morphs("model-morphs-200000", 199998, 40, 2000); }},
+        {"model-morphs-small-1e5", [] { return Morphs("model-morphs-small-1e5", 3, 40, 100000); }},
+        {"model-meshes-textured", [] { return TexturedMeshes("model-meshes-textured", 8); }},
         {"onepiece-script", [] { return OnePieceScript("onepiece-script"); }},
         {"patch-entries-1e5", [] { return PatchEntries("patch-entries-1e5", 100000); }},
         {"patch-entries-3e5", [] { return PatchEntries("patch-entries-3e5", 300000); }},

@@ -6,7 +6,7 @@
 // Seeds: ORVANE_GLTF_SEED_DIR=corpus/ makes the target write a small skinned model with a texture, morph
 // targets and an animation there at start-up, with files that nest their JSON deep, hang one mesh from many
 // nodes, give materials several textures, move one node by many channels, share one accessor among morph
-// targets, hold a long string and give a buffer as a data URI.
+// targets, hold a long string and give a buffer as a data URI, and JSON texts the reader takes as ".gltf".
 #include "scene/GltfModelReader.h"
 #include "support/HostileFiles.h"
 
@@ -53,7 +53,18 @@ Kavro::ModelFixture seedModel()
     return f;
 }
 
-// The buffers as the parser copies them out of the file given as it stands; null when it refuses the file.
+// Where a JSON text (".gltf", which the reader takes whatever the file's name) starts: past a UTF-8
+// byte-order mark and white space, at its opening brace; npos for a binary file.
+size_t jsonStart(const uint8_t* data, size_t size)
+{
+    size_t at = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\n' || data[at] == '\r'))
+        ++at;
+    return at < size && data[at] == '{' ? at : std::string::npos;
+}
+
+// The buffers as the parser copies them out of the file given as it stands, a binary file or a JSON text;
+// false when it refuses the file.
 bool parsedBuffers(const uint8_t* data, size_t size, std::vector<std::vector<unsigned char>>& out)
 {
     tinygltf::TinyGLTF parser;
@@ -69,11 +80,22 @@ bool parsedBuffers(const uint8_t* data, size_t size, std::vector<std::vector<uns
                           nullptr);
     tinygltf::Model model;
     std::string error, warning;
-    if (!parser.LoadBinaryFromMemory(&model, &error, &warning, data, unsigned(size), ""))
+    const size_t text = jsonStart(data, size);
+    const bool parsed =
+        text == std::string::npos
+            ? parser.LoadBinaryFromMemory(&model, &error, &warning, data, unsigned(size), "")
+            : parser.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(data) + text,
+                                         unsigned(size - text), "");
+    if (!parsed)
         return false;
     for (tinygltf::Buffer& buffer : model.buffers)
         out.push_back(std::move(buffer.data));
     return true;
+}
+
+std::vector<uint8_t> textBytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 } // namespace
@@ -92,6 +114,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             {"morphs.glb", OrvaneTest::SharedMorphTargetsGlb(6, 4)},
             {"extras.glb", OrvaneTest::LongExtrasGlb(40)},
             {"data-uri.glb", OrvaneTest::GlbOf(OrvaneTest::DataUriGltf(16))},
+            // A JSON text, read as ".gltf" though the target names every input ".glb".
+            {"data-uri.gltf", textBytes(OrvaneTest::DataUriGltf(16))},
+            {"unknown-key.gltf",
+             textBytes("\xEF\xBB\xBF {\"asset\":{\"version\":\"2.0\"},\"extbas\":\"" + std::string(40, 'x') + "\"}")},
         };
         for (const auto& [name, bytes] : seeds)
             std::ofstream(std::string(directory) + "/" + name, std::ios::binary)

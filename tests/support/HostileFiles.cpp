@@ -399,7 +399,11 @@ std::vector<uint8_t> SharedMeshGlb(int vertices, int nodes)
 
 std::vector<uint8_t> TexturedGlb(int textures, int side)
 {
-    const std::vector<uint8_t> picture = PngOfOneColour(side);
+    return TexturedGlbOf(PngOfOneColour(side), textures);
+}
+
+std::vector<uint8_t> TexturedGlbOf(const std::vector<uint8_t>& picture, int textures)
+{
     std::vector<uint8_t> bin;
     for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
         AppendFloat(bin, v);
@@ -486,6 +490,28 @@ std::vector<uint8_t> SharedMorphTargetsGlb(int vertices, int targets)
         "\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" + positions +
         "},{\"buffer\":0,\"byteOffset\":" + positions + ",\"byteLength\":6}],\"buffers\":[{\"byteLength\":" +
         std::to_string(bin.size()) + "}]}";
+    return GlbOf(json, bin);
+}
+
+std::vector<uint8_t> CornersGlb(int corners)
+{
+    std::vector<uint8_t> bin;
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
+        AppendFloat(bin, v);
+    for (int i = 0; i < 3; ++i)
+        for (float v : {0.0f, 0.0f, 1.0f})
+            AppendFloat(bin, v);
+    for (int c = 0; c < corners; ++c)
+        bin.push_back(uint8_t(c % 3));
+    const std::string json =
+        std::string("{") + AssetJson + ",\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2}]}],"
+        "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],"
+        "\"max\":[1,1,0]},{\"bufferView\":1,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"},"
+        "{\"bufferView\":2,\"componentType\":5121,\"count\":" + std::to_string(corners) +
+        ",\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,"
+        "\"byteLength\":36},{\"buffer\":0,\"byteOffset\":72,\"byteLength\":" + std::to_string(corners) +
+        "}],\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]}";
     return GlbOf(json, bin);
 }
 

@@ -49,12 +49,16 @@ std::vector<uint8_t> NestedExtrasGlb(int levels);
 std::vector<uint8_t> SharedMeshGlb(int vertices, int nodes);
 // One triangle drawn with textures materials, each with its own copy of one side x side picture.
 std::vector<uint8_t> TexturedGlb(int textures, int side);
+// The same with picture (a PNG file) as each material's picture.
+std::vector<uint8_t> TexturedGlbOf(const std::vector<uint8_t>& picture, int textures);
 // One node moved by channels translation channels of one animation, all through one sampler of keys keys.
 std::vector<uint8_t> ChannelsGlb(int channels, int keys);
 // nodes nodes without a mesh, each with a translation.
 std::vector<uint8_t> ManyNodesGlb(int nodes);
 // One triangle of a mesh of vertices positions, with targets morph targets all naming that same accessor.
 std::vector<uint8_t> SharedMorphTargetsGlb(int vertices, int targets);
+// One triangle drawn over and over: corners one-byte indices (a multiple of 3) into its three vertices.
+std::vector<uint8_t> CornersGlb(int corners);
 // A glTF text (".gltf") of one buffer of bytes zero bytes given as a data URI.
 std::string DataUriGltf(size_t bytes);
 // A model whose asset "extras" is one string of bytes letters.

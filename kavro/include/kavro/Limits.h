@@ -96,6 +96,10 @@ inline constexpr int64_t MaxModelBytes = 256 * MiB;
 // A model's file, and each file it names (buffers, pictures, motions), held whole in memory as read; the
 // files a model names when it is loaded, together.
 inline constexpr int64_t MaxModelFileBytes = 256 * MiB;
+// Morph targets a mesh may hold for a morph file to add one more (IModelResource::loadMorph; one replacing a
+// target of its name is always taken): a face of ARKit's 52 shapes and a VRM model's expressions holds about
+// 120. Every call looks through the mesh's targets, so a long morph list stays linear in its length.
+inline constexpr int32_t MaxMeshMorphTargets = 1024;
 // Triangle corners a model draws in a frame, every node's meshes together (a mesh hung from many nodes is
 // drawn once for each).
 inline constexpr int64_t MaxModelDrawnCorners = int64_t(1) << 24;

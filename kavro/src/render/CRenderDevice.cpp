@@ -982,10 +982,11 @@ IModelResource* CRenderDevice::loadModel(const char* path)
             return !out.empty();
         };
     };
-    auto texture = [this](std::span<const uint8_t> bytes, const std::string& name) {
+    // Kept by the model, which makes its textures when they are first asked for.
+    auto texture = [device = Ref<CRenderDevice>(this)](std::span<const uint8_t> bytes, const std::string& name) {
         if (bytes.empty() && !name.empty())
             ReportLoadFailure(name, "the model's picture could not be read");
-        return Ref<ITexture>::adopt(decodeTexture(bytes, name));
+        return Ref<ITexture>::adopt(device->decodeTexture(bytes, name));
     };
     // A file that cannot be read at all is explained by where it was looked for.
     auto report = [files](const std::string& file, const std::string& reason) {

@@ -7,6 +7,7 @@
 #include "render/GLProgram.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -771,29 +772,50 @@ CSceneRenderer::GpuMesh* CSceneRenderer::gpuMesh(const std::shared_ptr<const Mod
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)), indices, GL_STATIC_DRAW);
     glBindVertexArray(0);
 
-    // Per target, per vertex: the position delta, then the normal delta (four floats each).
-    std::vector<float> deltas;
-    for (const ModelMorphTarget& target : mesh->morphs)
-        for (size_t i = 0; i < mesh->vertices.size(); ++i)
-        {
-            const Vector3D p = i < target.positions.size() ? target.positions[i] : Vector3D();
-            const Vector3D n = i < target.normals.size() ? target.normals[i] : Vector3D();
-            deltas.insert(deltas.end(), {p.x, p.y, p.z, 0.0f, n.x, n.y, n.z, 0.0f});
-        }
-    if (!deltas.empty())
-    {
-        glGenBuffers(1, &gpu->morphBuffer);
-        glGenTextures(1, &gpu->morphTexture);
-        glBindBuffer(GL_TEXTURE_BUFFER, gpu->morphBuffer);
-        glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(deltas.size() * sizeof(float)), deltas.data(), GL_STATIC_DRAW);
-        glBindTexture(GL_TEXTURE_BUFFER, gpu->morphTexture);
-        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, gpu->morphBuffer);
-        glBindBuffer(GL_TEXTURE_BUFFER, 0);
-        glBindTexture(GL_TEXTURE_BUFFER, 0);
-    }
+    uploadMorphs(*mesh, *gpu);
     GpuMesh* out = gpu.get();
     meshes_[owner.get()] = std::move(gpu);
     return out;
+}
+
+void CSceneRenderer::uploadMorphs(const ModelMesh& mesh, GpuMesh& gpu)
+{
+    const size_t floats = mesh.morphs.size() * mesh.vertices.size() * 8;
+    if (floats == 0)
+        return;
+    // Per target, per vertex: the position delta, then the normal delta (four floats each), written where the
+    // buffer lies: a model's deltas may be most of it, and a copy made first would double what the upload
+    // touches.
+    const auto fill = [&](float* to) {
+        for (const ModelMorphTarget& target : mesh.morphs)
+            for (size_t i = 0; i < mesh.vertices.size(); ++i, to += 8)
+            {
+                const Vector3D p = i < target.positions.size() ? target.positions[i] : Vector3D();
+                const Vector3D n = i < target.normals.size() ? target.normals[i] : Vector3D();
+                const float delta[8] = {p.x, p.y, p.z, 0.0f, n.x, n.y, n.z, 0.0f};
+                std::memcpy(to, delta, sizeof delta);
+            }
+    };
+    const auto bytes = GLsizeiptr(floats * sizeof(float));
+    glGenBuffers(1, &gpu.morphBuffer);
+    glGenTextures(1, &gpu.morphTexture);
+    glBindBuffer(GL_TEXTURE_BUFFER, gpu.morphBuffer);
+    glBufferData(GL_TEXTURE_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    if (void* mapped = glMapBufferRange(GL_TEXTURE_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT))
+    {
+        fill(static_cast<float*>(mapped));
+        glUnmapBuffer(GL_TEXTURE_BUFFER);
+    }
+    else
+    {
+        std::vector<float> staged(floats);
+        fill(staged.data());
+        glBufferSubData(GL_TEXTURE_BUFFER, 0, bytes, staged.data());
+    }
+    glBindTexture(GL_TEXTURE_BUFFER, gpu.morphTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, gpu.morphBuffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
 }
 
 void CSceneRenderer::dropStaleMeshes()

@@ -141,6 +141,8 @@ private:
     bool build();
     GpuMesh* gpuMesh(const std::shared_ptr<const ModelMesh>& mesh);
     void dropStaleMeshes();
+    // The mesh's morph deltas into a buffer of gpu's, read by the vertex stage as a texture.
+    static void uploadMorphs(const ModelMesh& mesh, GpuMesh& gpu);
     void setFrameUniforms();
     void drawSubset(const SubsetDraw& draw);
     // Binds the mesh's vertices, placement, palette and morphs for program (the one in use).

@@ -1,5 +1,8 @@
 #include "scene/CModelResource.h"
 
+#include <kavro/ImageCodec.h>
+#include <kavro/Limits.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -26,6 +29,83 @@ uint32_t NewModelMeshId()
     static std::atomic<uint32_t> next{1};
     return next++;
 }
+
+namespace
+{
+
+// Changes of meshes' morph targets made in place, which can be taken back. A changed mesh takes new geometry,
+// so the renderer uploads it again; meshes that shared geometry and change alike share the new one.
+class TargetChanges
+{
+public:
+    bool empty() const { return changes_.empty(); }
+
+    // Takes the targets of mesh that match out of it, keeping the order of the rest.
+    template <class Match> void erase(ModelMesh& mesh, const Match& match)
+    {
+        std::vector<std::pair<size_t, ModelMorphTarget>> erased;
+        std::vector<ModelMorphTarget>& morphs = mesh.morphs;
+        size_t kept = 0;
+        for (size_t i = 0; i < morphs.size(); ++i)
+            if (match(morphs[i]))
+                erased.emplace_back(i, std::move(morphs[i]));
+            else if (kept++ != i)
+                morphs[kept - 1] = std::move(morphs[i]);
+        if (erased.empty())
+            return;
+        morphs.resize(kept);
+        changing(mesh).erased = std::move(erased);
+    }
+
+    void append(ModelMesh& mesh, const ModelMorphTarget& target)
+    {
+        mesh.morphs.push_back(target);
+        changing(mesh).appended = true;
+    }
+
+    // Every mesh as it was, latest change first.
+    void undo()
+    {
+        for (auto change = changes_.rbegin(); change != changes_.rend(); ++change)
+        {
+            std::vector<ModelMorphTarget>& morphs = change->mesh->morphs;
+            if (change->appended)
+                morphs.pop_back();
+            for (auto& [at, target] : change->erased)
+                morphs.insert(morphs.begin() + long(at), std::move(target));
+            change->mesh->geometry = std::move(change->geometry);
+        }
+        changes_.clear();
+    }
+
+private:
+    struct Change
+    {
+        ModelMesh* mesh = nullptr;
+        std::shared_ptr<const MeshGeometry> geometry;
+        // Where each target taken out stood.
+        std::vector<std::pair<size_t, ModelMorphTarget>> erased;
+        bool appended = false;
+    };
+
+    Change& changing(ModelMesh& mesh)
+    {
+        if (!changes_.empty() && changes_.back().mesh == &mesh)
+            return changes_.back();
+        changes_.push_back({&mesh, mesh.geometry, {}, false});
+        auto& renewed = renewed_[mesh.geometry.get()];
+        if (!renewed || !mesh.geometry)
+            renewed = std::make_shared<MeshGeometry>();
+        mesh.geometry = renewed;
+        return changes_.back();
+    }
+
+    std::vector<Change> changes_;
+    // By the geometry meshes had: the one they have now.
+    std::map<const MeshGeometry*, std::shared_ptr<const MeshGeometry>> renewed_;
+};
+
+} // namespace
 
 CModelResource::CModelResource(std::string path, ModelFileReader readFile, TextureMaker makeTexture)
     : path_(std::move(path)), file_(ModelFileName(path_)), read_(std::move(readFile)),
@@ -81,34 +161,83 @@ bool CModelResource::build(ModelContents&& contents)
         frames_.back()->link(data.parent >= 0 ? frames_[size_t(data.parent)].get() : nullptr);
     }
     skins_ = std::move(contents.skins);
-    std::vector<Ref<ITexture>> textures(contents.images.size());
-    std::vector<bool> tried(contents.images.size(), false);
+    auto pending = std::make_unique<PendingTextures>();
     for (size_t m = 0; m < contents.meshes.size(); ++m)
     {
-        ModelMesh& mesh = *contents.meshes[m];
-        mesh.id = NewModelMeshId();
-        for (size_t k = 0; k < mesh.materials.size(); ++k)
+        contents.meshes[m]->id = NewModelMeshId();
+        pending->imagesOf[contents.meshes[m]->id] = std::move(contents.materialImages[m]);
+    }
+    meshes_ = std::move(contents.meshes);
+    for (NamedMotion& motion : contents.motions)
+        addMotion(std::move(motion));
+    for (const ModelImage& image : contents.images)
+    {
+        const std::span<const uint8_t> bytes = ModelImageBytes(contents, image);
+        int width = 0, height = 0;
+        const bool declared = DeclaredImageSize(bytes.data(), bytes.size(), width, height);
+        pending->declared.push_back(declared ? TextureBytes(width, height) : 0);
+    }
+    pending->contents = std::move(contents);
+    pending->make = std::move(makeTexture_);
+    if (!pending->declared.empty() && pending->make)
+        pending_ = std::move(pending);
+    return true;
+}
+
+void CModelResource::makeTextures() const
+{
+    if (!pending_)
+        return;
+    // Once, whatever comes of it.
+    const std::unique_ptr<PendingTextures> pending = std::move(pending_);
+    const ModelContents& contents = pending->contents;
+    std::vector<Ref<ITexture>> textures(contents.images.size());
+    std::vector<bool> tried(contents.images.size(), false);
+    for (const auto& mesh : meshes_)
+    {
+        const auto images = pending->imagesOf.find(mesh->id);
+        if (images == pending->imagesOf.end())
+            continue;
+        for (size_t k = 0; k < mesh->materials.size() && k < images->second.size(); ++k)
         {
-            const int image = contents.materialImages[m][k];
+            const int image = images->second[k];
             if (image < 0)
                 continue;
             // An image that does not decode leaves the slot empty; the model still loads.
-            if (!tried[size_t(image)] && makeTexture_)
-                textures[size_t(image)] = makeTexture_(ModelImageBytes(contents, contents.images[size_t(image)]),
-                                                       contents.images[size_t(image)].name);
+            if (!tried[size_t(image)])
+                textures[size_t(image)] = pending->make(ModelImageBytes(contents, contents.images[size_t(image)]),
+                                                        contents.images[size_t(image)].name);
             tried[size_t(image)] = true;
             if (!textures[size_t(image)])
                 continue;
-            MaterialState& state = mesh.materials[k].state;
+            MaterialState& state = mesh->materials[k].state;
             state.diffuseTexture = textures[size_t(image)];
             state.diffuseMap.enable = 1;
             state.diffuseMap.texture = state.diffuseTexture.get();
         }
     }
-    meshes_ = std::move(contents.meshes);
-    for (NamedMotion& motion : contents.motions)
-        addMotion(std::move(motion));
-    return true;
+}
+
+void CModelResource::countMeshes(ModelHoldings& held) const
+{
+    for (const auto& mesh : meshes_)
+        held.addMesh(*mesh);
+    if (!pending_)
+        return;
+    // Textures not made yet, at the sizes their pictures declare.
+    for (const auto& mesh : meshes_)
+        if (const auto images = pending_->imagesOf.find(mesh->id); images != pending_->imagesOf.end())
+            for (int image : images->second)
+                if (image >= 0)
+                    held.addTexture(&pending_->declared[size_t(image)], pending_->declared[size_t(image)]);
+}
+
+ModelHoldings CModelResource::holdings() const
+{
+    ModelHoldings held;
+    held.addFrames(frameData_.size());
+    countMeshes(held);
+    return held;
 }
 
 int CModelResource::findFrameIndex(const std::string& name) const
@@ -154,6 +283,14 @@ int CModelResource::addMesh(IModelResource* other)
     auto* source = dynamic_cast<CModelResource*>(other);
     if (!source || source == this)
         return -1;
+    // The model's budgets cover what it holds however it came: the file's own budgets are not more room. Its
+    // textures are made only once it is taken.
+    const ModelHoldings before = holdings();
+    ModelHoldings after = before;
+    source->countMeshes(after);
+    if (const std::string refusal = after.refusal(before, "the model with this file's meshes added"); !refusal.empty())
+        return refuse(source->path_, refusal);
+    source->makeTextures();
     // Copied, so each resource keeps its own visibility and materials; a skin is bound to this resource's
     // frames by joint name, a joint it lacks following the model's root.
     std::map<int, int> skinOf;
@@ -291,6 +428,8 @@ int CModelResource::getMaterialVisible(const char* scope, const char* mesh, cons
 
 int CModelResource::visitMaterials(const char* scope, const char* mesh, const char* material, const Visit& visit)
 {
+    // A texture the file names must not come after one set here.
+    makeTextures();
     int count = 0;
     for (const auto& m : select(scope, mesh))
         for (ModelMaterial& each : m->materials)
@@ -354,56 +493,53 @@ int CModelResource::loadMorph(int kind, const char* name, const char* file)
         return refuse(file, "");
     if (!ReadMorphFile(bytes.data(), bytes.size(), morph, &error))
         return refuse(file, "not a morph file that can be read (" + error + ")");
-    int loaded = 0;
-    for (auto& mesh : meshes_)
-    {
-        if (mesh->name != morph.mesh || mesh->vertices.size() != morph.positions.size())
-            continue;
-        // A changed copy: the renderer may hold the old geometry on the GPU.
-        auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->geometry.reset();
-        std::erase_if(copy->morphs, [&](const ModelMorphTarget& t) { return t.name == name; });
-        copy->morphs.push_back({name, morph.positions, morph.normals});
-        copy->morphs.back().loaded = true;
-        mesh = std::move(copy);
-        ++loaded;
-    }
-    return loaded > 0 ? 0
-                      : refuse(file, "the model has no mesh named " + morph.mesh + " with " +
-                                         std::to_string(morph.positions.size()) + " vertices");
+    const size_t vertices = morph.positions.size();
+    // One target for every mesh it fits: they share its deltas.
+    ModelMorphTarget target;
+    target.name = name;
+    target.positions = MorphDeltas(std::move(morph.positions));
+    target.normals = MorphDeltas(std::move(morph.normals));
+    target.loaded = true;
+    const ModelHoldings before = holdings();
+    TargetChanges changes;
+    for (const auto& mesh : meshes_)
+        if (mesh->name == morph.mesh && mesh->vertices.size() == vertices)
+        {
+            changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.name == name; });
+            if (mesh->morphs.size() >= size_t(MaxMeshMorphTargets))
+            {
+                changes.undo();
+                return refuse(file, "mesh " + mesh->name + " holds " + std::to_string(mesh->morphs.size()) +
+                                        " morph targets, the most a mesh may hold for one more");
+            }
+            changes.append(*mesh, target);
+        }
+    if (changes.empty())
+        return refuse(file, "the model has no mesh named " + morph.mesh + " with " + std::to_string(vertices) +
+                                " vertices");
+    const std::string refusal = holdings().refusal(before, "the model with this morph");
+    if (refusal.empty())
+        return 0;
+    changes.undo();
+    return refuse(file, refusal);
 }
 
 int CModelResource::eraseMorph(const char* name, const char* target)
 {
     if (!name)
         return -1;
-    int erased = 0;
-    for (auto& mesh : meshes_)
-    {
-        if (!matches(target, mesh->name) ||
-            std::none_of(mesh->morphs.begin(), mesh->morphs.end(), [&](const auto& t) { return t.name == name; }))
-            continue;
-        auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->geometry.reset();
-        std::erase_if(copy->morphs, [&](const ModelMorphTarget& t) { return t.name == name; });
-        mesh = std::move(copy);
-        ++erased;
-    }
-    return erased > 0 ? 0 : -1;
+    TargetChanges changes;
+    for (const auto& mesh : meshes_)
+        if (matches(target, mesh->name))
+            changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.name == name; });
+    return changes.empty() ? -1 : 0;
 }
 
 int CModelResource::clearMorph(const char* name)
 {
-    for (auto& mesh : meshes_)
-    {
-        const auto loaded = [&](const ModelMorphTarget& t) { return t.loaded && matches(name, t.name); };
-        if (std::none_of(mesh->morphs.begin(), mesh->morphs.end(), loaded))
-            continue;
-        auto copy = std::make_shared<ModelMesh>(*mesh);
-        copy->geometry.reset();
-        std::erase_if(copy->morphs, loaded);
-        mesh = std::move(copy);
-    }
+    TargetChanges changes;
+    for (const auto& mesh : meshes_)
+        changes.erase(*mesh, [&](const ModelMorphTarget& t) { return t.loaded && matches(name, t.name); });
     return 0;
 }
 

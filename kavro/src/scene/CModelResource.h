@@ -3,6 +3,7 @@
 #include "scene/CMaterialSettings.h"
 #include "scene/CSceneFrame.h"
 #include "scene/GltfModelReader.h"
+#include "scene/ModelBudget.h"
 
 #include <kavro/IModelResource.h>
 
@@ -17,8 +18,8 @@ namespace Kavro
 {
 
 // A loaded model: frames, skins, meshes with their materials (the defaults a new scene model starts from),
-// morph targets and motions. Meshes are shared with the scene models and the renderer; a change to a
-// mesh's geometry (a morph loaded) replaces the mesh by a changed copy with the same id.
+// morph targets and motions. Meshes are shared with the scene models and the renderer; a morph target loaded
+// or erased changes its meshes in place and gives them new geometry, so the renderer uploads them again.
 class CModelResource : public CMaterialSettings<IModelResource>
 {
 public:
@@ -76,10 +77,18 @@ public:
     CSceneFrame* frame(size_t index) const { return frames_[index].get(); }
     int findFrameIndex(const std::string& name) const;
     const std::vector<ModelSkin>& skins() const { return skins_; }
-    // In drawing order: meshes marked draw-to-end last, in the order they were marked.
-    const std::vector<std::shared_ptr<ModelMesh>>& meshes() const { return meshes_; }
+    // In drawing order: meshes marked draw-to-end last, in the order they were marked. Their textures are
+    // made on the first call.
+    const std::vector<std::shared_ptr<ModelMesh>>& meshes() const
+    {
+        makeTextures();
+        return meshes_;
+    }
     const std::vector<std::shared_ptr<const NamedMotion>>& motions() const { return motions_; }
     const std::string& file() const { return file_; }
+    // What the model holds now, as its budgets count it (kavro/Limits.h): what was loaded with it and what
+    // was added since; textures not made yet at the size their pictures declare.
+    ModelHoldings holdings() const;
 
 private:
     CModelResource(std::string path, ModelFileReader readFile, TextureMaker makeTexture);
@@ -92,6 +101,10 @@ private:
     // Every material of the matching meshes, in mesh order.
     std::vector<const ModelMaterial*> materialsOf(const char* file, const char* mesh) const;
     int addMotion(NamedMotion motion);
+    // Adds the meshes' holdings to held.
+    void countMeshes(ModelHoldings& held) const;
+    // The textures of the model file's materials, decoded now if they were not yet.
+    void makeTextures() const;
     // -1 after reporting why file failed.
     int refuse(const std::string& file, const std::string& reason) const;
 
@@ -108,6 +121,21 @@ private:
     std::vector<std::shared_ptr<const NamedMotion>> motions_;
     // Names of the models merged in, by file.
     std::map<std::string, std::string> mergedNames_;
+    // The pictures the model file's materials use, decoded when the meshes are first read (a scene model made,
+    // a material set, the meshes taken by another model): a file whose meshes a model refuses to take is never
+    // decoded. Null once made.
+    struct PendingTextures
+    {
+        // The file's images and the buffers they lie in.
+        ModelContents contents;
+        // Per image: its bytes decoded, by the size its header declares (0: it does not say).
+        std::vector<size_t> declared;
+        // Per mesh of the file, by id, per material: its image, or -1.
+        std::map<uint32_t, std::vector<int>> imagesOf;
+        // What makes them (it may hold the render device): let go with them.
+        TextureMaker make;
+    };
+    mutable std::unique_ptr<PendingTextures> pending_;
 };
 
 // The file name of a path: the part after its last '/' or '\'.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 namespace Kavro
@@ -435,6 +436,17 @@ CSceneModel::MeshState& CSceneModel::meshState(const ModelMesh& mesh)
     return it->second;
 }
 
+void CSceneModel::forgetErasedMeshes()
+{
+    // Every mesh of the resource has its state by now: more states than meshes means some were erased.
+    if (meshes_.size() <= resource_->meshes().size())
+        return;
+    std::set<uint32_t> held;
+    for (const auto& mesh : resource_->meshes())
+        held.insert(mesh->id);
+    std::erase_if(meshes_, [&](const auto& state) { return !held.contains(state.first); });
+}
+
 int CSceneModel::visitMaterials(const char* scope, const char* mesh, const char* material, const Visit& visit)
 {
     int count = 0;
@@ -646,6 +658,7 @@ std::vector<PosedMesh> CSceneModel::posedMeshes()
         posed.drawToEnd = s.drawToEnd != 0 || mesh->drawToEnd;
         ordered.emplace_back(s.drawToEnd, std::move(posed));
     }
+    forgetErasedMeshes();
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PosedMesh> out;
     for (auto& [order, posed] : ordered)

@@ -123,6 +123,8 @@ private:
     float lastFrame(const MotionState& s) const { return s.motion->clip.lastFrame(); }
     int visitMaterials(const char* scope, const char* mesh, const char* material, const Visit& visit) override;
     MeshState& meshState(const ModelMesh& mesh);
+    // Drops the states of meshes the resource no longer holds (erased), with the textures they keep.
+    void forgetErasedMeshes();
     bool hasMorph(const char* name) const;
     void poseFrames(bool physics);
     void driveBodies(const std::vector<Matrix4x4>& world);

@@ -2,6 +2,7 @@
 
 #include "scene/GltfBufferLengths.h"
 #include "scene/JsonShape.h"
+#include "scene/ModelBudget.h"
 
 #include <kavro/ImageCodec.h>
 #include <kavro/Limits.h>
@@ -687,7 +688,7 @@ public:
     void charge(size_t bytes, const std::string& what = "the model needs")
     {
         if (bytes > size_t(MaxModelBytes) - used_)
-            fail(what + " more than the " + std::to_string(MaxModelBytes / MiB) + " MiB a model may take");
+            fail(what + " " + PastModelBytes());
         used_ += bytes;
     }
 
@@ -695,8 +696,7 @@ public:
     void chargeTexture(size_t bytes)
     {
         if (bytes > size_t(MaxModelTextureBytes) - textures_)
-            fail("its textures decode to more than the " + std::to_string(MaxModelTextureBytes / MiB) +
-                 " MiB a model's textures may take");
+            fail("its textures decode to " + PastModelTextureBytes());
         textures_ += bytes;
     }
 
@@ -704,7 +704,7 @@ public:
     void draw(const ModelMesh& mesh)
     {
         if (mesh.indices.size() > size_t(MaxModelDrawnCorners) - drawn_)
-            fail("the model draws more than " + std::to_string(MaxModelDrawnCorners) + " triangle corners a frame");
+            fail("the model draws " + PastModelDrawnCorners());
         drawn_ += mesh.indices.size();
     }
 
@@ -713,36 +713,6 @@ private:
     size_t textures_ = 0;
     size_t drawn_ = 0;
 };
-
-// What the renderer uploads for a mesh: its vertex ranges, its indices widened to 32 bits, and a position
-// and a normal delta of four floats per vertex and morph target.
-size_t gpuBytes(const ModelMesh& mesh)
-{
-    size_t bytes = mesh.indices.size() * sizeof(uint32_t) + mesh.morphs.size() * mesh.vertices.size() * 32;
-    for (const VertexByteRange& range : mesh.vertices.byteRanges())
-        bytes += range.end - range.begin;
-    return bytes;
-}
-
-// What a mesh keeps of its own besides the file's bytes and its morph deltas.
-size_t ownBytes(const ModelMesh& mesh)
-{
-    return sizeof(ModelMesh) + mesh.subsets.size() * sizeof(ModelSubset) + mesh.materials.size() * sizeof(ModelMaterial);
-}
-
-// The deltas of targets morph targets over vertices vertices: a position and a normal each.
-size_t morphDeltaBytes(size_t targets, size_t vertices)
-{
-    return targets * vertices * 2 * sizeof(Vector3D);
-}
-
-size_t morphBytes(const ModelMesh& mesh)
-{
-    size_t bytes = 0;
-    for (const ModelMorphTarget& target : mesh.morphs)
-        bytes += (target.positions.size() + target.normals.size()) * sizeof(Vector3D);
-    return bytes;
-}
 
 class Converter
 {
@@ -903,7 +873,7 @@ private:
     {
         const ModelMesh& source = *out_.meshes[first];
         budget_.draw(source);
-        budget_.charge(ownBytes(source) + morphBytes(source));
+        budget_.charge(MeshOwnBytes(source) + MeshMorphBytes(source));
         auto mesh = std::make_shared<ModelMesh>(source);
         if (model_.meshes[size_t(node.mesh)].name.empty())
             mesh->name = out_.frames[size_t(frame)].name;
@@ -983,31 +953,37 @@ private:
         }
         // The runs' deltas were charged as they were read: the mesh takes them over (copies them after the
         // first run).
-        mesh->morphs.resize(targetCount);
+        std::vector<std::vector<Vector3D>> positions(targetCount), normals(targetCount);
         for (size_t t = 0; t < targetCount; ++t)
             for (Run& run : runs)
             {
-                auto& positions = mesh->morphs[t].positions;
-                auto& normals = mesh->morphs[t].normals;
-                if (positions.empty())
+                if (positions[t].empty())
                 {
-                    positions = std::move(run.positionDeltas[t]);
-                    normals = std::move(run.normalDeltas[t]);
+                    positions[t] = std::move(run.positionDeltas[t]);
+                    normals[t] = std::move(run.normalDeltas[t]);
                     continue;
                 }
-                positions.insert(positions.end(), run.positionDeltas[t].begin(), run.positionDeltas[t].end());
-                normals.insert(normals.end(), run.normalDeltas[t].begin(), run.normalDeltas[t].end());
+                positions[t].insert(positions[t].end(), run.positionDeltas[t].begin(), run.positionDeltas[t].end());
+                normals[t].insert(normals[t].end(), run.normalDeltas[t].begin(), run.normalDeltas[t].end());
             }
         // One run whose attributes keep their alignment is drawn where it lies.
         mesh->vertices = runs.size() == 1 && aligned(runs[0].vertices) ? std::move(runs[0].vertices)
                          : runs.empty()                                   ? ModelVertices()
                                                                           : packed(runs, mesh->skin >= 0);
+        mesh->morphs.resize(targetCount);
+        for (size_t t = 0; t < targetCount; ++t)
+        {
+            positions[t].resize(mesh->vertices.size());
+            normals[t].resize(mesh->vertices.size());
+            mesh->morphs[t].positions = MorphDeltas(std::move(positions[t]));
+            mesh->morphs[t].normals = MorphDeltas(std::move(normals[t]));
+        }
         if (!runs.empty())
             mesh->low = Vector3D(bounds.low[0], bounds.low[1], -bounds.high[2]),
             mesh->high = Vector3D(bounds.high[0], bounds.high[1], -bounds.low[2]);
         morphNames(source, *mesh, targetCount);
         budget_.draw(*mesh);
-        budget_.charge(gpuBytes(*mesh) + ownBytes(*mesh));
+        budget_.charge(MeshUploadBytes(*mesh) + MeshOwnBytes(*mesh));
         mesh->geometry = std::make_shared<MeshGeometry>();
         out_.meshes.push_back(std::move(mesh));
         out_.materialImages.push_back(std::move(images));
@@ -1092,7 +1068,7 @@ private:
         }
         const ModelVertices& in = run.vertices;
         Run out;
-        budget_.charge(morphDeltaBytes(run.positionDeltas.size(), corners.size()),
+        budget_.charge(MorphDeltaBytes(run.positionDeltas.size(), corners.size()),
                        "the morph targets of mesh " + mesh.name + " need");
         out.vertices = ModelVertices(corners.size(), fileVertexFields(bytes, mesh.skin >= 0, has(in, ModelVertices::Colour),
                                                                       has(in, ModelVertices::Tangent),
@@ -1217,7 +1193,7 @@ private:
 
         // Charged before they are made: every target may name the same accessor, so a small file can ask for
         // far more deltas than it holds.
-        budget_.charge(morphDeltaBytes(targetCount, n), "the morph targets of mesh " + mesh.name + " need");
+        budget_.charge(MorphDeltaBytes(targetCount, n), "the morph targets of mesh " + mesh.name + " need");
         Run run;
         run.positionDeltas.assign(targetCount, std::vector<Vector3D>(n));
         run.normalDeltas.assign(targetCount, std::vector<Vector3D>(n));
@@ -1250,8 +1226,6 @@ private:
             if (names && t < names->ArrayLen() && names->Get(int(t)).IsString())
                 name = names->Get(int(t)).Get<std::string>();
             mesh.morphs[t].name = name;
-            mesh.morphs[t].positions.resize(mesh.vertices.size());
-            mesh.morphs[t].normals.resize(mesh.vertices.size());
             if (t < source.weights.size() && std::isfinite(source.weights[t]))
                 mesh.morphs[t].defaultWeight = float(source.weights[t]);
         }
@@ -1433,7 +1407,7 @@ private:
         const std::span<const uint8_t> bytes = ModelImageBytes(out_, image);
         int width = 0, height = 0;
         if (DeclaredImageSize(bytes.data(), bytes.size(), width, height) && width > 0 && height > 0)
-            budget_.chargeTexture(size_t(width) * size_t(height) * 4);
+            budget_.chargeTexture(TextureBytes(width, height));
     }
 
     void animations()

@@ -229,12 +229,33 @@ private:
     size_t size_ = 0;
 };
 
+// One delta per vertex of a mesh, never changed once made: the copies of a mesh (on another node, merged into
+// another model, changed by a morph loaded or erased) share them, so a copy costs no deltas.
+class MorphDeltas
+{
+public:
+    MorphDeltas() = default;
+    explicit MorphDeltas(std::vector<Vector3D>&& values)
+        : values_(std::make_shared<const std::vector<Vector3D>>(std::move(values)))
+    {
+    }
+
+    size_t size() const { return values_ ? values_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Vector3D& operator[](size_t i) const { return (*values_)[i]; }
+    // The first delta, or null for none; the same for every copy.
+    const Vector3D* data() const { return values_ ? values_->data() : nullptr; }
+
+private:
+    std::shared_ptr<const std::vector<Vector3D>> values_;
+};
+
 // Position and normal deltas for every vertex of its mesh.
 struct ModelMorphTarget
 {
     std::string name;
-    std::vector<Vector3D> positions;
-    std::vector<Vector3D> normals;
+    MorphDeltas positions;
+    MorphDeltas normals;
     // Read from a morph file (IModelResource::loadMorph) rather than the model file.
     bool loaded = false;
     // Its weight while nothing drives it (the model file's mesh weights).
@@ -308,15 +329,16 @@ struct ModelSubset
 };
 
 // Meshes that share one of these share their vertices, indices and morph targets (one mesh of a file hung
-// from several nodes): the renderer uploads them once for all. A changed copy of a mesh drops it.
+// from several nodes): the renderer uploads them once for all. A mesh whose morph targets change takes a new
+// one, shared with the meshes that shared the old one and changed the same way.
 struct MeshGeometry
 {
 };
 
 struct ModelMesh
 {
-    // Stays the same when the resource replaces the mesh by a changed copy (a morph loaded), so a scene
-    // model's own state for the mesh survives; unique within the process.
+    // Stays the same while the mesh changes (a morph loaded), so a scene model's own state for the mesh
+    // survives; unique within the process (a mesh merged into another model is a copy with an id of its own).
     uint32_t id = 0;
     std::string name;
     // The file the mesh came from (addMesh and eraseMesh work per file).

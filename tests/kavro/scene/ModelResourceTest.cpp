@@ -4,19 +4,24 @@
 #include "render/RenderDeviceFactory.h"
 #include "scene/CModelResource.h"
 #include "support/DirectoryFileSystem.h"
+#include "support/FakeRender.h"
+#include "support/HostileFiles.h"
 #include "support/TempDirectory.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/ImageCodec.h>
 #include <kavro/IModelAuxiliary.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneFrame.h>
 #include <kavro/ITexture.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <tiny_gltf.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -405,6 +410,118 @@ TEST_F(ModelResourceTest, BrokenMotionAndMorphFilesChangeNothing)
     EXPECT_LT(model->loadMorph(1, "other", "other.bin"), 0);
     EXPECT_EQ(model->motions().size(), 1u);
     EXPECT_EQ(model->meshes()[0], meshBefore);
+}
+
+// Morph files are taken up to a bound, past which the next is refused, named with the bound: the model's
+// budget by what its morphs hold (four fit on a large mesh), or the most targets a mesh holds. A morph loaded
+// again in place of one takes no more, and an erased one gives its room back. A target's deltas are made
+// once, whatever is loaded after it, and a second model of the file is not touched.
+TEST_F(ModelResourceTest, MorphFilesAreTakenUpToTheModelsBounds)
+{
+    struct Case
+    {
+        // A morph takes 56 bytes a vertex (its deltas and their upload), the mesh 28.
+        size_t vertices;
+        size_t fit;
+        const char* bound;
+        // A file of its own: a file's refusal is said once.
+        const char* file;
+    };
+    const Case cases[] = {{999999, 4, "256 MiB", "face.mph"},
+                          {3, size_t(MaxMeshMorphTargets), "1024 morph targets", "eyes.mph"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bound);
+        write("mesh.glb", SharedMeshGlb(int(c.vertices), 1));
+        write(c.file, WriteMorphFixture("node0", std::vector<Vector3D>(c.vertices, Vector3D(0, 0.5f, 0)), {}));
+        Ref<CModelResource> model = load("mesh.glb"), other = load("mesh.glb");
+        ASSERT_TRUE(model && other);
+        std::vector<std::string> names;
+        const auto loadMorph = [&](const std::string& name) { return model->loadMorph(1, name.c_str(), c.file); };
+        for (size_t k = 0; k < c.fit; ++k)
+        {
+            names.push_back("m" + std::to_string(k));
+            ASSERT_EQ(loadMorph(names.back()), 0) << names.back();
+        }
+        const Vector3D* deltas = model->meshes()[0]->morphs[1].positions.data();
+
+        const std::string past = "m" + std::to_string(c.fit);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(loadMorph(past), -1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("\"") + c.file + "\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.bound), std::string::npos) << said;
+        EXPECT_EQ(morphNames(*model->meshes()[0]), names);
+
+        ASSERT_EQ(loadMorph("m0"), 0);
+        std::rotate(names.begin(), names.begin() + 1, names.end());
+        ASSERT_EQ(model->eraseMorph("m2", nullptr), 0);
+        std::erase(names, "m2");
+        ASSERT_EQ(loadMorph(past), 0);
+        names.push_back(past);
+        EXPECT_EQ(morphNames(*model->meshes()[0]), names);
+        const ModelMesh& mesh = *model->meshes()[0];
+        EXPECT_EQ(mesh.morphs[0].positions.data(), deltas);
+        EXPECT_EQ(mesh.morphs.back().positions[c.vertices - 1], Vector3D(0, 0.5f, 0));
+        EXPECT_TRUE(other->meshes()[0]->morphs.empty());
+    }
+}
+
+// A file's meshes added to a model take the model's budgets, not budgets of their own (the budget of bytes,
+// which morphs fill more cheaply, is tested with them above). In each case the model and a first file fit
+// together; a second file would pass the budget and is refused, named with it, before its pictures are
+// decoded; once the first file's meshes are erased, the second fits.
+TEST(ModelBudgetTest, AddedMeshesShareTheModelsBudgets)
+{
+    // A picture whose header declares side x side: the textures here only take that size.
+    const auto picture = [](int side) {
+        std::vector<uint8_t> png = PngOfOneColour(16);
+        DeclarePngSize(png, uint32_t(side), uint32_t(side));
+        return png;
+    };
+    struct Case
+    {
+        const char* budget;
+        // The model's own file (0), the first (1) and the second (2).
+        std::function<std::vector<uint8_t>(int)> file;
+    };
+    const Case cases[] = {
+        {"512 MiB", [&](int k) { return TexturedGlbOf(picture(k == 2 ? 1024 : 8192), 1); }},
+        {"16777216 triangle corners", [](int) { return CornersGlb(6000000); }},
+    };
+    const char* names[] = {"model.glb", "first.glb", "second.glb"};
+    std::string decoded;
+    const auto sized = [&](std::span<const uint8_t> bytes, const std::string& name) {
+        decoded += name + "\n";
+        int width = 0, height = 0;
+        if (!DeclaredImageSize(bytes.data(), bytes.size(), width, height))
+            return Ref<ITexture>();
+        auto texture = Ref<FakeTexture>::adopt(new FakeTexture(name, 1, 1));
+        texture->size[0] = width, texture->size[1] = height;
+        return Ref<ITexture>(texture.get());
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.budget);
+        decoded.clear();
+        Ref<CModelResource> files[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto made = [&c, k](const std::string&, std::vector<uint8_t>& out) { return out = c.file(k), true; };
+            files[k] = Ref<CModelResource>::adopt(CModelResource::load(names[k], made, sized));
+            ASSERT_TRUE(files[k]) << names[k];
+        }
+        std::string said;
+        files[0]->setFailureReport([&](const std::string& file, const std::string& why) { said += file + ": " + why; });
+        ASSERT_EQ(files[0]->addMesh(files[1].get()), 0);
+        EXPECT_EQ(files[0]->addMesh(files[2].get()), -1);
+        EXPECT_EQ(files[0]->getFileMeshCount("second.glb"), 0);
+        EXPECT_NE(said.find("second.glb: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.budget), std::string::npos) << said;
+        EXPECT_EQ(decoded.find("second.glb"), std::string::npos) << decoded;
+        ASSERT_EQ(files[0]->eraseMesh("first.glb", nullptr), 0);
+        EXPECT_EQ(files[0]->addMesh(files[2].get()), 0) << said;
+    }
 }
 
 TEST_F(ModelResourceTest, TruncatedOrFlippedGlbGivesNull)

@@ -10,6 +10,7 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneFrame.h>
 #include <kavro/ISceneManager.h>
+#include <kavro/ITexture.h>
 
 #include <tiny_gltf.h>
 
@@ -532,6 +533,24 @@ TEST_F(SceneModelTest, MaterialStateStartsFromTheResourceAndStaysPerModel)
     // Draw-to-end on the scene model moves the mesh behind the others.
     second->setMeshDrawToEnd("model.glb", "arm");
     EXPECT_EQ(second->posedMeshes()[1].mesh->name, "arm");
+}
+
+// A model that drew another file's meshes keeps nothing of them (their textures) once they are erased.
+TEST_F(SceneModelTest, ErasedMeshesLeaveNothingInTheModelsThatDrewThem)
+{
+    make(CapeFixture());
+    folder_.write("arm.glb", WriteModelFixture(ArmFixture()));
+    auto arm = Ref<CModelResource>::adopt(dynamic_cast<CModelResource*>(device_->loadModel("arm.glb")));
+    ASSERT_TRUE(arm);
+    ITexture* skin = arm->meshes()[0]->materials[0].state.diffuseTexture.get();
+    ASSERT_TRUE(skin);
+    const int alone = skin->getRefCount();
+    ASSERT_EQ(resource_->addMesh(arm.get()), 0);
+    model_->posedMeshes();
+    EXPECT_GT(skin->getRefCount(), alone);
+    ASSERT_EQ(resource_->eraseMesh("arm.glb", nullptr), 0);
+    model_->posedMeshes();
+    EXPECT_EQ(skin->getRefCount(), alone);
 }
 
 TEST_F(SceneModelTest, CoupledBodiesFollowFramesOrMoveThemByMode)
