@@ -435,7 +435,8 @@ function load(path) {
         local kind = file.readString(0);
         return ::getroottable()[kind](file.readString(0));
     };
-    local result = DeserializeRootTable("load", create, function(object) { ::made[object].build(object); }, null);
+    local rebuild = function(object) { ::made[object].build(object); };
+    local result = DeserializeRootTable("load", create, rebuild, null);
     ClearReferenceTable();
     return result == 0;
 }
@@ -486,7 +487,8 @@ std::string wordsOf(const std::vector<uint8_t>& bytes)
     {
         const int32_t word = int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
                                      uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
-        words += (at ? "," : "") + (word == INT32_MIN ? std::string("(-2147483647-1)") : std::to_string(word));
+        const std::string literalWord = word == INT32_MIN ? "(-2147483647-1)" : std::to_string(word);
+        words += (at ? "," : "") + literalWord;
     }
     return words + "]";
 }
@@ -518,7 +520,10 @@ const struct
 } Routes[] = {
     {"an archive written into the save folder, mounted, then a soft reset",
      "local path = GetSavePathRoot() + \"zz.wpk\"; local file = SQFile(\"plant\");\n"
-     "if (file.open(path, 1, 0) == 0) { foreach (word in ARCHIVE) file.writeInteger(word); file.open(path, 0, 0); }\n"
+     "if (file.open(path, 1, 0) == 0) {\n"
+     "    foreach (word in ARCHIVE) file.writeInteger(word);\n"
+     "    file.open(path, 0, 0);\n"
+     "}\n"
      "print(\"mounted: \" + SQApp(\"app\").mountFile(path, \"\") + \"\\n\"); SQDes(\"des\").reset();",
      false, 1, "orvane: the save folder stays"},
     {"a patch archive at the next start",
@@ -533,6 +538,11 @@ const struct
      true, 2, "orvane: cannot write \"media/script/main.nut\": it leads to"},
 };
 
+std::string savedRoute(size_t route)
+{
+    return "route" + std::to_string(route) + ".sav";
+}
+
 // A stranger's game that writes one save per route into its save folder, each with a build function that
 // takes the route.
 std::string strangerScript(const std::string& escaping)
@@ -540,10 +550,11 @@ std::string strangerScript(const std::string& escaping)
     std::string script = std::string(GuideSaving) + "local ARCHIVE = " + wordsOf(archiveOf(escaping)) +
                          ";\nlocal SCRIPT = " + verbatim(escaping) + ";\n::bait <- SQSound(\"bait\");\n";
     for (size_t route = 0; route < std::size(Routes); ++route)
-        script += "::made <- {};\n::made[::bait] <- { kind = \"SQSound\", name = \"bait\", build = function(object) : "
-                  "(ARCHIVE, SCRIPT) {\nprint(\"planting\\n\");\n" +
-                  std::string(Routes[route].build) + "\n} };\nprint(\"saved: \" + save(GetSavePathRoot() + \"route" +
-                  std::to_string(route) + ".sav\") + \"\\n\");\n";
+        script += "::made <- {};\n"
+                  "::made[::bait] <- { kind = \"SQSound\", name = \"bait\",\n"
+                  "    build = function(object) : (ARCHIVE, SCRIPT) {\nprint(\"planting\\n\");\n" +
+                  std::string(Routes[route].build) + "\n} };\n" +
+                  "print(\"saved: \" + save(GetSavePathRoot() + \"" + savedRoute(route) + "\") + \"\\n\");\n";
     return script + "SQApp(\"app\").exit();\nwhile (true) Suspend();\n";
 }
 
@@ -564,7 +575,8 @@ std::string changedOutsideTheSaveFolder(const std::map<std::string, std::string>
 
 void packSettings(const GameFolder& game)
 {
-    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+    game.pack("system.wpk",
+              {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
     fs::create_directories(game.directory().path() / "dev/Save");
 }
 
@@ -581,7 +593,8 @@ TEST(SafetyProgram, CodeFromASaveCannotReachOutOfTheGamesFolders)
     OrvaneTest::WriteTextFile(letter, "letter");
     GameFolder stranger;
     packSettings(stranger);
-    stranger.pack("script.wpk", {{"media/script/main.nut", strangerScript(escapingMain(outside.path(), letter))}});
+    const std::string escaping = escapingMain(outside.path(), letter);
+    stranger.pack("script.wpk", {{"media/script/main.nut", strangerScript(escaping)}});
     TempDirectory strangerRuntime;
     const auto made = OrvaneTest::runProgram(stranger.path(), strangerRuntime.path().string(), 120);
     ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -601,8 +614,8 @@ TEST(SafetyProgram, CodeFromASaveCannotReachOutOfTheGamesFolders)
         }
         else
             victim.pack("script.wpk", {{"media/script/main.nut", victimScript()}});
-        fs::copy_file(stranger.directory().path() / ("dev/Save/route" + std::to_string(route) + ".sav"),
-                      folder / "dev/Save/shared.sav");
+        const fs::path saved = stranger.directory().path() / "dev/Save" / savedRoute(route);
+        fs::copy_file(saved, folder / "dev/Save/shared.sav");
         const auto game = OrvaneTest::FolderSnapshot(folder);
         TempDirectory runtime;
         std::string output;

@@ -33,8 +33,8 @@ std::optional<std::filesystem::path> FollowPath(const std::string& path, LastLin
 //
 // What the engine runs or trusts as the game itself stays as the game shipped it, so that code a save file
 // carries cannot plant code that runs before any save is loaded: in the game's folder every ".wpk", the
-// "patch" and "media" folders and all below them, and "setting.ini" (names in any case), and the folders on the
-// way to them (the game's folder and those above it). A save folder below the game's keeps its files
+// "patch" and "media" folders and all below them, and "setting.ini" (names in any case), and the folders on
+// the way to them (the game's folder and those above it). A save folder below the game's keeps its files
 // changeable wherever it lies.
 class GameFolders
 {

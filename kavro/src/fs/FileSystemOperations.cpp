@@ -61,7 +61,8 @@ int IFileSystem::checkMove(const char* source, const char* destination, const ch
     const std::string verb = what;
     if (checkChange(source, what) < 0 || checkChange(destination, (verb + " to").c_str()) < 0)
         return -1;
-    return refuse("cannot " + verb + " " + QuotedPath(source ? source : ""), whyMoveTakesPartOfGame(source, destination));
+    return refuse("cannot " + verb + " " + QuotedPath(source ? source : ""),
+                  whyMoveTakesPartOfGame(source, destination));
 }
 
 // Both the entry a path names and, when that is a link, where the link leads must lie inside: a delete
@@ -83,7 +84,8 @@ std::string IFileSystem::whyOutside(const char* path) const
     return {};
 }
 
-// Judged as whyOutside judges a path: the entry and where a link leads. A path already found inside follows.
+// Asked once the path is found inside the game's folders; judged as whyOutside judges it: the entry, and
+// where a link leads.
 std::string IFileSystem::whyPartOfGame(const char* path) const
 {
     for (const LastLink last : {LastLink::Kept, LastLink::Followed})

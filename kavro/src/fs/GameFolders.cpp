@@ -116,8 +116,8 @@ std::string LowerCase(std::string text)
     return text;
 }
 
-// Whether a path inside the game's folder, relative to it, is one the engine runs or trusts at its start. Names
-// are compared in any case, as the archives' are, and as a folder that ignores case would find them.
+// Whether a path inside the game's folder, relative to it, is one the engine runs or trusts at its start.
+// Names are compared in any case, as the archives' are, and as a folder that ignores case would find them.
 bool NamesGameFile(const fs::path& relative)
 {
     if (relative.empty())
@@ -131,8 +131,9 @@ bool NamesGameFile(const fs::path& relative)
 
 } // namespace
 
-const char* const PartOfGameWords = "part of the game itself (its .wpk archives, its patch and media folders and "
-                                    "setting.ini, and the folders that hold them), which scripts do not change";
+const char* const PartOfGameWords = "part of the game itself (its .wpk archives, its patch and media folders "
+                                    "and setting.ini, and the folders that hold them), which scripts do not "
+                                    "change";
 
 bool PathTooLong(const std::string& path)
 {
@@ -250,7 +251,7 @@ bool GameFolders::partOfGame(const fs::path& followed) const
         return true;
     if (!Holds(game_, followed))
         return false;
-    // A save folder that holds the game's own folder (one named "./" or "../") frees none of the game's files.
+    // A save folder that holds the game's own folder (one named "./" or "../") frees none of its files.
     const bool inSaveFolder = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& folder) {
         return !Holds(folder, game_) && Holds(folder, followed);
     });

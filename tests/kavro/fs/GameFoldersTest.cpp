@@ -400,7 +400,8 @@ TEST_F(GameItselfTest, SaveFoldersAndTheRestOfTheGameFolderStayChangeable)
     }
     EXPECT_EQ(files->createDirectory("dev/Save/patch/deep"), 1);
     EXPECT_EQ(files->createDirectory("media/saves/slots"), 1);
-    EXPECT_EQ(files->copyFile("media/script/main.nut", "dev/Save/main.nut", &replace), 1); // reading is not limited
+    // Reading is not limited.
+    EXPECT_EQ(files->copyFile("media/script/main.nut", "dev/Save/main.nut", &replace), 1);
     EXPECT_EQ(files->moveFile("dev/Save/stage", "dev/Save/stage2"), 1);
     EXPECT_EQ(files->moveFile("dev/Save/plain", "plain"), 1);
     EXPECT_EQ(files->moveFile("media/saves/slot.sav", "dev/Save/moved.sav"), 1);
