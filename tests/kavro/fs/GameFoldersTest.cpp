@@ -333,8 +333,9 @@ protected:
 } // namespace
 
 // What the engine runs or trusts at its start (archives, patches, loose scripts, settings) and the folders
-// that hold them cannot be changed by any operation, however the path is written.
-TEST_F(GameItselfTest, EveryChangeToTheGameItselfIsRefused)
+// that hold them cannot be changed by any operation, however the path is written. The save folder stays the
+// game's to change wherever it lies, also inside media/, and so do names that only look like the game's own.
+TEST_F(GameItselfTest, OnlyTheGameItselfIsRefused)
 {
     const struct
     {
@@ -384,12 +385,7 @@ TEST_F(GameItselfTest, EveryChangeToTheGameItselfIsRefused)
         expectRefused([&] { return files->moveFile(m.source, m.destination); }, 0,
                       "cannot move \"" + std::string(m.source) + "\": it holds");
     }
-}
 
-// The save folder stays the game's to change wherever it lies, also inside media/; names that only look like
-// the game's own are the game's to change too.
-TEST_F(GameItselfTest, SaveFoldersAndTheRestOfTheGameFolderStayChangeable)
-{
     const int replace = 0;
     for (const char* path : {"dev/Save/slot.wpk", "media/saves/slot.sav", "notes/media.txt", "patches.txt",
                              "archive.wpk.txt", "media.txt", "dev/Save/setting.ini"})
