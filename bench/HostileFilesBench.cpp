@@ -4,16 +4,21 @@
 //
 //   bench_hostile_files [case...]      (default: all; fixture files are cached in $TMPDIR/orvane-bombs)
 //
-// Cases: jpeg, png, onepiece, index, sound, font, sprites, texts.
+// Cases: jpeg, png, onepiece, index, sound, font, sprites, texts; script state files: state-stacks,
+// state-outers, state-closures, state-frames.
 
 #include "app/CApp.h"
+#include "core/CFile.h"
 #include "core/CTask.h"
 #include "fs/ArchiveFileSystem.h"
 #include "render/ImageCodec.h"
+#include "script/ReferenceTable.h"
+#include "script/ScriptStateFile.h"
 #include "sound/CSoundDevice.h"
 #include "sprite/CSprite.h"
 #include "text/CText.h"
 #include "support/HostileFiles.h"
+#include "support/HostileStateFiles.h"
 
 #include "../tests/kavro/fs/Wpk2TestArchives.h"
 
@@ -174,6 +179,28 @@ std::string Font()
            std::to_string(size) + " bytes, the engine's cell texture " + std::to_string(cellBytes >> 20) + " MB";
 }
 
+// A script state file loaded into a fresh machine without a creator (the files hold no instances).
+std::string State(const std::string& what, const std::string& name, const std::function<std::vector<uint8_t>()>& make)
+{
+    const fs::path path = Cached(name, make);
+    HSQUIRRELVM vm = sq_open(1024);
+    HSQOBJECT none;
+    sq_resetobject(&none);
+    Orvane::ReferenceTable table;
+    int code = 0;
+    std::string failure;
+    {
+        Orvane::CFile file(path.c_str());
+        Orvane::ScriptStateFile state(vm, table, file);
+        code = state.restore(none, none, none);
+        failure = state.failure();
+    }
+    table.clear();
+    sq_close(vm);
+    return std::to_string(fs::file_size(path) / 1024) + " KB state file of " + what + ": code " + std::to_string(code) +
+           (failure.empty() ? "" : ", " + failure);
+}
+
 class BenchTask : public Orvane::CTask
 {
 public:
@@ -255,7 +282,7 @@ void RunCase(const std::string& name, const std::function<std::string()>& run)
     ::wait4(child, &status, 0, &usage);
     if (out.empty())
         out = "died (status " + std::to_string(status) + ")";
-    std::printf("%-9s %7ld MB peak %s\n", name.c_str(), usage.ru_maxrss / 1024, out.c_str());
+    std::printf("%-14s %7ld MB peak %s\n", name.c_str(), usage.ru_maxrss / 1024, out.c_str());
     std::fflush(stdout);
 }
 
@@ -274,9 +301,25 @@ int main(int argc, char** argv)
         {"sprites", [] { return Sprites(true); }},
         {"texts", [] { return Texts(false); }},
         {"texts", [] { return Texts(true); }},
+        {"state-stacks", [] {
+             return State("8,000 coroutines declaring 33,000 slots each", "state-stacks.sav",
+                          [] { return OrvaneTest::CoroutineStackPromises(8000, 33000); });
+         }},
+        {"state-outers", [] {
+             return State("4,000 functions declaring 10,833 free variables each", "state-outers.sav",
+                          [] { return OrvaneTest::FunctionPromises(4000, 10833, 0); });
+         }},
+        {"state-closures", [] {
+             return State("8,000 closures of a function of 10,833 free variables", "state-closures.sav",
+                          [] { return OrvaneTest::ClosurePromises(8000, 10833); });
+         }},
+        {"state-frames", [] {
+             return State("100 idle coroutines naming 262,144 call frames each", "state-frames.sav",
+                          [] { return OrvaneTest::CallFrameCapacityState(100, 262144); });
+         }},
     };
     HourOfSilence();
-    std::printf("case      peak memory   time and result\n");
+    std::printf("case           peak memory   time and result\n");
     for (const auto& [name, run] : cases)
     {
         const bool asked = argc < 2 || std::any_of(argv + 1, argv + argc, [&](const char* a) { return name == a; });

@@ -48,8 +48,10 @@ namespace
 constexpr float DefaultVisibleHeight = 424.1547f;
 // Child systems below this depth are not made: a definition that names itself would never end.
 constexpr int32_t MaxChildDepth = 8;
-// Library particle objects hold 16-bit indices: four vertices per particle stay below this.
+// Library particle objects hold 16-bit indices: four vertices per particle stay below 65,535, so a system
+// draws at most 16,383 particles (a trail point counts as two).
 constexpr int64_t ParticleVertexLimit = 65535;
+constexpr int64_t MaxDrawnParticles = (ParticleVertexLimit - 1) / 4;
 // What the library keeps for each particle a texture's drawing buffer can hold (a billboard record, four
 // vertices with their corners and texture coordinates, six indices), rounded up.
 constexpr int64_t DrawBytesPerParticle = 384;
@@ -189,6 +191,8 @@ int CParticle::create()
     sceneParticles.assign(textures.size(), nullptr);
     sceneObjects.assign(textures.size(), nullptr);
     releaseSounds();
+    if (effect->systems == 0)
+        effect->name = parameter.record.particle_name[0] ? fieldText(parameter.record.particle_name) : getName();
     if (clampTextureCounts() < 0)
         return failCreation(), -1;
     int32_t maxCount = 0;
@@ -272,23 +276,49 @@ bool CParticle::takeFont()
 
 int CParticle::budget(int32_t& maxCount)
 {
+    const std::string why = countRefusal(maxCount);
+    if (why.empty())
+        return 0;
+    reportRefusal(why);
+    return -1;
+}
+
+std::string CParticle::countRefusal(int32_t& maxCount)
+{
     const auto& count = parameter.record.occur.particle_num;
     const auto& polyline = parameter.record.polyline;
+    const auto figure = [](int64_t value) { return std::to_string(value); };
+    const std::string range = "; a system draws 0 to " + figure(MaxDrawnParticles) + " particles";
     // Negative counts would wrap the batch and the library's buffers.
-    if (count.num < 0 || (count.use_random && count.random_range < 0))
-        return -1;
-    int64_t particlesWanted = count.use_random ? std::max(count.num, count.random_range) : count.num;
+    if (count.num < 0)
+        return "occur.particle_num.num is " + figure(count.num) + range;
+    if (count.use_random && count.random_range < 0)
+        return "occur.particle_num.random_range is " + figure(count.random_range) + range;
     polylineTime = polyline.time;
     polylineCount = polyline.time < 0.0f ? 0 : polyline.num;
     if (polylineCount < 0)
-        return -1;
-    if (polylineCount != 0)
-        particlesWanted *= int64_t(polylineCount) * 2;
+        return "polyline.num is " + figure(polylineCount) + " (a trail has 0 points or more)";
+    const bool byRange = count.use_random && count.random_range > count.num;
+    const char* key = byRange ? "occur.particle_num.random_range" : "occur.particle_num.num";
+    const int64_t particlesWanted = byRange ? count.random_range : count.num;
     // Computed in 64 bits: the product of two large counts must not wrap below the limit.
-    if (particlesWanted * 4 >= ParticleVertexLimit)
-        return -1;
-    maxCount = int32_t(particlesWanted);
-    return 0;
+    const int64_t drawn = polylineCount == 0 ? particlesWanted : particlesWanted * polylineCount * 2;
+    if (drawn > MaxDrawnParticles)
+        return polylineCount == 0 ? std::string(key) + " is " + figure(particlesWanted) + range
+                                  : std::string(key) + " " + figure(particlesWanted) + " with polyline.num " +
+                                        figure(polylineCount) + " draws " + figure(drawn) +
+                                        " (two a trail point)" + range;
+    maxCount = int32_t(drawn);
+    return {};
+}
+
+void CParticle::reportRefusal(const std::string& why) const
+{
+    if (depth == 0)
+        Kavro::ReportFailure("cannot make the particle effect \"" + effect->name + "\"", why);
+    else
+        Kavro::ReportFailure("the particle effect \"" + effect->name + "\"",
+                             why + ": the child systems beyond are left out");
 }
 
 int64_t CParticle::effectCost(int32_t maxCount) const
@@ -305,8 +335,6 @@ int64_t CParticle::effectCost(int32_t maxCount) const
 int CParticle::joinEffect(int32_t maxCount)
 {
     leaveEffect();
-    if (effect->systems == 0)
-        effect->name = parameter.record.particle_name[0] ? fieldText(parameter.record.particle_name) : getName();
     const int64_t cost = effectCost(maxCount);
     const auto limit = [](int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; };
     std::string refused;
@@ -327,11 +355,7 @@ int CParticle::joinEffect(int32_t maxCount)
     }
     if (!refused.empty())
     {
-        if (depth == 0)
-            Kavro::ReportFailure("cannot make the particle effect \"" + effect->name + "\"", refused);
-        else
-            Kavro::ReportFailure("the particle effect \"" + effect->name + "\"",
-                                 refused + ": the child systems beyond are left out");
+        reportRefusal(refused);
         return -1;
     }
     ++effect->systems;
@@ -392,7 +416,10 @@ int CParticle::clampTextureCounts()
     // and pickTexture rely on 1 <= texture_use_count <= texture_count <= names.
     ParticleRecord& r = parameter.record;
     if (parameter.textureNames.empty())
+    {
+        reportRefusal("it names no texture (texture_filename_list is missing or empty)");
         return -1;
+    }
     r.texture_count = std::clamp<int32_t>(r.texture_count, 1, int32_t(parameter.textureNames.size()));
     r.texture_use_count = std::clamp<int32_t>(r.texture_use_count, 1, r.texture_count);
     return 0;
@@ -436,8 +463,13 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
     releaseTexture(index);
     const std::string& name = parameter.textureNames[index];
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
-    if (name.empty() || !device)
+    if (!device)
         return -1;
+    if (name.empty())
+    {
+        reportRefusal("texture_filename_list[" + std::to_string(index) + "] is empty or not a string");
+        return -1;
+    }
     Kavro::ITexture* texture = nullptr;
     if (name.find(':') == std::string::npos)
     {
@@ -456,12 +488,14 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
         texture = device->createTexture(0, 0, 0, 0);
     textures[index] = texture;
     sceneParticles[index] = device->createSceneParticle(texture, maxCount);
-    if (!sceneParticles[index])
-        return -1;
     Kavro::ISceneManager* scene = sceneManagerOf(getServices());
-    sceneObjects[index] = scene ? scene->createParticleObject(sceneParticles[index]) : nullptr;
+    sceneObjects[index] = scene && sceneParticles[index] ? scene->createParticleObject(sceneParticles[index]) : nullptr;
     if (!sceneObjects[index])
+    {
+        reportRefusal("the graphics device could not make the drawing buffer of " + std::to_string(maxCount) +
+                      " particles for \"" + name + "\"");
         return -1;
+    }
     const Sprite& sprite = parameter.record.sprite;
     Kavro::IParticleSceneObject* object = sceneObjects[index];
     Kavro::ISceneParticle* particle = sceneParticles[index];

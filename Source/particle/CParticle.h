@@ -198,7 +198,13 @@ public:
 private:
     bool takeFont();
     void findGlyphCodes();
+    // How many particles a texture's drawing buffer holds (maxCount); -1, said on the terminal, when the
+    // definition's counts are negative or more than the library draws.
     int budget(int32_t& maxCount);
+    // Why the counts cannot be drawn, naming the key and its value; empty when they can (maxCount set).
+    std::string countRefusal(int32_t& maxCount);
+    // Says once on the terminal why this system is not made, as the effect's refusal or its child's.
+    void reportRefusal(const std::string& why) const;
     // What this system adds to its effect: itself, its particles with their trails and a drawing buffer
     // of maxCount particles per texture.
     int64_t effectCost(int32_t maxCount) const;

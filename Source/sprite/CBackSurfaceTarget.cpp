@@ -4,6 +4,7 @@
 #include "core/Services.h"
 
 #include <kavro/ISceneManager.h>
+#include <kavro/LoadReport.h>
 
 namespace Orvane
 {
@@ -22,6 +23,13 @@ CBackSurfaceTarget::CBackSurfaceTarget(CTask& owner)
 IRenderTarget* CBackSurfaceTarget::create(CTask& owner)
 {
     return new CBackSurfaceTarget(owner);
+}
+
+int CBackSurfaceTarget::saveImage(const std::string& fileName, int32_t, int32_t, int32_t)
+{
+    Kavro::ReportFailure("cannot save the image \"" + fileName + "\"",
+                         "the render target holds no picture (it was not made, or its making failed)");
+    return -1;
 }
 
 int CBackSurfaceTarget::beginRender()

@@ -48,7 +48,8 @@ public:
     void setCamera(Kavro::ICamera*, const float&, const float&) override {}
     // (0, 0, screen width, screen height).
     std::vector<int32_t> getSize() override;
-    int saveImage(const std::string&, int32_t, int32_t, int32_t) override { return -1; }
+    // -1: the screen it stands for holds no picture of its own (said on the terminal).
+    int saveImage(const std::string& fileName, int32_t, int32_t, int32_t) override;
     void createCaptureScene() override {}
     void setDelayRendering(uint32_t) override {}
     void setResized(const int32_t&) override {}

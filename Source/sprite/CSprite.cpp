@@ -733,20 +733,24 @@ void CSprite::refreshSceneSprite()
 
 int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t height, int32_t format)
 {
+    const std::string what = "cannot save the image \"" + fileName + "\"";
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
-    if (!texture || !device)
+    if (!device)
         return -1;
+    if (!texture)
+    {
+        Kavro::ReportFailure(what, colorSprite ? "a colour sprite (createColor) has no picture to save"
+                                               : "the sprite holds no picture (it was not made, or its making failed)");
+        return -1;
+    }
     Kavro::IFileSystem* fileSystem = fileSystemOf(getServices());
     if (fileSystem && fileSystem->checkChange(fileName.c_str(), "save the image") < 0)
         return -1;
     // The copy, its read-back and the encoder each hold the whole picture.
     if (!Kavro::ImageSizeAllowed(width, height) || int64_t(width) * height > Kavro::MaxSavedImagePixels)
     {
-        Kavro::ReportFailure("cannot save the image \"" + fileName + "\"",
-                             std::to_string(width) + " x " + std::to_string(height) +
-                                 " is larger than the largest picture saveImage writes (" +
-                                 std::to_string(Kavro::MaxImageSide) + " on a side, " +
-                                 std::to_string(Kavro::MaxSavedImagePixels) + " pixels in all)");
+        Kavro::ReportFailure(what,
+                             Kavro::ExplainPictureSize(width, height, Kavro::MaxSavedImagePixels, "saveImage writes"));
         return -1;
     }
     Kavro::Ref<Kavro::ITexture> saved(texture);
@@ -754,10 +758,15 @@ int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t heigh
     {
         saved = Kavro::Ref<Kavro::ITexture>::adopt(device->createRenderTexture(width, height, 4, 0, 0, 0));
         if (!saved)
+        {
+            Kavro::ReportFailure(what, "the graphics device could not make a picture of " + std::to_string(width) +
+                                           " x " + std::to_string(height) + " to scale it into");
             return -1;
+        }
         if (const int copied = device->copyTexture(saved.get(), texture, 2); copied < 0)
             return copied;
     }
+    // The device says why a file cannot be written.
     return device->saveTexture(fileName.c_str(), saved.get(), format);
 }
 

@@ -204,6 +204,12 @@ SQClosureParts sqClosureParts(const SQObject &closure) {
     return parts;
 }
 
+SQClosureSizes sqClosureSizes(const SQObject &prototype) {
+    if (sq_type(prototype) != OT_FUNCPROTO) return {};
+    const SQFunctionProto *proto = prototype._unVal.pFunctionProto;
+    return {static_cast<std::uint32_t>(proto->_outervalues.size()), static_cast<std::uint32_t>(proto->_defaultparams.size())};
+}
+
 SQObjectPtr sqNewClosure(HSQUIRRELVM vm, const SQObject &prototype) {
     if (sq_type(prototype) != OT_FUNCPROTO) return {};
     SQFunctionProto *proto = prototype._unVal.pFunctionProto;
@@ -346,6 +352,8 @@ bool sqProtoPartsValid(const SQProtoParts &parts, const SQProtoParts *parent) {
 SQInteger sqThreadStackSize(const SQObject &thread) {
     return sq_type(thread) == OT_THREAD ? static_cast<SQInteger>(thread._unVal.pThread->_stack.size()) : 0;
 }
+
+SQInteger sqMinThreadStack() { return SQVM::MinStack(); }
 
 SQInteger sqMaxThreadStack() { return SQValueStack::kCapacity; }
 

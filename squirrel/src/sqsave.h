@@ -96,6 +96,12 @@ struct SQClosureParts {
     std::vector<SQObjectPtr> defaults;
 };
 SQClosureParts sqClosureParts(const SQObject &closure);
+// How many outer and default values the closures of a prototype hold (none for another value).
+struct SQClosureSizes {
+    std::uint32_t outers = 0;
+    std::uint32_t defaults = 0;
+};
+SQClosureSizes sqClosureSizes(const SQObject &prototype);
 // A closure of a prototype, its outer and default values null, as many as the prototype has.
 SQObjectPtr sqNewClosure(HSQUIRRELVM vm, const SQObject &prototype);
 // Binds the environment (a table, class or instance; anything else leaves it unbound) and sets
@@ -149,8 +155,9 @@ bool sqSetProtoParts(const SQObject &prototype, SQProtoParts parts);
 // code creates its closures (null for a top-level function).
 bool sqProtoPartsValid(const SQProtoParts &parts, const SQProtoParts *parent);
 
-// The size of a thread's value stack, and the most a thread can have.
+// The size of a thread's value stack, the least a new thread gets and the most a thread can have.
 SQInteger sqThreadStackSize(const SQObject &thread);
+SQInteger sqMinThreadStack();
 SQInteger sqMaxThreadStack();
 // A thread that has never run, sharing vm's state and root table, with a stack of the given
 // size and nothing callable in it yet (null when it cannot be made).

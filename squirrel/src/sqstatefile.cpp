@@ -520,13 +520,29 @@ struct ProtoSizes
     uint32_t instructions, literals, parameters, functions, outers, lines, locals, defaults;
 };
 
-class Reader
+// While it reads, the reader is a root of the collector: a creator or state reader may run the
+// collector between a coroutine's record and the end of the load, when the coroutine's image is the
+// only holder of what its stack refers to.
+class Reader final : public SQGCRoots
 {
 public:
     Reader(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& creator, const SQObject& stateReader)
         : vm(vm), table(table), file(file), creator(creator), stateReader(stateReader)
     {
-        size = file.size();
+        size = std::max<int64_t>(file.size(), 0);
+        sqAddGCRoots(vm, this);
+    }
+    ~Reader() { sqRemoveGCRoots(vm, this); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void MarkRoots(SQGCMarker& marker) override
+    {
+        for (const auto& [thread, image] : restoredThreads)
+        {
+            marker.MarkObject(thread);
+            image.mark(marker);
+        }
     }
 
     int64_t left()
@@ -538,6 +554,18 @@ public:
     {
         if (count * bytesEach > static_cast<uint64_t>(left()))
             cutShort("damaged or cut short in ", ": a count asks for more than the bytes left");
+    }
+    // A count that something is made by before the bytes it stands for arrive (a coroutine's stack, a
+    // function's free variables) promises those bytes further on. No two records' promised bytes are the
+    // same bytes, so together the promises must fit in the file: otherwise every record could claim the
+    // same tail, and a small file make a huge load.
+    void promise(uint64_t count, uint64_t bytesEach)
+    {
+        need(count, bytesEach);
+        const uint64_t bytes = count * bytesEach;
+        if (bytes > static_cast<uint64_t>(size) - promised)
+            cutShort("damaged in ", ": its records promise more bytes than the file holds");
+        promised += bytes;
     }
     void raw(void* data, size_t bytes)
     {
@@ -805,10 +833,10 @@ private:
         if (!record("THRI"))
             return false;
         uint32_t stackSize = u32();
-        // The contents record holds a value for every slot.
         if (stackSize > static_cast<uint32_t>(sqMaxThreadStack()))
             return false;
-        need(stackSize, 4);
+        // The contents record holds a value for every slot the new thread gets.
+        promise(std::max<uint64_t>(stackSize, sqMinThreadStack()), 4);
         // Until its contents arrive the thread is an idle one with no function in slot 0, so that
         // a script reaching it early can only fail to call it.
         SQObjectPtr thread = sqNewIdleThread(vm, static_cast<SQInteger>(stackSize));
@@ -839,7 +867,7 @@ private:
     {
         uint32_t count = u32();
         // Each value has at least its type word in both passes.
-        need(count, 8);
+        promise(count, 8);
         uint32_t instances = u32();
         if (instances > count)
             return false;
@@ -994,7 +1022,7 @@ private:
         uint64_t least = uint64_t(s.instructions) * 16 + uint64_t(s.literals) * 4 + uint64_t(s.parameters) * 4 +
                          uint64_t(s.functions) * 4 + uint64_t(s.outers) * 12 + uint64_t(s.lines) * 8 +
                          uint64_t(s.locals) * 16 + uint64_t(s.defaults) * 4;
-        need(least, 1);
+        promise(least, 1);
         target = sqNewProto(vm, s.outers, s.defaults);
         createdProtos.push_back(target);
         sizes[target._unVal.pFunctionProto] = s;
@@ -1015,6 +1043,9 @@ private:
         SQObjectPtr proto;
         if (!value(proto) || sq_type(proto) != OT_FUNCPROTO)
             return false;
+        // Its contents record holds a value for each of them.
+        const SQClosureSizes counts = sqClosureSizes(proto);
+        promise(uint64_t(counts.outers) + counts.defaults, 4);
         target = sqNewClosure(vm, proto);
         return true;
     }
@@ -1239,6 +1270,7 @@ private:
     const SQObject& creator;
     const SQObject& stateReader;
     int64_t size = 0;
+    uint64_t promised = 0;
     // How a read that ran out of bytes is told, null while none has.
     const char* shortBefore = nullptr;
     const char* shortAfter = "";
@@ -1365,7 +1397,7 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
         started = true;
         count = in.u32();
         // Every entry takes at least its type word in each of the two sections.
-        in.need(count, 8);
+        in.promise(count, 8);
         instances = in.u32();
         return true;
     });

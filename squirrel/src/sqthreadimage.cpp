@@ -169,7 +169,7 @@ bool SQThreadImage::applyTo(SQVM *thread) const {
     thread->_nnativecalls = nativeCalls;
 
     // A call pushed onto a full array doubles it, so it never starts out empty.
-    thread->_callsstack.assign(std::max<size_t>({frameCapacity, frames.size(), 4}), SQCallInfo());
+    thread->_callsstack.assign(std::max<size_t>(frames.size(), 4), SQCallInfo());
     thread->_etraps.clear();
     size_t trapIndex = 0;
     for (size_t k = 0; k < frames.size(); k++) {
@@ -205,4 +205,11 @@ bool SQThreadImage::applyTo(SQVM *thread) const {
     thread->_suspended_target = suspended ? suspendedTarget : -1;
     thread->_suspended_traps = suspended ? suspendedTraps : 0;
     return true;
+}
+
+void SQThreadImage::mark(SQGCMarker &marker) const {
+    for (const SQObjectPtr &slot : stack) marker.MarkObject(slot);
+    for (const SQObjectPtr &argument : varargs) marker.MarkObject(argument);
+    for (const Frame &frame : frames) marker.MarkObject(frame.closure);
+    marker.MarkObject(temporary);
 }

@@ -57,8 +57,12 @@ public:
     // Null when the image can run in a thread; otherwise the first thing found wrong.
     const char *check() const;
     // Puts a checked image into a thread that has never run; false (the thread unchanged) when
-    // there is no memory for its stack.
+    // there is no memory for its stack. The thread gets room for the image's frames, not the
+    // capacity it names: that number is backed by nothing in a file.
     bool applyTo(SQVM *thread) const;
+    // Reports every value the image holds to the collector: an image read from a file may be the
+    // only holder of its objects until it is applied.
+    void mark(SQGCMarker &marker) const;
 
 private:
     // Stack bases of the frames, and the base the outermost frame returns to (last).

@@ -16,6 +16,8 @@ static constexpr SQInteger kMinStackOverhead = 16;
 static constexpr SQInteger kFrameRegisters = 256;
 // Deepest chain of call frames; beyond it a call fails with "stack overflow".
 static constexpr SQInteger kMaxCallDepth = 1 << 18;
+// Cells a new thread's stack starts with.
+static constexpr SQInteger kMinStack = 64;
 // Table and array size hints in bytecode are only hints: larger ones are not honoured.
 static constexpr SQInteger kMaxSizeHint = 1 << 16;
 // Longest string concatenation makes (lengths are 32-bit).
@@ -37,7 +39,7 @@ bool SQVM::BudgetSpent() {
 
 bool SQVM::Init(SQVM *friendvm, SQInteger stacksize) {
     if (_sharedstate->_watchdog) _budget = _sharedstate->_watchdoginterval;
-    if (stacksize < 64) stacksize = 64;
+    if (stacksize < kMinStack) stacksize = kMinStack;
     if (stacksize > SQValueStack::kScriptLimit) stacksize = SQValueStack::kScriptLimit;
     if (!_stack.Grow(stacksize)) return false;
     _callsstack.resize(4);
@@ -114,6 +116,8 @@ SQInteger SQVM::FrameStackNeed(SQInteger stackbase, SQInteger stacksize) {
 }
 
 SQInteger SQVM::MaxCallDepth() { return kMaxCallDepth; }
+
+SQInteger SQVM::MinStack() { return kMinStack; }
 
 void SQVM::PushCallInfo(const SQCallInfo &nci) {
     if (_callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);

@@ -150,6 +150,8 @@ struct SQVM : public SQCollectable {
     static SQInteger FrameStackNeed(SQInteger stackbase, SQInteger stacksize);
     // Most call frames a thread holds.
     static SQInteger MaxCallDepth();
+    // Cells a new thread's stack starts with, however few it is asked for.
+    static SQInteger MinStack();
 
     SQValueStack _stack;
     std::vector<SQObjectPtr> _vargsstack;

@@ -1,9 +1,12 @@
 // libFuzzer target for the script state reader: any file restores or fails without touching
-// memory it does not own, restored threads run as script code, and the machine closes cleanly.
-// Seeds: ORVANE_STATE_SEED_DIR=corpus/ makes the target write a saved graph there at start-up.
+// memory it does not own, restored threads run as script code, and the machine closes cleanly. The
+// creator runs the collector each time it is called, as a game's may, in the middle of the load.
+// Seeds: ORVANE_STATE_SEED_DIR=corpus/ makes the target write there at start-up a saved graph, coroutines
+// holding what no root slot reaches, and small files whose records promise more than they hold.
 #include "core/CFile.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
+#include "support/HostileStateFiles.h"
 
 #include <sqstdaux.h>
 
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +25,7 @@ namespace
 const char* const Setup = R"(
 class Base { name = "base"; function hello() { return "hello " + name; } }
 class Point extends Base { x = 0; y = 0; id = 0; function sum() { return x + y; } }
-function create() { return Point(); }
+function create() { collectgarbage(); return Point(); }
 function priority(inst) { return inst.id; }
 function noop(inst) {}
 )";
@@ -60,6 +64,32 @@ sceneB.call("B");
 sceneB.wakeup();
 sceneB.wakeup();
 idle <- newthread(scene);
+)";
+
+// Two coroutines each holding, on their stacks alone, a closure with a free variable (called first after
+// the load), and an array of a closure with a default parameter, a table with a delegate (the root's), an
+// instance, a weak reference and a coroutine of their own.
+const char* const Holders = R"(
+lent <- { said = " lent" };
+function makeSaid(n) {
+    local text = "held " + n;
+    return function() : (text) { return text; };
+}
+function makeHeld(n) {
+    local box = delegate ::lent : { n = n };
+    local inner = newthread(function(b) { local kept = [b]; suspend(0); return kept[0].n; });
+    inner.call(box);
+    local p = Point(); p.x = n;
+    return [function(d = box) { return d.said; }, box, p, box.weakref(), inner];
+}
+function keep(n) {
+    local said = makeSaid(n);
+    local held = makeHeld(n);
+    suspend(0);
+    return said() + held[0]() + held[1].n + held[2].sum() + held[3].n + held[4].wakeup();
+}
+first <- newthread(keep); first.call(1);
+second <- newthread(keep); second.call(2);
 )";
 
 std::string scratch()
@@ -108,11 +138,12 @@ HSQOBJECT global(HSQUIRRELVM vm, const char* name)
     return value;
 }
 
-void writeSeed(const char* directory)
+// The state a script builds, saved as path.
+void writeSaved(const char* script, const std::string& path)
 {
     HSQUIRRELVM vm = sq_open(1024);
     run(vm, Setup);
-    run(vm, Graph);
+    run(vm, script);
     Orvane::ReferenceTable table;
     HSQOBJECT root, priority = global(vm, "priority"), noop = global(vm, "noop"), none;
     sq_resetobject(&none);
@@ -120,7 +151,6 @@ void writeSeed(const char* directory)
     sq_getstackobj(vm, -1, &root);
     table.build(vm, root, priority, none);
     sq_pop(vm, 1);
-    std::string path = std::string(directory) + "/graph.sav";
     {
         Orvane::CFile file;
         if (file.open(path.c_str(), 0, 1, 0) == 0)
@@ -135,12 +165,27 @@ void writeSeed(const char* directory)
     sq_close(vm);
 }
 
+void writeBytes(const std::vector<uint8_t>& bytes, const std::string& path)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+void writeSeeds(const std::string& directory)
+{
+    writeSaved(Graph, directory + "/graph.sav");
+    writeSaved(Holders, directory + "/holders.sav");
+    writeBytes(OrvaneTest::CoroutineStackPromises(16, 2048), directory + "/stack-promises.sav");
+    writeBytes(OrvaneTest::FunctionPromises(16, 700, 300), directory + "/function-promises.sav");
+    writeBytes(OrvaneTest::ClosurePromises(16, 700), directory + "/closure-promises.sav");
+    writeBytes(OrvaneTest::CallFrameCapacityState(4, 262144), directory + "/frame-capacity.sav");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (const char* directory = std::getenv("ORVANE_STATE_SEED_DIR"))
-        writeSeed(directory);
+        writeSeeds(directory);
     return 0;
 }
 

@@ -151,9 +151,10 @@ GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& g
     std::string captures;
     for (int frame : frames)
         captures += std::to_string(frame) + ":" + scratch.file("frame" + std::to_string(frame) + ".png") + ";";
-    // The guides give dates on the fixed clock in UTC.
+    // What a guide shows holds in any time zone: it plays nine hours east of UTC (Tokyo's time, spelt without the
+    // zone database).
     run.result = runProgram(run.game.string(), (scratch.path() / "runtime").string(), 300,
-                            {"KAVRO_FIXED_CLOCK=1", "TZ=UTC", "ORVANE_CAPTURE_FRAMES=" + captures});
+                            {"KAVRO_FIXED_CLOCK=1", "TZ=JST-9", "ORVANE_CAPTURE_FRAMES=" + captures});
     for (int frame : frames)
         run.frames[frame] = OrvaneTest::ReadFrame(scratch.file("frame" + std::to_string(frame) + ".png"));
     return run;
@@ -235,7 +236,7 @@ const GuideCase Guides[] = {
      1},
     {"saving.md",
      {25},
-     {"saving with 333 of 643 ms typed\n", "saved: true\n", "saved on 2026-01-01 00:00\n", "loaded: true\n",
+     {"saving with 333 of 643 ms typed\n", "saved: true\n", "saved on 2026-01-01 00:00 UTC\n", "loaded: true\n",
       "visits 2, words 5\n", "picture at 320, 180\n", "typing goes on from 333 ms; the voice is playing: 0\n"},
      true,
      [](const GuideRun& run) {

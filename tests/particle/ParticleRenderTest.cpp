@@ -261,6 +261,64 @@ TEST_F(ParticleRenderTest, MisspeltTableKeysAreNamedWithTheEffect)
     EXPECT_EQ(eval("::r"), "0");
 }
 
+// A table the engine cannot make an effect from is refused (-1, no system) with a line naming the key, its value
+// and what it may be; a count at the limit is made. Each case has an effect name of its own: a refusal is said once
+// per effect.
+TEST_F(ParticleRenderTest, ARefusedTableNamesTheKeyItsValueAndTheRange)
+{
+    const std::string picture = "texture_count = 1, texture_use_count = 1, texture_filename_list = [\"image/dot.png\"]";
+    const std::string point = "is_use_particle = 1, location = {use_bounding_point = 1}";
+    const std::string range = "; a system draws 0 to 16383 particles";
+    const struct
+    {
+        const char* name;
+        std::string definition; // the argument of createFromTable
+        const char* answer;
+        std::string said; // the reason after "cannot make the particle effect "NAME": "; empty: nothing said
+    } cases[] = {
+        {"at_the_limit", "{" + point + ", " + picture + ", occur = {particle_num = {num = 16383}}}", "0", ""},
+        {"one_past", "{" + point + ", " + picture + ", occur = {particle_num = {num = 16384}}}", "-1",
+         "occur.particle_num.num is 16384" + range},
+        {"largest_integer", "{" + point + ", " + picture + ", occur = {particle_num = {num = 2147483647}}}", "-1",
+         "occur.particle_num.num is 2147483647" + range},
+        {"negative", "{" + point + ", " + picture + ", occur = {particle_num = {num = -1}}}", "-1",
+         "occur.particle_num.num is -1" + range},
+        {"random_past", "{" + point + ", " + picture +
+                            ", occur = {particle_num = {num = 4, use_random = 1, random_range = 20000}}}",
+         "-1", "occur.particle_num.random_range is 20000" + range},
+        {"random_negative", "{" + point + ", " + picture +
+                                ", occur = {particle_num = {num = 4, use_random = 1, random_range = -5}}}",
+         "-1", "occur.particle_num.random_range is -5" + range},
+        {"trail_past", "{" + point + ", " + picture +
+                           ", occur = {particle_num = {num = 100}}, polyline = {num = 100, time = 500.0}}",
+         "-1", "occur.particle_num.num 100 with polyline.num 100 draws 20000 (two a trail point)" + range},
+        {"trail_negative", "{" + point + ", " + picture +
+                               ", occur = {particle_num = {num = 4}}, polyline = {num = -2, time = 500.0}}",
+         "-1", "polyline.num is -2 (a trail has 0 points or more)"},
+        {"no_texture", "{" + point + ", occur = {particle_num = {num = 4}}}", "-1",
+         "it names no texture (texture_filename_list is missing or empty)"},
+        {"texture_not_a_string",
+         "{" + point + ", texture_count = 2, texture_filename_list = [\"image/dot.png\", 5],"
+                       " occur = {particle_num = {num = 4}}}",
+         "-1", "texture_filename_list[1] is empty or not a string"},
+        {"not_a_table", "5", "-1", "createFromTable takes a table of the particle definition, and was given none"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(runSnippet(std::string("::p <- SQParticle(\"") + c.name + "\"); ::r <- ::p.createFromTable(" +
+                             c.definition + ", 0);"),
+                  "");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(eval("::r"), c.answer);
+        EXPECT_EQ(eval("::p.getParameterTable() == null"), c.said.empty() ? "false" : "true");
+        EXPECT_EQ(said, c.said.empty() ? std::string()
+                                       : "orvane: cannot make the particle effect \"" + std::string(c.name) +
+                                             "\": " + c.said + "\n");
+    }
+}
+
 // A game making its effect again and again from one table (every shot, every frame) hears of each misspelt key
 // once for that effect: another effect, or another key, is named again.
 TEST_F(ParticleRenderTest, AMisspeltKeyIsNamedOncePerEffectAndKey)

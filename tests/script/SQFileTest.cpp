@@ -144,6 +144,50 @@ TEST_F(SQFileScript, UnterminatedTextOfWholeChunksIsStillReturned)
     }
 }
 
+// A text longer than a read takes (1,048,576 bytes) comes back cut to those bytes, as before, and the terminal
+// says so once for each opened file; a text that ends right at the limit is whole and nothing is said.
+TEST_F(SQFileScript, ATextCutAtTheLimitIsSaidOncePerOpenedFile)
+{
+    constexpr size_t Limit = 1048576;
+    // length bytes of text, then what follows it.
+    const auto text = [](size_t length, const std::string& after) { return std::string(length, 'x') + after; };
+    const std::string longLine = text(Limit + 10, "\n");
+    const std::string cutLine = "orvane: SQFile.readString of \"data.bin\": a line longer than 1048576 bytes is cut to "
+                                "its first 1048576 bytes (said once for this file)\n";
+    const std::string cutText = "orvane: SQFile.readString of \"data.bin\": a text longer than 1048576 bytes is cut to "
+                                "its first 1048576 bytes (said once for this file)\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int lineMode;
+        std::string firstAnswer; // length@position after the first read
+        std::string said;        // after every text of the file is read
+    } cases[] = {
+        {"two long lines", longLine + longLine, 1, "1048576@1048576", cutLine},
+        {"a line of the limit", text(Limit, "\ny"), 1, "1048576@1048576", ""},
+        {"a line to the end of the file", text(Limit, ""), 1, "1048576@1048576", ""},
+        {"a long text", text(Limit + 1, std::string(1, '\0')), 0, "1048576@1048577", cutText},
+        {"a text of the limit", text(Limit, std::string("\0y\0", 3)), 0, "1048576@1048577", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openForReading(bytesOf(c.bytes));
+        const std::string read = "F.readString(" + std::to_string(c.lineMode) + ")";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(read + ".len() + \"@\" + F.getFilePosition()"), c.firstAnswer);
+        for (int i = 0; i < 3; ++i)
+            eval(read);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    }
+    // The same object opening the file again is told again.
+    openForReading(bytesOf(longLine));
+    testing::internal::CaptureStderr();
+    eval("F.readString(1).len() + F.open(\"data.bin\", 0, 0) + F.readString(1).len()");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), cutLine + cutLine);
+}
+
 TEST_F(SQFileScript, AnObjectWithoutAFileAnswersQuietly)
 {
     ASSERT_EQ(runSnippet("::F <- SQFile(\"file\")"), "");

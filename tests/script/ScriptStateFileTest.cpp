@@ -2,10 +2,12 @@
 
 #include "core/CFile.h"
 #include "support/FakeTaskObjects.h"
+#include "support/HostileStateFiles.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
 
 #include "sqinternal.h"
+#include <sqstatefile.h>
 
 #include <gtest/gtest.h>
 
@@ -810,3 +812,109 @@ TEST_F(ScriptStateFileTest, TrapCountsWithoutTheirTrapsFailTheRestore)
 } // namespace
 } // namespace OrvaneTest
 
+
+namespace OrvaneTest
+{
+namespace
+{
+
+// What only a suspended coroutine reaches is held, from the end of its record to the end of the load, by
+// nothing a script sees. A creator or state reader that runs the collector while a later coroutine's record
+// is read (two coroutines here, so that one of them is read first) must leave it whole.
+TEST_F(ScriptStateFileTest, CollectorRunByTheCreatorKeepsWhatCoroutinesHold)
+{
+    const struct
+    {
+        const char* name;
+        const char* make; // the body of makeHeld: a value no root slot reaches
+        const char* read; // an expression of held
+        const char* expected;
+    } cases[] = {
+        {"a closure's free variable", "local text = \"x\"; while (text.len() < 1048576) text += text;\n"
+                                      "return function() : (text) { return text.len(); };",
+         "held()", "1048576"},
+        {"a closure's default parameter", "local box = { n = 2 }; return function(b = box) { return b.n; };", "held()",
+         "2"},
+        // A coroutine's table keeps a delegate the reference table holds (::lent).
+        {"a table with a delegate", "return delegate ::lent : { own = [1, 2, 3] };", "held.said + held.own.len()",
+         "by the delegate 3"},
+        {"an array of tables, strings and arrays", "return [{ n = 4 }, \"two\", [3]];",
+         "held[0].n + held[1] + held[2][0]", "4two3"},
+        {"an instance", "local p = Point(); p.x = 7; p.y = 8; return p;", "held.sum() + held.hello()",
+         "15hello base"},
+        {"a weak reference and its target", "local target = { n = 6 }; return [target, target.weakref()];",
+         "held[1].n", "6"},
+        {"a coroutine of its own",
+         "local inner = newthread(function() { local kept = { n = 9 }; suspend(0); return kept.n; });\n"
+         "inner.call(); return inner;",
+         "held.wakeup()", "9"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        startHost();
+        ASSERT_EQ(runSnippet(Classes), "");
+        ASSERT_EQ(runSnippet("lent <- { said = \"by the delegate \" };\n"
+                             "function makeHeld() {\n" +
+                             std::string(c.make) +
+                             "\n}\n"
+                             "function keep() {\n"
+                             "    local held = makeHeld();\n"
+                             "    local own = Point(); own.x = 5;\n"
+                             "    suspend(0);\n"
+                             "    return \"\" + (" +
+                             c.read +
+                             ") + \" \" + own.x;\n"
+                             "}\n"
+                             "first <- newthread(keep); first.call();\n"
+                             "second <- newthread(keep); second.call();\n"
+                             "CreateReferenceTable(priority, null)"),
+                  "")
+            << Orvane::CSquirrel::getErrorText();
+        ASSERT_EQ(save(), 0);
+        freshMachine();
+        ASSERT_EQ(runSnippet("function create() { collectgarbage(); made++; return Point(); }\n"
+                             "function noop(inst) { collectgarbage(); }"),
+                  "");
+        ASSERT_EQ(restore(), 0);
+        ASSERT_EQ(runSnippet("ClearReferenceTable(); collectgarbage()"), "");
+        output.clear();
+        ASSERT_EQ(runSnippet("print(first.wakeup() + \"|\" + second.wakeup())"), "") << Orvane::CSquirrel::getErrorText();
+        EXPECT_EQ(output, std::string(c.expected) + " 5|" + c.expected + " 5");
+        host.reset();
+    }
+}
+
+// Creation records whose counts each fit in the bytes left, all claiming the same tail: the second record
+// finds the tail promised to the first, and the file is refused there, before anything more is made.
+TEST_F(ScriptStateFileTest, RecordsPromisingTheSameBytesAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* refusedAt;
+    } cases[] = {
+        {"coroutine stacks", CoroutineStackPromises(200, 33000), "object 2 of 200"},
+        {"free variables of functions", FunctionPromises(200, 10833, 0), "object 2 of 200"},
+        {"default parameters of functions", FunctionPromises(200, 0, 32500), "object 2 of 200"},
+        // The function's contents take the tail; each closure promises a word for each free variable more.
+        {"closures of a function of many free variables", ClosurePromises(200, 10833), "object 2 of 201"},
+    };
+    startHost();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dir.write(StateName, c.bytes);
+        freshMachine();
+        EXPECT_LT(restore(), 0);
+        const std::string failure = sq_statefailure(host->getReferenceTable().handle());
+        EXPECT_NE(failure.find("damaged in the record of " + std::string(c.refusedAt) +
+                               ": its records promise more bytes than the file holds"),
+                  std::string::npos)
+            << failure;
+    }
+}
+
+} // namespace
+} // namespace OrvaneTest

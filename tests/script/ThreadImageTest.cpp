@@ -62,6 +62,16 @@ protected:
         return keep;
     }
 
+    void setGlobal(const char* name, const SQObjectPtr& value)
+    {
+        HSQUIRRELVM vm = host->getVM();
+        sq_pushroottable(vm);
+        sq_pushstring(vm, name, -1);
+        sq_pushobject(vm, value);
+        sq_createslot(vm, -3);
+        sq_pop(vm, 1);
+    }
+
     SQObjectPtr thread;
     SQThreadImage image;
 };
@@ -77,12 +87,7 @@ TEST_F(ThreadImageTest, TakenStateRunsOnInAnotherThread)
 
     SQObjectPtr copy = freshThread();
     image.applyTo(copy._unVal.pThread);
-    HSQUIRRELVM vm = host->getVM();
-    sq_pushroottable(vm);
-    sq_pushstring(vm, "copy", -1);
-    sq_pushobject(vm, copy);
-    sq_createslot(vm, -3);
-    sq_pop(vm, 1);
+    setGlobal("copy", copy);
     output.clear();
     ASSERT_EQ(runSnippet("copy.wakeup(); copy.wakeup(); print(\"|\" + copy.getstatus())"), "")
         << Orvane::CSquirrel::getErrorText();
@@ -90,6 +95,22 @@ TEST_F(ThreadImageTest, TakenStateRunsOnInAnotherThread)
     // The original is untouched and runs the same way.
     output.clear();
     ASSERT_EQ(runSnippet("scene.wakeup(); scene.wakeup(); print(\"|\" + scene.getstatus())"), "");
+    EXPECT_EQ(output, "up 5 2 end|idle");
+}
+
+// The call-frame capacity an image names is a number a file may set to anything up to the deepest call
+// chain, with nothing behind it: the thread gets room for the frames it has and grows as its calls go deeper.
+TEST_F(ThreadImageTest, NamedFrameCapacityIsNotAllocated)
+{
+    image.frameCapacity = uint32_t(SQVM::MaxCallDepth());
+    ASSERT_EQ(image.check(), nullptr);
+    SQObjectPtr copy = freshThread();
+    ASSERT_TRUE(image.applyTo(copy._unVal.pThread));
+    EXPECT_LT(copy._unVal.pThread->_callsstack.size(), 64u);
+    setGlobal("copy", copy);
+    output.clear();
+    ASSERT_EQ(runSnippet("copy.wakeup(); copy.wakeup(); print(\"|\" + copy.getstatus())"), "")
+        << Orvane::CSquirrel::getErrorText();
     EXPECT_EQ(output, "up 5 2 end|idle");
 }
 

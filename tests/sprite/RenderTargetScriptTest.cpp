@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -331,6 +332,61 @@ TEST_F(RenderTargetScriptTest, SaveImageWritesTheTargetsPixels)
         EXPECT_LE(channelDistance(image.pixels[size_t(f.y) * size_t(f.width) + size_t(f.redX)], 0x80FF0000u), 1)
             << f.path;
     }
+}
+
+// A saveImage that writes nothing answers -1 and the terminal says why, naming the file: a sprite with no picture,
+// a size that is empty or too large, a folder missing or standing where the file would go; a render target of
+// an empty size is refused as empty, not as too large.
+TEST_F(RenderTargetScriptTest, ARefusedSaveImageSaysWhy)
+{
+    std::filesystem::create_directories(dir.path() / "shots");
+    ASSERT_EQ(runSnippet("::a <- SQSprite(\"a\"); ::a.create(\"image/gradient.png\", -1, 0, 0, 0);"
+                         "::colour <- SQSprite(\"colour\"); ::colour.createColor(8, 8, 1.0, 0.0, 0.0);"
+                         "::none <- SQSprite(\"none\"); ::fresh <- SQSpriteRenderTarget(\"fresh\");"),
+              "");
+    const std::string root = dir.path().lexically_normal().string();
+    const struct
+    {
+        const char* what;
+        std::string call; // PATH stands for the file's path
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {"a colour sprite", "::colour.saveImage(PATH, 8, 8, 0)", "colour.png",
+         "a colour sprite (createColor) has no picture to save"},
+        {"a sprite never made", "::none.saveImage(PATH, 8, 8, 0)", "none.png",
+         "the sprite holds no picture (it was not made, or its making failed)"},
+        {"a render target never made", "::fresh.saveImage(PATH, 8, 8, 0)", "fresh.png",
+         "the render target holds no picture (it was not made, or its making failed)"},
+        {"a folder that does not exist", "::a.saveImage(PATH, 64, 64, 0)", "missing/a.png",
+         "there is no folder " + root + "/missing"},
+        {"a path that is a folder", "::a.saveImage(PATH, 64, 64, 0)", "shots",
+         root + "/shots is a folder"},
+        {"0 x 0", "::a.saveImage(PATH, 0, 0, 0)", "empty.png",
+         "0 x 0 is an empty picture (a picture has at least 1 pixel a side)"},
+        {"0 x 10", "::a.saveImage(PATH, 0, 10, 0)", "thin.png",
+         "0 x 10 is an empty picture (a picture has at least 1 pixel a side)"},
+        {"past the largest", "::a.saveImage(PATH, 4097, 4096, 0)", "large.png",
+         "4097 x 4096 is larger than the largest picture saveImage writes (16384 on a side, 16777216 pixels in all)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(c.file);
+        std::string call = c.call;
+        call.replace(call.find("PATH"), 4, "\"" + path + "\"");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(call), "-1");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "orvane: cannot save the image \"" + path + "\": " + c.reason + "\n");
+        EXPECT_TRUE(c.file == "shots" || !std::filesystem::exists(path));
+    }
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eval("SQSpriteRenderTarget(\"flat\").create(0, 10, 0)"), "-1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: cannot make the render target \"flat\" of 0 x 10: 0 x 10 is an empty picture (a picture has "
+              "at least 1 pixel a side)\n");
 }
 
 // Screenshots and thumbnails go through a plain sprite's saveImage: the picture it shows comes back from

@@ -232,7 +232,7 @@ TEST_F(RenderTargetTest, ATargetLargerThanTheLargestPictureIsRefusedBeforeTheDev
                        "largest picture (16384 on a side, 67108864 pixels in all)"},
         {8193, 8192, "of 8193 x 8192: 8193 x 8192 is larger than the largest picture"},
         {Kavro::MaxImageSide + 1, 1, "of 16385 x 1: 16385 x 1 is larger"},
-        {0, 32, "of 0 x 32: 0 x 32 is larger"},
+        {0, 32, "of 0 x 32: 0 x 32 is an empty picture (a picture has at least 1 pixel a side)"},
     };
     for (const auto& size : refused)
     {

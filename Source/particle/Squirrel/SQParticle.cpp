@@ -13,6 +13,7 @@
 #include "sprite/ReleaseHeld.h"
 
 #include <kavro/ISceneParticle.h>
+#include <kavro/LoadReport.h>
 #include <kavro/Matrix4x4.h>
 
 #include <cstdio>
@@ -52,6 +53,16 @@ void reportUnknownKeys(const std::string& effect, const SquirrelObject& table)
             std::fprintf(stderr,
                          "orvane: the particle table of \"%s\" has an unknown key \"%s\", which is ignored\n",
                          effect.c_str(), key.c_str());
+}
+
+// A definition that is no table makes nothing: said once for the effect and the method.
+bool isDefinitionTable(const std::string& effect, const SquirrelObject& table, const char* method)
+{
+    if (table.GetType() == OT_TABLE)
+        return true;
+    Kavro::ReportFailure("cannot make the particle effect \"" + effect + "\"",
+                         std::string(method) + " takes a table of the particle definition, and was given none");
+    return false;
 }
 
 } // namespace
@@ -134,7 +145,8 @@ int SQParticle::createFromTable(SquirrelObject table, int mode)
 {
     releaseParticle();
     Particle::CParticleParameter definition;
-    if (Particle::readParticleParameter(definition, table) < 0)
+    if (!isDefinitionTable(getName(), table, "createFromTable") ||
+        Particle::readParticleParameter(definition, table) < 0)
         return -1;
     reportUnknownKeys(getName(), table);
     return adopt(definition, mode);
@@ -404,7 +416,7 @@ SquirrelObject SQParticle::getParameterTable(HSQUIRRELVM vm)
 
 int SQParticle::setParameterTable(SquirrelObject table)
 {
-    if (table.GetType() != OT_TABLE)
+    if (!isDefinitionTable(getName(), table, "setParameterTable"))
         return -1;
     createFromTable(table, int(worldSpace));
     return 0;

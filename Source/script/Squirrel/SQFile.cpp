@@ -112,6 +112,7 @@ int SQFile::open(const char* newPath, int mode, int flag)
 {
     const bool previousClosed = closeFile();
     path = newPath;
+    cutReported = false;
     auto opened = std::make_unique<CFile>(getServices());
     if (opened->open(newPath, 0, mode, flag) < 0 || !opened->isOpen())
         return -1;
@@ -152,7 +153,8 @@ bool SQFile::readText(int lineMode, std::string& text)
     std::vector<uint8_t> chunk(chunkSize);
     TextEnd end{0, 0};
     bool found = false;
-    for (int i = 0; i < maxChunks && !found; ++i)
+    bool ranOut = false;
+    for (int i = 0; i < maxChunks && !found && !ranOut; ++i)
     {
         std::fill(chunk.begin(), chunk.end(), 0);
         const uint32_t got = open->read(chunk.data(), chunkSize);
@@ -161,6 +163,7 @@ bool SQFile::readText(int lineMode, std::string& text)
             // Data that ran out exactly at a chunk's end is still a text.
             if (data.empty())
                 return false;
+            ranOut = true;
             break;
         }
         if (findTextEnd(chunk.data(), chunkSize, stringCodePage, lineMode, end))
@@ -171,7 +174,11 @@ bool SQFile::readText(int lineMode, std::string& text)
         data.append(reinterpret_cast<const char*>(chunk.data()), got);
     }
     if (!found)
+    {
         end = {data.size(), lineMode ? data.size() : data.size() + 1};
+        if (!ranOut && goesOn(*open, lineMode))
+            reportCut(lineMode);
+    }
     data.resize(end.length);
     open->seekStart(start + int64_t(end.consumed));
     if (stringCodePage == int(CodePageUtf8))
@@ -183,6 +190,25 @@ bool SQFile::readText(int lineMode, std::string& text)
     toWide(uint32_t(stringCodePage), data, wide);
     utf16ToUtf8(wide, text);
     return true;
+}
+
+bool SQFile::goesOn(CFile& open, int lineMode)
+{
+    uint8_t next = 0;
+    return open.read(&next, 1) == 1 && next != 0 && !(lineMode && isLineEnd(next));
+}
+
+void SQFile::reportCut(int lineMode)
+{
+    if (cutReported)
+        return;
+    cutReported = true;
+    const char* text = lineMode ? "a line" : "a text";
+    std::fprintf(stderr,
+                 "orvane: SQFile.readString of \"%s\": %s longer than %d bytes is cut to its first %d bytes (said "
+                 "once for this file)\n",
+                 path.c_str(), text, chunkSize * maxChunks, chunkSize * maxChunks);
+    std::fflush(stderr);
 }
 
 SquirrelObject SQFile::readString(HSQUIRRELVM vm, int lineMode)

@@ -62,10 +62,15 @@ public:
 private:
     // Closes the held file; false when a written file could not be saved.
     bool closeFile();
+    // Whether the byte after a text read to the limit continues it (read, the caller seeks after).
+    static bool goesOn(CFile& open, int lineMode);
+    // Says on the terminal, once for each opened file, that a text was cut at the limit.
+    void reportCut(int lineMode);
 
     std::string path;
     std::unique_ptr<CFile> file;
     int stringCodePage = 65001;
+    bool cutReported = false;
 };
 
 } // namespace Orvane::Squirrel

@@ -4,6 +4,7 @@
 #include <kavro/LoadReport.h>
 
 #include <cstring>
+#include <new>
 
 namespace Kavro
 {
@@ -29,6 +30,8 @@ bool CTheoraStream::open()
     {
         if (reader_.next(packet) != 1) return false;
         const int result = th_decode_headerin(&info_, &comment_, &setup_, &packet);
+        // Every argument is given, so a fault is the decoder's allocation failing.
+        if (result == TH_EFAULT) return refuse("not enough memory to read its Theora headers");
         if (result < 0) return refuse(describeIdentification(packet));
         if (result == 0) break; // the first frame: every header came before it
     }
@@ -42,7 +45,10 @@ bool CTheoraStream::open()
         refusal_ = "a frame of " + ExplainPictureSize(info_.frame_width, info_.frame_height);
         return false;
     }
-    return startDecoder();
+    if (!startDecoder())
+        return refuse("not enough memory to decode its frames of " + std::to_string(info_.frame_width) + " x " +
+                      std::to_string(info_.frame_height));
+    return true;
 }
 
 // The decoder refuses an identification header whose frame rate or picture region cannot be, as it refuses
@@ -125,7 +131,10 @@ bool CTheoraStream::rewind()
     }
     pending_ = packet;
     hasPending_ = true;
-    return startDecoder();
+    // The decoder is made anew: failing to, the stream is not damaged, memory ran out.
+    if (!startDecoder())
+        throw std::bad_alloc();
+    return true;
 }
 
 int CTheoraStream::next(int64_t& index)

@@ -27,8 +27,9 @@ class ITheoraStream
 public:
     virtual ~ITheoraStream() = default;
 
-    // Reads the three headers. False when the stream is not Theora, or its headers are damaged or
-    // describe no picture or no frame rate, or a frame larger than any picture (refusal() then says so).
+    // Reads the three headers and makes the decoder. False when the stream is not Theora, or its headers
+    // are damaged or describe no picture or no frame rate, or a frame larger than any picture, or memory runs
+    // out (refusal() then says so).
     virtual bool open() = 0;
     // Why open refused a Theora stream; empty for another stream or damaged headers.
     virtual const std::string& refusal() const = 0;
@@ -40,7 +41,8 @@ public:
     virtual int next(int64_t& index) = 0;
     // Copies the frame next decoded.
     virtual void picture(YuvFrame& frame) = 0;
-    // Back to the first frame.
+    // Back to the first frame; false when the stream turns out to be damaged, std::bad_alloc when the
+    // decoder cannot be made again.
     virtual bool rewind() = 0;
 
     // Milliseconds a frame lasts.

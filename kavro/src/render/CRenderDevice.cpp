@@ -1358,7 +1358,11 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
     if (texture->isPremultiplied())
         for (uint32_t& pixel : pixels)
             pixel = Unpremultiplied(pixel);
-    return WritePng(path, texture->getSize()[0], texture->getSize()[1], pixels.data()) ? 0 : -1;
+    std::string error;
+    if (WritePng(path, texture->getSize()[0], texture->getSize()[1], pixels.data(), &error))
+        return 0;
+    ReportFailure("cannot save the image \"" + std::string(path) + "\"", error);
+    return -1;
 }
 
 int CRenderDevice::drawQuads(std::span<const QuadVertex> corners, CTexture* texture, QuadDrawState&& state)

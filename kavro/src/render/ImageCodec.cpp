@@ -104,8 +104,14 @@ PngChunks walkPngChunks(const uint8_t* data, size_t size)
     bool plain = true;
     for (size_t at = 8, chunk = 0;; ++chunk)
     {
-        if (size - at < 12)
+        if (size == at)
             return found;
+        // A header cut short still names a length the library would allocate before finding the end.
+        if (size - at < 12)
+        {
+            found.overrun = true;
+            return found;
+        }
         const uint32_t length = be32(data + at);
         const uint8_t* type = data + at + 4;
         if (length > 0x7FFFFFFFu || length > size - at - 12)
@@ -490,10 +496,19 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint32_t* pixels)
     return png;
 }
 
-bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels)
+bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels, std::string* error)
 {
     const std::vector<uint8_t> png = EncodePng(width, height, pixels);
-    return !png.empty() && WriteFileReplacing(path, png.data(), png.size()) == 0;
+    std::string failure;
+    if (png.empty())
+        failure = "the PNG encoder failed";
+    else if (WriteFileReplacing(path, png.data(), png.size(), &failure) < 0)
+        failure = ExplainUnwritableFile(path.c_str(), failure);
+    else
+        return true;
+    if (error)
+        *error = failure;
+    return false;
 }
 
 } // namespace Kavro

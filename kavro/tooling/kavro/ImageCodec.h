@@ -32,7 +32,7 @@ bool DeclaredImageSize(const uint8_t* data, size_t size, int& width, int& height
 std::vector<uint8_t> EncodePng(int width, int height, const uint32_t* pixels);
 
 // Writes 0xAARRGGBB pixels (rows top down) as a PNG file; the file is written under a temporary name and
-// renamed over path on success.
-bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels);
+// renamed over path on success. On failure *error, when given, says why in words for a game's author.
+bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels, std::string* error = nullptr);
 
 } // namespace Kavro

@@ -5,6 +5,7 @@
 #include "movie/CMovie.h"
 #include "movie/OggPackets.h"
 #include "sound/CSoundDevice.h"
+#include "support/AddressLimit.h"
 #include "support/HostileFiles.h"
 
 #include <kavro/ICamera.h>
@@ -21,6 +22,15 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Memory running out is tested here: an allocation refused by an address-space limit answers null, as without
+// the sanitizer.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
 
 namespace OrvaneTest
 {
@@ -395,6 +405,27 @@ TEST_F(MovieTest, MoviesThatCannotBeShownAreRefusedWithTheirReason)
     EXPECT_EQ(movie->openBytes(declaring(ClipWidth, ClipHeight, 10, 1)), 0);
     EXPECT_EQ(movie->getDuration(), ClipMs);
     movie->release();
+}
+
+// A movie whose decoder cannot be made for want of memory (a few movies of 8192 x 8192 alive at once) is refused as
+// such, not as a file without a picture: the same file opens where memory allows.
+TEST_F(MovieTest, AMovieWhoseDecoderRunsOutOfMemoryIsRefusedForThat)
+{
+    std::vector<uint8_t> large = clip(true);
+    OrvaneTest::DeclareMovieFrames(large, 8192, 8192, 10, 1);
+    // The decoder's module is loaded here, not in the child.
+    auto* opened = new Kavro::CMovie(fileSystem_, nullptr, [this] { return now_; });
+    EXPECT_EQ(opened->openBytes(clip(false)), 0);
+    opened->release();
+
+    const std::string failure = OrvaneTest::UnderAddressLimit(64LL << 20, [&] {
+        auto* movie = new Kavro::CMovie(fileSystem_, nullptr, [this] { return now_; });
+        const int result = movie->openBytes(large);
+        const std::string said = std::to_string(result) + ": " + movie->failure();
+        movie->release();
+        return said;
+    });
+    EXPECT_EQ(failure, "-1: not enough memory to decode its frames of 8192 x 8192");
 }
 
 // Captured runs on the fixed clock show the same frames every time: paced by the frame, a movie with sound

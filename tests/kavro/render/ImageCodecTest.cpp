@@ -155,6 +155,21 @@ TEST(ImageCodec, HostileSizesAreRefusedBeforeDecoding)
     }
 }
 
+TEST(ImageCodec, APngEndingInAChunkHeaderIsRefusedAsCutShort)
+{
+    // The last chunk's header declares 256 MB of text and the file ends after its type.
+    std::vector<uint8_t> png = Cut(Png(4, 4), 33);
+    AppendBigEndian(png, 0x0F495D82u);
+    png.insert(png.end(), {'z', 'T', 'X', 't'});
+    for (const size_t keep : {png.size(), png.size() - 2})
+    {
+        Kavro::DecodedImage image;
+        std::string error;
+        EXPECT_FALSE(Kavro::DecodeImage(png.data(), keep, image, error, Kavro::MaxImageSide));
+        EXPECT_NE(error.find("runs past the end of the file"), std::string::npos) << error;
+    }
+}
+
 TEST(ImageCodec, Crc32AgreesWithZlibAtEveryLengthAndStart)
 {
     std::mt19937 random(71);
