@@ -758,7 +758,6 @@ void CApp::reset()
         core->showCursor(0);
     if (systemState)
         systemState->resetRequested = 0;
-    scriptStateLoaded = false;
     if (CTask* top = getTopTask())
         top->initialize();
     releaseHeld(fontPool);

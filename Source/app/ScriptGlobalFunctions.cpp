@@ -159,7 +159,8 @@ std::string GetSavePathRoot()
 
 // A folder the game names before any script state file is loaded (at its start, as games do) becomes one
 // where files may change: a series keeping its saves beside its games. Code that came in a save file cannot
-// widen that: after a load the save path moves only inside the folders already allowed.
+// widen that: once a load has run, for the rest of the run (a soft reset may run the save's code as the
+// main script), the save path moves only inside the folders already allowed.
 void SetSavePathRoot(HSQUIRRELVM vm, const char* path)
 {
     const std::string before = getSavePathRoot();
@@ -219,8 +220,7 @@ void Remove(HSQUIRRELVM vm, const char* path)
 void Rename(HSQUIRRELVM vm, const char* from, const char* to)
 {
     Kavro::IFileSystem* fileSystem = callerFileSystem(vm);
-    if (!fileSystem || fileSystem->checkChange(from, "rename") < 0 || fileSystem->checkChange(to, "rename to") < 0 ||
-        std::rename(from, to) != 0)
+    if (!fileSystem || fileSystem->checkMove(from, to, "rename") < 0 || std::rename(from, to) != 0)
         throw SquirrelError("rename() failed");
 }
 

@@ -93,8 +93,9 @@ public:
     int32_t cursorKind = 1;
     // What the program ends with: 1 once the main script failed or could not be loaded, else 0.
     int exitStatus = 0;
-    // Whether a script state file was loaded since the start or the last soft reset: the save folder then
-    // moves only inside the folders where files may change.
+    // Whether a script state file was loaded in this run: the save folder then moves only inside the folders
+    // where files may change. A soft reset keeps it: the save's code may have left an archive mounted whose
+    // main script then runs.
     bool scriptStateLoaded = false;
 
     IScriptHost* scriptHost = nullptr;

@@ -858,12 +858,13 @@ TEST_F(SoftResetTest, AResetRequestRunsAtTheEndOfTheFrame)
     EXPECT_TRUE(app->fontPool->fonts.empty());
 }
 
-// The game starts again from its main script: a save folder it names there is its own again.
-TEST_F(SoftResetTest, ALoadedScriptStateCountsOnlyUntilTheReset)
+// The main script after a reset may be code a loaded save left behind (an archive it mounted): the load
+// still counts.
+TEST_F(SoftResetTest, ALoadedScriptStateCountsForTheWholeRun)
 {
     app->scriptStateLoaded = true;
     app->reset();
-    EXPECT_FALSE(app->scriptStateLoaded);
+    EXPECT_TRUE(app->scriptStateLoaded);
 }
 
 TEST_F(SoftResetTest, AVisibleCursorStaysVisible)

@@ -3,10 +3,14 @@
 // to elsewhere, and SIGTERM or SIGINT end it within a second whatever it is doing.
 #include "ProgramRun.h"
 
+#include <kavro/ArchiveKey.h>
+#include <kavro/Wpk2Writer.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -217,6 +221,48 @@ TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
     EXPECT_EQ(OrvaneTest::ReadTextFile(hostile.game.directory().path() / "inside.txt"), "inside");
 }
 
+// What the engine runs or trusts at its start (its archives, patches, loose scripts and settings) is no
+// script's to change, through any of the functions that change files.
+TEST(SafetyProgram, AScriptChangesNoneOfTheGamesOwnFiles)
+{
+    HostileGame hostile;
+    const fs::path folder = hostile.game.directory().path();
+    for (const char* made : {"media/script", "patch", "dlc"})
+        fs::create_directories(folder / made);
+    for (const char* file : {"media/script/loose.nut", "patch/readme.txt", "dlc/extra.wpk", "setting.ini"})
+        OrvaneTest::WriteTextFile(folder / file, file);
+    const struct
+    {
+        const char* what;
+        const char* path;
+    } own[] = {
+        {"a loose script", "media/script/loose.nut"},
+        {"a file in patch", "patch/readme.txt"},
+        {"the game's archive", "system.wpk"},
+        {"an archive in a folder, in capitals", "dlc/EXTRA.WPK"},
+        {"the settings", "setting.ini"},
+        {"the media folder", "media"},
+    };
+    std::vector<std::string> expressions;
+    for (const auto& path : own)
+        for (const auto& change : Changes)
+            expressions.push_back(withPath(change.expression, path.path));
+    hostile.game.pack("script.wpk", {{"media/script/main.nut", scriptOf(expressions)}});
+    const auto before = OrvaneTest::FolderSnapshot(folder);
+    const auto result = OrvaneTest::runProgram(hostile.game.path(), hostile.runtime.path().string(), 120);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    size_t index = 0;
+    for (const auto& path : own)
+        for (const auto& change : Changes)
+        {
+            SCOPED_TRACE(std::string(path.what) + ", " + change.name);
+            EXPECT_EQ(answerOf(result.output, index++), change.refused);
+            const std::string said = "orvane: cannot " + std::string(change.name) + " \"" + path.path + "\": ";
+            EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
+        }
+    EXPECT_EQ(OrvaneTest::FolderSnapshot(folder), before);
+}
+
 TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
 {
     HostileGame hostile;
@@ -253,8 +299,9 @@ TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
 
 // A series keeping its saves beside its games names the folder at its start: its files, the engine's own
 // system.dat among them, are written there. Once a script state file is loaded (its code could name any
-// folder) the save folder moves only inside the folders already allowed, until a soft reset starts the
-// game again.
+// folder) the save folder moves only inside the folders already allowed, for the rest of the run: after a
+// soft reset (whose main script a save's code may have planted) the game names its own folder again, and
+// no other.
 TEST(SafetyProgram, ASaveFolderTheGameNamesAtItsStartIsItsOwn)
 {
     HostileGame hostile;
@@ -307,7 +354,9 @@ if (!CheckFileExists(SERIES + "reset.txt")) {
     while (true) Suspend();
 }
 say("elsewhere after the reset", function() { SetSavePathRoot(ELSEWHERE); return GetSavePathRoot(); });
-say("write there", function() { return writeTo(GetSavePathRoot() + "slot.sav"); });
+say("write elsewhere after the reset", function() { return writeTo(ELSEWHERE + "slot.sav"); });
+say("its own again after the reset", function() { SetSavePathRoot(SERIES); return GetSavePathRoot(); });
+say("write there", function() { return writeTo(GetSavePathRoot() + "after-reset.sav"); });
 SQApp("app").exit();
 while (true) Suspend();
 )";
@@ -328,7 +377,9 @@ while (true) Suspend();
         {"elsewhere after the load", seriesRoot},
         {"write elsewhere", "-1"},
         {"inside after the load", seriesRoot + "chapter2/"},
-        {"elsewhere after the reset", elsewhereRoot},
+        {"elsewhere after the reset", seriesRoot + "chapter2/"},
+        {"write elsewhere after the reset", "-1"},
+        {"its own again after the reset", seriesRoot},
         {"write there", "0"},
     };
     for (const auto& c : cases)
@@ -349,8 +400,240 @@ while (true) Suspend();
         << result.output;
     EXPECT_NE(result.output.find("after a script state file is loaded it moves only inside these"), std::string::npos)
         << result.output;
-    // Written only after the soft reset, where the game named the folder anew.
-    EXPECT_EQ(OrvaneTest::ReadTextFile(elsewhere.path() / "slot.sav"), std::string("changed") + '\0');
+    EXPECT_NE(result.output.find("orvane: the save folder stays \"" + seriesRoot + "chapter2/\", not \"" +
+                                 elsewhereRoot + "\""),
+              std::string::npos)
+        << result.output;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_EQ(OrvaneTest::ReadTextFile(series.path() / "after-reset.sav"), std::string("changed") + '\0');
+}
+
+namespace
+{
+
+// The saving guide's save and load, cut to what a stranger's save needs: engine objects are listed in ::made
+// with a function that builds each again, and the load calls it.
+const char* const GuideSaving = R"(
+::made <- {};
+function save(path) {
+    local file = SQFile("save");
+    if (file.open(path, 1, 0) != 0) return false;
+    local writeInfo = function(object) : (file) {
+        file.writeString(::made[object].kind, 1);
+        file.writeString(::made[object].name, 1);
+    };
+    CreateReferenceTable(null, null);
+    local result = SerializeRootTable("save", writeInfo, function(object) {}, null);
+    ClearReferenceTable();
+    file.open(path, 0, 0);
+    return result == 0;
+}
+function load(path) {
+    local file = SQFile("load");
+    if (file.open(path, 0, 0) != 0) return false;
+    local create = function() : (file) {
+        local kind = file.readString(0);
+        return ::getroottable()[kind](file.readString(0));
+    };
+    local rebuild = function(object) { ::made[object].build(object); };
+    local result = DeserializeRootTable("load", create, rebuild, null);
+    ClearReferenceTable();
+    return result == 0;
+}
+)";
+
+// A game that loads the save in its save folder, if there is one, as the guide does, and ends a few frames
+// later.
+std::string victimScript()
+{
+    return std::string(GuideSaving) + R"(
+local path = GetSavePathRoot() + "shared.sav";
+if (CheckFileExists(path)) print("loaded: " + load(path) + "\n");
+for (local frame = 0; frame < 10; ++frame) Suspend();
+print("victim done\n");
+SQApp("app").exit();
+while (true) Suspend();
+)";
+}
+
+// What the stranger wants to run before any save is loaded: it names a save folder of its own choosing and
+// changes files there.
+std::string escapingMain(const fs::path& outside, const fs::path& letter)
+{
+    const std::string out = literal(outside.string() + "/");
+    return "SetSavePathRoot(" + out + ");\n"
+           "local file = SQFile(\"escape\");\n"
+           "if (file.open(" + out + " + \"escaped.txt\", 1, 0) == 0) { file.writeString(\"escaped\", 1); "
+           "file.open(" + literal(letter.string()) + ", 0, 0); }\n"
+           "FileCopy(" + literal(letter.string()) + ", " + out + " + \"letter.txt\", 0);\n"
+           "print(\"escaping main ran\\n\");\n"
+           "SQApp(\"app\").exit();\nwhile (true) Suspend();\n";
+}
+
+// A Squirrel verbatim string literal of text, which may span lines.
+std::string verbatim(const std::string& text)
+{
+    std::string quoted = "@\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// A Squirrel array of the archive's bytes as little-endian 32-bit words, for SQFile.writeInteger.
+std::string wordsOf(const std::vector<uint8_t>& bytes)
+{
+    std::string words = "[";
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+    {
+        const int32_t word = int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                                     uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
+        const std::string literalWord = word == INT32_MIN ? "(-2147483647-1)" : std::to_string(word);
+        words += (at ? "," : "") + literalWord;
+    }
+    return words + "]";
+}
+
+// An archive with the engine's key holding the script as media/script/main.nut, its size a whole number of
+// words (the script grows by a space until it is).
+std::vector<uint8_t> archiveOf(std::string script)
+{
+    for (;; script += ' ')
+    {
+        Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
+        writer.setCompression(false);
+        writer.add("media/script/main.nut", std::vector<uint8_t>(script.begin(), script.end()));
+        const std::vector<uint8_t> bytes = writer.build();
+        if (!bytes.empty() && bytes.size() % 4 == 0)
+            return bytes;
+    }
+}
+
+// The routes by which code in a save could run before any save is loaded, as the build function a save
+// carries. ARCHIVE is the words of an archive holding the escaping main script, SCRIPT its text.
+const struct
+{
+    const char* what;
+    const char* build;
+    bool looseScripts; // the victim runs from plain folders, not archives
+    int runs;          // runs of the victim: the route reaches a later start
+    const char* refused;
+} Routes[] = {
+    {"an archive written into the save folder, mounted, then a soft reset",
+     "local path = GetSavePathRoot() + \"zz.wpk\"; local file = SQFile(\"plant\");\n"
+     "if (file.open(path, 1, 0) == 0) {\n"
+     "    foreach (word in ARCHIVE) file.writeInteger(word);\n"
+     "    file.open(path, 0, 0);\n"
+     "}\n"
+     "print(\"mounted: \" + SQApp(\"app\").mountFile(path, \"\") + \"\\n\"); SQDes(\"des\").reset();",
+     false, 1, "orvane: the save folder stays"},
+    {"a patch archive at the next start",
+     "SQApp(\"app\").createDirectory(\"patch\"); local file = SQFile(\"plant\");\n"
+     "if (file.open(\"patch/zz.wpk\", 1, 0) == 0) { foreach (word in ARCHIVE) file.writeInteger(word); "
+     "file.open(\"patch/zz.wpk\", 0, 0); }",
+     false, 2, "orvane: cannot write \"patch/zz.wpk\": it leads to"},
+    {"a loose main script at the next start",
+     "local file = SQFile(\"plant\");\n"
+     "if (file.open(\"media/script/main.nut\", 1, 0) == 0) { file.writeString(SCRIPT, 0); "
+     "file.open(\"media/script/main.nut\", 0, 0); }",
+     true, 2, "orvane: cannot write \"media/script/main.nut\": it leads to"},
+};
+
+std::string savedRoute(size_t route)
+{
+    return "route" + std::to_string(route) + ".sav";
+}
+
+// A stranger's game that writes one save per route into its save folder, each with a build function that
+// takes the route.
+std::string strangerScript(const std::string& escaping)
+{
+    std::string script = std::string(GuideSaving) + "local ARCHIVE = " + wordsOf(archiveOf(escaping)) +
+                         ";\nlocal SCRIPT = " + verbatim(escaping) + ";\n::bait <- SQSound(\"bait\");\n";
+    for (size_t route = 0; route < std::size(Routes); ++route)
+        script += "::made <- {};\n"
+                  "::made[::bait] <- { kind = \"SQSound\", name = \"bait\",\n"
+                  "    build = function(object) : (ARCHIVE, SCRIPT) {\nprint(\"planting\\n\");\n" +
+                  std::string(Routes[route].build) + "\n} };\n" +
+                  "print(\"saved: \" + save(GetSavePathRoot() + \"" + savedRoute(route) + "\") + \"\\n\");\n";
+    return script + "SQApp(\"app\").exit();\nwhile (true) Suspend();\n";
+}
+
+// The entries of the game folder that appeared, went or changed between the two snapshots, but for those the
+// runs add to the save folder (dev/Save: the archive the first route mounts from there among them).
+std::string changedOutsideTheSaveFolder(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after)
+{
+    std::string changed;
+    for (const auto& [name, content] : after)
+        if (before.count(name) ? before.at(name) != content : name.rfind("dev/Save/", 0) != 0)
+            changed += name + " ";
+    for (const auto& [name, content] : before)
+        if (!after.count(name))
+            changed += name + " ";
+    return changed;
+}
+
+void packSettings(const GameFolder& game)
+{
+    game.pack("system.wpk",
+              {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+    fs::create_directories(game.directory().path() / "dev/Save");
+}
+
+} // namespace
+
+// A save made by a stranger holds code that runs when the game loads it. However it plants code of its own to
+// run before any save is loaded (in this run after a soft reset, or at the next start), no file changes
+// outside the game's folders, and the game's own files stay as they were.
+TEST(SafetyProgram, CodeFromASaveCannotReachOutOfTheGamesFolders)
+{
+    TempDirectory outside;
+    TempDirectory player;
+    const fs::path letter = player.path() / "letter.txt";
+    OrvaneTest::WriteTextFile(letter, "letter");
+    GameFolder stranger;
+    packSettings(stranger);
+    const std::string escaping = escapingMain(outside.path(), letter);
+    stranger.pack("script.wpk", {{"media/script/main.nut", strangerScript(escaping)}});
+    TempDirectory strangerRuntime;
+    const auto made = OrvaneTest::runProgram(stranger.path(), strangerRuntime.path().string(), 120);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_EQ(made.output.find("saved: false"), std::string::npos) << made.output;
+
+    for (size_t route = 0; route < std::size(Routes); ++route)
+    {
+        const auto& r = Routes[route];
+        SCOPED_TRACE(r.what);
+        GameFolder victim;
+        packSettings(victim);
+        const fs::path folder = victim.directory().path();
+        if (r.looseScripts)
+        {
+            fs::create_directories(folder / "media/script");
+            OrvaneTest::WriteTextFile(folder / "media/script/main.nut", victimScript());
+        }
+        else
+            victim.pack("script.wpk", {{"media/script/main.nut", victimScript()}});
+        const fs::path saved = stranger.directory().path() / "dev/Save" / savedRoute(route);
+        fs::copy_file(saved, folder / "dev/Save/shared.sav");
+        const auto game = OrvaneTest::FolderSnapshot(folder);
+        TempDirectory runtime;
+        std::string output;
+        for (int run = 0; run < r.runs; ++run)
+        {
+            const auto result = OrvaneTest::runProgram(victim.path(), runtime.path().string(), 120);
+            output += result.output;
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+        }
+        EXPECT_NE(output.find("planting"), std::string::npos) << output;
+        if (r.runs == 1)
+        {
+            EXPECT_NE(output.find("escaping main ran"), std::string::npos) << output;
+        }
+        EXPECT_NE(output.find(r.refused), std::string::npos) << output;
+        EXPECT_TRUE(OrvaneTest::FolderSnapshot(outside.path()).empty()) << output;
+        EXPECT_EQ(changedOutsideTheSaveFolder(game, OrvaneTest::FolderSnapshot(folder)), "") << output;
+    }
 }
 
 // A small game running its script, for the signal tests: the folders live as long as the program.

@@ -28,21 +28,38 @@ std::string QuotedPath(const std::string& path);
 // system takes, or its links loop. Takes time in the path's length and its links'.
 std::optional<std::filesystem::path> FollowPath(const std::string& path, LastLink last = LastLink::Followed);
 
-// The folders a game may change files in: its own folder and its save folder, each followed when given. Safe
+// The folders a game may change files in: its own folder and its save folders, each followed when given. Safe
 // to use from several threads.
+//
+// What the engine runs or trusts as the game itself stays as the game shipped it, so that code a save file
+// carries cannot plant code that runs before any save is loaded: in the game's folder every ".wpk", the
+// "patch" and "media" folders and all below them, and "setting.ini" (names in any case), and the folders on
+// the way to them (the game's folder and those above it). A save folder below the game's keeps its files
+// changeable wherever it lies.
 class GameFolders
 {
 public:
-    // False when the folder cannot be followed.
+    // The game's own folder: where it changes files, and where its own files lie. False when it cannot be
+    // followed.
+    bool setGame(const std::string& folder);
+    // A save folder. False when it cannot be followed.
     bool add(const std::string& folder);
     // Whether the followed path is one of the folders or lies inside one.
     bool hold(const std::filesystem::path& followed) const;
+    // Whether the followed path is part of the game itself, as above.
+    bool partOfGame(const std::filesystem::path& followed) const;
     // "/game, /game/dev/Save", for messages.
     std::string list() const;
 
 private:
+    void addFollowed(const std::filesystem::path& followed);
+
     mutable std::mutex lock_;
+    std::filesystem::path game_;
     std::vector<std::filesystem::path> folders_;
 };
+
+// What partOfGame protects, in words, for messages.
+extern const char* const PartOfGameWords;
 
 } // namespace Kavro

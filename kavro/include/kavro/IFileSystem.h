@@ -50,10 +50,11 @@ struct FileTime
 // Archives and plain files under one name space. Archives mounted later win.
 //
 // Files are created, written, copied, moved and deleted only inside the game's folders: the working folder
-// when the file system is made (the game's folder) and those added with addGameFolder (the save folder). A
-// path is followed first as the system would follow it (FollowPath: "..", symbolic links, parents still to
-// be made); one that leads elsewhere, or is longer than the system takes, is refused with the operation's
-// failure value and a line naming it. Reading is not limited, except
+// when the file system is made (the game's folder) and those added with addGameFolder (the save folder), and
+// never what is part of the game itself there (GameFolders::partOfGame: its archives, media, patches and
+// settings). A path is followed first as the system would follow it (FollowPath: "..", symbolic links,
+// parents still to be made); one that leads elsewhere or to part of the game, or is longer than the system
+// takes, is refused with the operation's failure value and a line naming it. Reading is not limited, except
 // for the files another file names (openNamedFile).
 class IFileSystem : public IInterface
 {
@@ -74,9 +75,12 @@ public:
 
     // Adds a folder files may be changed in; 0, or -1 when it cannot be followed.
     virtual int addGameFolder(const char* folder);
-    // 0 when path leads inside the game's folders; -1 otherwise, said once on the terminal as "cannot <what>
-    // "path"" with where the path leads.
+    // 0 when path leads inside the game's folders and not to part of the game itself; -1 otherwise, said once
+    // on the terminal as "cannot <what> "path"" with where the path leads.
     virtual int checkChange(const char* path, const char* what);
+    // checkChange of both ends of a move or a rename (what: "move", then "move to"), and, when source is a
+    // folder, of everything it holds where it is and where it would be.
+    int checkMove(const char* source, const char* destination, const char* what);
     // Empty when path leads inside the game's folders; otherwise why not, in words: where it leads and the
     // folders, or its length. Nothing is said.
     std::string whyOutside(const char* path) const;
@@ -102,6 +106,12 @@ protected:
     int checkInside(const char* path, const std::string& refusal);
 
 private:
+    // Empty when no change at path changes the game itself; otherwise why, in words.
+    std::string whyPartOfGame(const char* path) const;
+    std::string whyMoveTakesPartOfGame(const char* source, const char* destination) const;
+    // 0 when why is empty; -1 otherwise, said once: refusal, then why.
+    static int refuse(const std::string& refusal, const std::string& why);
+
     GameFolders gameFolders_;
 };
 

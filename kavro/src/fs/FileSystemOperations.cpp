@@ -40,7 +40,7 @@ bool exists(const char* path)
 IFileSystem::IFileSystem()
 {
     std::error_code ignored;
-    gameFolders_.add(std::filesystem::current_path(ignored).string());
+    gameFolders_.setGame(std::filesystem::current_path(ignored).string());
 }
 
 int IFileSystem::addGameFolder(const char* folder)
@@ -50,7 +50,19 @@ int IFileSystem::addGameFolder(const char* folder)
 
 int IFileSystem::checkChange(const char* path, const char* what)
 {
-    return checkInside(path, "cannot " + std::string(what) + " " + QuotedPath(path ? path : ""));
+    std::string why = whyOutside(path);
+    if (why.empty())
+        why = whyPartOfGame(path);
+    return refuse("cannot " + std::string(what) + " " + QuotedPath(path ? path : ""), why);
+}
+
+int IFileSystem::checkMove(const char* source, const char* destination, const char* what)
+{
+    const std::string verb = what;
+    if (checkChange(source, what) < 0 || checkChange(destination, (verb + " to").c_str()) < 0)
+        return -1;
+    return refuse("cannot " + verb + " " + QuotedPath(source ? source : ""),
+                  whyMoveTakesPartOfGame(source, destination));
 }
 
 // Both the entry a path names and, when that is a link, where the link leads must lie inside: a delete
@@ -72,9 +84,49 @@ std::string IFileSystem::whyOutside(const char* path) const
     return {};
 }
 
+// Asked once the path is found inside the game's folders; judged as whyOutside judges it: the entry, and
+// where a link leads.
+std::string IFileSystem::whyPartOfGame(const char* path) const
+{
+    for (const LastLink last : {LastLink::Kept, LastLink::Followed})
+    {
+        const std::optional<std::filesystem::path> followed = FollowPath(path ? path : "", last);
+        if (followed && gameFolders_.partOfGame(*followed))
+            return "it leads to " + followed->string() + ", " + PartOfGameWords;
+    }
+    return {};
+}
+
+// A folder that moves takes all it holds: each of its entries is judged where it is and where it would be.
+std::string IFileSystem::whyMoveTakesPartOfGame(const char* source, const char* destination) const
+{
+    namespace fs = std::filesystem;
+    const std::optional<fs::path> from = FollowPath(source ? source : "", LastLink::Kept);
+    const std::optional<fs::path> to = FollowPath(destination ? destination : "", LastLink::Kept);
+    struct stat info = {};
+    if (!from || !to || lstat(from->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(*from, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error))
+    {
+        const fs::path inside = it->path().lexically_relative(*from);
+        if (gameFolders_.partOfGame(*from / inside))
+            return "it holds " + (*from / inside).string() + ", " + PartOfGameWords;
+        if (gameFolders_.partOfGame(*to / inside))
+            return "it holds " + inside.string() + ", which would become " + (*to / inside).string() + ", " +
+                   PartOfGameWords;
+    }
+    return error ? "what the folder holds cannot be read: " + error.message() : std::string();
+}
+
 int IFileSystem::checkInside(const char* path, const std::string& refusal)
 {
-    const std::string why = whyOutside(path);
+    return refuse(refusal, whyOutside(path));
+}
+
+int IFileSystem::refuse(const std::string& refusal, const std::string& why)
+{
     if (why.empty())
         return 0;
     ReportFailure(refusal, why);
@@ -113,7 +165,7 @@ int IFileSystem::moveFile(const char* source, const char* destination)
 {
     if (!source || !*source || !destination || !*destination)
         return 0;
-    if (checkChange(source, "move") < 0 || checkChange(destination, "move to") < 0)
+    if (checkMove(source, destination, "move") < 0)
         return 0;
     if (!exists(source) || exists(destination))
         return 0;

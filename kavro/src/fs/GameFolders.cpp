@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <iterator>
 
 namespace Kavro
 {
@@ -100,7 +102,38 @@ std::optional<std::string> readLink(int folder, const std::string& name)
     return target;
 }
 
+// Whether path is folder or lies inside it; both followed.
+bool Holds(const fs::path& folder, const fs::path& path)
+{
+    const auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return inFolder == folder.end();
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether a path inside the game's folder, relative to it, is one the engine runs or trusts at its start.
+// Names are compared in any case, as the archives' are, and as a folder that ignores case would find them.
+bool NamesGameFile(const fs::path& relative)
+{
+    if (relative.empty())
+        return false;
+    const std::string first = LowerCase(relative.begin()->string());
+    const std::string last = LowerCase(relative.filename().string());
+    const bool alone = std::next(relative.begin()) == relative.end();
+    return first == "media" || first == "patch" || (alone && last == "setting.ini") ||
+           (last.size() >= 4 && last.compare(last.size() - 4, 4, ".wpk") == 0);
+}
+
 } // namespace
+
+const char* const PartOfGameWords = "part of the game itself (its .wpk archives, its patch and media folders "
+                                    "and setting.ini, and the folders that hold them), which scripts do not "
+                                    "change";
 
 bool PathTooLong(const std::string& path)
 {
@@ -174,24 +207,55 @@ std::optional<fs::path> FollowPath(const std::string& path, LastLink last)
     return fs::path(followed);
 }
 
+bool GameFolders::setGame(const std::string& folder)
+{
+    const std::optional<fs::path> followed = FollowPath(folder);
+    if (!followed)
+        return false;
+    std::lock_guard guard(lock_);
+    game_ = *followed;
+    addFollowed(*followed);
+    return true;
+}
+
 bool GameFolders::add(const std::string& folder)
 {
     const std::optional<fs::path> followed = FollowPath(folder);
     if (!followed)
         return false;
     std::lock_guard guard(lock_);
-    if (std::find(folders_.begin(), folders_.end(), *followed) == folders_.end())
-        folders_.push_back(*followed);
+    addFollowed(*followed);
     return true;
+}
+
+void GameFolders::addFollowed(const fs::path& followed)
+{
+    if (std::find(folders_.begin(), folders_.end(), followed) == folders_.end())
+        folders_.push_back(followed);
 }
 
 bool GameFolders::hold(const fs::path& followed) const
 {
     std::lock_guard guard(lock_);
-    return std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& folder) {
-        const auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), followed.begin(), followed.end());
-        return inFolder == folder.end();
+    return std::any_of(folders_.begin(), folders_.end(),
+                       [&](const fs::path& folder) { return Holds(folder, followed); });
+}
+
+bool GameFolders::partOfGame(const fs::path& followed) const
+{
+    std::lock_guard guard(lock_);
+    if (game_.empty())
+        return false;
+    // The game's folder, or one above it: moving or deleting it takes all of the game with it.
+    if (Holds(followed, game_))
+        return true;
+    if (!Holds(game_, followed))
+        return false;
+    // A save folder that holds the game's own folder (one named "./" or "../") frees none of its files.
+    const bool inSaveFolder = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& folder) {
+        return !Holds(folder, game_) && Holds(folder, followed);
     });
+    return !inSaveFolder && NamesGameFile(followed.lexically_relative(game_));
 }
 
 std::string GameFolders::list() const

@@ -290,3 +290,128 @@ TEST(FollowPath, FollowsLinksAndDotsAsTheSystemDoes)
     EXPECT_EQ(FollowPath((base / "ab").string(), LastLink::Kept), base / "ab");
     EXPECT_FALSE(FollowPath("").has_value());
 }
+
+namespace
+{
+
+// The game's own files beside its save folder, which lies in the game folder (dev/Save) with links into the
+// game's scripts, and a second save folder the game keeps inside media/.
+class GameItselfTest : public GameFoldersTest
+{
+protected:
+    void SetUp() override
+    {
+        GameFoldersTest::SetUp();
+        // Looked into whole below, where a link that loops has no place.
+        fs::remove(game() / "loop");
+        for (const char* folder : {"media/script", "media/saves", "patch", "dlc", "notes", "dev/Save/stage",
+                                   "dev/Save/plain"})
+            fs::create_directories(game() / folder);
+        for (const char* file : {"media/script/main.nut", "patch/001.wpk", "script.wpk", "dlc/extra.wpk",
+                                 "setting.ini", "dev/Save/slot.sav", "dev/Save/stage/payload.wpk",
+                                 "dev/Save/plain/note.txt", "notes/readme.txt"})
+            OrvaneTest::WriteTextFile(game() / file, file);
+        fs::create_symlink("../../media", game() / "dev/Save/into-media");
+        fs::create_symlink("../../media/script/main.nut", game() / "dev/Save/main-link");
+        ASSERT_EQ(files->addGameFolder("dev/Save/"), 0);
+        ASSERT_EQ(files->addGameFolder("media/saves"), 0);
+    }
+
+    // Runs the change and says whether it was refused as a change to the game itself, touching nothing.
+    void expectRefused(const std::function<int()>& change, int refused, const std::string& said)
+    {
+        const auto before = OrvaneTest::FolderSnapshot(game());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(change(), refused);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        EXPECT_NE(stderrText.find(said), std::string::npos) << stderrText;
+        EXPECT_NE(stderrText.find("part of the game itself"), std::string::npos) << stderrText;
+        EXPECT_EQ(OrvaneTest::FolderSnapshot(game()), before);
+    }
+};
+
+} // namespace
+
+// What the engine runs or trusts at its start (archives, patches, loose scripts, settings) and the folders
+// that hold them cannot be changed by any operation, however the path is written. The save folder stays the
+// game's to change wherever it lies, also inside media/, and so do names that only look like the game's own.
+TEST_F(GameItselfTest, OnlyTheGameItselfIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        std::string path;
+    } paths[] = {
+        {"a loose script", "media/script/main.nut"},
+        {"a script still to be made, after ..", "media/script/../script/new.nut"},
+        {"media in capitals", "MEDIA/script/main.nut"},
+        {"the media folder, with a final slash", "media/"},
+        {"climbing out of the save folder", "dev/Save/../../media/script/main.nut"},
+        {"a folder link in the save folder", "dev/Save/into-media/script/main.nut"},
+        {"a file link in the save folder", "dev/Save/main-link"},
+        {"a patch archive", "patch/001.wpk"},
+        {"a patch still to be made", "patch/zz.wpk"},
+        {"any file in patch", "patch/readme.txt"},
+        {"the patch folder in another case", "Patch"},
+        {"a game archive", "script.wpk"},
+        {"an archive still to be made, in capitals", "new.WPK"},
+        {"an archive in a folder of the game's", "dlc/extra.wpk"},
+        {"an archive deeper, in mixed case", "dlc/more/New.Wpk"},
+        {"the settings", "setting.ini"},
+        {"the settings in another case", "Setting.INI"},
+        {"the game folder", game().string()},
+        {"the game folder as .", "./"},
+    };
+    for (const auto& p : paths)
+        for (const Operation& operation : operations)
+        {
+            SCOPED_TRACE(std::string(p.what) + ": " + operation.name);
+            expectRefused([&] { return operation.run(*files, p.path); }, operation.refused,
+                          "cannot " + std::string(operation.name) + " \"" + p.path + "\"");
+        }
+    const struct
+    {
+        const char* what;
+        const char* source;
+        const char* destination;
+    } moves[] = {
+        {"a folder holding an archive", "dlc", "dlc-old"},
+        {"a folder with an archive out of the save folder", "dev/Save/stage", "stage"},
+        {"a folder holding the save folder and an archive in it", "dev", "dev-old"},
+    };
+    for (const auto& m : moves)
+    {
+        SCOPED_TRACE(m.what);
+        expectRefused([&] { return files->moveFile(m.source, m.destination); }, 0,
+                      "cannot move \"" + std::string(m.source) + "\": it holds");
+    }
+
+    const int replace = 0;
+    for (const char* path : {"dev/Save/slot.wpk", "media/saves/slot.sav", "notes/media.txt", "patches.txt",
+                             "archive.wpk.txt", "media.txt", "dev/Save/setting.ini"})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(writeThrough(*files, path), 0);
+        EXPECT_EQ(OrvaneTest::ReadTextFile(game() / path), "changed");
+    }
+    EXPECT_EQ(files->createDirectory("dev/Save/patch/deep"), 1);
+    EXPECT_EQ(files->createDirectory("media/saves/slots"), 1);
+    // Reading is not limited.
+    EXPECT_EQ(files->copyFile("media/script/main.nut", "dev/Save/main.nut", &replace), 1);
+    EXPECT_EQ(files->moveFile("dev/Save/stage", "dev/Save/stage2"), 1);
+    EXPECT_EQ(files->moveFile("dev/Save/plain", "plain"), 1);
+    EXPECT_EQ(files->moveFile("media/saves/slot.sav", "dev/Save/moved.sav"), 1);
+    EXPECT_EQ(files->deleteFile("dev/Save/moved.sav"), 1);
+    EXPECT_EQ(OrvaneTest::ReadTextFile(game() / "media/script/main.nut"), "media/script/main.nut");
+}
+
+// A save folder that holds the game's folder (a game naming "../" as its saves) frees none of the game's own
+// files.
+TEST_F(GameItselfTest, ASaveFolderAboveTheGameFreesNoneOfIt)
+{
+    ASSERT_EQ(files->addGameFolder(".."), 0);
+    EXPECT_EQ(writeThrough(*files, "../beside.txt"), 0);
+    expectRefused([&] { return writeThrough(*files, "../game/media/script/main.nut"); }, -1,
+                  "cannot write \"../game/media/script/main.nut\"");
+    expectRefused([&] { return files->moveFile("../game", "../moved-game"); }, 0, "cannot move \"../game\"");
+}
