@@ -65,7 +65,7 @@ Kavro::IFileSystem* callerFileSystem(HSQUIRRELVM vm)
     return fileSystemOf(CSquirrel::servicesOf(vm));
 }
 
-// The command is only ever handed to the desktop's opener, as a path or an address.
+// The command is only ever handed to the desktop's opener, as an address or a file of the game itself.
 int SystemCall(HSQUIRRELVM vm, const char* command)
 {
     const Services* application = CSquirrel::servicesOf(vm);
@@ -78,7 +78,8 @@ int SystemCall(HSQUIRRELVM vm, const char* command)
         state->fullScreen = 0;
         state->apply();
     }
-    if (callerFileSystem(vm))
+    Kavro::IFileSystem* files = callerFileSystem(vm);
+    if (files && files->checkDesktopOpen(command) == 0)
         openWithDesktop(command);
     return -1;
 }

@@ -81,6 +81,11 @@ public:
     // checkChange of both ends of a move or a rename (what: "move", then "move to"), and, when source is a
     // folder, of everything it holds where it is and where it would be.
     int checkMove(const char* source, const char* destination, const char* what);
+    // 0 when target may be handed to the desktop's opener: a web address (http, https, mailto) or a plain file
+    // that is part of the game itself. Anything a script may have written (a save's code can write a
+    // ".desktop" file or a program's archive) or that lies outside the game could start a program, so it is
+    // refused: -1, said once on the terminal.
+    int checkDesktopOpen(const char* target) const;
     // Empty when path leads inside the game's folders; otherwise why not, in words: where it leads and the
     // folders, or its length. Nothing is said.
     std::string whyOutside(const char* path) const;

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -118,6 +120,21 @@ std::string IFileSystem::whyMoveTakesPartOfGame(const char* source, const char* 
                    PartOfGameWords;
     }
     return error ? "what the folder holds cannot be read: " + error.message() : std::string();
+}
+
+int IFileSystem::checkDesktopOpen(const char* target) const
+{
+    const std::string given = target ? target : "";
+    std::string scheme = given.substr(0, given.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (given.find(':') != std::string::npos && (scheme == "http" || scheme == "https" || scheme == "mailto"))
+        return 0;
+    const std::optional<std::filesystem::path> followed = FollowPath(given);
+    if (followed && isRegularFile(followed->c_str()) && gameFolders_.partOfGame(*followed))
+        return 0;
+    return refuse("cannot hand " + QuotedPath(given) + " to the desktop",
+                  "only web addresses (http, https, mailto) and the game's own files (under media/ or patch/), "
+                  "which scripts cannot change, are opened: a file a script may have written could start a program");
 }
 
 int IFileSystem::checkInside(const char* path, const std::string& refusal)

@@ -405,6 +405,42 @@ TEST_F(GameItselfTest, OnlyTheGameItselfIsRefused)
     EXPECT_EQ(OrvaneTest::ReadTextFile(game() / "media/script/main.nut"), "media/script/main.nut");
 }
 
+// The desktop's opener may start a program for a file (a ".desktop" entry, a program's archive), so it gets
+// only addresses and files no script can have written.
+TEST_F(GameItselfTest, TheDesktopOpensOnlyAddressesAndTheGamesOwnFiles)
+{
+    OrvaneTest::WriteTextFile(game() / "dev/Save/run.desktop", "[Desktop Entry]\nExec=true\n");
+    const struct
+    {
+        const char* target;
+        bool opened;
+    } cases[] = {
+        {"https://example.com/", true},
+        {"HTTP://example.com/news", true},
+        {"mailto:team@example.com", true},
+        {"media/script/main.nut", true},
+        {"dev/Save/into-media/script/main.nut", true},
+        {"dev/Save/run.desktop", false},
+        {"notes/readme.txt", false},
+        {"file:///etc/hostname", false},
+        {"/etc/hostname", false},
+        {"media/script", false},
+        {"media/script/missing.html", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(files->checkDesktopOpen(c.target), c.opened ? 0 : -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("cannot hand \"" + std::string(c.target) + "\" to the desktop") != std::string::npos,
+                  !c.opened)
+            << said;
+    }
+}
+
 // A save folder that holds the game's folder (a game naming "../" as its saves) frees none of the game's own
 // files.
 TEST_F(GameItselfTest, ASaveFolderAboveTheGameFreesNoneOfIt)
