@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace Orvane;
 using namespace OrvaneTest;
@@ -348,6 +349,36 @@ TEST_F(SQFileScript, AFailedWriterNamesTheObjectsClassAndName)
     host.reset();
     app->taskStack.clear();
     task->release();
+}
+
+// Sizes and positions are script integers: past what 32 bits hold they answer -1, never a number wrapped to a
+// negative one or cut to 0. The files are sparse, so they take no room on the disk.
+TEST_F(SQFileScript, SizesAndPositionsPastTwoGibibytesAnswerMinusOne)
+{
+    const struct
+    {
+        const char* what;
+        int64_t bytes;
+        const char* answer;
+    } cases[] = {
+        {"the largest a script integer holds", INT32_MAX, "2147483647"},
+        {"2 GiB", int64_t(1) << 31, "-1"},
+        {"3 GiB", int64_t(3) << 30, "-1"},
+        {"4 GiB and 10 bytes", (int64_t(1) << 32) + 10, "-1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile("big.bin", std::string());
+        ASSERT_EQ(::truncate(dir.file("big.bin").c_str(), c.bytes), 0) << std::strerror(errno);
+        ASSERT_EQ(runSnippet("::F <- SQFile(\"file\"); F.open(\"big.bin\", 0, 0)"), "");
+        EXPECT_EQ(eval("F.getFileSize()"), c.answer);
+        EXPECT_EQ(eval("F.seekEnd(0) + \" \" + F.getFilePosition()"), std::string("0 ") + c.answer);
+        EXPECT_EQ(eval("F.seekStart(4) + \" \" + F.getFilePosition() + \" \" + F.getFileSize()"),
+                  std::string("0 4 ") + c.answer)
+            << "the size is told without moving the position";
+        ASSERT_EQ(runSnippet("F.open(\"none\", 0, 0)"), "");
+    }
 }
 
 TEST_F(SQFileScript, SeeksAndLockMarks)
