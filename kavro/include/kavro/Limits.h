@@ -104,7 +104,7 @@ inline constexpr int64_t MaxModelDrawnCorners = int64_t(1) << 24;
 
 // A file the engine writes (SQFile, a script state file among them, system.dat): the last position a script's
 // 32-bit integer names (SQFile's seekStart, getFilePosition and getFileSize answer in them). A real game's save
-// takes a few megabytes; a text's record in it about 1 KB a glyph.
+// takes kilobytes to a few megabytes; a text's record in it about 1 KB a glyph.
 inline constexpr int64_t MaxWrittenFileBytes = INT32_MAX;
 
 // A script file, compiled whole: far more than any game's script.
