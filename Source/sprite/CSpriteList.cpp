@@ -6,7 +6,6 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISpriteQuad.h>
 
-
 namespace Orvane
 {
 
