@@ -239,6 +239,23 @@ TEST_F(SQFileScript, ASaveLostAtCloseIsReportedByTheNextOpen)
     EXPECT_EQ(eval("F.open(\"save.bin\", 0, 0)"), "0") << "only the failed close is reported";
 }
 
+// A file written past the last position a script integer names: the write that would pass it fails, the next
+// open says so and why, and the file keeps its old contents. Sparse, as below.
+TEST_F(SQFileScript, AWritePastTheLargestWrittenFileKeepsTheOldFile)
+{
+    writeFile("save.bin", std::string("old"));
+    ASSERT_EQ(runSnippet("::F <- SQFile(\"out\"); F.open(\"save.bin\", 1, 0)"), "");
+    EXPECT_EQ(eval("F.seekStart(2147483643) + \" \" + F.writeInteger(7) + \" \" + F.writeInteger(8)"), "0 0 -1");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eval("F.open(\"save.bin\", 0, 0) + \" \" + F.getFileSize()"), "-1 3");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("save.bin could not be saved whole (cannot write " + dir.file("save.bin") +
+                        ": it would pass 2147483647 bytes, the most a file written here holds); the file keeps its "
+                        "old contents\n"),
+              std::string::npos)
+        << said;
+}
+
 // A save or load that fails says on the terminal which file and why, in one line: no such file object, a
 // file that does not take the bytes, a writer or creator that failed, a file that is not a state, is cut
 // short or damaged.

@@ -109,7 +109,11 @@ bool SQFile::closeFile()
         return true;
     const bool closed = !file->isOpen() || file->close() == 0;
     if (!closed)
-        std::fprintf(stderr, "SQFile: %s could not be saved whole; the file keeps its old contents\n", path.c_str());
+    {
+        const std::string reason = file->getWriteError();
+        std::fprintf(stderr, "SQFile: %s could not be saved whole%s; the file keeps its old contents\n", path.c_str(),
+                     reason.empty() ? "" : (" (" + reason + ")").c_str());
+    }
     file.reset();
     return closed;
 }
