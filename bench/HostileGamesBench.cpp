@@ -440,6 +440,25 @@ std::string MegabyteText()
            "say(\"bytes\", t.getString().len());";
 }
 
+// The record a save holds for a backlog of count dialogue lines shown whole (made by one create: the same
+// glyphs as a line a print): its bytes, the glyphs it holds (read back from its two counts) and the bytes a glyph.
+std::string BacklogRecord(int count)
+{
+    return std::string(DialogueLines) + "local text = \"\";\nfor (local i = 0; i < " + std::to_string(count) +
+           "; i++) text += lines[i % 3];\nt.create(text);\nt.pushAll();\n"
+           "local f = SQFile(\"record\");\nf.open(\"backlog.rec\", 1, 0);\nt.serialize(\"record\");\n"
+           "local bytes = f.getFilePosition();\nf.open(\"backlog.rec\", 0, 0);\n"
+           // The object's part (its end, the blur's marker and type), the text's end, the shake's marker and
+           // type, then the base glyphs' marker and count.
+           "for (local i = 0; i < 7; i++) f.readInteger();\nlocal base = f.readInteger();\n"
+           // Each glyph's record starts with its end.
+           "for (local i = 0; i < base; i++) f.seekStart(f.readInteger());\n"
+           "f.readInteger();\nlocal ruby = f.readInteger();\n"
+           "say(\"lines\", " + std::to_string(count) + ");\nsay(\"bytes of markup\", text.len());\n"
+           "say(\"record bytes\", bytes);\nsay(\"glyphs, base + ruby\", base + \" + \" + ruby);\n"
+           "say(\"bytes a glyph\", bytes.tofloat() / (base + ruby));";
+}
+
 // setting.ini's [Font] section naming one font file count times, under keys of their own.
 fs::path FontList(const std::string& name, size_t megabytes, int count)
 {
@@ -604,6 +623,14 @@ const std::vector<Case>& Cases()
                          "t.create(repeat(\"abcdefgh\", " + AtLimit(8) + "));\nsay(\"at the limit\", t.getString().len());",
                          10);
          }},
+        // A text at the limit shown whole: every glyph with its quad, drawn frame after frame.
+        {"text-shown-at-limit",
+         [] {
+             return Text("text-shown-at-limit",
+                         "t.create(repeat(\"abcdefgh\", " + AtLimit(8) + "));\nt.pushAll();\n"
+                         "say(\"shown\", t.getString().len());",
+                         10);
+         }},
         {"text-ruby-1e6",
          [] {
              return Text("text-ruby-1e6",
@@ -651,6 +678,20 @@ const std::vector<Case>& Cases()
         // a call, and a text of a megabyte of them made by one create.
         {"text-backlog-2000", [] { return Text("text-backlog-2000", Backlog(2000), 10); }},
         {"text-create-1mib", [] { return Text("text-create-1mib", MegabyteText(), 10); }},
+        {"text-backlog-record", [] { return Text("text-backlog-record", BacklogRecord(2000), 2); }},
+        // A save of a text at the limit, shown whole, after a small good save: its record is about 1 KB a glyph.
+        {"text-save-at-limit",
+         [] {
+             return Text("text-save-at-limit",
+                         "function save(text) {\n  local f = SQFile(\"save\");\n  f.open(\"state.sav\", 1, 0);\n"
+                         "  CreateReferenceTable(null, null);\n  local start = clock();\n"
+                         "  local r = SerializeRootTable(\"save\", function(o) {}, function(o) { o.serialize(\"save\"); }, "
+                         "null);\n  say(\"save of \" + text.getString().len() + \" bytes, s\", clock() - start);\n"
+                         "  ClearReferenceTable();\n  f.open(\"state.sav\", 0, 0);\n"
+                         "  say(\"answer, then the file's size\", r + \", \" + f.getFileSize());\n}\n"
+                         "::text <- t;\nt.create(\"a\");\nsave(t);\nt.create(repeat(\"abcdefgh\", " + AtLimit(8) + "));\nt.pushAll();\nsave(t);",
+                         2);
+         }},
         {"font-list-2000", [] { return FontList("font-list-2000", 6, 2000); }},
         {"gltf-morph-targets",
          [] { return Model("gltf-morph-targets", OrvaneTest::SharedMorphTargetsGlb(65536, 5000)); }},

@@ -132,6 +132,22 @@ uint32_t CFile::getFileSize()
     return plainFile ? plainFile->GetFileSize() : 0;
 }
 
+int64_t CFile::getWholeSize()
+{
+    const int64_t here = getFilePosition();
+    if (here < 0 || seekEnd(0) < 0)
+        return -1;
+    const int64_t size = getFilePosition();
+    return seekStart(here) < 0 ? -1 : size;
+}
+
+std::string CFile::getWriteError()
+{
+    if (stream)
+        return stream->getWriteError();
+    return plainFile ? plainFile->GetWriteError() : std::string();
+}
+
 const uint8_t* CFile::getLoadData()
 {
     if (stream)

@@ -48,7 +48,10 @@ public:
     int64_t getFilePosition();
     // Loads the whole file; 0 on success, negative on failure.
     int load();
+    // 32 bits: 0 for a file of 4 GiB or more (getWholeSize tells those apart).
     uint32_t getFileSize();
+    // The size in bytes however large; -1 when it cannot be told.
+    int64_t getWholeSize();
     // The bytes of load(), owned by the stream or plain file; null before load.
     const uint8_t* getLoadData();
 
@@ -57,6 +60,8 @@ public:
     int readDword(uint32_t& value);
 
     bool isOpen();
+    // Why a write failed (the path and the reason); empty when none did.
+    std::string getWriteError();
 
     // Why path cannot be opened for reading, for a game author's messages: where it was looked for (in the
     // archives of services' core when there is one).

@@ -33,6 +33,7 @@ public:
     bool seek(std::int64_t position) override { return file.seekStart(position) >= 0; }
     std::int64_t tell() override { return file.getFilePosition(); }
     std::int64_t size() override { return file.getFileSize(); }
+    std::string writeError() override { return file.getWriteError(); }
 
 private:
     static constexpr std::size_t Largest = std::numeric_limits<uint32_t>::max();

@@ -6,8 +6,6 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISpriteQuad.h>
 
-#include <algorithm>
-
 namespace Orvane
 {
 
@@ -41,11 +39,7 @@ int CSpriteList::update()
 
 int CSpriteList::beginQuads()
 {
-    if (!sceneSprite)
-        return 0;
-    cursor = 0;
-    changed = false;
-    return 0;
+    return sceneSprite ? sceneSprite->begin() : 0;
 }
 
 int CSpriteList::addQuad(const Kavro::Matrix4x4& matrix, const Kavro::Vector4D corners[4], const uint32_t colours[4],
@@ -53,45 +47,22 @@ int CSpriteList::addQuad(const Kavro::Matrix4x4& matrix, const Kavro::Vector4D c
 {
     if (!sceneSprite || !corners || !colours || !uv)
         return -1;
-    if (cursor >= quads.size())
-        quads.emplace_back();
-    changed = true;
-    Quad& quad = quads[cursor++];
-    quad.matrix = matrix;
-    std::copy(corners, corners + 4, quad.corners);
-    std::copy(colours, colours + 4, quad.colours);
-    std::copy(uv, uv + 4, quad.uv);
-    return 0;
+    return sceneSprite->addQuad(matrix, corners, colours, uv);
 }
 
 int CSpriteList::setQuadFlag(int32_t keep)
 {
-    if (!sceneSprite || keep < 0)
-        return -1;
-    // Nothing to keep beyond what the previous list held.
-    cursor = std::min(quads.size(), cursor + size_t(keep));
-    return 0;
+    return sceneSprite ? sceneSprite->setQuadFlag(keep) : -1;
 }
 
 int CSpriteList::endQuads()
 {
-    if (!sceneSprite)
-        return 0;
-    // A list that kept every quad is what the textured quad holds already.
-    if (!changed && cursor == quads.size())
-        return 0;
-    quads.resize(cursor);
-    sceneSprite->begin();
-    for (const Quad& quad : quads)
-        sceneSprite->addQuad(quad.matrix, quad.corners, quad.colours, quad.uv);
-    return sceneSprite->end();
+    return sceneSprite ? sceneSprite->end() : 0;
 }
 
 int CSpriteList::createList(uint32_t count)
 {
     releaseHeld(sceneSprite);
-    quads.clear();
-    cursor = 0;
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!device)
         return -1;

@@ -30,10 +30,13 @@ public:
     int isDown(Kavro::InputReadMode) override { return 0; }
     int isUp(int32_t) override { return 0; }
 
+    // The quads are handed to the textured quad as they come; it keeps those of the list before that
+    // setQuadFlag keeps, so the list holds no copy of its own.
     virtual int beginQuads();
     virtual int addQuad(const Kavro::Matrix4x4& matrix, const Kavro::Vector4D corners[4], const uint32_t colours[4],
                         const Kavro::Vector2D uv[4]);
-    // Keeps that many quads of the previous list as they were, at the current place in the list.
+    // Keeps that many quads of the previous list as they were, at the current place in the list; -1 without a
+    // textured quad.
     virtual int setQuadFlag(int32_t keep);
     virtual int endQuads();
     // Makes the textured quad for count quads; 0, or -1 when the device gives none.
@@ -43,20 +46,6 @@ public:
     virtual int drawAt(const Kavro::Vector2D& offset, const Kavro::Vector4D* colour, const float& factor);
 
     uint32_t quadCount = 0;
-
-private:
-    struct Quad
-    {
-        Kavro::Matrix4x4 matrix;
-        Kavro::Vector4D corners[4];
-        uint32_t colours[4];
-        Kavro::Vector2D uv[4];
-    };
-    // The list as the textured quad last got it: kept quads are handed over again unchanged.
-    std::vector<Quad> quads;
-    size_t cursor = 0;
-    // A quad was added since beginQuads.
-    bool changed = false;
 };
 
 } // namespace Orvane

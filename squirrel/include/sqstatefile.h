@@ -20,6 +20,8 @@ public:
     virtual bool seek(std::int64_t position) = 0;
     virtual std::int64_t tell() = 0;
     virtual std::int64_t size() = 0;
+    // Why a write failed, in words for a game's author; empty when the stream cannot tell.
+    virtual std::string writeError() { return {}; }
 
 protected:
     ~SQStateStream() = default;

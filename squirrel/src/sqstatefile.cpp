@@ -109,7 +109,11 @@ public:
     std::string failure() const
     {
         if (!ok)
-            return "the file did not take the bytes (it is not open for writing, or the disk is full)";
+        {
+            const std::string reason = file.writeError();
+            return "the file did not take the bytes (" +
+                   (reason.empty() ? "it is not open for writing, or the disk is full" : reason) + ")";
+        }
         return why.empty() ? "a value could not be written" : why;
     }
 
@@ -161,9 +165,14 @@ public:
         u32(0);
         return at;
     }
+    // Every count and length comes before bytes of its own and every byte lies inside a record, so a
+    // 32-bit field that would wrap always makes some record end past what an end names: checking the
+    // ends checks them all.
     bool end(int64_t at)
     {
         int64_t here = position();
+        if (here > int64_t(UINT32_MAX))
+            return refuse("the file would pass 4 GiB, the most its records' 32-bit end positions name");
         uint8_t bytes[4];
         storeLE32(bytes, static_cast<uint32_t>(here));
         if (at >= bufferStart)

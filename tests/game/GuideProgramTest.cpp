@@ -255,6 +255,11 @@ const GuideCase Guides[] = {
          EXPECT_NE(run.result.output.find(", SQSound, SQSound3D, "), std::string::npos) << run.result.output;
      },
      1},
+    {"saving.md", {}, {"saved: true\n", "loaded: true, 2 lines, the text holds 98 bytes\n"}, true,
+     [](const GuideRun& run) {
+         EXPECT_EQ(run.result.output.find("orvane: cannot"), std::string::npos) << run.result.output;
+     },
+     2},
     {"text.md", {}, {"speed 0.01: 19 ms, 53 ms, 91 ms\n", "speed 0.1: 28 ms, 77 ms, 132 ms\n",
                      "speed 0.3: 74 ms, 199 ms, 339 ms\n", "speed 0.5: 223 ms, 601 ms, 1022 ms\n",
                      "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",

@@ -1,4 +1,5 @@
 #include <kavro/CFile.h>
+#include <kavro/Limits.h>
 #include <kavro/SafeFileWriter.h>
 
 #include "value/SafeFileFaults.h"
@@ -247,6 +248,24 @@ TEST(KavroCFileSave, FilesOfFourGibibytesAndMoreFailToLoadClearly)
     // Seeking past 4 GiB still works.
     ASSERT_EQ(file.SeekEnd(-1), 0);
     EXPECT_EQ(file.GetFilePosition(), (int64_t(1) << 32) + 9);
+}
+
+// A written file holds at most MaxWrittenFileBytes, the last position a script's integer names: the write
+// that would pass it fails as on a full disk, and the old file stays. Sparse, as above.
+TEST(KavroCFileSave, AWriteThatWouldPassTheLargestWrittenFileKeepsTheOldFile)
+{
+    TempDirectory dir;
+    dir.write("save.dat", OldSave);
+    Kavro::CFile file;
+    ASSERT_EQ(file.Open(dir.file("save.dat").c_str(), Kavro::CFile::ModeWrite), 0);
+    ASSERT_EQ(file.SeekStart(Kavro::MaxWrittenFileBytes - 4), 0);
+    EXPECT_EQ(file.Write("last", 4), 4u) << "the last four bytes a file may hold";
+    EXPECT_EQ(file.Write("x", 1), 0u);
+    EXPECT_EQ(file.Close(), -1);
+    EXPECT_EQ(file.GetWriteError(), "cannot write " + dir.file("save.dat") +
+                                        ": it would pass 2147483647 bytes, the most a file written here holds");
+    EXPECT_EQ(dir.read("save.dat"), OldSave);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"save.dat"});
 }
 
 namespace

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace Orvane;
 using namespace OrvaneTest;
@@ -282,6 +283,23 @@ TEST_F(SQFileScript, ASaveLostAtCloseIsReportedByTheNextOpen)
     EXPECT_EQ(eval("F.open(\"save.bin\", 0, 0)"), "0") << "only the failed close is reported";
 }
 
+// A file written past the last position a script integer names: the write that would pass it fails, the next
+// open says so and why, and the file keeps its old contents. Sparse, as below.
+TEST_F(SQFileScript, AWritePastTheLargestWrittenFileKeepsTheOldFile)
+{
+    writeFile("save.bin", std::string("old"));
+    ASSERT_EQ(runSnippet("::F <- SQFile(\"out\"); F.open(\"save.bin\", 1, 0)"), "");
+    EXPECT_EQ(eval("F.seekStart(2147483643) + \" \" + F.writeInteger(7) + \" \" + F.writeInteger(8)"), "0 0 -1");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eval("F.open(\"save.bin\", 0, 0) + \" \" + F.getFileSize()"), "-1 3");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("save.bin could not be saved whole (cannot write " + dir.file("save.bin") +
+                        ": it would pass 2147483647 bytes, the most a file written here holds); the file keeps its "
+                        "old contents\n"),
+              std::string::npos)
+        << said;
+}
+
 // A save or load that fails says on the terminal which file and why, in one line: no such file object, a
 // file that does not take the bytes, a writer or creator that failed, a file that is not a state, is cut
 // short or damaged.
@@ -392,6 +410,36 @@ TEST_F(SQFileScript, AFailedWriterNamesTheObjectsClassAndName)
     host.reset();
     app->taskStack.clear();
     task->release();
+}
+
+// Sizes and positions are script integers: past what 32 bits hold they answer -1, never a number wrapped to a
+// negative one or cut to 0. The files are sparse, so they take no room on the disk.
+TEST_F(SQFileScript, SizesAndPositionsPastTwoGibibytesAnswerMinusOne)
+{
+    const struct
+    {
+        const char* what;
+        int64_t bytes;
+        const char* answer;
+    } cases[] = {
+        {"the largest a script integer holds", INT32_MAX, "2147483647"},
+        {"2 GiB", int64_t(1) << 31, "-1"},
+        {"3 GiB", int64_t(3) << 30, "-1"},
+        {"4 GiB and 10 bytes", (int64_t(1) << 32) + 10, "-1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile("big.bin", std::string());
+        ASSERT_EQ(::truncate(dir.file("big.bin").c_str(), c.bytes), 0) << std::strerror(errno);
+        ASSERT_EQ(runSnippet("::F <- SQFile(\"file\"); F.open(\"big.bin\", 0, 0)"), "");
+        EXPECT_EQ(eval("F.getFileSize()"), c.answer);
+        EXPECT_EQ(eval("F.seekEnd(0) + \" \" + F.getFilePosition()"), std::string("0 ") + c.answer);
+        EXPECT_EQ(eval("F.seekStart(4) + \" \" + F.getFilePosition() + \" \" + F.getFileSize()"),
+                  std::string("0 4 ") + c.answer)
+            << "the size is told without moving the position";
+        ASSERT_EQ(runSnippet("F.open(\"none\", 0, 0)"), "");
+    }
 }
 
 TEST_F(SQFileScript, SeeksAndLockMarks)

@@ -9,6 +9,8 @@
 #include "sqinternal.h"
 #include <sqstatefile.h>
 
+#include <sqstatefile.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -807,6 +809,78 @@ TEST_F(ScriptStateFileTest, TrapCountsWithoutTheirTrapsFailTheRestore)
     freshMachine();
     EXPECT_EQ(restore(), -2);
     EXPECT_EQ(eval("scene.getstatus()"), "idle");
+}
+
+// The runtime's stream over memory whose first byte stands at origin in the file: the end of a file far longer
+// than memory holds, as a state written after that much would see it.
+class FarStream final : public SQStateStream
+{
+public:
+    explicit FarStream(int64_t origin) : origin(origin) {}
+    size_t read(void*, size_t) override { return 0; }
+    size_t write(const void* data, size_t size) override
+    {
+        if (bytes.size() < at + size)
+            bytes.resize(at + size);
+        std::memcpy(bytes.data() + at, data, size);
+        at += size;
+        return size;
+    }
+    bool flush() override { return true; }
+    bool seek(int64_t position) override
+    {
+        if (position < origin)
+            return false;
+        at = size_t(position - origin);
+        return true;
+    }
+    int64_t tell() override { return origin + int64_t(at); }
+    int64_t size() override { return origin + int64_t(bytes.size()); }
+
+    Bytes bytes;
+
+private:
+    int64_t origin;
+    size_t at = 0;
+};
+
+// Every record's end is a 32-bit position: a state whose last record would end past 4 GiB fails with the
+// reason, rather than writing ends that wrapped; one that ends on the last position named is whole.
+TEST_F(ScriptStateFileTest, RecordsEndingPastWhatTheirEndsNameFailTheSave)
+{
+    startHost();
+    ASSERT_EQ(runSnippet(Classes), "");
+    ASSERT_EQ(runSnippet(Graph), "");
+    ASSERT_EQ(runSnippet("CreateReferenceTable(priority, null)"), "");
+    const HSQOBJECT noop = global("noop");
+    auto saveAt = [&](int64_t origin) {
+        FarStream stream(origin);
+        const SQInteger result = sq_savestate(host->getVM(), host->getReferenceTable().handle(), &stream, &noop, &noop);
+        return std::pair{result, stream.bytes.size()};
+    };
+    const size_t whole = saveAt(0).second;
+    ASSERT_GT(whole, 28u);
+    const int64_t past = int64_t(1) << 32;
+    const struct
+    {
+        const char* what;
+        int64_t origin;
+        SQInteger result;
+    } cases[] = {
+        {"ending on the last position an end names", past - 1 - int64_t(whole), 0},
+        {"ending a byte after it", past - int64_t(whole), -1},
+        {"beginning past it", past + 10, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(saveAt(c.origin).first, c.result);
+        const std::string failure = sq_statefailure(host->getReferenceTable().handle());
+        EXPECT_EQ(failure.find("the file would pass 4 GiB, the most its records' 32-bit end positions name"),
+                  c.result == 0 ? std::string::npos : 0u)
+            << failure;
+    }
+    EXPECT_EQ(runSnippet("ClearReferenceTable()"), "");
 }
 
 } // namespace

@@ -318,7 +318,18 @@ int RecordingSpriteQuad::begin()
 {
     log_.add(op("begin"));
     quadCount = 0;
+    previous = std::move(quads);
     quads.clear();
+    return 0;
+}
+
+int RecordingSpriteQuad::setQuadFlag(int count)
+{
+    log_.add(op("setQuadFlag"), count);
+    if (count < 0)
+        return -1;
+    for (int i = 0; i < count && quads.size() < previous.size(); ++i, ++quadCount)
+        quads.push_back(previous[quads.size()]);
     return 0;
 }
 
@@ -374,6 +385,7 @@ int RecordingSpriteQuad::addQuad(const Kavro::Matrix4x4& matrix, const Kavro::Ve
 int RecordingSpriteQuad::end()
 {
     log_.add(op("end"));
+    previous.clear();
     return 0;
 }
 

@@ -106,6 +106,8 @@ public:
     int addQuad(const Kavro::Matrix4x4& matrix, const Kavro::Vector4D corners[4], const uint32_t colours[4],
                 const Kavro::Vector2D uv[4]) override;
     int end() override;
+    // Logs "<prefix>.setQuadFlag(count)" and keeps that many quads of the list before begin, as they were.
+    int setQuadFlag(int count) override;
     int getQuadCount() override { return quadCount; }
     int draw(const Kavro::Vector2D& offset, const Kavro::Vector4D* colour, float factor) override;
     int setBlendMode(Kavro::BlendMode mode) override;
@@ -171,8 +173,9 @@ public:
     int blendMode = 1;
     int filter = 0;
     Kavro::Vector2D uvOffset;
-    // The quads of the current list.
+    // The quads of the current list, and between begin and end those of the list before it.
     std::vector<Quad> quads;
+    std::vector<Quad> previous;
     // The list as it stood at each draw, oldest first.
     std::vector<std::vector<Quad>> drawnLists;
     // What setTransitionMask answers (the mask is kept only when it is not negative).

@@ -77,6 +77,12 @@ SquirrelObject floatObject(HSQUIRRELVM vm, float value)
     return result;
 }
 
+// A size or position as a script's integer: -1 past what 32 bits hold, not a number wrapped to a negative one.
+int scriptBytes(int64_t bytes)
+{
+    return bytes > INT32_MAX ? -1 : int(bytes);
+}
+
 SquirrelObject stringObject(HSQUIRRELVM vm, const std::string& text)
 {
     sq_pushstring(vm, text.c_str(), SQInteger(text.size()));
@@ -103,7 +109,11 @@ bool SQFile::closeFile()
         return true;
     const bool closed = !file->isOpen() || file->close() == 0;
     if (!closed)
-        std::fprintf(stderr, "SQFile: %s could not be saved whole; the file keeps its old contents\n", path.c_str());
+    {
+        const std::string reason = file->getWriteError();
+        std::fprintf(stderr, "SQFile: %s could not be saved whole%s; the file keeps its old contents\n", path.c_str(),
+                     reason.empty() ? "" : (" (" + reason + ")").c_str());
+    }
     file.reset();
     return closed;
 }
@@ -270,7 +280,11 @@ int SQFile::writeFloat(float value)
 int SQFile::getFileSize()
 {
     CFile* open = getOpenFile();
-    return open ? int(open->getFileSize()) : 0;
+    if (!open)
+        return 0;
+    // A size that cannot be told reads as an empty file, as it always has.
+    const int64_t size = open->getWholeSize();
+    return size < 0 ? 0 : scriptBytes(size);
 }
 
 int SQFile::seekStart(int offset)
@@ -294,7 +308,7 @@ int SQFile::seek(int offset)
 int SQFile::getFilePosition()
 {
     CFile* open = getOpenFile();
-    return open ? int(open->getFilePosition()) : 0;
+    return open ? scriptBytes(open->getFilePosition()) : 0;
 }
 
 void SQFile::registerClass(HSQUIRRELVM vm)

@@ -27,7 +27,8 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // 0 on success, -1 on failure. Mode 0 reads; mode 1 writes a new file that replaces path on Close().
+    // 0 on success, -1 on failure. Mode 0 reads; mode 1 writes a new file that replaces path on Close(), and
+    // that holds at most MaxWrittenFileBytes (Limits.h): a write past it fails as on a full disk.
     int Open(const char* path, int mode);
     // 0 on success; -1 when a written file could not be saved whole (the old file is then kept).
     int Close();

@@ -21,6 +21,8 @@ public:
     virtual uint32_t read(void* buffer, uint32_t size) = 0;
     // 0, or negative once a read has failed.
     virtual int getError() { return 0; }
+    // Why a write failed, in words for a game's author (the path and the reason); empty when none did.
+    virtual std::string getWriteError() { return {}; }
     // Loads the whole file; 0 on success, negative on failure.
     virtual int load() = 0;
     virtual uint32_t getFileSize() = 0;

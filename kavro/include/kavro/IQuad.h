@@ -20,7 +20,8 @@ class ISpriteQuad;
 class IQuad : public IInterface
 {
 public:
-    // Starts a new list; the quads of the previous list are dropped.
+    // Starts a new list; the quads of the previous list are dropped (a textured quad keeps them until end()
+    // for its quad flag, ISpriteQuad::setQuadFlag).
     virtual int begin() = 0;
     // Adds an untextured quad (textured quads sample the default white texture there).
     virtual int addQuad(const Matrix4x4& matrix, const Vector4D corners[4], const uint32_t colours[4]) = 0;

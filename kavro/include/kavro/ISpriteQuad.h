@@ -17,6 +17,10 @@ public:
     // Adds a textured quad; uv holds the four corners' texture coordinates.
     virtual int addQuad(const Matrix4x4& matrix, const Vector4D corners[4], const uint32_t colours[4],
                         const Vector2D uv[4]) = 0;
+    // The quad flag: after begin(), keeps the next count quads of the list before it, in their places and as
+    // they were (fewer when it held fewer), as if each were added again. Quads the new list does not place
+    // again by end() are dropped. 0, or -1 for a negative count.
+    virtual int setQuadFlag(int count) = 0;
     // begin, addQuad of the rectangle halfWidth by halfHeight about the origin (corners at depth 0 with w 1,
     // in corner order: x -halfWidth or halfWidth, y halfHeight or -halfHeight) and end, in one call.
     virtual int setRectangle(const Matrix4x4& matrix, float halfWidth, float halfHeight, const uint32_t colours[4],

@@ -46,7 +46,9 @@ inline constexpr int64_t MaxMovieMilliseconds = INT32_MAX;
 
 // Text: the markup string one text object holds (create, and every print added to it), in bytes. A backlog of
 // 2,000 dialogue lines with ruby is about 250 KB, a long credits roll 200 KB; at the limit a text of one
-// glyph a byte still lays out within a second or two and well under a gigabyte. Every print builds the whole
+// glyph a byte still lays out within a second or two, and shown whole takes the program to 680 MiB at its
+// peak (bench_hostile_games text-shown-at-limit). Its save record would not fit a file (about 1 KB a glyph,
+// past MaxWrittenFileBytes): a game saves a long backlog as its lines. Every print builds the whole
 // text's atlas, typing and quads again, so a script adding one character at a time spends time in the
 // square of the length.
 inline constexpr int64_t MaxTextBytes = int64_t(2) << 20;
@@ -103,6 +105,11 @@ inline constexpr int32_t MaxMeshMorphTargets = 1024;
 // Triangle corners a model draws in a frame, every node's meshes together (a mesh hung from many nodes is
 // drawn once for each).
 inline constexpr int64_t MaxModelDrawnCorners = int64_t(1) << 24;
+
+// A file the engine writes (SQFile, a script state file among them, system.dat): the last position a script's
+// 32-bit integer names (SQFile's seekStart, getFilePosition and getFileSize answer in them). A real game's save
+// takes kilobytes to a few megabytes; a text's record in it about 1 KB a glyph.
+inline constexpr int64_t MaxWrittenFileBytes = INT32_MAX;
 
 // A script file, compiled whole: far more than any game's script.
 inline constexpr int64_t MaxScriptFileBytes = 32 * MiB;

@@ -32,6 +32,9 @@ public:
     // by a process that no longer runs (a killed save, of this file or another) are removed first.
     int open(const std::string& path);
     bool isOpen() const { return file_ != nullptr; }
+    // Writes that would carry the file past that many bytes fail as on a full disk: the failure is kept,
+    // commit() refuses, and error() says how large the file may be. No limit until one is set.
+    void limitSize(int64_t bytes) { limit_ = bytes; }
     // 0 when every byte was accepted, -1 otherwise; after a failure every later call fails.
     int write(const void* data, size_t size);
     // Pushes buffered bytes to the temporary file; 0 or -1.
@@ -39,7 +42,8 @@ public:
     // Moves the write position (whence as for fseek); 0 or -1. A seek flushes the buffer, so a full disk
     // shows here first: the failure is kept and commit() then refuses.
     int seek(int64_t offset, int whence);
-    // The write position, -1 when not open.
+    // The write position, -1 when not open. Kept by the writer (a save asks for it between most of its small
+    // writes), so it counts only what went through the writer.
     int64_t tell() const;
     // Flush, fsync, close and rename over the target. 0 on success, -1 on failure (nothing replaced). A
     // target that already holds the same bytes is left untouched, unsynced, and that is a success too.
@@ -63,6 +67,8 @@ private:
     std::string temporary_;
     std::string error_;
     bool failed_ = false;
+    int64_t limit_ = INT64_MAX;
+    int64_t position_ = 0;
 };
 
 // From HoldNewFileSyncs() until SyncHeldFiles(), a commit that creates a file (it replaces nothing, so

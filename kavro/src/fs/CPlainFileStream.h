@@ -26,6 +26,7 @@ public:
     int64_t getFilePosition() override { return file_.GetFilePosition(); }
     const uint8_t* getLoadData() override { return file_.GetLoadData(); }
     int flush() override { return file_.Flush(); }
+    std::string getWriteError() override { return file_.GetWriteError(); }
 
 private:
     CFile file_;

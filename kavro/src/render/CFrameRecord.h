@@ -58,6 +58,8 @@ public:
     void addQuads(std::span<const QuadVertex> corners, CTexture* texture, const QuadDrawState& state);
     void addPlainQuads(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode);
     size_t size() const { return draws_.size(); }
+    // Corners of every draw together.
+    size_t cornerCount() const { return corners_.size(); }
     const Draw& draw(size_t index) const { return draws_[index]; }
     const QuadDrawState& state(size_t index) const { return states_[draws_[index].state]; }
     std::span<const QuadVertex> corners(size_t index) const;

@@ -425,6 +425,16 @@ bool CRenderDevice::recordable(std::span<const QuadVertex> corners, CTexture* te
            (mask == 0 || mask != screen_->glTexture());
 }
 
+bool CRenderDevice::recordsDrawOf(std::span<const QuadVertex> corners, CTexture* texture, GLuint mask)
+{
+    if (!recordsDraw() || !recordable(corners, texture, mask))
+        return false;
+    if (record_.cornerCount() + corners.size() <= MostRecordedCorners)
+        return true;
+    contextUsedOtherwise();
+    return false;
+}
+
 bool CRenderDevice::frameUnchanged()
 {
     // Each draw was found equal to the shown frame's as it came.
@@ -1368,7 +1378,7 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
 
 int CRenderDevice::drawQuads(std::span<const QuadVertex> corners, CTexture* texture, QuadDrawState&& state)
 {
-    if (recordsDraw() && recordable(corners, texture, state.mask))
+    if (recordsDrawOf(corners, texture, state.mask))
     {
         record_.addQuads(corners, texture, state);
         return recordDraw();
@@ -1378,7 +1388,7 @@ int CRenderDevice::drawQuads(std::span<const QuadVertex> corners, CTexture* text
 
 int CRenderDevice::drawPlainQuads(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode)
 {
-    if (recordsDraw() && recordable(corners, texture, 0))
+    if (recordsDrawOf(corners, texture, 0))
     {
         record_.addPlainQuads(corners, texture, filter, blendMode);
         return recordDraw();

@@ -273,6 +273,12 @@ private:
     int recordDraw();
     // Whether a draw into the screen would be taken: what the device refuses is refused as it comes.
     bool recordable(std::span<const QuadVertex> corners, CTexture* texture, GLuint mask) const;
+    // Whether the draw is recorded. A frame whose record would pass MostRecordedCorners is drawn as it comes
+    // from that draw on, unrecorded (what waited goes out first): comparing it would hold a copy of every
+    // corner, as much again as the quads themselves.
+    bool recordsDrawOf(std::span<const QuadVertex> corners, CTexture* texture, GLuint mask);
+    // A screen full of sprites, texts and particles draws far fewer (100,000 quads are 400,000 corners).
+    static constexpr size_t MostRecordedCorners = size_t(1) << 21;
     int clearNow(CTexture* target, uint32_t argb);
     int drawPlainNow(std::span<const QuadVertex> corners, CTexture* texture, int filter, int blendMode);
     [[gnu::noinline]] int queuePlain(CTexture* into, std::span<const QuadVertex> corners, CTexture* texture,

@@ -38,7 +38,15 @@ CSpriteQuad::~CSpriteQuad() = default;
 
 int CSpriteQuad::begin()
 {
-    corners_.clear();
+    corners_.rewind();
+    return 0;
+}
+
+int CSpriteQuad::setQuadFlag(int count)
+{
+    if (count < 0)
+        return -1;
+    corners_.keep(size_t(count));
     return 0;
 }
 
@@ -62,12 +70,13 @@ int CSpriteQuad::addQuad(const Matrix4x4& matrix, const Vector4D corners[4], con
         v.uv[0] = uv[i].x;
         v.uv[1] = uv[i].y;
     }
-    corners_.push(transformed);
+    corners_.place(transformed);
     return 0;
 }
 
 int CSpriteQuad::end()
 {
+    corners_.trim();
     return 0;
 }
 
@@ -95,7 +104,7 @@ int CSpriteQuad::setRectangle(const Matrix4x4& matrix, float halfWidth, float ha
         corners[i].uv[1] = uv[i].y;
     }
     corners_.clear();
-    corners_.push(corners);
+    corners_.place(corners);
     return 0;
 }
 

@@ -34,6 +34,7 @@ public:
     int addQuad(const Matrix4x4& matrix, const Vector4D corners[4], const uint32_t colours[4],
                 const Vector2D uv[4]) override;
     int end() override;
+    int setQuadFlag(int count) override;
     int setRectangle(const Matrix4x4& matrix, float halfWidth, float halfHeight, const uint32_t colours[4],
                      const Vector2D uv[4]) override;
     int getQuadCount() override { return int(corners_.size() / 4); }

@@ -1,5 +1,7 @@
 #include "kavro/CFile.h"
 
+#include "kavro/Limits.h"
+
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -44,6 +46,7 @@ int CFile::Open(const char* path, int mode)
     {
         if (writer_.open(path) < 0)
             return -1;
+        writer_.limitSize(MaxWrittenFileBytes);
         file_ = writer_.stream();
         return 0;
     }

@@ -233,6 +233,7 @@ int SafeFileWriter::open(const std::string& path)
         abandon();
         return fail("write", code);
     }
+    position_ = 0;
     return 0;
 }
 
@@ -240,8 +241,16 @@ int SafeFileWriter::write(const void* data, size_t size)
 {
     if (!file_ || failed_ || (!data && size))
         return -1;
+    if (limit_ != INT64_MAX && (size > uint64_t(limit_) || position_ > limit_ - int64_t(size)))
+    {
+        error_ = "cannot write " + target_ + ": it would pass " + std::to_string(limit_) +
+                 " bytes, the most a file written here holds";
+        failed_ = true;
+        return -1;
+    }
     if (Fails(SafeFileFaults::Write, [&] { return size && std::fwrite(data, 1, size, file_) != size; }))
         return fail("write", errno);
+    position_ += int64_t(size);
     return 0;
 }
 
@@ -262,12 +271,13 @@ int SafeFileWriter::seek(int64_t offset, int whence)
     // then the only trace, so it is checked as well as the result.
     if (::fseeko(file_, off_t(offset), whence) != 0 || std::ferror(file_))
         return fail("write", errno);
+    position_ = whence == SEEK_SET ? offset : int64_t(::ftello(file_));
     return 0;
 }
 
 int64_t SafeFileWriter::tell() const
 {
-    return file_ ? int64_t(::ftello(file_)) : -1;
+    return file_ ? position_ : -1;
 }
 
 int SafeFileWriter::abandonFailed(const char* what)

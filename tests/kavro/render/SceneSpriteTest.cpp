@@ -300,5 +300,65 @@ TEST_F(SceneSpriteTest, EachRoundDrawsExactlyTheQuadsAddedSinceBegin)
     }
 }
 
+// The quad flag keeps quads of the list before begin, in their places, while the rest are placed anew; what
+// the new list does not reach by end is dropped. Whether the quads began in the quad itself or on the heap.
+TEST_F(SceneSpriteTest, TheQuadFlagKeepsTheQuadsBeforeInTheirPlaces)
+{
+    // Each round's steps: a place to add a quad at (its left), or a negative count of quads to keep.
+    const struct
+    {
+        std::vector<float> steps;
+        std::vector<float> shown;
+    } rounds[] = {
+        {{10.0f}, {10.0f}},
+        {{-1.0f}, {10.0f}},
+        {{40.0f}, {40.0f}},
+        {{}, {}},
+        {{-1.0f}, {}},
+        {{10.0f, 40.0f, 70.0f}, {10.0f, 40.0f, 70.0f}},
+        {{-1.0f, 100.0f, -1.0f}, {10.0f, 100.0f, 70.0f}},
+        {{-5.0f}, {10.0f, 100.0f, 70.0f}},
+        {{130.0f}, {130.0f}},
+        {{-2.0f, 160.0f}, {130.0f, 160.0f}},
+        {{}, {}},
+        {{-1.0f, 190.0f}, {190.0f}},
+    };
+    const std::vector<float> places = {10.0f, 40.0f, 70.0f, 100.0f, 130.0f, 160.0f, 190.0f};
+    const auto c = corners(10.0f, 10.0f);
+    const auto uv = wholeUv();
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (int made : {1, 3})
+    {
+        Kavro::ISpriteQuad* quad = device_->createSprite(nullptr, made, 1, 1);
+        ASSERT_NE(quad, nullptr);
+        for (size_t k = 0; k < std::size(rounds); ++k)
+        {
+            const uint32_t black = 0xFF000000u;
+            device_->clear(1, &black);
+            quad->begin();
+            for (float step : rounds[k].steps)
+            {
+                if (step < 0.0f)
+                    EXPECT_EQ(quad->setQuadFlag(int(-step)), 0);
+                else
+                    quad->addQuad(spriteMatrix(step, 20.0f, 10.0f, 10.0f), c.data(), white, uv.data());
+            }
+            quad->end();
+            EXPECT_EQ(quad->getQuadCount(), int(rounds[k].shown.size()));
+            quad->draw({0.0f, 0.0f}, nullptr, 1.0f);
+            readBack();
+            for (float left : places)
+            {
+                const auto& shown = rounds[k].shown;
+                const bool drawn = std::find(shown.begin(), shown.end(), left) != shown.end();
+                EXPECT_EQ(Hex(pixel(int(left) + 5, 25)), Hex(drawn ? Argb(255, 255, 255, 255) : Argb(255, 0, 0, 0)))
+                    << "made for " << made << ", round " << k << ", quad at " << left;
+            }
+        }
+        EXPECT_EQ(quad->setQuadFlag(-1), -1);
+        quad->release();
+    }
+}
+
 } // namespace
 } // namespace OrvaneTest
