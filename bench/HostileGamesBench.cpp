@@ -342,6 +342,14 @@ fs::path OnePieceParticle(const std::string& name)
     return folder;
 }
 
+// A gibibyte of zeros as a file that a script hands to an engine class (statement says what it answered).
+fs::path OnePieceData(const std::string& name, const std::string& statement, const std::string& entry)
+{
+    const fs::path folder = Game(name, Script(statement, 2));
+    OnePieceEntry(folder, entry);
+    return folder;
+}
+
 // A picture file given to a sprite, made by make at the path given.
 fs::path Picture(const std::string& name, const std::string& file, const std::function<void(const fs::path&)>& make)
 {
@@ -713,6 +721,23 @@ const std::vector<Case>& Cases()
         {"patch-entries-1e6", [] { return PatchEntries("patch-entries-1e6", 1000000); }},
         {"onepiece-model", [] { return OnePieceModel("onepiece-model"); }},
         {"onepiece-particle", [] { return OnePieceParticle("onepiece-particle"); }},
+        {"material-1gb",
+         [] {
+             return GibibyteTextFile(
+                 "material-1gb", "say(\"loadMaterial\", SQModel(\"m\").loadMaterial(\"\", \"\", \"\", \"data/file.txt\"));",
+                 "not a material record ");
+         }},
+        {"onepiece-lip",
+         [] {
+             return OnePieceData("onepiece-lip", "SQModelCharacter(\"c\").loadLipTimeline(\"lip/bomb.lip\");",
+                                 "lip/bomb.lip");
+         }},
+        {"onepiece-font-table",
+         [] {
+             return OnePieceData("onepiece-font-table",
+                                 "say(\"loadFont\", SQApp(\"app\").loadFont(\"bomb\", \"font/\"));",
+                                 "font/bomb.bin");
+         }},
         {"jpeg-scans",
          [] { return PictureOf("jpeg-scans", "scans.jpg", OrvaneTest::ManyScanJpeg(4096, 20000)); }},
         {"picture-empty", [] { return PictureOf("picture-empty", "empty.png", {}); }},

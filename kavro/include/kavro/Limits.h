@@ -111,6 +111,10 @@ inline constexpr int64_t MaxScriptFileBytes = 32 * MiB;
 // about 3 MB.
 inline constexpr int64_t MaxIniFileBytes = 4 * MiB;
 inline constexpr int64_t MaxW1FileBytes = 8 * MiB;
+// Small data files read whole, refused before they are read: a lip timeline (a ten-minute song at 60 keys a
+// second is 288 KB), a bitmap font's glyph table (every 16-bit code once is 576 KiB) and a particle animation
+// (its 65,536 frames at most, five numbers a line, under 4 MB).
+inline constexpr int64_t MaxDataFileBytes = 16 * MiB;
 
 // Physics, per world: touching pairs of bodies the world keeps (pairs beyond pass through each other, and
 // no body is made while they are all taken); and the memory of every world together, the worlds' own and
