@@ -105,7 +105,7 @@ inline constexpr int64_t MaxScriptFileBytes = 32 * MiB;
 
 // Text files a script reads whole, refused before they are read. An INI file is held four times over while its
 // text is converted, and a key costs some 150 bytes whatever its text (a file of distinct keys at the limit
-// takes about 75 MB); a game's settings or table files hold a few thousand keys, a few hundred KB. A W1 file's
+// takes about 70 MB); a game's settings or table files hold a few thousand keys, a few hundred KB. A W1 file's
 // parts cost up to 50 times the bytes they are written in (three bytes of tag make a record of a hundred: a file
 // of them at the limit takes about 420 MB); the largest real one, a long route's scenario in one file, is
 // about 3 MB.
