@@ -12,7 +12,6 @@
 #include <kavro/ITexture.h>
 #include <kavro/Ref.h>
 
-
 namespace Orvane
 {
 
