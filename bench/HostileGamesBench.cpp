@@ -155,6 +155,60 @@ fs::path MorphList(const std::string& name, const std::string& unit, size_t mega
     return folder;
 }
 
+// A game whose script reads one text file with reader (a script statement naming "data/file.txt") and says
+// what it answered; the case writes the file.
+fs::path TextFileGame(const std::string& name, const std::string& reader)
+{
+    return Game(name, Script(reader, 5));
+}
+
+const std::string IniReader = "local ini = SQIniFileReader(\"ini\");\n"
+                              "say(\"load\", ini.load(\"data/file.txt\"));\n"
+                              "say(\"last key\", ini.getInt(\"s\", \"k\" + 99999, -1));";
+const std::string W1Reader = "local w1 = SQW1ScriptReader(\"w1\");\n"
+                             "say(\"read\", w1.read(\"data/file.txt\"));\nsay(\"lines\", w1.getLineNum());";
+
+// A gibibyte of text (text written over and over) as data/file.txt in cg.wpk, deflated in blocks to about a
+// megabyte.
+fs::path GibibyteTextFile(const std::string& name, const std::string& reader, const std::string& text)
+{
+    const fs::path folder = TextFileGame(name, reader);
+    const fs::path source = CacheDir() / "text.bin";
+    WriteRepeated(source, text, (size_t(1) << 30) / text.size());
+    Kavro::Wpk2Writer cg(Kavro::BuildArchiveKey());
+    cg.addFile("data/file.txt", source.string(), fs::file_size(source));
+    std::string error;
+    if (!cg.writeFile((folder / "cg.wpk").string(), &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    fs::remove(source);
+    return folder;
+}
+
+// An INI file at its size limit made of distinct keys, the costliest text per byte.
+fs::path IniKeysAtLimit(const std::string& name)
+{
+    const fs::path folder = TextFileGame(name, IniReader);
+    std::string text = "[s]\n";
+    for (int key = 0;; ++key)
+    {
+        std::string line = std::to_string(key);
+        line.insert(0, 1, 'k').append("=1\n");
+        if (text.size() + line.size() > size_t(Kavro::MaxIniFileBytes))
+            break;
+        text += line;
+    }
+    WriteText(folder / "data/file.txt", text);
+    return folder;
+}
+
+// A W1 file at its size limit made of unit written over and over.
+fs::path W1AtLimit(const std::string& name, const std::string& unit)
+{
+    const fs::path folder = TextFileGame(name, W1Reader);
+    WriteRepeated(folder / "data/file.txt", unit, size_t(Kavro::MaxW1FileBytes) / unit.size());
+    return folder;
+}
+
 fs::path Boxes(const std::string& name, int count)
 {
     return Game(name, Script("local app = SQApp(\"app\");\nsay(\"createPhysicsWorld\", app.createPhysicsWorld(1));\n"
@@ -286,6 +340,14 @@ fs::path OnePieceParticle(const std::string& name)
 {
     const fs::path folder = Game(name, Script(ParticleScript, 2));
     OnePieceEntry(folder, "media/particle/bomb.particle");
+    return folder;
+}
+
+// A gibibyte of zeros as a file that a script hands to an engine class (statement says what it answered).
+fs::path OnePieceData(const std::string& name, const std::string& statement, const std::string& entry)
+{
+    const fs::path folder = Game(name, Script(statement, 2));
+    OnePieceEntry(folder, entry);
     return folder;
 }
 
@@ -513,6 +575,17 @@ fs::path RegexpMatch(const std::string& name, const std::string& pattern, const 
                                      ";\ntry { say(\"match\", r.match(text)); } catch (error) say(\"match\", error);");
 }
 
+// A scenario parser's walk: 200,000 captures along a 4 MiB text, each from where the last one ended; the
+// text may end in a zero byte and more after it. Says how far it got and the walk's CPU seconds.
+fs::path RegexpCaptureWalk(const std::string& name, const std::string& after)
+{
+    return RepeatingScript(name, "local text = repeat(\"abcdefghijklmnopqrs \", 4194304 / 20)" + after +
+                                     ";\nlocal r = regexp(\"(\\\\w+) \");\nlocal at = 0, n = 0, start = clock();\n"
+                                     "for (; n < 200000; n++) {\n  local c = r.capture(text, at);\n"
+                                     "  if (c == null) break;\n  at = c[0].end;\n}\n"
+                                     "say(\"captures\", n + \" to \" + at);\nsay(\"walk s\", clock() - start);");
+}
+
 // Each coroutine starts the next through call or wakeup, without end; the depth reached is said.
 fs::path CoroutineChain(const std::string& name, const std::string& how)
 {
@@ -600,6 +673,11 @@ const std::vector<Case>& Cases()
         {"anim-80mb", [] { return ParticleAnimation("anim-80mb", 80); }},
         {"csv-commas", [] { return MorphList("csv-commas", ",", 64); }},
         {"csv-linefeeds", [] { return MorphList("csv-linefeeds", "\n", 32); }},
+        {"ini-1gb", [] { return GibibyteTextFile("ini-1gb", IniReader, "# a comment of one line\n"); }},
+        {"w1-1gb", [] { return GibibyteTextFile("w1-1gb", W1Reader, "Hello <NAME ID=\"a1\">world\n"); }},
+        {"ini-keys-at-limit", [] { return IniKeysAtLimit("ini-keys-at-limit"); }},
+        {"w1-tags-at-limit", [] { return W1AtLimit("w1-tags-at-limit", "<a>"); }},
+        {"w1-lines-at-limit", [] { return W1AtLimit("w1-lines-at-limit", "a\n\n"); }},
         {"physics-1000", [] { return Boxes("physics-1000", 1000); }},
         {"physics-3000", [] { return Boxes("physics-3000", 3000); }},
         {"movie-16384", [] { return Movie("movie-16384", 16384, 16384, 30, 1); }},
@@ -721,6 +799,23 @@ const std::vector<Case>& Cases()
         {"patch-entries-1e6", [] { return PatchEntries("patch-entries-1e6", 1000000); }},
         {"onepiece-model", [] { return OnePieceModel("onepiece-model"); }},
         {"onepiece-particle", [] { return OnePieceParticle("onepiece-particle"); }},
+        {"material-1gb",
+         [] {
+             return GibibyteTextFile(
+                 "material-1gb", "say(\"loadMaterial\", SQModel(\"m\").loadMaterial(\"\", \"\", \"\", \"data/file.txt\"));",
+                 "not a material record ");
+         }},
+        {"onepiece-lip",
+         [] {
+             return OnePieceData("onepiece-lip", "SQModelCharacter(\"c\").loadLipTimeline(\"lip/bomb.lip\");",
+                                 "lip/bomb.lip");
+         }},
+        {"onepiece-font-table",
+         [] {
+             return OnePieceData("onepiece-font-table",
+                                 "say(\"loadFont\", SQApp(\"app\").loadFont(\"bomb\", \"font/\"));",
+                                 "font/bomb.bin");
+         }},
         {"jpeg-scans",
          [] { return PictureOf("jpeg-scans", "scans.jpg", OrvaneTest::ManyScanJpeg(4096, 20000)); }},
         {"picture-empty", [] { return PictureOf("picture-empty", "empty.png", {}); }},
@@ -766,6 +861,9 @@ const std::vector<Case>& Cases()
          [] { return RegexpMatch("regexp-repeats-1e5", "repeat(\"a+\", 100000)", "repeat(\"a\", 100000)"); }},
         {"regexp-repeats-1000",
          [] { return RegexpMatch("regexp-repeats-1000", "repeat(\"a+\", 1000)", "repeat(\"a\", 1000)"); }},
+        {"regexp-capture-walk", [] { return RegexpCaptureWalk("regexp-capture-walk", ""); }},
+        {"regexp-capture-walk-zero",
+         [] { return RegexpCaptureWalk("regexp-capture-walk-zero", " + format(\"%c\", 0) + \"after\""); }},
         {"coroutine-chain-call", [] { return CoroutineChain("coroutine-chain-call", "call"); }},
         {"coroutine-chain-wakeup", [] { return CoroutineChain("coroutine-chain-wakeup", "wakeup"); }},
         // Each array starts just below the limit (67,108,864 elements), or at half of it to extend itself.

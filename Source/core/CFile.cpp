@@ -148,6 +148,15 @@ std::string CFile::getWriteError()
     return plainFile ? plainFile->GetWriteError() : std::string();
 }
 
+bool CFile::sizeWithin(int64_t limit, const std::string& name, const std::string& what)
+{
+    const uint32_t size = getFileSize();
+    if (size <= limit)
+        return true;
+    Kavro::ReportLoadFailure(name, Kavro::ExplainFileSize(size, limit, what));
+    return false;
+}
+
 const uint8_t* CFile::getLoadData()
 {
     if (stream)

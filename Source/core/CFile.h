@@ -52,6 +52,10 @@ public:
     uint32_t getFileSize();
     // The size in bytes however large; -1 when it cannot be told.
     int64_t getWholeSize();
+    // Whether the open file holds at most limit bytes, asked before load (an archive entry's size is
+    // declared: nothing is inflated). Past it the terminal names the file and its size, read as a what
+    // ("script", "W1 file").
+    bool sizeWithin(int64_t limit, const std::string& name, const std::string& what);
     // The bytes of load(), owned by the stream or plain file; null before load.
     const uint8_t* getLoadData();
 

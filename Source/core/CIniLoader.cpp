@@ -3,6 +3,8 @@
 #include "core/CFile.h"
 #include "core/TextEncoding.h"
 
+#include <kavro/Limits.h>
+
 #include <climits>
 #include <cstring>
 
@@ -58,7 +60,7 @@ int CIniLoader::load(const char* path, const Services* services)
     const int opened = file.open(path, 0, 0, 0);
     if (opened < 0)
         return opened;
-    if (file.load() < 0)
+    if (!file.sizeWithin(Kavro::MaxIniFileBytes, path, "INI file") || file.load() < 0)
         return -1;
     const auto* data = reinterpret_cast<const char*>(file.getLoadData());
     const size_t size = data ? file.getFileSize() : 0;

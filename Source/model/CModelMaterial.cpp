@@ -12,8 +12,6 @@
 #include <kavro/ITexture.h>
 #include <kavro/Ref.h>
 
-#include <cstring>
-
 namespace Orvane
 {
 
@@ -108,15 +106,12 @@ Kavro::ShadowParam shadowBlock(const MaterialRecord& r)
 int CModel::loadMaterial(const std::string& scope, const std::string& mesh, const std::string& material,
                          const std::string& path)
 {
+    // Only the record is taken from the file, so only the record is read: a large file costs nothing more.
     MaterialRecord record;
     {
         CFile file(getServices());
-        if (file.open(path.c_str(), 0, 0, 0) < 0 || file.load() < 0)
+        if (file.open(path.c_str(), 0, 0, 0) < 0 || file.read(&record, sizeof record) != sizeof record)
             return -1;
-        const uint8_t* data = file.getLoadData();
-        if (!data || file.getFileSize() < sizeof record)
-            return -1;
-        std::memcpy(&record, data, sizeof record);
     }
     return setMaterialTable(scope, mesh, material, &record);
 }

@@ -382,7 +382,7 @@ void CParticle::loadAnimationFrames()
     if (name.empty())
         return;
     CFile file(getServices(), name.c_str());
-    if (file.load() < 0)
+    if (!file.sizeWithin(Kavro::MaxDataFileBytes, name, "particle animation") || file.load() < 0)
         return;
     // Asked once: for a plain file it is a call into the system.
     const uint32_t size = file.getFileSize();

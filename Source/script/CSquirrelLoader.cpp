@@ -118,12 +118,8 @@ int CSquirrel::loadScript(const char* name, int rewriteFunctions)
         Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
         return -1;
     }
-    // An archive entry declares its size before it is inflated.
-    if (const uint32_t size = file.getFileSize(); size > Kavro::MaxScriptFileBytes)
-    {
-        Kavro::ReportLoadFailure(path, Kavro::ExplainFileSize(size, Kavro::MaxScriptFileBytes, "script"));
+    if (!file.sizeWithin(Kavro::MaxScriptFileBytes, path, "script"))
         return -1;
-    }
     if (file.load() < 0 || !file.getLoadData())
     {
         Kavro::ReportLoadFailure(path, "the script is empty or could not be read whole");

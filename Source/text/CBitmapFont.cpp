@@ -4,6 +4,7 @@
 
 #include <kavro/Bytes.h>
 #include <kavro/IRenderDevice.h>
+#include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
 
 #include <algorithm>
@@ -47,6 +48,8 @@ int CBitmapFont::load(const std::string& name, const std::string& dir)
         Kavro::ReportLoadFailure(table, CFile::explainMissing(services, table.c_str()));
         return -1;
     }
+    if (!file.sizeWithin(Kavro::MaxDataFileBytes, table, "bitmap font's glyph table"))
+        return -1;
     if (file.load() != 0)
     {
         Kavro::ReportLoadFailure(table, "the glyph table could not be read whole");

@@ -5,6 +5,7 @@
 
 #include <sqindexerror.h>
 #include <sqrootvm.h>
+#include <sqstringtext.h>
 
 #include "sqfuncproto.h"
 #include "sqinternal.h"
@@ -289,6 +290,14 @@ SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar **c) {
     SQObjectPtr *o;
     if (!GetTyped(v, idx, OT_STRING, o)) return SQ_ERROR;
     *c = _stringval(*o);
+    return SQ_OK;
+}
+
+SQRESULT sq_getstringtext(HSQUIRRELVM v, SQInteger idx, const SQChar **text, SQInteger *textlen) {
+    SQObjectPtr *o;
+    if (!GetTyped(v, idx, OT_STRING, o)) return SQ_ERROR;
+    *text = _stringval(*o);
+    *textlen = _string(*o)->TextLength();
     return SQ_OK;
 }
 

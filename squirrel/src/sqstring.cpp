@@ -34,7 +34,7 @@ SQHash sqInternHash(const SQChar *s, SQInteger len) {
     // the library's dispatch, which picks the widest vector unit of the machine (the same value).
     size_t n = static_cast<size_t>(len);
     std::uint64_t h = n <= XXH3_MIDSIZE_MAX ? XXH3_64bits(s, n) : XXH3_64bits_dispatch(s, n);
-    return static_cast<SQHash>(h ^ (h >> 32)) & 0x7FFFFFFFu;
+    return static_cast<SQHash>(h ^ (h >> 32)) & 0x1FFFFFFFu;
 }
 
 SQString *SQString::Create(SQSharedState *ss, const SQChar *s, SQInteger len) {
@@ -43,6 +43,17 @@ SQString *SQString::Create(SQSharedState *ss, const SQChar *s, SQInteger len) {
 }
 
 void SQString::Release() { _sharedstate->_stringtable->Remove(this); }
+
+SQInteger SQString::TextLength() {
+    if (_textknown) return _textshort ? _sharedstate->_stringtable->KeptTextLength(this) : _len;
+    const void *zero = std::memchr(_val, 0, static_cast<size_t>(_len));
+    SQInteger len = zero ? static_cast<SQInteger>(static_cast<const SQChar *>(zero) - _val) : _len;
+    if (!zero || _sharedstate->_stringtable->KeepTextLength(this, len)) {
+        _textknown = 1;
+        _textshort = zero != nullptr;
+    }
+    return len;
+}
 
 SQInteger SQString::Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval) {
     SQInteger idx = sq_type(refpos) == OT_NULL ? 0 : sqToInteger(refpos);
@@ -164,7 +175,17 @@ void SQStringTable::Grow(SQInteger size) {
     _numofslots = size;
 }
 
+bool SQStringTable::KeepTextLength(const SQString *s, SQInteger len) {
+    try {
+        _textlengths[s] = len;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 void SQStringTable::Remove(SQString *bs) {
+    if (bs->_textshort) _textlengths.erase(bs);
     SQHash slot = bs->_internhash & static_cast<SQHash>(_numofslots - 1);
     SQString *prev = nullptr;
     for (SQString *s = _strings[slot]; s; s = s->_next) {

@@ -5,11 +5,13 @@
 
 #include "sqobject.h"
 
+#include <unordered_map>
+
 // The reference's string hash (README "Strings"), all arithmetic in uint32. It samples long
 // strings, so it only places strings in tables.
 SQHash sqHashString(const SQChar *s, SQInteger len);
 
-// The header is kept to 48 bytes (the first field fills the base's padding, the flag shares the
+// The header is kept to 48 bytes (the first field fills the base's padding, the flags share the
 // intern hash's word), so that a string of up to 7 bytes takes a 64-byte block of the allocator
 // rather than an 80-byte one: with many strings alive, their fresh pages are most of the cost.
 struct SQString : public SQRefCounted {
@@ -17,8 +19,12 @@ struct SQString : public SQRefCounted {
     SQSharedState *_sharedstate = nullptr;
     SQString *_next = nullptr;  // chain of the string table bucket
     SQHash _hash = 0;            // the reference's sampled hash (once _hashknown): table slots and iteration order
-    SQHash _internhash : 31 = 0;  // hash of every byte (its low 31 bits): the intern table's bucket
+    SQHash _internhash : 29 = 0;  // hash of every byte (its low 29 bits): the intern table's bucket
     SQHash _hashknown : 1 = 0;
+    // Whether TextLength was found, and whether a zero byte ends the text before _len (the intern table
+    // then keeps where).
+    SQHash _textknown : 1 = 0;
+    SQHash _textshort : 1 = 0;
     SQChar _val[1];
 
     // The table hash, computed on first use: most strings that concatenation builds never
@@ -31,6 +37,10 @@ struct SQString : public SQRefCounted {
         return _hash;
     }
 
+    // The bytes before the first zero byte, as C code reads the text: found on first use and kept, so a
+    // caller walking a long string by offsets does not measure it on every call.
+    SQInteger TextLength();
+
     // Interned string of len bytes (len < 0: up to the terminating zero).
     static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
     void Release() override;
@@ -38,7 +48,7 @@ struct SQString : public SQRefCounted {
     SQInteger Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval);
 };
 
-// Hash of every byte, for interning (strings with a shared prefix stay spread out); 31 bits.
+// Hash of every byte, for interning (strings with a shared prefix stay spread out); 29 bits.
 SQHash sqInternHash(const SQChar *s, SQInteger len);
 
 // Per-family intern table.
@@ -50,6 +60,10 @@ struct SQStringTable {
     // string, which is dropped again when an equal one exists.
     SQString *Concat(const SQChar *a, SQInteger la, const SQChar *b, SQInteger lb);
     void Remove(SQString *s);
+    // The text length of a string holding a zero byte, kept while the string lives; false when it could not be
+    // kept.
+    bool KeepTextLength(const SQString *s, SQInteger len);
+    SQInteger KeptTextLength(const SQString *s) const { return _textlengths.at(s); }
 
 private:
     // The string equal to s, or null with end at the chain's last link, where a new one goes.
@@ -66,4 +80,5 @@ private:
     SQString **_strings = nullptr;
     SQInteger _numofslots = 0;
     SQInteger _slotused = 0;
+    std::unordered_map<const SQString *, SQInteger> _textlengths;
 };

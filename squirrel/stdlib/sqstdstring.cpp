@@ -1,4 +1,5 @@
 #include <sqstdstring.h>
+#include <sqstringtext.h>
 
 #include "sqstdformatter.h"
 #include "sqstdrex.h"
@@ -169,11 +170,13 @@ void pushRange(HSQUIRRELVM v, SQInteger begin, SQInteger end)
 // step limit (a script error, not a "no").
 SQInteger searchArgs(HSQUIRRELVM v, SQRex *rex, const SQChar *&text, const SQChar *&begin, const SQChar *&end)
 {
-    sq_getstring(v, 2, &text);
+    // The text ends at its first zero byte; its length is kept with the string, so a parser walking a long
+    // text by offsets pays for what each search looks at, not for measuring the text again.
+    SQInteger len = 0;
+    sq_getstringtext(v, 2, &text, &len);
     SQInteger start = 0;
     if (sq_gettop(v) > 2)
         sq_getinteger(v, 3, &start);
-    auto len = static_cast<SQInteger>(std::strlen(text));
     if (start < 0 || start > len)
         return 0;
     if (rex->searchRange(text + start, text + len, begin, end))
@@ -222,11 +225,12 @@ SQInteger rex_match(HSQUIRRELVM v)
     if (!rex)
         return SQ_ERROR;
     const SQChar *text = nullptr;
-    sq_getstring(v, 2, &text);
-    SQBool matched = sqstd_rex_match(rex, text);
+    SQInteger len = 0;
+    sq_getstringtext(v, 2, &text, &len);
+    bool matched = rex->match(text, text + len);
     if (rex->matchError())
         return sq_throwerror(v, rex->matchError());
-    sq_pushbool(v, matched);
+    sq_pushbool(v, matched ? SQTrue : SQFalse);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "core/TextEncoding.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,64 @@ TEST_F(GameScripts, IniReaderFromScripts)
     EXPECT_EQ(eval("ini.getInt(\"Other\", \"LEVEL\", 7)"), "7");
     EXPECT_EQ(eval("ini.getInt(\"Game\", \"LEVEL\", 1.0)"), "error: Incorrect function argument: SQIniFileReader.getInt: argument 3 must be an integer, got a float");
     EXPECT_EQ(eval("ini.getString(\"Game\", \"TITLE\", null)"), "error: Incorrect function argument: SQIniFileReader.getString: argument 3 must be a string, got null");
+}
+
+// A text file larger than its reader takes is refused before it is read, an archive entry by the size it
+// declares: the reader's failure value, and a line naming the file and its size. One at the limit is read.
+TEST_F(GameScripts, ReadersRefuseFilesPastTheirLimitUnread)
+{
+    const std::string ini = "(function(p) { local r = SQIniFileReader(\"i\"); return r.load(p) + \" \" + r.getInt(\"s\", "
+                            "\"k\", -1) })";
+    const std::string w1 = "(function(p) { local r = SQW1ScriptReader(\"w\"); return r.read(p) + \" \" + r.getLineNum() })";
+    const struct
+    {
+        const char* what;
+        const std::string& reader;
+        const char* path;
+        int64_t size;
+        const char* answer;
+    } cases[] = {
+        {"INI at the limit", ini, "media/data/limit.ini", Kavro::MaxIniFileBytes, "0 1"},
+        {"INI past the limit", ini, "media/data/past.ini", Kavro::MaxIniFileBytes + 1, "-1 -1"},
+        {"INI entry past the limit", ini, "media/packed/past.ini", Kavro::MaxIniFileBytes + 1, "-1 -1"},
+        {"W1 at the limit", w1, "media/data/limit.txt", Kavro::MaxW1FileBytes, "1 3"},
+        {"W1 past the limit", w1, "media/data/past.txt", Kavro::MaxW1FileBytes + 1, "0 0"},
+        {"W1 entry past the limit", w1, "media/packed/past.txt", Kavro::MaxW1FileBytes + 1, "0 0"},
+    };
+    // A key and a line, then a comment (INI) or text (W1) up to the size.
+    const auto fileOf = [](int64_t size) {
+        std::vector<uint8_t> bytes(size_t(size), '#');
+        const std::string head = "[s]\nk=1\n";
+        std::copy(head.begin(), head.end(), bytes.begin());
+        return bytes;
+    };
+    // The game's file system: archive entries by name, plain files by their full path.
+    Kavro::Wpk2Writer writer(Kavro::BuildArchiveKey());
+    const auto packed = [](const char* path) { return std::string(path).starts_with("media/packed/"); };
+    for (const auto& c : cases)
+    {
+        if (packed(c.path))
+            writer.add(c.path, fileOf(c.size));
+        else
+            writeFile(c.path, fileOf(c.size));
+    }
+    ASSERT_TRUE(writer.writeFile(dir.file("data.wpk"), nullptr));
+    core->fileSystem->release();
+    core->fileSystem = Kavro::CreateArchiveFileSystem();
+    const auto key = Kavro::BuildArchiveKey();
+    const uint32_t keyLength = 32;
+    ASSERT_EQ(core->fileSystem->mount(dir.file("data.wpk").c_str(), key.data(), &keyLength), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = packed(c.path) ? std::string(c.path) : dir.file(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(c.reader + "(\"" + path + "\")"), c.answer);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool refused = c.size > (&c.reader == &ini ? Kavro::MaxIniFileBytes : Kavro::MaxW1FileBytes);
+        EXPECT_EQ(said.find("\"" + path + "\"") != std::string::npos, refused) << said;
+        EXPECT_EQ(said.find(std::to_string(c.size) + " bytes") != std::string::npos, refused) << said;
+    }
 }
 
 TEST_F(GameScripts, RegisteredAgainAfterAReset)

@@ -12,6 +12,7 @@
 #include "support/Fake3D.h"
 
 #include <kavro/ISceneManager.h>
+#include <kavro/Limits.h>
 
 #include <cstring>
 #include <memory>
@@ -233,6 +234,10 @@ TEST_F(SQModelCharacterTest, ALipTimelineStepsOnTheClockAndEndsWithItsLastKey)
     writeFile("lip/negative.lip", lipFile(-1, {{0.0f, 0.9f}}));
     writeFile("lip/huge.lip", lipFile(0x7FFFFFFF, {{0.0f, 0.9f}}));
     writeFile("lip/tiny.lip", std::vector<uint8_t>{1, 0});
+    // A well-formed key, then more bytes than any timeline takes: refused before it is read.
+    std::vector<uint8_t> large = lipFile(1, {{0.0f, 0.9f}});
+    large.resize(size_t(Kavro::MaxDataFileBytes) + 1);
+    writeFile("lip/large.lip", large);
 
     struct Step
     {
@@ -276,13 +281,17 @@ TEST_F(SQModelCharacterTest, ALipTimelineStepsOnTheClockAndEndsWithItsLastKey)
     stepAt(start, 700);
     EXPECT_FLOAT_EQ(c->getFace()->mouthWeight, 0.8f);
 
-    // Damaged or missing files leave the running timeline as it was.
-    for (const char* file : {"short", "negative", "huge", "tiny", "missing"})
+    // Damaged, missing or too large files leave the running timeline as it was.
+    testing::internal::CaptureStderr();
+    for (const char* file : {"short", "negative", "huge", "tiny", "missing", "large"})
     {
         SCOPED_TRACE(file);
         ASSERT_EQ(runSnippet(Join({"::c.loadLipTimeline(\"lip/", file, ".lip\");"})), "");
         EXPECT_EQ(binding("c")->getLipKeys().size(), 3u);
     }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("\"lip/large.lip\": the file of " + std::to_string(large.size()) + " bytes"), std::string::npos)
+        << said;
     stepAt(start, 800);
     EXPECT_EQ(c->getMouseWeight(), 0.8f);
 }

@@ -541,6 +541,22 @@ TEST_F(ParticleTest, AnimationFramesAreReadFromTheirList)
     EXPECT_EQ(p.anime.frame, 0u);
 }
 
+TEST_F(ParticleTest, AnAnimationFileLargerThanAnyIsRefusedUnread)
+{
+    std::string text = "90,0,0,16,16\n";
+    text.resize(size_t(Kavro::MaxDataFileBytes) + 1, ' ');
+    dir.write("anim/large.csv", std::vector<uint8_t>(text.begin(), text.end()));
+    CParticleParameter d = definition(1);
+    std::strcpy(d.record.animation_filename, "anim/large.csv");
+    testing::internal::CaptureStderr();
+    CParticle* system = make(d);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(system, nullptr);
+    EXPECT_TRUE(system->animationFrames.empty());
+    EXPECT_NE(said.find("anim/large.csv\": the file of " + std::to_string(text.size()) + " bytes"), std::string::npos)
+        << said;
+}
+
 TEST_F(ParticleTest, AnAnimationListLongerThanTheLimitKeepsItsFirstFramesAndSaysSo)
 {
     std::filesystem::create_directories(dir.path() / "anim");

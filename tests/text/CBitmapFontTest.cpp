@@ -9,6 +9,7 @@
 #include "support/TempDirectory.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/Limits.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,22 @@ TEST_F(BitmapFontTest, EmptyTableStillNeedsPageZero)
     EXPECT_EQ(font.pages.size(), 1u);
     EXPECT_EQ(font.getMaxGlyphSize(), std::make_pair(0, 0));
     EXPECT_EQ(font.getGlyph('a', 0).width, 0);
+}
+
+TEST_F(BitmapFontTest, ATableLargerThanAnyIsRefusedUnread)
+{
+    auto table = OrvaneTest::BitmapFontTable({{'A', 10, 12, 1, 2, 0}});
+    table.resize(size_t(Kavro::MaxDataFileBytes) + 1);
+    dir.write("large.bin", table);
+    dir.write("large0.png", {});
+    CBitmapFont font(app, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(font.load("large", folder()), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loadedPages().empty());
+    EXPECT_TRUE(font.glyphs.empty());
+    EXPECT_NE(said.find("large.bin\": the file of " + std::to_string(table.size()) + " bytes"), std::string::npos)
+        << said;
 }
 
 TEST_F(BitmapFontTest, MissingTableFailsWithoutPages)

@@ -8,6 +8,7 @@
 #include "sound/Squirrel/SQSound3D.h"
 
 #include <kavro/ICore.h>
+#include <kavro/Limits.h>
 
 #include <cstring>
 
@@ -84,7 +85,7 @@ bool SQModelCharacter::stepLipTimeline()
 void SQModelCharacter::loadLipTimeline(const char* path)
 {
     CFile file(getServices(), text(path).c_str());
-    if (file.load() != 0)
+    if (!file.sizeWithin(Kavro::MaxDataFileBytes, text(path), "lip timeline") || file.load() != 0)
         return;
     const uint8_t* data = file.getLoadData();
     const uint64_t size = file.getFileSize();

@@ -114,6 +114,19 @@ inline constexpr int64_t MaxWrittenFileBytes = INT32_MAX;
 // A script file, compiled whole: far more than any game's script.
 inline constexpr int64_t MaxScriptFileBytes = 32 * MiB;
 
+// Text files a script reads whole, refused before they are read. An INI file is held four times over while its
+// text is converted, and a key costs some 150 bytes whatever its text (a file of distinct keys at the limit
+// takes about 70 MB); a game's settings or table files hold a few thousand keys, a few hundred KB. A W1 file's
+// parts cost up to 50 times the bytes they are written in (three bytes of tag make a record of a hundred: a file
+// of them at the limit takes about 420 MB); the largest real one, a long route's scenario in one file, is
+// about 3 MB.
+inline constexpr int64_t MaxIniFileBytes = 4 * MiB;
+inline constexpr int64_t MaxW1FileBytes = 8 * MiB;
+// Small data files read whole, refused before they are read: a lip timeline (a ten-minute song at 60 keys a
+// second is 288 KB), a bitmap font's glyph table (every 16-bit code once is 576 KiB) and a particle animation
+// (its 65,536 frames at most, five numbers a line, under 4 MB).
+inline constexpr int64_t MaxDataFileBytes = 16 * MiB;
+
 // Physics, per world: touching pairs of bodies the world keeps (pairs beyond pass through each other, and
 // no body is made while they are all taken); and the memory of every world together, the worlds' own and
 // their bodies', above which new worlds and bodies are refused.

@@ -2,6 +2,7 @@
 // instances, arrays, error texts.
 #include <gtest/gtest.h>
 #include <squirrel.h>
+#include <sqstringtext.h>
 
 #include <string>
 
@@ -292,6 +293,41 @@ TEST_F(SquirrelApiTest, ToStringOfValues) {
         EXPECT_EQ(TopString(), c.expected);
         sq_pop(v, 2);
     }
+}
+
+// The text of a string as C code reads it ends at its first zero byte. The length is kept with the string:
+// asked again, and after each string was freed and one like it made in its place, it stays right.
+TEST_F(SquirrelApiTest, StringTextEndsAtTheFirstZeroByte) {
+    const struct {
+        std::string bytes;
+        SQInteger textlen;
+    } cases[] = {
+        {"", 0},
+        {"abcd", 4},
+        {std::string("\0bcd", 4), 0},
+        {std::string("ab\0d", 4), 2},
+        {std::string("abc\0", 4), 3},
+        {std::string("a\0c\0", 4), 1},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::to_string(c.textlen) + " of " + std::to_string(c.bytes.size()));
+            sq_pushstring(v, c.bytes.data(), static_cast<SQInteger>(c.bytes.size()));
+            for (int ask = 0; ask < 2; ++ask) {
+                const SQChar *text = nullptr;
+                SQInteger textlen = -1;
+                ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringtext(v, -1, &text, &textlen)));
+                EXPECT_EQ(textlen, c.textlen);
+                EXPECT_EQ(std::string(text, c.bytes.size()), c.bytes);
+            }
+            sq_pop(v, 1);
+        }
+    }
+    sq_pushinteger(v, 4);
+    const SQChar *text = nullptr;
+    SQInteger textlen = -1;
+    EXPECT_TRUE(SQ_FAILED(sq_getstringtext(v, -1, &text, &textlen)));
+    sq_pop(v, 1);
 }
 
 }  // namespace

@@ -107,3 +107,20 @@ try {
     print("search '.*x' in 20000 a => error: " + e + "\n");
 }
 print("4000 alternatives => " + regexp(repeated("a|", 4000) + "b").match("b") + "\n");
+
+// Offsets along a text: the text ends at its first zero byte wherever the offset stands, and a match may
+// reach one past the end ('.' takes the terminating zero).
+local zero = format("%c", 0);
+local texts = [["abcabc", "abcabc"], ["ab<0>cab", "ab" + zero + "cab"], ["abc<0>", "abc" + zero]];
+local patterns = ["a", "b", "c", "c.", "b.", "(a)(b)", "(\\w+)$", "$", "x*", "^."];
+foreach (t in texts) {
+    foreach (p in patterns) {
+        local r = regexp(p), line = "";
+        foreach (start in [-1, 0, 1, 2, 3, 4, 5, 6, 7]) {
+            line += " " + start + ":" + range(r.search(t[1], start)) + ranges(r.capture(t[1], start));
+        }
+        print("'" + p + "' along '" + t[0] + "' =>" + line + "\n");
+    }
+    print("match 'ab' on '" + t[0] + "' => " + regexp("ab").match(t[1]) + ", 'ab.' => " + regexp("ab.").match(t[1]) +
+          ", '\\w+' => " + regexp("\\w+").match(t[1]) + "\n");
+}
