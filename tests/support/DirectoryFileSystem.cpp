@@ -26,6 +26,7 @@ public:
     int64_t getFilePosition() override { return file.GetFilePosition(); }
     const uint8_t* getLoadData() override { return file.GetLoadData(); }
     int flush() override { return file.Flush(); }
+    void discardAtClose() override { file.DiscardAtClose(); }
 };
 
 } // namespace

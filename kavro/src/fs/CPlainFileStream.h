@@ -26,6 +26,7 @@ public:
     int64_t getFilePosition() override { return file_.GetFilePosition(); }
     const uint8_t* getLoadData() override { return file_.GetLoadData(); }
     int flush() override { return file_.Flush(); }
+    void discardAtClose() override { file_.DiscardAtClose(); }
 
 private:
     CFile file_;
