@@ -254,8 +254,8 @@ TEST(StateFileProgram, AFailedSaveIsDroppedHoweverItsFileIsClosed)
     }
 }
 
-// The other ways a writer can pull the file away or start over: each is refused or outlived, bounded, and said on
-// the terminal; a save that lost its file object fails and keeps the good save.
+// The other ways a writer can pull the file away or start over: each is refused (said on the terminal), outlived or
+// put off until the save ends; a save that lost its file object or was suspended fails and keeps the good save.
 TEST(StateFileProgram, OtherWaysToPullTheFileAwayAreRefusedOrOutlived)
 {
     const struct
@@ -298,6 +298,17 @@ reportLoad();
          "closeAsTheGuideDoes));\nreportLoad();",
          "0", "0 bad",
          "orvane: cannot load the script state from \"state.sav\": a save or load through this file is already running"},
+        {"SQDes.reset() in a writer: the save ends first, the reset comes at the frame's end",
+         "report(\"bad save\", save(\"state.sav\", function(file) { local mark = SQFile(\"mark\"); "
+         "mark.open(\"reset.mark\", 1, 0); mark.open(\"reset.mark\", 0, 0); SQDes(\"des\").reset(); }, nothing, "
+         "closeAsTheGuideDoes));\nreportLoad();\nwhile (true) Suspend();",
+         "0", "0 bad", nullptr},
+        {"a writer that suspends the save",
+         "report(\"bad save\", save(\"state.sav\", function(file) { Suspend(); }, nothing, closeAsTheGuideDoes));\n"
+         "reportLoad();",
+         "-1", "0 good",
+         "orvane: cannot save the script state to \"state.sav\": the info writer failed: cannot suspend through native "
+         "calls"},
     };
     for (const auto& c : cases)
     {
@@ -307,7 +318,10 @@ reportLoad();
         expectCleanRun(result);
         EXPECT_EQ(answerOf(result.output, "bad save"), c.saved) << result.output;
         EXPECT_EQ(answerOf(result.output, "loaded"), c.loaded) << result.output;
-        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        if (c.said)
+        {
+            EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        }
         if (std::string(c.saved) != "0")
             expectTheGoodSaveKept(game, result);
     }
