@@ -90,6 +90,14 @@ int CFile::flush()
     return plainFile ? plainFile->Flush() : -1;
 }
 
+void CFile::discardAtClose()
+{
+    if (stream)
+        stream->discardAtClose();
+    else if (plainFile)
+        plainFile->DiscardAtClose();
+}
+
 int CFile::seekStart(int64_t offset)
 {
     if (stream)

@@ -39,6 +39,9 @@ public:
     uint32_t write(const void* buffer, uint32_t size);
     // Negative when buffered bytes could not be written.
     int flush();
+    // A file being written will not replace the old one (what wrote it failed): close() then drops what was
+    // written, keeps the old file and answers negative, and so does the destructor. Nothing for a file read.
+    void discardAtClose();
     int seekStart(int64_t offset);
     // Relative to the end.
     int seekEnd(int64_t offset);

@@ -3,6 +3,7 @@
 #include "core/CTask.h"
 #include "core/Services.h"
 #include "script/CSquirrel.h"
+#include "script/ReferenceTable.h"
 #include "script/ScriptMath.h"
 #include "script/ScriptStateFile.h"
 #include "script/SqPlus.h"
@@ -43,15 +44,25 @@ SQInteger Suspend(HSQUIRRELVM vm)
     return sq_suspendvm(vm);
 }
 
+// A closure that builds or clears the table while a save, a load or a build uses it is refused.
+bool tableInUse(CSquirrel& host, const char* function)
+{
+    if (!host.getReferenceTable().isBusy())
+        return false;
+    std::fprintf(stderr, "orvane: %s does nothing while the reference table is in use (by SerializeRootTable, "
+                 "DeserializeRootTable or CreateReferenceTable: call it after they return)\n", function);
+    return true;
+}
+
 void CreateReferenceTable(HSQUIRRELVM vm, SquirrelObject priority, SquirrelObject exclusions)
 {
-    if (CSquirrel* host = CSquirrel::of(vm))
+    if (CSquirrel* host = CSquirrel::of(vm); host && !tableInUse(*host, "CreateReferenceTable"))
         host->createReferenceTable(priority, exclusions);
 }
 
 void ClearReferenceTable(HSQUIRRELVM vm)
 {
-    if (CSquirrel* host = CSquirrel::of(vm))
+    if (CSquirrel* host = CSquirrel::of(vm); host && !tableInUse(*host, "ClearReferenceTable"))
         host->clearReferenceTable();
 }
 
@@ -79,15 +90,31 @@ int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, 
     CSquirrel* host = CSquirrel::of(vm);
     Squirrel::SQFile* file = host ? findStateFile(*host, name) : nullptr;
     const std::string named = std::string("\"") + (name ? name : "") + "\"";
+    const int failure = saving ? -1 : -2;
     if (!host || !file)
-        return reportStateFile(saving ? -1 : -2, saving, named, "no SQFile of that name has a file open");
+        return reportStateFile(failure, saving, named, "no SQFile of that name has a file open");
+    const std::string path = "\"" + file->getPath() + "\"";
+    // The running save or load holds the file: another one through it would write or read in its middle.
+    if (file->isInStateFileRun())
+        return reportStateFile(failure, saving, path, "a save or load through this file is already running");
     // Its code runs as the game's own from here on, and may ask for any folder: see SetSavePathRoot.
     if (Services* services = CSquirrel::servicesOf(vm); services && !saving)
         services->scriptStateLoaded = true;
-    ScriptStateFile state(host->getVM(), host->getReferenceTable(), *file->getOpenFile());
-    const int result = saving ? state.save(first.GetObjectHandle(), second.GetObjectHandle())
-                              : state.restore(first.GetObjectHandle(), second.GetObjectHandle(), third.GetObjectHandle());
-    return reportStateFile(result, saving, "\"" + file->getPath() + "\"", state.failure());
+    Squirrel::SQFile::StateFileRun run(*file, saving);
+    ScriptStateFile state(host->getVM(), host->getReferenceTable(), run.getFile());
+    int result = saving ? state.save(first.GetObjectHandle(), second.GetObjectHandle())
+                        : state.restore(first.GetObjectHandle(), second.GetObjectHandle(), third.GetObjectHandle());
+    std::string reason = state.failure();
+    // Records the writers meant for this file would now go to another file of that name, or nowhere.
+    if (saving && result == 0 && run.lostItsObject())
+    {
+        result = -1;
+        reason = "its SQFile was destroyed while the state was written";
+    }
+    // A failed save is never closed into place, whichever way its file is closed later.
+    if (saving && result < 0)
+        run.discardWrites();
+    return reportStateFile(result, saving, path, reason);
 }
 
 int SerializeRootTable(HSQUIRRELVM vm, const char* name, SquirrelObject infoWriter, SquirrelObject stateWriter,

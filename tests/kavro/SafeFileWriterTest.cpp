@@ -159,6 +159,27 @@ TEST(SafeFileWriter, AbandoningKeepsTheOldFile)
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"save.dat"});
 }
 
+// A write that failed above the writer (a script state save through it) is marked so: whatever is written after
+// the mark, the commit keeps the old file; the next file the writer opens is committed as usual.
+TEST(SafeFileWriter, AWriteMarkedForDiscardKeepsTheOldFile)
+{
+    TempDirectory dir;
+    dir.write("save.dat", OldSave);
+    Kavro::SafeFileWriter out;
+    ASSERT_EQ(out.open(dir.file("save.dat")), 0);
+    ASSERT_EQ(out.write(NewSave.data(), NewSave.size() / 2), 0);
+    out.discardAtCommit();
+    EXPECT_EQ(out.write(NewSave.data() + NewSave.size() / 2, NewSave.size() - NewSave.size() / 2), 0);
+    EXPECT_EQ(out.commit(), -1);
+    EXPECT_NE(out.error().find(dir.file("save.dat")), std::string::npos) << out.error();
+    EXPECT_EQ(dir.read("save.dat"), OldSave);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"save.dat"});
+    ASSERT_EQ(out.open(dir.file("save.dat")), 0);
+    ASSERT_EQ(out.write(NewSave.data(), NewSave.size()), 0);
+    EXPECT_EQ(out.commit(), 0);
+    EXPECT_EQ(dir.read("save.dat"), NewSave);
+}
+
 struct InjectedFailure
 {
     const char* name;

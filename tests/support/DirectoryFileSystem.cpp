@@ -27,6 +27,7 @@ public:
     const uint8_t* getLoadData() override { return file.GetLoadData(); }
     int flush() override { return file.Flush(); }
     std::string getWriteError() override { return file.GetWriteError(); }
+    void discardAtClose() override { file.DiscardAtClose(); }
 };
 
 } // namespace

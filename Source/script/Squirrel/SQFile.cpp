@@ -4,6 +4,7 @@
 #include "core/CTask.h"
 #include "core/TextEncoding.h"
 #include "script/SqPlus.h"
+#include "script/SquirrelError.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,34 +93,76 @@ SquirrelObject stringObject(HSQUIRRELVM vm, const std::string& text)
     return result;
 }
 
-} // namespace
-
-SQFile::SQFile(Services* services, const char* name) : SQObject(services, name) {}
-
-SQFile::~SQFile()
+// Closing a written file is when it replaces the old one; a failure there (a full disk, or a script state save
+// through it that failed) means the save was lost, so it is said on stderr. False then.
+bool closeHeldFile(std::unique_ptr<CFile> file, const std::string& path, bool writesDiscarded)
 {
-    closeFile();
-}
-
-// Closing a written file is when it replaces the old one; a failure there (a full disk) means the save
-// was lost, so it is said on stderr and reported by the next open.
-bool SQFile::closeFile()
-{
-    if (!file)
+    if (!file || !file->isOpen() || file->close() == 0)
         return true;
-    const bool closed = !file->isOpen() || file->close() == 0;
-    if (!closed)
+    if (writesDiscarded)
+        std::fprintf(stderr, "SQFile: %s keeps its old contents: the script state save written to it failed\n",
+                     path.c_str());
+    else
     {
         const std::string reason = file->getWriteError();
         std::fprintf(stderr, "SQFile: %s could not be saved whole%s; the file keeps its old contents\n", path.c_str(),
                      reason.empty() ? "" : (" (" + reason + ")").c_str());
     }
-    file.reset();
+    return false;
+}
+
+} // namespace
+
+SQFile::StateFileRun::StateFileRun(SQFile& owner, bool saving)
+    : owner(&owner), file(*owner.file), path(owner.path), saving(saving)
+{
+    owner.run = this;
+}
+
+SQFile::StateFileRun::~StateFileRun()
+{
+    if (owner)
+        owner->run = nullptr;
+    else
+        closeHeldFile(std::move(orphan), path, orphanDiscarded);
+}
+
+void SQFile::StateFileRun::discardWrites()
+{
+    file.discardAtClose();
+    (owner ? owner->writesDiscarded : orphanDiscarded) = true;
+}
+
+SQFile::SQFile(Services* services, const char* name) : SQObject(services, name) {}
+
+SQFile::~SQFile()
+{
+    if (!run)
+    {
+        closeFile();
+        return;
+    }
+    // The save or load still goes on through the file: it is closed when that ends.
+    run->owner = nullptr;
+    run->orphan = std::move(file);
+    run->orphanDiscarded = writesDiscarded;
+}
+
+// A failed close is reported by the open that made it.
+bool SQFile::closeFile()
+{
+    const bool closed = closeHeldFile(std::move(file), path, writesDiscarded);
+    writesDiscarded = false;
     return closed;
 }
 
 int SQFile::open(const char* newPath, int mode, int flag)
 {
+    if (run)
+        throw SquirrelError("SQFile \"" + getName() + "\" cannot open " + (newPath ? newPath : "") + ": its file " +
+                            path + " is in use by the script state " + (run->saving ? "save" : "load") +
+                            " that is running (open it after " +
+                            (run->saving ? "SerializeRootTable" : "DeserializeRootTable") + " returns)");
     const bool previousClosed = closeFile();
     path = newPath;
     cutReported = false;

@@ -25,11 +25,41 @@ public:
     static constexpr int chunkSize = 1024;
     static constexpr int maxChunks = 1024;
 
+    // A script state save or load running through the open file, from its start to its end. Meanwhile the
+    // file stays where it is: open refuses with a script error, and an SQFile destroyed meanwhile leaves its
+    // file to the run, which closes it at its end.
+    class StateFileRun
+    {
+    public:
+        // The owner's file must be open.
+        StateFileRun(SQFile& owner, bool saving);
+        ~StateFileRun();
+        StateFileRun(const StateFileRun&) = delete;
+        StateFileRun& operator=(const StateFileRun&) = delete;
+
+        CFile& getFile() { return file; }
+        // Whether the SQFile was destroyed during the run.
+        bool lostItsObject() const { return owner == nullptr; }
+        // The save failed: what it wrote will not replace the old file, however the file is closed.
+        void discardWrites();
+
+    private:
+        friend class SQFile;
+        SQFile* owner; // null once the SQFile is destroyed
+        CFile& file;
+        const std::string path; // as opened, for the messages of its close
+        const bool saving;
+        // The file of an SQFile destroyed during the run, closed at the run's end.
+        std::unique_ptr<CFile> orphan;
+        bool orphanDiscarded = false;
+    };
+
     explicit SQFile(Services* services, const char* name);
     ~SQFile() override;
 
     // 0 on success, -1 on failure; a file already held is closed first, and when that close fails (a
-    // written file could not replace the old one) the new file is still opened but -1 is returned.
+    // written file could not replace the old one) the new file is still opened but -1 is returned. A script
+    // error while a state save or load runs through the file.
     int open(const char* path, int mode, int flag);
     int isOpened();
     void setStringCodePage(int codePage);
@@ -58,6 +88,8 @@ public:
 
     const std::string& getPath() const { return path; }
     int getStringCodePage() const { return stringCodePage; }
+    // Whether a script state save or load runs through the file now.
+    bool isInStateFileRun() const { return run != nullptr; }
 
 private:
     // Closes the held file; false when a written file could not be saved.
@@ -71,6 +103,9 @@ private:
     std::unique_ptr<CFile> file;
     int stringCodePage = 65001;
     bool cutReported = false;
+    // Set when a script state save through the file failed: its close keeps the old file.
+    bool writesDiscarded = false;
+    StateFileRun* run = nullptr;
 };
 
 } // namespace Orvane::Squirrel

@@ -45,6 +45,8 @@ public:
     const uint8_t* GetLoadData() const { return loadedSize_ ? loaded_.get() : nullptr; }
     // 0 when unknown or too large for 32 bits.
     uint32_t GetFileSize();
+    // A file being written will not replace the old one: Close() drops it and answers -1. Nothing for a read.
+    void DiscardAtClose() { writer_.discardAtCommit(); }
     // Why the last write, flush or close failed; empty when none did.
     const std::string& GetWriteError() const { return writer_.error(); }
 

@@ -34,6 +34,9 @@ public:
     // The bytes of load(), owned by the stream; null before load.
     virtual const uint8_t* getLoadData() = 0;
     virtual int flush() = 0;
+    // A file being written will not replace the old one (what wrote it failed): the close that follows drops
+    // what was written, keeps the old file and answers negative. Nothing for a file read.
+    virtual void discardAtClose() {}
 };
 
 // The modification time of a plain file, in local time; month 0 is January, weekday 0 is Sunday.

@@ -50,6 +50,9 @@ public:
     int commit();
     // Drops the temporary file; the target is left as it was.
     void abandon();
+    // What was written must not replace the target (what wrote it failed above the writer): commit() then
+    // abandons the file and answers -1. Writes still go on, so a caller that checks each one is not misled.
+    void discardAtCommit() { discard_ = true; }
 
     // The open temporary file, for reading its state; writes and seeks go through the writer so that
     // their failures are kept. Null when not open.
@@ -69,6 +72,7 @@ private:
     bool failed_ = false;
     int64_t limit_ = INT64_MAX;
     int64_t position_ = 0;
+    bool discard_ = false;
 };
 
 // From HoldNewFileSyncs() until SyncHeldFiles(), a commit that creates a file (it replaces nothing, so

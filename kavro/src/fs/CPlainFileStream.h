@@ -27,6 +27,7 @@ public:
     const uint8_t* getLoadData() override { return file_.GetLoadData(); }
     int flush() override { return file_.Flush(); }
     std::string getWriteError() override { return file_.GetWriteError(); }
+    void discardAtClose() override { file_.DiscardAtClose(); }
 
 private:
     CFile file_;

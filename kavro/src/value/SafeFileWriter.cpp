@@ -210,6 +210,7 @@ int SafeFileWriter::open(const std::string& path)
     abandon();
     error_.clear();
     failed_ = false;
+    discard_ = false;
     target_ = ResolveTarget(path);
     struct stat existing{};
     const bool exists = ::stat(target_.c_str(), &existing) == 0;
@@ -291,6 +292,13 @@ int SafeFileWriter::commit()
 {
     if (!file_)
         return -1;
+    if (discard_)
+    {
+        abandon();
+        error_ = "not replacing " + target_ + ": what was written was marked as failed";
+        failed_ = true;
+        return -1;
+    }
     // Whatever wrote to the stream behind the writer's back, a lost byte is never renamed into place.
     if (!failed_ && std::ferror(file_))
         fail("write", EIO);

@@ -1,0 +1,328 @@
+// The file a script state save or load runs through, in the built program: no writer, creator, reader or code
+// from a save can free or swap it under the running save or load, and a save that fails never replaces the last
+// good one, however its file is closed afterwards.
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using OrvaneTest::GameFolder;
+using OrvaneTest::ProgramResult;
+using OrvaneTest::TempDirectory;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Saves and loads through SQFiles named "save" and "load", with writers and readers given the file; then a good
+// save of ::value "good", kept aside as good.sav, before the case's own code (::value is "bad" by then). A run
+// after a soft reset only ends.
+const char* const Prelude = R"(
+if (CheckFileExists("reset.mark")) { SQApp("app").exit(); while (true) Suspend(); }
+::process <- SQProcess("process");
+::value <- "good";
+function report(label, result) { print(label + ": " + result + "\n"); }
+function nothing(file) {}
+function closeAsTheGuideDoes(file, path) { file.open(path, 0, 0); }
+function save(path, info, state, close) {
+    local file = SQFile("save");
+    if (file.open(path, 1, 0) != 0) return "not opened";
+    CreateReferenceTable(null, null);
+    local result = SerializeRootTable("save",
+        function(o) : (file, info) { file.writeString("SQProcess", 1); info(file); },
+        function(o) : (file, state) { state(file); }, null);
+    ClearReferenceTable();
+    close(file, path);
+    return result;
+}
+function load(path, state) {
+    local file = SQFile("load");
+    if (file.open(path, 0, 0) != 0) return "not opened";
+    local result = DeserializeRootTable("load",
+        function() : (file) { return ::getroottable()[file.readString(0)]("process"); },
+        function(o) : (file, state) { state(file); }, null);
+    ClearReferenceTable();
+    return result;
+}
+function reportLoad() {
+    ::value <- "lost";
+    report("loaded", load("state.sav", nothing) + " " + ::value);
+}
+// Frees the blocks of the file just let go, over and over.
+function churn() {
+    local keep = [];
+    for (local i = 0; i < 4000; ++i)
+        keep.append([i]);
+}
+report("good save", save("state.sav", nothing, nothing, closeAsTheGuideDoes));
+FileCopy("state.sav", "good.sav", 0);
+::value <- "bad";
+)";
+
+const char* const End = "\nSQApp(\"app\").exit();\nwhile (true) Suspend();\n";
+
+// What the line after "label: " says; "(no answer)" without one.
+std::string answerOf(const std::string& output, const std::string& label)
+{
+    const std::string mark = label + ": ";
+    const size_t at = output.find(mark);
+    if (at == std::string::npos)
+        return "(no answer)";
+    const size_t from = at + mark.size();
+    return output.substr(from, output.find('\n', from) - from);
+}
+
+struct StateFileGame
+{
+    StateFileGame()
+    {
+        game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n"}});
+    }
+
+    // The prelude, then body.
+    ProgramResult run(const std::string& body)
+    {
+        game.pack("script.wpk", {{"media/script/main.nut", Prelude + body + End}});
+        return OrvaneTest::runProgram(game.path(), runtime.path().string(), 120);
+    }
+    // A run of its own with the prelude's functions and no save: it loads state.sav, answering "loaded: <result>
+    // <::value>".
+    ProgramResult loadAgain()
+    {
+        const std::string prelude = Prelude;
+        const size_t from = prelude.find("::process");
+        const std::string functions = prelude.substr(from, prelude.find("report(\"good save\"") - from);
+        game.pack("script.wpk", {{"media/script/main.nut", functions + "reportLoad();\n" + End}});
+        return OrvaneTest::runProgram(game.path(), runtime.path().string(), 120);
+    }
+    std::string read(const std::string& name) const { return OrvaneTest::ReadTextFile(game.directory().path() / name); }
+    bool exists(const std::string& name) const { return fs::exists(game.directory().path() / name); }
+
+    GameFolder game;
+    TempDirectory runtime;
+};
+
+// The program ran to its end without a memory fault.
+void expectCleanRun(const ProgramResult& result)
+{
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << result.output;
+}
+
+// The failed save left state.sav as the good save was: byte for byte, and it loads.
+void expectTheGoodSaveKept(const StateFileGame& game, const ProgramResult& result)
+{
+    EXPECT_EQ(answerOf(result.output, "good save"), "0") << result.output;
+    ASSERT_TRUE(game.exists("good.sav"));
+    EXPECT_TRUE(game.read("state.sav") == game.read("good.sav")) << "state.sav is not the good save";
+    EXPECT_NE(result.output.find("SQFile: state.sav keeps its old contents: the script state save written to it failed\n"),
+              std::string::npos)
+        << result.output;
+}
+
+} // namespace
+
+// A writer that opens another file on the SQFile under the save (the file object the state goes through would
+// be freed) gets a script error naming both files; the save fails, names the file it was saving, and the last
+// good save is what loads.
+TEST(StateFileProgram, AWriterCannotReopenTheFileUnderItsSave)
+{
+    const struct
+    {
+        const char* what;
+        const char* info;
+        const char* state;
+        const char* said;
+    } cases[] = {
+        {"an info writer that opens a missing file", "function(file) { file.open(\"no/such/folder/file\", 0, 0); churn(); }",
+         "nothing",
+         "orvane: cannot save the script state to \"state.sav\": the info writer failed: SQFile \"save\" cannot open "
+         "no/such/folder/file: its file state.sav is in use by the script state save that is running"},
+        {"a state writer that turns to another save", "nothing",
+         "function(file) { file.open(\"other.sav\", 1, 0); file.writeString(\"other\", 1); churn(); }",
+         "orvane: cannot save the script state to \"state.sav\": the state writer failed: SQFile \"save\" cannot open "
+         "other.sav: its file state.sav is in use by the script state save that is running"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StateFileGame game;
+        const ProgramResult result = game.run(std::string("report(\"bad save\", save(\"state.sav\", ") + c.info + ", " +
+                                              c.state + ", closeAsTheGuideDoes));\nreportLoad();\n");
+        expectCleanRun(result);
+        EXPECT_EQ(answerOf(result.output, "bad save"), "-1") << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        expectTheGoodSaveKept(game, result);
+        EXPECT_EQ(answerOf(result.output, "loaded"), "0 good") << result.output;
+        EXPECT_FALSE(game.exists("other.sav"));
+    }
+}
+
+// Code that runs during a load (a save's own closure, reached through the game's reader) cannot free the file the
+// load reads: reopening it is a script error that fails the load; an SQFile let go by the load itself (the root
+// table's slot that held it is replaced) keeps its file until the load ends.
+TEST(StateFileProgram, CodeRunDuringALoadCannotFreeItsFile)
+{
+    const struct
+    {
+        const char* what;
+        const char* body;
+        const char* loaded;
+        const char* said;
+    } cases[] = {
+        {"a save's closure finds the loader's file on the stack and reopens it", R"(
+::afterLoad <- function() {
+    for (local level = 1; getstackinfos(level) != null; ++level)
+        foreach (value in getstackinfos(level).locals)
+            if (typeof value == "instance" && value instanceof SQFile)
+                value.open("no/such/folder/file", 0, 0);
+    churn();
+};
+report("hostile save", save("state.sav", nothing, nothing, closeAsTheGuideDoes));
+::afterLoad <- function() {};
+::value <- "lost";
+report("loaded", load("state.sav", function(file) { ::afterLoad(); }) + " " + ::value);
+)",
+         "-1 bad",
+         "orvane: cannot load the script state from \"state.sav\": the state reader failed: SQFile \"load\" cannot open "
+         "no/such/folder/file: its file state.sav is in use by the script state load that is running"},
+        {"the load replaces the root-table slot that held its SQFile", R"(
+::loader <- null;
+report("saved", save("state.sav", nothing, nothing, closeAsTheGuideDoes));
+::loader <- SQFile("load");
+::loader.open("state.sav", 0, 0);
+::value <- "lost";
+local result = DeserializeRootTable("load", function() { return ::getroottable()[::loader.readString(0)]("process"); },
+                                    function(o) { churn(); }, null);
+ClearReferenceTable();
+report("loaded", result + " " + ::value);
+)",
+         "0 bad", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StateFileGame game;
+        const ProgramResult result = game.run(c.body);
+        expectCleanRun(result);
+        EXPECT_EQ(answerOf(result.output, "loaded"), c.loaded) << result.output;
+        if (c.said)
+        {
+            EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        }
+    }
+}
+
+// A save that failed (its state writer met a sound, which has no record) is dropped by whatever closes its file
+// next, with a line on the terminal: the file from before stays, and a later run loads it.
+TEST(StateFileProgram, AFailedSaveIsDroppedHoweverItsFileIsClosed)
+{
+    const char* const failing = "function(file) { SQSound(\"voice\").serialize(\"save\"); }";
+    const struct
+    {
+        const char* route;
+        const char* close;  // given the file and its path, at the end of save()
+        const char* after;  // after save() returns
+    } cases[] = {
+        {"opening another file", "closeAsTheGuideDoes", ""},
+        {"the SQFile let go", "function(file, path) {}", "collectgarbage();"},
+        {"a soft reset", "function(file, path) { ::kept <- file; }",
+         "local mark = SQFile(\"mark\"); mark.open(\"reset.mark\", 1, 0); mark.open(\"reset.mark\", 0, 0);\n"
+         "SQDes(\"des\").reset();\nwhile (true) Suspend();"},
+        {"the program's end", "function(file, path) { ::kept <- file; }", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.route);
+        StateFileGame game;
+        const ProgramResult result = game.run(std::string("report(\"bad save\", save(\"state.sav\", nothing, ") + failing +
+                                              ", " + c.close + "));\n" + c.after + "\n");
+        expectCleanRun(result);
+        EXPECT_EQ(answerOf(result.output, "bad save"), "-1") << result.output;
+        EXPECT_NE(result.output.find("orvane: cannot save the script state to \"state.sav\": the state writer failed: "
+                                     "the index 'serialize' does not exist"),
+                  std::string::npos)
+            << result.output;
+        expectTheGoodSaveKept(game, result);
+        const ProgramResult loaded = game.loadAgain();
+        expectCleanRun(loaded);
+        EXPECT_EQ(answerOf(loaded.output, "loaded"), "0 good") << loaded.output;
+    }
+}
+
+// The other ways a writer can pull the file away or start over: each is refused (said on the terminal), outlived or
+// put off until the save ends; a save that lost its file object or was suspended fails and keeps the good save.
+TEST(StateFileProgram, OtherWaysToPullTheFileAwayAreRefusedOrOutlived)
+{
+    const struct
+    {
+        const char* what;
+        const char* body;
+        const char* saved;   // what the save answered
+        const char* loaded;  // what loading state.sav then answers
+        const char* said;
+    } cases[] = {
+        {"its SQFile let go and made again under the same name", R"(
+::held <- SQFile("save");
+::held.open("state.sav", 1, 0);
+CreateReferenceTable(null, [::held]);
+report("bad save", SerializeRootTable("save",
+    function(o) { ::held = SQFile("save"); ::held.open("other.sav", 1, 0); churn(); }, function(o) {}, null));
+ClearReferenceTable();
+::held.open("other.sav", 0, 0);
+reportLoad();
+)",
+         "-1", "0 good",
+         "orvane: cannot save the script state to \"state.sav\": its SQFile was destroyed while the state was written"},
+        {"ClearReferenceTable in a writer",
+         "report(\"bad save\", save(\"state.sav\", function(file) { ClearReferenceTable(); }, nothing, closeAsTheGuideDoes));\n"
+         "reportLoad();",
+         "0", "0 bad", "orvane: ClearReferenceTable does nothing while the reference table is in use"},
+        {"CreateReferenceTable in a writer",
+         "report(\"bad save\", save(\"state.sav\", nothing, function(file) { CreateReferenceTable(null, null); }, "
+         "closeAsTheGuideDoes));\nreportLoad();",
+         "0", "0 bad", "orvane: CreateReferenceTable does nothing while the reference table is in use"},
+        {"a save through the same file from a writer",
+         "report(\"bad save\", save(\"state.sav\", function(file) { "
+         "report(\"nested\", SerializeRootTable(\"save\", function(o) {}, function(o) {}, null)); }, nothing, "
+         "closeAsTheGuideDoes));\nreportLoad();",
+         "0", "0 bad",
+         "orvane: cannot save the script state to \"state.sav\": a save or load through this file is already running"},
+        {"a load through the same file from a writer",
+         "report(\"bad save\", save(\"state.sav\", function(file) { "
+         "report(\"nested\", DeserializeRootTable(\"save\", function() {}, function(o) {}, null)); }, nothing, "
+         "closeAsTheGuideDoes));\nreportLoad();",
+         "0", "0 bad",
+         "orvane: cannot load the script state from \"state.sav\": a save or load through this file is already running"},
+        {"SQDes.reset() in a writer: the save ends first, the reset comes at the frame's end",
+         "report(\"bad save\", save(\"state.sav\", function(file) { local mark = SQFile(\"mark\"); "
+         "mark.open(\"reset.mark\", 1, 0); mark.open(\"reset.mark\", 0, 0); SQDes(\"des\").reset(); }, nothing, "
+         "closeAsTheGuideDoes));\nreportLoad();\nwhile (true) Suspend();",
+         "0", "0 bad", nullptr},
+        {"a writer that suspends the save",
+         "report(\"bad save\", save(\"state.sav\", function(file) { Suspend(); }, nothing, closeAsTheGuideDoes));\n"
+         "reportLoad();",
+         "-1", "0 good",
+         "orvane: cannot save the script state to \"state.sav\": the info writer failed: cannot suspend through native "
+         "calls"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StateFileGame game;
+        const ProgramResult result = game.run(c.body);
+        expectCleanRun(result);
+        EXPECT_EQ(answerOf(result.output, "bad save"), c.saved) << result.output;
+        EXPECT_EQ(answerOf(result.output, "loaded"), c.loaded) << result.output;
+        if (c.said)
+        {
+            EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        }
+        if (std::string(c.saved) != "0")
+            expectTheGoodSaveKept(game, result);
+    }
+}
