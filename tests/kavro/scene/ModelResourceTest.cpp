@@ -438,14 +438,16 @@ TEST_F(ModelResourceTest, MorphFilesAreTakenUpToTheModelsBounds)
         ASSERT_TRUE(model && other);
         std::vector<std::string> names;
         const auto loadMorph = [&](const std::string& name) { return model->loadMorph(1, name.c_str(), c.file); };
+        // Appended, not "m" + ...: the Release compiler warns falsely about the temporary's copy.
+        const auto morphName = [](size_t k) { return std::string("m").append(std::to_string(k)); };
         for (size_t k = 0; k < c.fit; ++k)
         {
-            names.push_back("m" + std::to_string(k));
+            names.push_back(morphName(k));
             ASSERT_EQ(loadMorph(names.back()), 0) << names.back();
         }
         const Vector3D* deltas = model->meshes()[0]->morphs[1].positions.data();
 
-        const std::string past = "m" + std::to_string(c.fit);
+        const std::string past = morphName(c.fit);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(loadMorph(past), -1);
         const std::string said = ::testing::internal::GetCapturedStderr();
