@@ -1150,6 +1150,20 @@ private:
         return bytes[0] != 0;
     }
 
+    static bool compiledConstant(const SQObjectPtr& value)
+    {
+        switch (sq_type(value))
+        {
+        case OT_NULL:
+        case OT_INTEGER:
+        case OT_FLOAT:
+        case OT_STRING:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     bool protoContents(SQObjectPtr& target)
     {
         if (!record("FUNC") || sq_type(target) != OT_FUNCPROTO)
@@ -1180,7 +1194,7 @@ private:
         fresh.locals.resize(s.locals);
         for (SQProtoParts::Local& local : fresh.locals)
         {
-            if (!value(local.name))
+            if (!value(local.name) || !compiledConstant(local.name))
                 return false;
             local.start = u32();
             local.end = u32();
@@ -1207,11 +1221,20 @@ private:
         for (const SQObjectPtr& nested : fresh.functions)
             if (sq_type(nested) != OT_FUNCPROTO || nested._unVal.pFunctionProto == proto)
                 return false;
+        // Compiled code holds only these; anything else (the prototype itself, a table) could make a cycle
+        // of references the collector never sees.
+        for (const std::vector<SQObjectPtr>* values : {&fresh.literals, &fresh.parameters})
+            for (const SQObjectPtr& element : *values)
+                if (!compiledConstant(element))
+                    return false;
+        if (!compiledConstant(fresh.sourceName) || !compiledConstant(fresh.name))
+            return false;
         fresh.outers.resize(s.outers);
         for (SQProtoParts::Outer& outer : fresh.outers)
         {
             outer.type = u32();
-            if (!value(outer.name) || !value(outer.source))
+            if (!value(outer.name) || !value(outer.source) || !compiledConstant(outer.name) ||
+                !compiledConstant(outer.source))
                 return false;
         }
         fresh.defaults.resize(s.defaults);
