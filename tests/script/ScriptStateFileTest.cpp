@@ -328,6 +328,45 @@ TEST_F(ScriptStateFileTest, EditedPrototypeCodeIsRefused)
     }
 }
 
+// A function record names its source with a reference; made to name a prototype (itself among them), the
+// prototype would hold itself, a cycle the collector never frees.
+TEST_F(ScriptStateFileTest, AFunctionRecordHoldingAPrototypeAsAConstantIsRefused)
+{
+    startHost();
+    ASSERT_EQ(runSnippet(Classes), "");
+    ASSERT_EQ(runSnippet(Graph + std::string("function answer() { return \"forty-one\"; }\n")), "");
+    ASSERT_EQ(runSnippet("CreateReferenceTable(priority, null)"), "");
+    std::vector<uint32_t> prototypes;
+    const Orvane::ReferenceTable& table = host->getReferenceTable();
+    for (uint32_t i = 0; i < table.size(); i++)
+        if (sq_type(table.value(i)) == OT_FUNCPROTO)
+            prototypes.push_back(i);
+    ASSERT_EQ(save(), 0);
+    ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
+    ASSERT_FALSE(prototypes.empty());
+    const Bytes saved = dir.read(StateName);
+
+    const char tag[5] = {'F', 'U', 'N', 'C', 0};
+    const auto func = std::search(saved.begin(), saved.end(), tag, tag + 5);
+    ASSERT_NE(func, saved.end());
+    const size_t sourceName = size_t(func - saved.begin()) + 9;
+    uint32_t kind, type;
+    std::memcpy(&kind, &saved[sourceName], 4);
+    std::memcpy(&type, &saved[sourceName + 4], 4);
+    ASSERT_EQ(kind, 1u);
+    ASSERT_EQ(type, uint32_t(OT_STRING));
+    for (const uint32_t prototype : prototypes)
+    {
+        SCOPED_TRACE(prototype);
+        Bytes edited = saved;
+        const uint32_t words[] = {uint32_t(OT_FUNCPROTO), prototype};
+        std::memcpy(&edited[sourceName + 4], words, sizeof words);
+        dir.write(StateName, edited);
+        freshMachine();
+        EXPECT_LT(restore(), 0);
+    }
+}
+
 TEST_F(ScriptStateFileTest, TruncatedFilesFailCleanly)
 {
     Bytes saved = saveGraph(Graph);
