@@ -397,12 +397,11 @@ std::vector<uint8_t> SharedMeshGlb(int vertices, int nodes)
     return GlbOf(json, bin);
 }
 
-std::vector<uint8_t> TexturedGlb(int textures, int side)
+namespace
 {
-    return TexturedGlbOf(PngOfOneColour(side), textures);
-}
 
-std::vector<uint8_t> TexturedGlbOf(const std::vector<uint8_t>& picture, int textures)
+// One triangle's three positions, then its three normals (all +z): 72 bytes.
+std::vector<uint8_t> TriangleFacingZ()
 {
     std::vector<uint8_t> bin;
     for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
@@ -410,6 +409,19 @@ std::vector<uint8_t> TexturedGlbOf(const std::vector<uint8_t>& picture, int text
     for (int i = 0; i < 3; ++i)
         for (float v : {0.0f, 0.0f, 1.0f})
             AppendFloat(bin, v);
+    return bin;
+}
+
+} // namespace
+
+std::vector<uint8_t> TexturedGlb(int textures, int side)
+{
+    return TexturedGlbOf(PngOfOneColour(side), textures);
+}
+
+std::vector<uint8_t> TexturedGlbOf(const std::vector<uint8_t>& picture, int textures)
+{
+    std::vector<uint8_t> bin = TriangleFacingZ();
     for (float v : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f})
         AppendFloat(bin, v);
     std::string views = "{\"buffer\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":36},"
@@ -495,12 +507,7 @@ std::vector<uint8_t> SharedMorphTargetsGlb(int vertices, int targets)
 
 std::vector<uint8_t> CornersGlb(int corners)
 {
-    std::vector<uint8_t> bin;
-    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
-        AppendFloat(bin, v);
-    for (int i = 0; i < 3; ++i)
-        for (float v : {0.0f, 0.0f, 1.0f})
-            AppendFloat(bin, v);
+    std::vector<uint8_t> bin = TriangleFacingZ();
     for (int c = 0; c < corners; ++c)
         bin.push_back(uint8_t(c % 3));
     const std::string json =
