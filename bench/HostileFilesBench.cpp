@@ -5,7 +5,7 @@
 //   bench_hostile_files [case...]      (default: all; fixture files are cached in $TMPDIR/orvane-bombs)
 //
 // Cases: jpeg, png, onepiece, index, sound, font, sprites, texts; script state files: state-stacks,
-// state-outers, state-closures, state-frames.
+// state-outers, state-closures, state-frames, state-keys (tables whose keys share a chain, and a spread control).
 
 #include "app/CApp.h"
 #include "core/CFile.h"
@@ -316,6 +316,31 @@ int main(int argc, char** argv)
         {"state-frames", [] {
              return State("100 idle coroutines naming 262,144 call frames each", "state-frames.sav",
                           [] { return OrvaneTest::CallFrameCapacityState(100, 262144); });
+         }},
+        // A table whose keys share one chain: each slot added walks it, until the chain reaches its bound.
+        {"state-keys", [] {
+             return State("100,000 float keys i * 2^32, one chain", "state-keys-floats.sav",
+                          [] { return OrvaneTest::TableKeysState(100000, OrvaneTest::TableKeys::FarFloats); });
+         }},
+        {"state-keys", [] {
+             return State("150,000 float keys i * 2^32, one chain", "state-keys-floats-150k.sav",
+                          [] { return OrvaneTest::TableKeysState(150000, OrvaneTest::TableKeys::FarFloats); });
+         }},
+        {"state-keys", [] {
+             return State("32,768 integer keys i * 2^17, one chain", "state-keys-multiples.sav",
+                          [] { return OrvaneTest::TableKeysState(32768, OrvaneTest::TableKeys::PowerOfTwoMultiples); });
+         }},
+        {"state-keys", [] {
+             return State("40,000 string keys of 64 bytes, the first 32 alike", "state-keys-strings.sav",
+                          [] { return OrvaneTest::TableKeysState(40000, OrvaneTest::TableKeys::SharedPrefixStrings); });
+         }},
+        {"state-keys", [] {
+             return State("151,552 integer keys in chains of 4,096, the most that loads", "state-keys-full-chains.sav",
+                          [] { return OrvaneTest::TableKeysState(151552, OrvaneTest::TableKeys::ChainsOf4096); });
+         }},
+        {"state-keys", [] {
+             return State("150,000 spread integer keys (control)", "state-keys-spread.sav",
+                          [] { return OrvaneTest::TableKeysState(150000, OrvaneTest::TableKeys::SpreadIntegers); });
          }},
     };
     HourOfSilence();

@@ -164,6 +164,10 @@ bool sqTableNewSlot(const SQObject &table, const SQObject &key, const SQObject &
     return sq_type(table) == OT_TABLE && table._unVal.pTable->NewSlot(key, value);
 }
 
+SQInteger sqTableChainLength(const SQObject &table, const SQObject &key, SQInteger limit) {
+    return sq_type(table) == OT_TABLE ? table._unVal.pTable->ChainLength(key, limit) : 0;
+}
+
 bool sqTableSetDelegate(const SQObject &table, const SQObject &delegate) {
     return sq_type(table) == OT_TABLE && sq_type(delegate) == OT_TABLE &&
            table._unVal.pTable->SetDelegate(delegate._unVal.pTable);

@@ -75,6 +75,8 @@ SQObjectPtr sqMakeWeakRef(const SQObject &target);
 SQObjectPtr sqNewTable(HSQUIRRELVM vm);
 bool sqTableGet(const SQObject &table, const SQObject &key, SQObjectPtr &value);
 bool sqTableNewSlot(const SQObject &table, const SQObject &key, const SQObject &value);
+// The slots a lookup of key in table walks, counted up to limit (0 for another value).
+SQInteger sqTableChainLength(const SQObject &table, const SQObject &key, SQInteger limit);
 // Only a table can be a table's delegate.
 bool sqTableSetDelegate(const SQObject &table, const SQObject &delegate);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace
 {
@@ -22,6 +23,10 @@ constexpr uint32_t InsrFlushBytes = 0x200000;
 constexpr size_t MaxThreadNesting = 8;
 // Bytes of a call frame in a thread record, its closure value at its shortest.
 constexpr uint64_t FrameRecordBytes = 36;
+// Keys whose hashes agree share one chain, and every slot added walks it. A game's own tables keep their
+// chains to a handful of slots; a file whose keys pile into one chain this long is refused rather than
+// loaded in time that grows with the square of its keys.
+constexpr SQInteger MaxKeyChain = 4096;
 using Digest = std::array<uint8_t, 32>;
 
 Digest sha256(const void* data, size_t size)
@@ -725,10 +730,12 @@ public:
         {
             if (!record("TABI"))
                 return false;
-            if (u32())
-                target = sqRootTable(vm);
-            else
+            if (!u32())
                 target = sqNewTable(vm);
+            else if (std::exchange(rootNamed, true))
+                return refuse("damaged: a second table is marked as the root table");
+            else
+                target = sqRootTable(vm);
             return true;
         }
         case OT_FUNCPROTO: return createProto(target);
@@ -793,28 +800,23 @@ public:
         return called || refuse("the state reader failed: " + lastError(vm));
     }
 
-    // Every prototype that is some prototype's nested function gets the operand checks against
-    // that parent; nested functions must form trees. Failing prototypes are emptied so that
-    // their code can never run.
+    // Once every record is read: every nested function arrived, and none nests in itself. (Each
+    // was checked against its parent as the second of the two arrived.) Failing prototypes are
+    // emptied so that their code can never run.
     bool checkNesting()
     {
         bool good = true;
-        std::unordered_map<SQFunctionProto*, int> parents;
         for (const SQObjectPtr& value : createdProtos)
         {
             if (filled.count(value._unVal.pFunctionProto) == 0)
                 continue;
-            SQProtoParts parent = sqProtoParts(value);
-            for (const SQObjectPtr& nested : parent.functions)
-            {
-                SQFunctionProto* child = nested._unVal.pFunctionProto;
-                if (++parents[child] > 1 || filled.count(child) == 0 || !sqProtoPartsValid(sqProtoParts(nested), &parent))
+            for (const SQObjectPtr& nested : sqProtoFunctions(value))
+                if (filled.count(nested._unVal.pFunctionProto) == 0)
                 {
                     good = false;
                     disable(value);
                     break;
                 }
-            }
         }
         if (good && hasNestingCycle())
             good = false;
@@ -1075,6 +1077,9 @@ private:
                 return false;
             if (unresolved || sq_type(key) == OT_NULL || (isRoot && sq_type(val) == OT_CLASS))
                 continue;
+            if (sqTableChainLength(target, key, MaxKeyChain) >= MaxKeyChain)
+                return refuse("damaged: a table's keys pile " + std::to_string(MaxKeyChain) +
+                              " deep into one chain of its hash, far past any game's table");
             sqTableNewSlot(target, key, val);
         }
         if (file.tell() < end)
@@ -1241,18 +1246,44 @@ private:
         for (int32_t& position : fresh.defaults)
             position = static_cast<int32_t>(u32());
 
-        // Nested prototypes are checked against their real parent once every record is read.
+        // A function alone: with what any parent may give it. Against its real parent below.
         SQProtoParts lenientParent;
         lenientParent.stackSize = 256;
         lenientParent.outers.resize(256);
         bool nestedOnly = !fresh.outers.empty() || !fresh.defaults.empty();
-        if (!sqProtoPartsValid(fresh, nestedOnly ? &lenientParent : nullptr))
+        if (!sqProtoPartsValid(fresh, nestedOnly ? &lenientParent : nullptr) || !fitsItsFamily(target, fresh))
             return false;
 
         sqSetProtoParts(target, std::move(fresh));
         filled.insert(proto);
         return true;
     }
+
+    // Code a creator or state reader calls in the middle of the load may already reach a function read
+    // here, so it is checked against its parent and its nested functions now, before it can run: the
+    // parent's closure op takes its free variables and default values from the parent's frame. A nested
+    // function still to come runs nothing, and a parent still to come makes no closure of it; each pair is
+    // checked as the second of the two arrives.
+    bool fitsItsFamily(const SQObjectPtr& proto, const SQProtoParts& parts)
+    {
+        for (const SQObjectPtr& nested : parts.functions)
+        {
+            if (!parentOf.emplace(nested._unVal.pFunctionProto, proto).second)
+                return refuse("damaged: a function is nested in two functions");
+            if (filled.count(nested._unVal.pFunctionProto) && !sqProtoPartsValid(sqProtoParts(nested), &parts))
+                return refuse(NestedMisfit);
+        }
+        auto parent = parentOf.find(proto._unVal.pFunctionProto);
+        if (parent == parentOf.end())
+            return true;
+        const SQProtoParts parentParts = sqProtoParts(parent->second);
+        if (sqProtoPartsValid(parts, &parentParts))
+            return true;
+        disable(parent->second);
+        return refuse(NestedMisfit);
+    }
+    static constexpr const char* NestedMisfit =
+        "damaged: a nested function takes free variables or default values its parent function does not have";
 
     bool hasNestingCycle()
     {
@@ -1309,6 +1340,9 @@ private:
     std::string why;
     std::unordered_map<SQFunctionProto*, ProtoSizes> sizes;
     std::unordered_set<SQFunctionProto*> filled;
+    // Each nested function's parent, from the parent's contents record on.
+    std::unordered_map<SQFunctionProto*, SQObjectPtr> parentOf;
+    bool rootNamed = false;
     // Every prototype read stays alive until reading ends: the bookkeeping above names them by
     // address, and those of a thread record's nested table may have no other holder.
     std::vector<SQObjectPtr> createdProtos;

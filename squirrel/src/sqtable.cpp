@@ -105,6 +105,13 @@ bool SQTable::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
     return NewSlot(key, val);
 }
 
+SQInteger SQTable::ChainLength(const SQObject &key, SQInteger limit) const {
+    SQInteger length = 0;
+    for (const _HashNode *n = &_nodes[sqHashKey(key) & (_numofnodes - 1)]; n && length < limit; n = n->next)
+        length++;
+    return length;
+}
+
 void SQTable::Remove(const SQObjectPtr &key) {
     if (sq_type(key) == OT_NULL) return;
     _HashNode *n = _Get(key, sqHashKey(key));

@@ -49,6 +49,9 @@ struct SQTable : public SQDelegable {
     // or -1 at the end. Weak references among values are read through.
     SQInteger Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval) const;
     SQInteger CountUsed() const { return _usednodes; }
+    // The nodes a lookup of key walks (the first one too, even when empty), counted up to limit: what
+    // adding a slot for it costs.
+    SQInteger ChainLength(const SQObject &key, SQInteger limit) const;
 
     _HashNode *_Get(const SQObject &key, SQHash hash) const {
         _HashNode *n = &_nodes[hash & (_numofnodes - 1)];

@@ -2,10 +2,13 @@
 // from a save can free or swap it under the running save or load, and a save that fails never replaces the last
 // good one, however its file is closed afterwards.
 #include "ProgramRun.h"
+#include "support/StateFileMap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -325,4 +328,57 @@ reportLoad();
         if (std::string(c.saved) != "0")
             expectTheGoodSaveKept(game, result);
     }
+}
+
+// A stranger's ordinary save with two words changed: the table holding Q marked as the root table, so that Q
+// becomes ::evil, and Q's nested function made to take a free variable Q does not have. The guide's creator calls
+// the root slot the file names, "evil" for the instance a coroutine holds, in the middle of the load. None of the
+// save's code runs: the load is refused with a line, the game runs on, and its own good save loads.
+TEST(StateFileProgram, AStrangersSaveRunsNoneOfItsCodeBeforeItIsChecked)
+{
+    StateFileGame game;
+    const ProgramResult made = game.run(R"(
+function Q(name) { print("the save's code ran\n"); local x = 7; local inner = function() : (x) { return x; }; return inner(); }
+::box <- { evil = Q };
+function hold() { local held = SQProcess("held"); suspend(0); return held; }
+::co <- newthread(hold);
+::co.call();
+local file = SQFile("save");
+file.open("shared.sav", 1, 0);
+CreateReferenceTable(null, null);
+report("shared", SerializeRootTable("save",
+    function(o) : (file) { file.writeString(o == ::process ? "SQProcess" : "evil", 1); }, function(o) {}, null));
+ClearReferenceTable();
+file.open("shared.sav", 0, 0);
+)");
+    ASSERT_EQ(answerOf(made.output, "shared"), "0") << made.output;
+
+    const fs::path shared = game.game.directory().path() / "shared.sav";
+    std::vector<uint8_t> bytes(fs::file_size(shared));
+    std::ifstream(shared, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    const OrvaneTest::StateFileMap map(bytes);
+    const auto q = map.functionNamed("Q");
+    const auto box = map.tableWithKey("evil");
+    ASSERT_TRUE(q && box);
+    const uint32_t outerOfTheParent = 2;
+    std::vector<uint8_t> edited = bytes;
+    std::memcpy(&edited[map.outer(map.nestedFunction(*q, 0), 0).kind], &outerOfTheParent, 4);
+    edited[map.rootFlag(*box)] = 1;
+    std::ofstream(shared, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size()));
+
+    const ProgramResult result = game.run(R"(
+report("the stranger's save", load("shared.sav", nothing));
+report("the good save", load("state.sav", nothing) + " " + ::value);
+print("the game runs on\n");
+)");
+    expectCleanRun(result);
+    EXPECT_EQ(answerOf(result.output, "the stranger's save"), "-1") << result.output;
+    EXPECT_NE(result.output.find("orvane: cannot load the script state from \"shared.sav\": damaged: a second table is "
+                                 "marked as the root table"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("the save's code ran"), std::string::npos) << result.output;
+    EXPECT_EQ(answerOf(result.output, "the good save"), "0 good") << result.output;
+    EXPECT_NE(result.output.find("the game runs on\n"), std::string::npos) << result.output;
 }

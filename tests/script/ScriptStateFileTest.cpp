@@ -3,6 +3,7 @@
 #include "core/CFile.h"
 #include "support/FakeTaskObjects.h"
 #include "support/HostileStateFiles.h"
+#include "support/StateFileMap.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
 
@@ -1026,6 +1027,135 @@ TEST_F(ScriptStateFileTest, RecordsPromisingTheSameBytesAreRefused)
                                ": its records promise more bytes than the file holds"),
                   std::string::npos)
             << failure;
+    }
+}
+
+// A save whose code a creator or state reader reaches in the middle of its load: Q makes a closure of its
+// nested function, which the edit makes take a free variable from Q's own (Q has none, or one). Nothing of the
+// save may run before it is checked: the load is refused naming the damage, no code of the save ran, and the
+// good save loads after it.
+TEST_F(ScriptStateFileTest, ASavesCodeRunsOnlyOnceCheckedAgainstItsParent)
+{
+    const char* const Game = R"(
+class Holder { cb = null; }
+function evil() { return "the game's own"; }
+function create() { ::evil(); made++; return Holder(); }
+// A state reader that calls what a restored field holds, as a game calling back might.
+function noop(inst) { if (inst instanceof Holder && inst.cb != null) inst.cb(); }
+)";
+    const struct
+    {
+        const char* name;
+        const char* saved;        // the code that makes Q
+        bool markTheHoldersTable; // the edit also marks the table holding Q as the root table
+        uint32_t source;          // the free variable of Q's the nested function takes; ~0 for its own register
+        const char* refusal;
+    } cases[] = {
+        {"Q in a second table marked as the root table",
+         "function Q() { ::ran <- true; local x = 7; local inner = function() : (x) { return x; }; return inner(); }",
+         true, ~0u, "damaged: a second table is marked as the root table"},
+        {"Q with no free variable, called back by the state reader",
+         "function Q() { ::ran <- true; local x = 7; local inner = function() : (x) { return x; }; return inner(); }",
+         false, ~0u, "damaged: a nested function takes free variables or default values its parent function does not have"},
+        {"Q with one free variable, the nested function taking its second",
+         "local y = 1;\nfunction Q() : (y) { ::ran <- true; local x = 7; local inner = function() : (x) { return x; }; return inner() + y; }",
+         false, 1, "damaged: a nested function takes free variables or default values its parent function does not have"},
+        {"Q with one free variable, the nested function taking its 201st",
+         "local y = 1;\nfunction Q() : (y) { ::ran <- true; local x = 7; local inner = function() : (x) { return x; }; return inner() + y; }",
+         false, 200, "damaged: a nested function takes free variables or default values its parent function does not have"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        startHost();
+        ASSERT_EQ(runSnippet(Classes), "");
+        ASSERT_EQ(runSnippet(Game + std::string(c.saved) +
+                             "\nbox <- { evil = Q };\n"
+                             "function body() { local h = Holder(); h.cb = Q; suspend(0); return h.cb(); }\n"
+                             "co <- newthread(body); co.call();\n"
+                             "CreateReferenceTable(priority, null)"),
+                  "")
+            << Orvane::CSquirrel::getErrorText();
+        ASSERT_EQ(save(), 0);
+        ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
+        const Bytes good = dir.read(StateName);
+
+        Bytes edited = good;
+        const StateFileMap map(good);
+        const std::optional<uint32_t> q = map.functionNamed("Q");
+        ASSERT_TRUE(q);
+        const StateFileMap::Outer outer = map.outer(map.nestedFunction(*q, 0), 0);
+        const uint32_t outerKind = 2; // a free variable of the parent's closure
+        std::memcpy(&edited[outer.kind], &outerKind, 4);
+        if (c.source != ~0u)
+            std::memcpy(&edited[outer.source], &c.source, 4);
+        if (c.markTheHoldersTable)
+        {
+            const std::optional<uint32_t> box = map.tableWithKey("evil");
+            ASSERT_TRUE(box);
+            edited[map.rootFlag(*box)] = 1;
+        }
+        dir.write(StateName, edited);
+        freshMachine();
+        ASSERT_EQ(runSnippet(Game), "");
+        EXPECT_LT(restore(), 0);
+        const std::string failure = sq_statefailure(host->getReferenceTable().handle());
+        EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
+        output.clear();
+        ASSERT_EQ(runSnippet("ClearReferenceTable(); print(\"ran\" in getroottable())"), "");
+        EXPECT_EQ(output, "false");
+
+        dir.write(StateName, good);
+        freshMachine();
+        ASSERT_EQ(runSnippet(Game), "");
+        ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
+        output.clear();
+        ASSERT_EQ(runSnippet("ClearReferenceTable(); print(co.wakeup())"), "") << Orvane::CSquirrel::getErrorText();
+        EXPECT_EQ(output, c.source == ~0u ? "7" : "8");
+        host.reset();
+    }
+}
+
+// Keys whose hashes agree share one chain, and each slot the loader adds walks it: a table whose chain passes
+// 4,096 keys is refused there, while one at the bound, and the same count of spread keys, load whole.
+TEST_F(ScriptStateFileTest, TablesWhoseKeysPileIntoOneChainAreRefusedAtTheBound)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t keys;
+        TableKeys kind;
+        bool loads;
+    } cases[] = {
+        {"floats past the integers, a chain at the bound", 4096, TableKeys::FarFloats, true},
+        {"floats past the integers, one past the bound", 4097, TableKeys::FarFloats, false},
+        {"floats past the integers, many", 100000, TableKeys::FarFloats, false},
+        {"multiples of every size the table takes", 32768, TableKeys::PowerOfTwoMultiples, false},
+        {"long strings alike at their start", 20000, TableKeys::SharedPrefixStrings, false},
+        {"two chains at the bound", 2 * 4096, TableKeys::ChainsOf4096, true},
+        {"spread integers", 100000, TableKeys::SpreadIntegers, true},
+    };
+    startHost();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dir.write(StateName, TableKeysState(c.keys, c.kind));
+        freshMachine();
+        const int result = restore();
+        const std::string failure = sq_statefailure(host->getReferenceTable().handle());
+        output.clear();
+        ASSERT_EQ(runSnippet("ClearReferenceTable(); print(1 in getroottable() ? getroottable()[1].len() : -1)"), "");
+        if (c.loads)
+        {
+            EXPECT_EQ(result, 0) << failure;
+            EXPECT_EQ(output, std::to_string(c.keys));
+        }
+        else
+        {
+            EXPECT_EQ(result, -2);
+            EXPECT_NE(failure.find("damaged: a table's keys pile 4096 deep into one chain of its hash"), std::string::npos)
+                << failure;
+        }
     }
 }
 

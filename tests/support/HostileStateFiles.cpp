@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace OrvaneTest
 {
@@ -133,6 +134,61 @@ std::vector<uint8_t> CallFrameCapacityState(uint32_t coroutines, uint32_t capaci
         out.tag("INSR");
     };
     return StateFile(coroutines, creation, contents, 0);
+}
+
+std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)
+{
+    // String keys are objects of their own, after the two tables.
+    const bool strings = kind == TableKeys::SharedPrefixStrings;
+    const auto creation = [&](StateBytes& out) {
+        out.record(OT_TABLE, "TABI", [&] { out.u32(1); });
+        out.record(OT_TABLE, "TABI", [&] { out.u32(0); });
+        for (uint32_t i = 0; strings && i < keys; i++)
+            out.record(OT_STRING, "STRI", [&] {
+                std::string text(32, 'k');
+                const std::string number = std::to_string(i);
+                text += std::string(32 - number.size(), '0') + number;
+                out.u32(uint32_t(text.size()));
+                out.append(text.data(), text.size());
+            });
+    };
+    const auto key = [&](StateBytes& out, uint32_t i) {
+        switch (kind)
+        {
+        case TableKeys::FarFloats:
+        {
+            const float value = float(i) * 4294967296.0f;
+            out.words({0, OT_FLOAT});
+            out.append(&value, 4);
+            return;
+        }
+        case TableKeys::PowerOfTwoMultiples: out.words({0, OT_INTEGER, i << 17}); return;
+        case TableKeys::SharedPrefixStrings: out.reference(OT_STRING, 2 + i); return;
+        case TableKeys::ChainsOf4096: out.words({0, OT_INTEGER, (i % 4096) << 18 | i / 4096}); return;
+        case TableKeys::SpreadIntegers: out.words({0, OT_INTEGER, i}); return;
+        }
+    };
+    const auto contents = [&](StateBytes& out) {
+        out.record(OT_TABLE, "TABL", [&] {
+            out.u32(1);
+            out.words({0, OT_INTEGER, 1});
+            out.reference(OT_TABLE, 1);
+            out.words({0, OT_NULL});
+        });
+        out.record(OT_TABLE, "TABL", [&] {
+            out.u32(keys);
+            for (uint32_t i = 0; i < keys; i++)
+            {
+                key(out, i);
+                out.words({0, OT_INTEGER, i});
+            }
+            out.words({0, OT_NULL});
+        });
+        for (uint32_t i = 0; strings && i < keys; i++)
+            out.u32(OT_STRING);
+        out.tag("INSR");
+    };
+    return StateFile(strings ? 2 + keys : 2, creation, contents, 0);
 }
 
 } // namespace OrvaneTest
