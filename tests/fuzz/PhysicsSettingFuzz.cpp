@@ -15,8 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,13 +28,12 @@ constexpr size_t HeaderSize = 44, BodySize = 376, JointSize = 652;
 
 Orvane::CModel* model = nullptr;
 
-// In memory where there is a tmpfs: the export goes through the safe writer, whose syncs cost a disk
-// write per input elsewhere.
+// In the temporary folder (TMPDIR): the export goes through the safe writer, whose syncs cost a disk write
+// per input where that folder is not in memory.
 std::string scratch(const char* name)
 {
-    struct stat folder;
-    const char* root = ::stat("/dev/shm", &folder) == 0 && S_ISDIR(folder.st_mode) ? "/dev/shm" : "/tmp";
-    return std::string(root) + "/orvane_phys_fuzz_" + std::to_string(::getpid()) + name;
+    const std::string file = "orvane_phys_fuzz_" + std::to_string(::getpid()) + name;
+    return (std::filesystem::temp_directory_path() / file).string();
 }
 
 long fileSize(const std::string& path)

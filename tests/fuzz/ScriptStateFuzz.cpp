@@ -2,7 +2,9 @@
 // memory it does not own, restored threads run as script code, and the machine closes cleanly. The
 // creator runs the collector each time it is called, as a game's may, in the middle of the load.
 // Seeds: ORVANE_STATE_SEED_DIR=corpus/ makes the target write there at start-up a saved graph, coroutines
-// holding what no root slot reaches, and small files whose records promise more than they hold.
+// holding what no root slot reaches, small files whose records promise more than they hold, and saved
+// states edited past what a save writes: a second table marked as the root table, and a nested function
+// taking one of its parent's own free variables from a parent that has none (run by a waiting coroutine).
 #include "core/CFile.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
@@ -12,9 +14,12 @@
 
 #include "sqinternal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -92,6 +97,27 @@ first <- newthread(keep); first.call(1);
 second <- newthread(keep); second.call(2);
 )";
 
+// Two tables besides the root table.
+const char* const Tables = R"(
+first <- { name = "first" };
+second <- { name = "second", peer = first };
+)";
+
+// A function returning a function that takes a local of it as a free variable, called once a coroutine
+// wakes.
+const char* const Nested = R"(
+function maker() {
+    local kept = "kept";
+    return function() : (kept) { return kept; };
+}
+function later() {
+    suspend(0);
+    return maker()();
+}
+waiting <- newthread(later);
+waiting.call();
+)";
+
 std::string scratch()
 {
     return "/tmp/orvane-state-fuzz-" + std::to_string(getpid()) + ".sav";
@@ -138,6 +164,17 @@ HSQOBJECT global(HSQUIRRELVM vm, const char* name)
     return value;
 }
 
+std::vector<uint8_t> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::vector<uint8_t>& bytes, const std::string& path)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
 // The state a script builds, saved as path.
 void writeSaved(const char* script, const std::string& path)
 {
@@ -165,15 +202,87 @@ void writeSaved(const char* script, const std::string& path)
     sq_close(vm);
 }
 
-void writeBytes(const std::vector<uint8_t>& bytes, const std::string& path)
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    uint32_t word;
+    std::memcpy(&word, &bytes[at], 4);
+    return word;
+}
+
+void setWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
+{
+    std::memcpy(&bytes[at], &word, 4);
+}
+
+// Where the records tagged name begin (at their tags): a tag whose end field names a place past itself in
+// the file.
+std::vector<size_t> recordsTagged(const std::vector<uint8_t>& bytes, const char* name)
+{
+    std::vector<size_t> found;
+    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), name, name + 5)) != bytes.end(); ++it)
+    {
+        const size_t at = size_t(it - bytes.begin());
+        if (at + 9 > bytes.size())
+            break;
+        if (wordAt(bytes, at + 5) >= at + 9 && wordAt(bytes, at + 5) <= bytes.size())
+            found.push_back(at);
+    }
+    return found;
+}
+
+// The second table's creation record (after a tag and an end, a flag) marks it as the root table too.
+bool markSecondTableAsRoot(std::vector<uint8_t>& state)
+{
+    const std::vector<size_t> tables = recordsTagged(state, "TABI");
+    if (tables.size() < 3 || wordAt(state, tables[1] + 9) != 0)
+        return false;
+    setWord(state, tables[1] + 9, 1);
+    return true;
+}
+
+// A function record without default parameters ends with its free variables, each a kind, a name (a
+// reference to a string) and a source (for a local of the parent, an integer: its register). The nested
+// function's last one becomes the parent's own free variable at an index past the none it has.
+bool takeOuterFromParentWithNone(std::vector<uint8_t>& state)
+{
+    for (size_t at : recordsTagged(state, "FUNC"))
+    {
+        const size_t end = wordAt(state, at + 5);
+        if (end < at + 9 + 28)
+            continue;
+        const size_t outer = end - 28;
+        if (wordAt(state, outer) == otLOCAL && wordAt(state, outer + 8) == OT_STRING &&
+            wordAt(state, outer + 16) == 0 && wordAt(state, outer + 20) == OT_INTEGER)
+        {
+            setWord(state, outer, otOUTER);
+            setWord(state, outer + 24, 3);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The state a script builds, saved and then changed by edit; said and left out when edit finds nothing to
+// change (the file's layout moved on).
+void writeEdited(const char* script, bool (*edit)(std::vector<uint8_t>&), const std::string& path)
+{
+    const std::string saved = scratch() + ".seed";
+    writeSaved(script, saved);
+    std::vector<uint8_t> state = readBytes(saved);
+    std::remove(saved.c_str());
+    if (edit(state))
+        writeBytes(state, path);
+    else
+        std::fprintf(stderr, "script_state_fuzz: seed %s not written: nothing to change in its saved state\n",
+                     path.c_str());
 }
 
 void writeSeeds(const std::string& directory)
 {
     writeSaved(Graph, directory + "/graph.sav");
     writeSaved(Holders, directory + "/holders.sav");
+    writeEdited(Tables, markSecondTableAsRoot, directory + "/second-root-table.sav");
+    writeEdited(Nested, takeOuterFromParentWithNone, directory + "/outer-past-parent.sav");
     writeBytes(OrvaneTest::CoroutineStackPromises(16, 2048), directory + "/stack-promises.sav");
     writeBytes(OrvaneTest::FunctionPromises(16, 700, 300), directory + "/function-promises.sav");
     writeBytes(OrvaneTest::ClosurePromises(16, 700), directory + "/closure-promises.sav");

@@ -7,7 +7,7 @@
 #include <kavro/Wpk2Cipher.h>
 #include <kavro/Wpk2EntryReader.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 using namespace Kavro;
@@ -91,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (reader.seek(int64_t(at), Wpk2EntryReader::FromStart) != Wpk2::Ok)
             __builtin_trap();
+        // A read copies nothing past the entry's end. No memcmp: an empty entry's bytes have no address.
         if (reader.read(piece.data(), 100, &copied) == Wpk2::Ok && decodes &&
-            std::memcmp(piece.data(), expected.data() + at, copied) != 0)
+            (copied > expected.size() - at ||
+             !std::equal(piece.begin(), piece.begin() + long(copied), expected.begin() + long(at))))
             __builtin_trap();
     }
     std::vector<uint8_t> whole;
