@@ -576,11 +576,13 @@ fs::path RegexpMatch(const std::string& name, const std::string& pattern, const 
 }
 
 // A scenario parser's walk: 200,000 captures along a 4 MiB text, each from where the last one ended; the
-// text may end in a zero byte and more after it. Says how far it got and the walk's CPU seconds.
-fs::path RegexpCaptureWalk(const std::string& name, const std::string& after)
+// text may follow a head (the walk starts after it) and end in a zero byte and more after it (both Squirrel
+// expressions). Says how far it got and the walk's CPU seconds.
+fs::path RegexpCaptureWalk(const std::string& name, const std::string& head, const std::string& after)
 {
-    return RepeatingScript(name, "local text = repeat(\"abcdefghijklmnopqrs \", 4194304 / 20)" + after +
-                                     ";\nlocal r = regexp(\"(\\\\w+) \");\nlocal at = 0, n = 0, start = clock();\n"
+    return RepeatingScript(name, "local head = " + head +
+                                     ";\nlocal text = head + repeat(\"abcdefghijklmnopqrs \", 4194304 / 20)" + after +
+                                     ";\nlocal r = regexp(\"(\\\\w+) \");\nlocal at = head.len(), n = 0, start = clock();\n"
                                      "for (; n < 200000; n++) {\n  local c = r.capture(text, at);\n"
                                      "  if (c == null) break;\n  at = c[0].end;\n}\n"
                                      "say(\"captures\", n + \" to \" + at);\nsay(\"walk s\", clock() - start);");
@@ -861,9 +863,11 @@ const std::vector<Case>& Cases()
          [] { return RegexpMatch("regexp-repeats-1e5", "repeat(\"a+\", 100000)", "repeat(\"a\", 100000)"); }},
         {"regexp-repeats-1000",
          [] { return RegexpMatch("regexp-repeats-1000", "repeat(\"a+\", 1000)", "repeat(\"a\", 1000)"); }},
-        {"regexp-capture-walk", [] { return RegexpCaptureWalk("regexp-capture-walk", ""); }},
+        {"regexp-capture-walk", [] { return RegexpCaptureWalk("regexp-capture-walk", "\"\"", ""); }},
         {"regexp-capture-walk-zero",
-         [] { return RegexpCaptureWalk("regexp-capture-walk-zero", " + format(\"%c\", 0) + \"after\""); }},
+         [] { return RegexpCaptureWalk("regexp-capture-walk-zero", "\"\"", " + format(\"%c\", 0) + \"after\""); }},
+        {"regexp-capture-walk-past-zero",
+         [] { return RegexpCaptureWalk("regexp-capture-walk-past-zero", "\"head\" + format(\"%c\", 0)", ""); }},
         {"coroutine-chain-call", [] { return CoroutineChain("coroutine-chain-call", "call"); }},
         {"coroutine-chain-wakeup", [] { return CoroutineChain("coroutine-chain-wakeup", "wakeup"); }},
         // Each array starts just below the limit (67,108,864 elements), or at half of it to extend itself.

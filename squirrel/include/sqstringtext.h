@@ -7,10 +7,12 @@
 extern "C" {
 #endif
 
-// The string at idx, and the length of its text up to its first zero byte (the whole string when it holds
-// none). The length is found once per string and kept, so asking again costs nothing however long the
-// string is. SQ_ERROR when the value is not a string.
-SQUIRREL_API SQRESULT sq_getstringtext(HSQUIRRELVM v, SQInteger idx, const SQChar **text, SQInteger *textlen);
+// The text of the string at idx that starts at byte offset `from`, and its length up to the first zero byte at
+// or after it (the rest of the string when there is none). What is found is kept with the string, so a caller
+// walking a long string by offsets pays for measuring it about once. SQ_ERROR (and the error set) when the value
+// is not a string or `from` lies outside 0 to its length.
+SQUIRREL_API SQRESULT sq_getstringtext(HSQUIRRELVM v, SQInteger idx, SQInteger from, const SQChar **text,
+                                       SQInteger *textlen);
 
 #ifdef __cplusplus
 } /*extern "C"*/

@@ -293,11 +293,14 @@ SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar **c) {
     return SQ_OK;
 }
 
-SQRESULT sq_getstringtext(HSQUIRRELVM v, SQInteger idx, const SQChar **text, SQInteger *textlen) {
+SQRESULT sq_getstringtext(HSQUIRRELVM v, SQInteger idx, SQInteger from, const SQChar **text,
+                          SQInteger *textlen) {
     SQObjectPtr *o;
     if (!GetTyped(v, idx, OT_STRING, o)) return SQ_ERROR;
-    *text = _stringval(*o);
-    *textlen = _string(*o)->TextLength();
+    SQString *s = _string(*o);
+    if (from < 0 || from > s->_len) return sq_throwerror(v, "the offset is outside the string");
+    *text = s->_val + from;
+    *textlen = s->TextEnd(from) - from;
     return SQ_OK;
 }
 

@@ -44,15 +44,39 @@ SQString *SQString::Create(SQSharedState *ss, const SQChar *s, SQInteger len) {
 
 void SQString::Release() { _sharedstate->_stringtable->Remove(this); }
 
-SQInteger SQString::TextLength() {
-    if (_textknown) return _textshort ? _sharedstate->_stringtable->KeptTextLength(this) : _len;
-    const void *zero = std::memchr(_val, 0, static_cast<size_t>(_len));
-    SQInteger len = zero ? static_cast<SQInteger>(static_cast<const SQChar *>(zero) - _val) : _len;
-    if (!zero || _sharedstate->_stringtable->KeepTextLength(this, len)) {
+namespace {
+// The offset of the first zero byte of s in [from, to), or to.
+SQInteger NextZero(const SQChar *s, SQInteger from, SQInteger to) {
+    const void *zero = std::memchr(s + from, 0, static_cast<size_t>(to - from));
+    return zero ? static_cast<SQInteger>(static_cast<const SQChar *>(zero) - s) : to;
+}
+}  // namespace
+
+SQInteger SQString::TextEnd(SQInteger from) {
+    if (!_textknown) {
+        SQInteger first = NextZero(_val, 0, _len);
+        if (first < _len && !_sharedstate->_stringtable->KeepTextEnds(this, first)) {
+            return from <= first ? first : NextZero(_val, from, _len);
+        }
         _textknown = 1;
-        _textshort = zero != nullptr;
+        _textshort = first < _len;
     }
-    return len;
+    if (!_textshort) return _len;
+    SQTextEnds &ends = _sharedstate->_stringtable->KeptTextEnds(this);
+    return from <= ends.first ? ends.first : ends.After(_val, _len, from);
+}
+
+SQInteger SQTextEnds::After(const SQChar *s, SQInteger len, SQInteger at) {
+    if (at >= from && at <= to) return to;
+    if (at < from) {
+        // Only the bytes up to the kept stretch are new: without a zero among them it starts earlier.
+        SQInteger zero = NextZero(s, at, from);
+        if (zero < from) to = zero;
+    } else {
+        to = NextZero(s, at, len);
+    }
+    from = at;
+    return to;
 }
 
 SQInteger SQString::Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval) {
@@ -175,9 +199,9 @@ void SQStringTable::Grow(SQInteger size) {
     _numofslots = size;
 }
 
-bool SQStringTable::KeepTextLength(const SQString *s, SQInteger len) {
+bool SQStringTable::KeepTextEnds(const SQString *s, SQInteger first) {
     try {
-        _textlengths[s] = len;
+        _textends[s] = SQTextEnds{first, first, first};
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -185,7 +209,7 @@ bool SQStringTable::KeepTextLength(const SQString *s, SQInteger len) {
 }
 
 void SQStringTable::Remove(SQString *bs) {
-    if (bs->_textshort) _textlengths.erase(bs);
+    if (bs->_textshort) _textends.erase(bs);
     SQHash slot = bs->_internhash & static_cast<SQHash>(_numofslots - 1);
     SQString *prev = nullptr;
     for (SQString *s = _strings[slot]; s; s = s->_next) {

@@ -21,8 +21,8 @@ struct SQString : public SQRefCounted {
     SQHash _hash = 0;            // the reference's sampled hash (once _hashknown): table slots and iteration order
     SQHash _internhash : 29 = 0;  // hash of every byte (its low 29 bits): the intern table's bucket
     SQHash _hashknown : 1 = 0;
-    // Whether TextLength was found, and whether a zero byte ends the text before _len (the intern table
-    // then keeps where).
+    // Whether the string was looked at for zero bytes, and whether it holds one (the intern table then keeps
+    // where they were found).
     SQHash _textknown : 1 = 0;
     SQHash _textshort : 1 = 0;
     SQChar _val[1];
@@ -37,9 +37,10 @@ struct SQString : public SQRefCounted {
         return _hash;
     }
 
-    // The bytes before the first zero byte, as C code reads the text: found on first use and kept, so a
+    // Where the text C code reads from offset `from` (0.._len) ends: at the first zero byte at or after it, or
+    // at _len. What was found is kept (the first zero byte, and the stretch free of them looked at last), so a
     // caller walking a long string by offsets does not measure it on every call.
-    SQInteger TextLength();
+    SQInteger TextEnd(SQInteger from);
 
     // Interned string of len bytes (len < 0: up to the terminating zero).
     static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
@@ -51,6 +52,16 @@ struct SQString : public SQRefCounted {
 // Hash of every byte, for interning (strings with a shared prefix stay spread out); 29 bits.
 SQHash sqInternHash(const SQChar *s, SQInteger len);
 
+// Where a string's zero bytes were found: the first one, and the stretch [from, to) free of them that a
+// caller looked in last, `to` being a zero byte or the string's end.
+struct SQTextEnds {
+    SQInteger first;
+    SQInteger from, to;
+
+    // The end of the text from `at` (first < at <= len) in s, kept for the next call.
+    SQInteger After(const SQChar *s, SQInteger len, SQInteger at);
+};
+
 // Per-family intern table.
 struct SQStringTable {
     explicit SQStringTable(SQSharedState *ss);
@@ -60,10 +71,10 @@ struct SQStringTable {
     // string, which is dropped again when an equal one exists.
     SQString *Concat(const SQChar *a, SQInteger la, const SQChar *b, SQInteger lb);
     void Remove(SQString *s);
-    // The text length of a string holding a zero byte, kept while the string lives; false when it could not be
-    // kept.
-    bool KeepTextLength(const SQString *s, SQInteger len);
-    SQInteger KeptTextLength(const SQString *s) const { return _textlengths.at(s); }
+    // Keeps, while s lives, where the first zero byte of a string holding one stands; false when it could not
+    // be kept.
+    bool KeepTextEnds(const SQString *s, SQInteger first);
+    SQTextEnds &KeptTextEnds(const SQString *s) { return _textends.at(s); }
 
 private:
     // The string equal to s, or null with end at the chain's last link, where a new one goes.
@@ -80,5 +91,5 @@ private:
     SQString **_strings = nullptr;
     SQInteger _numofslots = 0;
     SQInteger _slotused = 0;
-    std::unordered_map<const SQString *, SQInteger> _textlengths;
+    std::unordered_map<const SQString *, SQTextEnds> _textends;
 };

@@ -166,20 +166,23 @@ void pushRange(HSQUIRRELVM v, SQInteger begin, SQInteger end)
 }
 
 // Runs a search of `this` over argument 2 from the optional start offset in argument 3: 1 when found,
-// 0 when not (also for a start outside the text), SQ_ERROR when the search was abandoned at its depth or
+// 0 when not (also for a start outside the string), SQ_ERROR when the search was abandoned at its depth or
 // step limit (a script error, not a "no").
 SQInteger searchArgs(HSQUIRRELVM v, SQRex *rex, const SQChar *&text, const SQChar *&begin, const SQChar *&end)
 {
-    // The text ends at its first zero byte; its length is kept with the string, so a parser walking a long
-    // text by offsets pays for what each search looks at, not for measuring the text again.
-    SQInteger len = 0;
-    sq_getstringtext(v, 2, &text, &len);
     SQInteger start = 0;
     if (sq_gettop(v) > 2)
         sq_getinteger(v, 3, &start);
-    if (start < 0 || start > len)
+    // The text is the C string at the start: it ends at the first zero byte at or after it. The string keeps
+    // what was measured, so a parser walking a long text by offsets pays for what each search looks at.
+    const SQChar *from = nullptr;
+    SQInteger len = 0;
+    if (SQ_FAILED(sq_getstringtext(v, 2, start, &from, &len))) {
+        sq_reseterror(v);
         return 0;
-    if (rex->searchRange(text + start, text + len, begin, end))
+    }
+    text = from - start;
+    if (rex->searchRange(from, from + len, begin, end))
         return 1;
     return rex->matchError() ? sq_throwerror(v, rex->matchError()) : 0;
 }
@@ -226,7 +229,7 @@ SQInteger rex_match(HSQUIRRELVM v)
         return SQ_ERROR;
     const SQChar *text = nullptr;
     SQInteger len = 0;
-    sq_getstringtext(v, 2, &text, &len);
+    sq_getstringtext(v, 2, 0, &text, &len);
     bool matched = rex->match(text, text + len);
     if (rex->matchError())
         return sq_throwerror(v, rex->matchError());

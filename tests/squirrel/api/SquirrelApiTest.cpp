@@ -5,6 +5,7 @@
 #include <sqstringtext.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -295,30 +296,47 @@ TEST_F(SquirrelApiTest, ToStringOfValues) {
     }
 }
 
-// The text of a string as C code reads it ends at its first zero byte. The length is kept with the string:
-// asked again, and after each string was freed and one like it made in its place, it stays right.
-TEST_F(SquirrelApiTest, StringTextEndsAtTheFirstZeroByte) {
-    const struct {
-        std::string bytes;
-        SQInteger textlen;
-    } cases[] = {
-        {"", 0},
-        {"abcd", 4},
-        {std::string("\0bcd", 4), 0},
-        {std::string("ab\0d", 4), 2},
-        {std::string("abc\0", 4), 3},
-        {std::string("a\0c\0", 4), 1},
+// The text of a string as C code reads it from an offset ends at the first zero byte at or after it. What was
+// measured is kept with the string: the offsets are asked walking forward, backward and jumping about, each
+// walk twice, and after each string was freed and one like it made in its place, every answer stays right.
+TEST_F(SquirrelApiTest, StringTextFromAnOffsetEndsAtTheNextZeroByte) {
+    const std::string strings[] = {
+        "",
+        "abcd",
+        std::string("\0bcd", 4),
+        std::string("ab\0d", 4),
+        std::string("abc\0", 4),
+        std::string("a\0c\0", 4),
+        std::string("ab\0cde\0\0fgh", 11),
+        std::string("\0\0\0", 3),
+        std::string("abc\0defghij", 11),
     };
-    for (int round = 0; round < 3; ++round) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::to_string(c.textlen) + " of " + std::to_string(c.bytes.size()));
-            sq_pushstring(v, c.bytes.data(), static_cast<SQInteger>(c.bytes.size()));
-            for (int ask = 0; ask < 2; ++ask) {
+    for (const std::string &bytes : strings) {
+        const auto size = static_cast<SQInteger>(bytes.size());
+        std::vector<SQInteger> forward, backward, jumping;
+        for (SQInteger i = 0; i <= size; ++i) {
+            forward.push_back(i);
+            backward.push_back(size - i);
+            jumping.push_back(i * 7 % (size + 1));  // every offset once: no size + 1 here is a multiple of 7
+        }
+        for (const auto *order : {&forward, &backward, &jumping}) {
+            sq_pushstring(v, bytes.data(), size);
+            for (int walk = 0; walk < 2; ++walk) {
+                for (SQInteger from : *order) {
+                    SCOPED_TRACE(std::to_string(from) + " in a string of " + std::to_string(size));
+                    const SQChar *text = nullptr;
+                    SQInteger textlen = -1;
+                    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringtext(v, -1, from, &text, &textlen)));
+                    const size_t zero = bytes.find('\0', static_cast<size_t>(from));
+                    EXPECT_EQ(textlen, (zero == std::string::npos ? size : static_cast<SQInteger>(zero)) - from);
+                    EXPECT_EQ(std::string(text, static_cast<size_t>(size - from)), bytes.substr(static_cast<size_t>(from)));
+                }
+            }
+            for (SQInteger outside : {SQInteger{-1}, size + 1}) {
                 const SQChar *text = nullptr;
                 SQInteger textlen = -1;
-                ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringtext(v, -1, &text, &textlen)));
-                EXPECT_EQ(textlen, c.textlen);
-                EXPECT_EQ(std::string(text, c.bytes.size()), c.bytes);
+                EXPECT_TRUE(SQ_FAILED(sq_getstringtext(v, -1, outside, &text, &textlen)));
+                EXPECT_EQ(LastError(), "the offset is outside the string");
             }
             sq_pop(v, 1);
         }
@@ -326,7 +344,7 @@ TEST_F(SquirrelApiTest, StringTextEndsAtTheFirstZeroByte) {
     sq_pushinteger(v, 4);
     const SQChar *text = nullptr;
     SQInteger textlen = -1;
-    EXPECT_TRUE(SQ_FAILED(sq_getstringtext(v, -1, &text, &textlen)));
+    EXPECT_TRUE(SQ_FAILED(sq_getstringtext(v, -1, 0, &text, &textlen)));
     sq_pop(v, 1);
 }
 

@@ -108,19 +108,26 @@ try {
 }
 print("4000 alternatives => " + regexp(repeated("a|", 4000) + "b").match("b") + "\n");
 
-// Offsets along a text: the text ends at its first zero byte wherever the offset stands, and a match may
-// reach one past the end ('.' takes the terminating zero).
+// Offsets along a text: the text is the C string at the offset, ending at the first zero byte at or after it,
+// and a match may reach one past its end ('.' takes the terminating zero). Offsets outside the string (below
+// 0, past its end) find nothing. A whole-text match ends at the first zero byte: what follows never matches.
 local zero = format("%c", 0);
-local texts = [["abcabc", "abcabc"], ["ab<0>cab", "ab" + zero + "cab"], ["abc<0>", "abc" + zero]];
+local texts = [
+    ["abcabc", "abcabc"],
+    ["ab<0>cab", "ab" + zero + "cab"],
+    ["abc<0>", "abc" + zero],
+    ["ab<0>cab<0>ca", "ab" + zero + "cab" + zero + "ca"],
+];
 local patterns = ["a", "b", "c", "c.", "b.", "(a)(b)", "(\\w+)$", "$", "x*", "^."];
 foreach (t in texts) {
+    local last = t[1].len() + 1 > 7 ? t[1].len() + 1 : 7;
     foreach (p in patterns) {
         local r = regexp(p), line = "";
-        foreach (start in [-1, 0, 1, 2, 3, 4, 5, 6, 7]) {
+        for (local start = -1; start <= last; start++) {
             line += " " + start + ":" + range(r.search(t[1], start)) + ranges(r.capture(t[1], start));
         }
         print("'" + p + "' along '" + t[0] + "' =>" + line + "\n");
     }
     print("match 'ab' on '" + t[0] + "' => " + regexp("ab").match(t[1]) + ", 'ab.' => " + regexp("ab.").match(t[1]) +
-          ", '\\w+' => " + regexp("\\w+").match(t[1]) + "\n");
+          ", '\\w+' => " + regexp("\\w+").match(t[1]) + ", 'ab.\\w+' => " + regexp("ab.\\w+").match(t[1]) + "\n");
 }
