@@ -158,10 +158,12 @@ std::string CFile::getWriteError()
 
 bool CFile::sizeWithin(int64_t limit, const std::string& name, const std::string& what)
 {
-    const uint32_t size = getFileSize();
+    // The whole size: the 32-bit one reads 0 for a file of 4 GiB and more, which would pass. One that cannot
+    // be told passes to the load, which fails.
+    const int64_t size = getWholeSize();
     if (size <= limit)
         return true;
-    Kavro::ReportLoadFailure(name, Kavro::ExplainFileSize(size, limit, what));
+    Kavro::ReportLoadFailure(name, Kavro::ExplainFileSize(uint64_t(size), limit, what));
     return false;
 }
 

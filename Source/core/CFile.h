@@ -51,13 +51,14 @@ public:
     int64_t getFilePosition();
     // Loads the whole file; 0 on success, negative on failure.
     int load();
-    // 32 bits: 0 for a file of 4 GiB or more (getWholeSize tells those apart).
+    // 32 bits: 0 for a file of 4 GiB or more (getWholeSize tells those apart). A check against a limit
+    // asks getWholeSize or sizeWithin.
     uint32_t getFileSize();
     // The size in bytes however large; -1 when it cannot be told.
     int64_t getWholeSize();
-    // Whether the open file holds at most limit bytes, asked before load (an archive entry's size is
-    // declared: nothing is inflated). Past it the terminal names the file and its size, read as a what
-    // ("script", "W1 file").
+    // Whether the open file holds at most limit bytes (its whole size, 4 GiB and more too), asked before load
+    // (an archive entry's size is declared: nothing is inflated). Past it the terminal names the file and its
+    // size, read as a what ("script", "W1 file").
     bool sizeWithin(int64_t limit, const std::string& name, const std::string& what);
     // The bytes of load(), owned by the stream or plain file; null before load.
     const uint8_t* getLoadData();

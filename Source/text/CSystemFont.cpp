@@ -156,7 +156,7 @@ int registerFontFile(const Services* services, const std::string& path, int64_t&
         Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
         return FontNotLoaded;
     }
-    const int64_t size = file.getFileSize();
+    const int64_t size = file.getWholeSize();
     if (size > room)
     {
         Kavro::ReportLoadFailure(path, "the font file of " + sizeText(size) + " does not fit in the " +
@@ -164,7 +164,7 @@ int registerFontFile(const Services* services, const std::string& path, int64_t&
                                            " the game's font files may take together");
         return FontNotLoaded;
     }
-    if (file.load() != 0 || !file.getLoadData() || size == 0)
+    if (file.load() != 0 || !file.getLoadData() || size <= 0)
     {
         Kavro::ReportLoadFailure(path, "the font file is empty or could not be read whole");
         return FontNotLoaded;
