@@ -55,6 +55,15 @@ int CFile::open(const char* path, int, int mode, int flag)
     return plainFile->Open(path, mode);
 }
 
+int CFile::openToLoad(const char* path)
+{
+    if (open(path, 0, 0, 0) == 0)
+        return 0;
+    if (path)
+        Kavro::ReportLoadFailure(path, explainMissing(services, path));
+    return -1;
+}
+
 int CFile::close()
 {
     if (stream)

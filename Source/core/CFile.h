@@ -33,6 +33,9 @@ public:
     // Mode 0 reads; mode 1 writes a new file that replaces path at close (the old one is kept when saving
     // fails). 0 on success, -1 on failure. The second argument is not used.
     int open(const char* path, int reserved, int mode, int flag);
+    // Opens a file a game asked to load: as open for reading, and when it cannot be opened the terminal says
+    // where it was looked for (explainMissing), once per name. 0 on success, -1 on failure.
+    int openToLoad(const char* path);
     // 0 on success; negative when a written file could not be saved whole (the old file is kept).
     int close();
     uint32_t read(void* buffer, uint32_t size);

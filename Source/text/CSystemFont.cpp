@@ -151,11 +151,8 @@ std::string quotedNames(const std::vector<std::string>& names)
 int registerFontFile(const Services* services, const std::string& path, int64_t& room)
 {
     CFile file(services);
-    if (file.open(path.c_str(), 0, 0, 0) != 0)
-    {
-        Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
+    if (file.openToLoad(path.c_str()) != 0)
         return FontNotLoaded;
-    }
     const int64_t size = file.getWholeSize();
     if (size > room)
     {

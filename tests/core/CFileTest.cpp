@@ -302,6 +302,22 @@ TEST_P(EngineFile, ASizeCheckSeesFilesOfFourGibibytesAndMore)
     }
 }
 
+// A file a game asked to load that is not there is said with where it was looked for, and fails as open does.
+TEST_P(EngineFile, OpenToLoadSaysWhereAMissingFileWasLookedFor)
+{
+    writeBytes("here.bin", {1});
+    CFile file(app);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file.openToLoad(path("here.bin").c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file.openToLoad(path("gone.bin").c_str()), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(said, "orvane: cannot load \"" + path("gone.bin") + "\": " +
+                        CFile::explainMissing(app, path("gone.bin").c_str()) + "\n");
+}
+
 namespace
 {
 

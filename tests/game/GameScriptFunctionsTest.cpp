@@ -187,6 +187,32 @@ TEST_F(GameScripts, ReadersRefuseFilesPastTheirLimitUnread)
     }
 }
 
+// A file either reader cannot open fails as always, and the terminal says where it was looked for.
+TEST_F(GameScripts, ReadersSayWhereAMissingFileWasLookedFor)
+{
+    const struct
+    {
+        const char* call;
+        const char* path;
+        const char* answer;
+    } cases[] = {
+        {"(function(p) { local r = SQIniFileReader(\"i\"); return r.load(p) + \" \" + r.getInt(\"s\", "
+         "\"k\", -1) })",
+         "media/data/absent.ini", "-1 -1"},
+        {"(function(p) { local r = SQW1ScriptReader(\"w\"); return r.read(p) + \" \" + r.getLineNum() })",
+         "media/data/absent.txt", "0 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(std::string(c.call) + "(\"" + c.path + "\")"), c.answer);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("orvane: cannot load \"" + std::string(c.path) + "\": ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
 TEST_F(GameScripts, RegisteredAgainAfterAReset)
 {
     host->reset();
