@@ -182,8 +182,11 @@ void SetSavePathRoot(HSQUIRRELVM vm, const char* path)
     if (outside.empty())
         return;
     setSavePathRoot(before);
-    Kavro::ReportFailure("the save folder stays " + Kavro::QuotedPath(before) + ", not " + Kavro::QuotedPath(root),
-                         outside + "; after a script state file is loaded it moves only inside these");
+    // Said every time: a game names its save folder at its start, so the same refusal comes again after each
+    // soft reset, and a line said only the first time would leave the later ones unexplained.
+    Kavro::ReportEachFailure("the save folder stays " + Kavro::QuotedPath(before) + ", not " +
+                                 Kavro::QuotedPath(root),
+                             outside + "; after a script state file is loaded it moves only inside these");
 }
 
 std::string GetTempPathRoot()

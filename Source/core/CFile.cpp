@@ -55,6 +55,15 @@ int CFile::open(const char* path, int, int mode, int flag)
     return plainFile->Open(path, mode);
 }
 
+int CFile::openToLoad(const char* path)
+{
+    if (open(path, 0, 0, 0) == 0)
+        return 0;
+    if (path)
+        Kavro::ReportLoadFailure(path, explainMissing(services, path));
+    return -1;
+}
+
 int CFile::close()
 {
     if (stream)
@@ -158,10 +167,12 @@ std::string CFile::getWriteError()
 
 bool CFile::sizeWithin(int64_t limit, const std::string& name, const std::string& what)
 {
-    const uint32_t size = getFileSize();
+    // The whole size: the 32-bit one reads 0 for a file of 4 GiB and more, which would pass. One that cannot
+    // be told passes to the load, which fails.
+    const int64_t size = getWholeSize();
     if (size <= limit)
         return true;
-    Kavro::ReportLoadFailure(name, Kavro::ExplainFileSize(size, limit, what));
+    Kavro::ReportLoadFailure(name, Kavro::ExplainFileSize(uint64_t(size), limit, what));
     return false;
 }
 

@@ -33,6 +33,9 @@ public:
     // Mode 0 reads; mode 1 writes a new file that replaces path at close (the old one is kept when saving
     // fails). 0 on success, -1 on failure. The second argument is not used.
     int open(const char* path, int reserved, int mode, int flag);
+    // Opens a file a game asked to load: as open for reading, and when it cannot be opened the terminal says
+    // where it was looked for (explainMissing), once per name. 0 on success, -1 on failure.
+    int openToLoad(const char* path);
     // 0 on success; negative when a written file could not be saved whole (the old file is kept).
     int close();
     uint32_t read(void* buffer, uint32_t size);
@@ -51,13 +54,14 @@ public:
     int64_t getFilePosition();
     // Loads the whole file; 0 on success, negative on failure.
     int load();
-    // 32 bits: 0 for a file of 4 GiB or more (getWholeSize tells those apart).
+    // 32 bits: 0 for a file of 4 GiB or more (getWholeSize tells those apart). A check against a limit
+    // asks getWholeSize or sizeWithin.
     uint32_t getFileSize();
     // The size in bytes however large; -1 when it cannot be told.
     int64_t getWholeSize();
-    // Whether the open file holds at most limit bytes, asked before load (an archive entry's size is
-    // declared: nothing is inflated). Past it the terminal names the file and its size, read as a what
-    // ("script", "W1 file").
+    // Whether the open file holds at most limit bytes (its whole size, 4 GiB and more too), asked before load
+    // (an archive entry's size is declared: nothing is inflated). Past it the terminal names the file and its
+    // size, read as a what ("script", "W1 file").
     bool sizeWithin(int64_t limit, const std::string& name, const std::string& what);
     // The bytes of load(), owned by the stream or plain file; null before load.
     const uint8_t* getLoadData();

@@ -57,10 +57,8 @@ CIniLoader::CIniLoader() : codePage(getEngineCodePage()) {}
 int CIniLoader::load(const char* path, const Services* services)
 {
     CFile file(services);
-    const int opened = file.open(path, 0, 0, 0);
-    if (opened < 0)
-        return opened;
-    if (!file.sizeWithin(Kavro::MaxIniFileBytes, path, "INI file") || file.load() < 0)
+    if (file.openToLoad(path) < 0 || !file.sizeWithin(Kavro::MaxIniFileBytes, path, "INI file") ||
+        file.load() < 0)
         return -1;
     const auto* data = reinterpret_cast<const char*>(file.getLoadData());
     const size_t size = data ? file.getFileSize() : 0;

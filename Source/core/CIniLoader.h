@@ -31,9 +31,9 @@ public:
     CIniLoader();
     virtual ~CIniLoader() = default;
 
-    // The open's negative code when the file cannot be opened, -1 when it cannot be loaded or is larger than
-    // Kavro::MaxIniFileBytes (refused unread, and the terminal says so), -2 when the text cannot be converted,
-    // else the result of parse. Read through the services' archives; null reads a plain file.
+    // -1 when the file cannot be opened (the terminal says where it was looked for), cannot be loaded or is
+    // larger than Kavro::MaxIniFileBytes (refused unread, and the terminal says so), -2 when the text cannot
+    // be converted, else the result of parse. Read through the services' archives; null reads a plain file.
     int load(const char* path, const Services* services);
     // 0, or -2 at a duplicate key or an unclosed quote (parsing stops; what was stored stays).
     int parse(const std::u16string& text);

@@ -82,7 +82,7 @@ int32_t CCSVLoader::Load(const char* path, const Services* services)
         return -3;
     // The text is held three times over while it is split, and every field costs far more than its
     // comma or line feed: a small file of nothing else would take tens of times its size.
-    if (file.getFileSize() > Kavro::MaxTableBytes)
+    if (file.getWholeSize() > Kavro::MaxTableBytes)
     {
         Kavro::ReportLoadFailure(path, "the table is larger than " +
                                            std::to_string(Kavro::MaxTableBytes >> 20) + " MiB");

@@ -33,8 +33,8 @@ std::string readParticleDefinition(const Services* services, const std::string& 
     if (file.open(path.c_str(), 0, 0, 0) < 0)
         return CFile::explainMissing(services, path.c_str());
     // An archive entry declares its size before it is inflated.
-    if (const uint32_t size = file.getFileSize(); size > Kavro::MaxParticleFileBytes)
-        return Kavro::ExplainFileSize(size, Kavro::MaxParticleFileBytes, "particle file");
+    if (const int64_t size = file.getWholeSize(); size > Kavro::MaxParticleFileBytes)
+        return Kavro::ExplainFileSize(uint64_t(size), Kavro::MaxParticleFileBytes, "particle file");
     if (file.load() < 0 || !file.getLoadData())
         return "the file could not be read whole";
     if (!readParticleFile(file.getLoadData(), file.getFileSize(), definition))

@@ -113,12 +113,7 @@ int CSquirrel::loadScript(const char* name, int rewriteFunctions)
     if (sq_getvmstate(vm) == SQ_VMSTATE_IDLE)
         clearErrorText();
     CFile file(services);
-    if (file.open(path.c_str(), 0, 0, 0) < 0)
-    {
-        Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
-        return -1;
-    }
-    if (!file.sizeWithin(Kavro::MaxScriptFileBytes, path, "script"))
+    if (file.openToLoad(path.c_str()) < 0 || !file.sizeWithin(Kavro::MaxScriptFileBytes, path, "script"))
         return -1;
     if (file.load() < 0 || !file.getLoadData())
     {

@@ -43,12 +43,8 @@ int CBitmapFont::load(const std::string& name, const std::string& dir)
     const std::string prefix = directoryOf(dir) + name;
     CFile file(services);
     const std::string table = prefix + ".bin";
-    if (file.open(table.c_str(), 0, 0, 0) != 0)
-    {
-        Kavro::ReportLoadFailure(table, CFile::explainMissing(services, table.c_str()));
-        return -1;
-    }
-    if (!file.sizeWithin(Kavro::MaxDataFileBytes, table, "bitmap font's glyph table"))
+    if (file.openToLoad(table.c_str()) != 0 ||
+        !file.sizeWithin(Kavro::MaxDataFileBytes, table, "bitmap font's glyph table"))
         return -1;
     if (file.load() != 0)
     {

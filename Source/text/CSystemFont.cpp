@@ -151,12 +151,9 @@ std::string quotedNames(const std::vector<std::string>& names)
 int registerFontFile(const Services* services, const std::string& path, int64_t& room)
 {
     CFile file(services);
-    if (file.open(path.c_str(), 0, 0, 0) != 0)
-    {
-        Kavro::ReportLoadFailure(path, CFile::explainMissing(services, path.c_str()));
+    if (file.openToLoad(path.c_str()) != 0)
         return FontNotLoaded;
-    }
-    const int64_t size = file.getFileSize();
+    const int64_t size = file.getWholeSize();
     if (size > room)
     {
         Kavro::ReportLoadFailure(path, "the font file of " + sizeText(size) + " does not fit in the " +
@@ -164,7 +161,7 @@ int registerFontFile(const Services* services, const std::string& path, int64_t&
                                            " the game's font files may take together");
         return FontNotLoaded;
     }
-    if (file.load() != 0 || !file.getLoadData() || size == 0)
+    if (file.load() != 0 || !file.getLoadData() || size <= 0)
     {
         Kavro::ReportLoadFailure(path, "the font file is empty or could not be read whole");
         return FontNotLoaded;

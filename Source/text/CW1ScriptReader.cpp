@@ -17,7 +17,8 @@ void CW1ScriptReader::parse(const uint8_t* data, size_t size)
 int CW1ScriptReader::read(const char* path, const Services* services)
 {
     CFile file(services);
-    if (file.open(path, 0, 0, 0) < 0 || !file.sizeWithin(Kavro::MaxW1FileBytes, path, "W1 file") || file.load() < 0)
+    if (file.openToLoad(path) < 0 || !file.sizeWithin(Kavro::MaxW1FileBytes, path, "W1 file") ||
+        file.load() < 0)
         return 0;
     const uint8_t* data = file.getLoadData();
     std::string text(reinterpret_cast<const char*>(data), data ? file.getFileSize() : 0);

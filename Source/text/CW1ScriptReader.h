@@ -22,9 +22,9 @@ public:
 
     virtual ~CW1ScriptReader() = default;
 
-    // Parses the file and appends its lines: 1 when it could be opened (also when empty), else 0; 0 also for a
-    // file larger than Kavro::MaxW1FileBytes, refused unread with a line on the terminal. Read through the
-    // services' archives; null reads a plain file.
+    // Parses the file and appends its lines: 1 when it could be opened (also when empty), else 0 (the
+    // terminal says where it was looked for); 0 also for a file larger than Kavro::MaxW1FileBytes, refused
+    // unread with a line on the terminal. Read through the services' archives; null reads a plain file.
     int read(const char* path, const Services* services);
     // Parses text (without any byte-order mark handling) and appends its lines.
     void parse(const uint8_t* data, size_t size);

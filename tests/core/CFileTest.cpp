@@ -7,6 +7,7 @@
 #include "support/TempDirectory.h"
 
 #include <kavro/CRandom.h>
+#include <kavro/Limits.h>
 
 #include "value/SafeFileFaults.h"
 
@@ -263,6 +264,58 @@ TEST_P(EngineFile, LoadSeekAndReopen)
     EXPECT_EQ(file.getFileSize(), 2u);
     EXPECT_EQ(file.read(&b, 1), 1u);
     EXPECT_EQ(b, 9);
+}
+
+// A size check sees a file's whole size, also past 4 GiB where the 32-bit size reads 0, and leaves the
+// position where it was. The file is sparse: it takes no room on the disk, and nothing of it is read.
+TEST_P(EngineFile, ASizeCheckSeesFilesOfFourGibibytesAndMore)
+{
+    const int64_t huge = (int64_t(1) << 32) + 11;
+    const struct
+    {
+        const char* name;
+        int64_t size;
+        int64_t limit;
+        bool within;
+    } cases[] = {
+        {"at.bin", 16, 16, true},
+        {"past.bin", 17, 16, false},
+        {"huge.bin", huge, 8 * Kavro::MiB, false},
+        {"huge-within.bin", huge, huge, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeBytes(c.name, {1, 2, 3, 4});
+        fs::resize_file(dir / c.name, uint64_t(c.size));
+        CFile file(app, path(c.name).c_str());
+        ASSERT_EQ(file.seekStart(2), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(file.sizeWithin(c.limit, path(c.name), "test file"), c.within);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file.getFilePosition(), 2);
+        const std::string line = "orvane: cannot load \"" + path(c.name) + "\": the file of " +
+                                 std::to_string(c.size) + " bytes is larger than any test file (" +
+                                 std::to_string(c.limit) + " bytes, " + std::to_string(c.limit / Kavro::MiB) +
+                                 " MiB, at most)\n";
+        EXPECT_EQ(said, c.within ? "" : line);
+    }
+}
+
+// A file a game asked to load that is not there is said with where it was looked for, and fails as open does.
+TEST_P(EngineFile, OpenToLoadSaysWhereAMissingFileWasLookedFor)
+{
+    writeBytes("here.bin", {1});
+    CFile file(app);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file.openToLoad(path("here.bin").c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file.openToLoad(path("gone.bin").c_str()), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(said, "orvane: cannot load \"" + path("gone.bin") + "\": " +
+                        CFile::explainMissing(app, path("gone.bin").c_str()) + "\n");
 }
 
 namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 using namespace Orvane;
@@ -121,7 +123,8 @@ TEST_F(GameScripts, IniReaderFromScripts)
 }
 
 // A text file larger than its reader takes is refused before it is read, an archive entry by the size it
-// declares: the reader's failure value, and a line naming the file and its size. One at the limit is read.
+// declares: the reader's failure value, and a line naming the file and its size, also past 4 GiB. One at the
+// limit is read.
 TEST_F(GameScripts, ReadersRefuseFilesPastTheirLimitUnread)
 {
     const std::string ini = "(function(p) { local r = SQIniFileReader(\"i\"); return r.load(p) + \" \" + r.getInt(\"s\", "
@@ -138,13 +141,16 @@ TEST_F(GameScripts, ReadersRefuseFilesPastTheirLimitUnread)
         {"INI at the limit", ini, "media/data/limit.ini", Kavro::MaxIniFileBytes, "0 1"},
         {"INI past the limit", ini, "media/data/past.ini", Kavro::MaxIniFileBytes + 1, "-1 -1"},
         {"INI entry past the limit", ini, "media/packed/past.ini", Kavro::MaxIniFileBytes + 1, "-1 -1"},
+        {"INI of 4 GiB and more", ini, "media/data/huge.ini", (int64_t(1) << 32) + 11, "-1 -1"},
         {"W1 at the limit", w1, "media/data/limit.txt", Kavro::MaxW1FileBytes, "1 3"},
         {"W1 past the limit", w1, "media/data/past.txt", Kavro::MaxW1FileBytes + 1, "0 0"},
         {"W1 entry past the limit", w1, "media/packed/past.txt", Kavro::MaxW1FileBytes + 1, "0 0"},
+        {"W1 of 4 GiB and more", w1, "media/data/huge.txt", (int64_t(1) << 32) + 11, "0 0"},
     };
-    // A key and a line, then a comment (INI) or text (W1) up to the size.
+    // A key and a line, then a comment (INI) or text (W1) up to the size; a plain file of 4 GiB goes on as a
+    // hole (sparse: it takes no room on the disk).
     const auto fileOf = [](int64_t size) {
-        std::vector<uint8_t> bytes(size_t(size), '#');
+        std::vector<uint8_t> bytes(size_t(std::min(size, Kavro::MaxW1FileBytes + 1)), '#');
         const std::string head = "[s]\nk=1\n";
         std::copy(head.begin(), head.end(), bytes.begin());
         return bytes;
@@ -157,7 +163,10 @@ TEST_F(GameScripts, ReadersRefuseFilesPastTheirLimitUnread)
         if (packed(c.path))
             writer.add(c.path, fileOf(c.size));
         else
+        {
             writeFile(c.path, fileOf(c.size));
+            std::filesystem::resize_file(dir.file(c.path), uint64_t(c.size));
+        }
     }
     ASSERT_TRUE(writer.writeFile(dir.file("data.wpk"), nullptr));
     core->fileSystem->release();
@@ -175,6 +184,32 @@ TEST_F(GameScripts, ReadersRefuseFilesPastTheirLimitUnread)
         const bool refused = c.size > (&c.reader == &ini ? Kavro::MaxIniFileBytes : Kavro::MaxW1FileBytes);
         EXPECT_EQ(said.find("\"" + path + "\"") != std::string::npos, refused) << said;
         EXPECT_EQ(said.find(std::to_string(c.size) + " bytes") != std::string::npos, refused) << said;
+    }
+}
+
+// A file either reader cannot open fails as always, and the terminal says where it was looked for.
+TEST_F(GameScripts, ReadersSayWhereAMissingFileWasLookedFor)
+{
+    const struct
+    {
+        const char* call;
+        const char* path;
+        const char* answer;
+    } cases[] = {
+        {"(function(p) { local r = SQIniFileReader(\"i\"); return r.load(p) + \" \" + r.getInt(\"s\", "
+         "\"k\", -1) })",
+         "media/data/absent.ini", "-1 -1"},
+        {"(function(p) { local r = SQW1ScriptReader(\"w\"); return r.read(p) + \" \" + r.getLineNum() })",
+         "media/data/absent.txt", "0 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(std::string(c.call) + "(\"" + c.path + "\")"), c.answer);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("orvane: cannot load \"" + std::string(c.path) + "\": ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
 }
 

@@ -267,7 +267,10 @@ const GuideCase Guides[] = {
      true, [](const GuideRun&) {}, 1},
     {"text.md", {}, {"read 1, 6 lines\n0: <BG FILE=image/bg_evening.png TIME=1000>\n1: <NAME TEXT=ユイ> text "
                      "\"夕日が沈む。\\n\"\n2: text \"空が\" <WAIT TIME=500> text \"赤い。 \"\n3:\n4: <SE "
-                     "FILE=sound/se.wav VOLUME=0.8>\n5:\na missing file: 0\n"},
+                     "FILE=sound/se.wav VOLUME=0.8>\n5:\n",
+                     "\norvane: cannot load \"scenario/none.txt\": not in system.wpk, sound.wpk, dx.wpk, "
+                     "cg.wpk (the mounted archives, newest first), and no file /",
+                     "/scenario/none.txt\na missing file: 0\n"},
      true, [](const GuideRun&) {}, 2},
     {"archives.md", {}, {"hello from patch/001.wpk\n", "extra mounted: true\n", "hello from extra.wpk\n"}, true,
      [](const GuideRun& run) {

@@ -7,6 +7,8 @@
 
 #include <kavro/Limits.h>
 
+#include <filesystem>
+
 using namespace OrvaneTest;
 using Orvane::CCSVLoader;
 
@@ -107,4 +109,14 @@ TEST_F(ModelTest, ATableOfMoreFieldsOrBytesThanTheEngineKeepsIsRefusedWithNoRows
             EXPECT_EQ(loader.rows.size(), fields - 1);
         }
     }
+    // Past 4 GiB, where a 32-bit size reads 0; sparse, so it takes no room on the disk, and it is not read.
+    dir.write("huge.csv", {'a', ',', 'b'});
+    std::filesystem::resize_file(dir.path() / "huge.csv", (uint64_t(1) << 32) + 11);
+    CCSVLoader loader;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loader.Load("huge.csv", t.app), -3);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loader.rows.empty());
+    EXPECT_NE(said.find("cannot load \"huge.csv\": the table is larger than 16 MiB"), std::string::npos)
+        << said;
 }

@@ -15,6 +15,7 @@
 #include <kavro/Limits.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 using namespace OrvaneTest;
@@ -238,6 +239,10 @@ TEST_F(SQModelCharacterTest, ALipTimelineStepsOnTheClockAndEndsWithItsLastKey)
     std::vector<uint8_t> large = lipFile(1, {{0.0f, 0.9f}});
     large.resize(size_t(Kavro::MaxDataFileBytes) + 1);
     writeFile("lip/large.lip", large);
+    // Past 4 GiB, where a 32-bit size reads 0; sparse, so it takes no room on the disk.
+    const uint64_t giant = (uint64_t(1) << 32) + 11;
+    writeFile("lip/giant.lip", lipFile(1, {{0.0f, 0.9f}}));
+    std::filesystem::resize_file(dir.path() / "lip" / "giant.lip", giant);
 
     struct Step
     {
@@ -283,7 +288,7 @@ TEST_F(SQModelCharacterTest, ALipTimelineStepsOnTheClockAndEndsWithItsLastKey)
 
     // Damaged, missing or too large files leave the running timeline as it was.
     testing::internal::CaptureStderr();
-    for (const char* file : {"short", "negative", "huge", "tiny", "missing", "large"})
+    for (const char* file : {"short", "negative", "huge", "tiny", "missing", "large", "giant"})
     {
         SCOPED_TRACE(file);
         ASSERT_EQ(runSnippet(Join({"::c.loadLipTimeline(\"lip/", file, ".lip\");"})), "");
@@ -291,6 +296,9 @@ TEST_F(SQModelCharacterTest, ALipTimelineStepsOnTheClockAndEndsWithItsLastKey)
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("\"lip/large.lip\": the file of " + std::to_string(large.size()) + " bytes"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("\"lip/giant.lip\": the file of " + std::to_string(giant) + " bytes"),
+              std::string::npos)
         << said;
     stepAt(start, 800);
     EXPECT_EQ(c->getMouseWeight(), 0.8f);

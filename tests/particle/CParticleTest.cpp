@@ -541,20 +541,34 @@ TEST_F(ParticleTest, AnimationFramesAreReadFromTheirList)
     EXPECT_EQ(p.anime.frame, 0u);
 }
 
+// Also past 4 GiB, where a 32-bit size reads 0: the files are sparse, so they take no room on the disk.
 TEST_F(ParticleTest, AnAnimationFileLargerThanAnyIsRefusedUnread)
 {
-    std::string text = "90,0,0,16,16\n";
-    text.resize(size_t(Kavro::MaxDataFileBytes) + 1, ' ');
-    dir.write("anim/large.csv", std::vector<uint8_t>(text.begin(), text.end()));
-    CParticleParameter d = definition(1);
-    std::strcpy(d.record.animation_filename, "anim/large.csv");
-    testing::internal::CaptureStderr();
-    CParticle* system = make(d);
-    const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_NE(system, nullptr);
-    EXPECT_TRUE(system->animationFrames.empty());
-    EXPECT_NE(said.find("anim/large.csv\": the file of " + std::to_string(text.size()) + " bytes"), std::string::npos)
-        << said;
+    const struct
+    {
+        const char* name;
+        uint64_t size;
+    } cases[] = {
+        {"anim/large.csv", uint64_t(Kavro::MaxDataFileBytes) + 1},
+        {"anim/huge.csv", (uint64_t(1) << 32) + 11},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string frame = "90,0,0,16,16\n";
+        dir.write(c.name, std::vector<uint8_t>(frame.begin(), frame.end()));
+        std::filesystem::resize_file(dir.path() / c.name, c.size);
+        CParticleParameter d = definition(1);
+        std::strcpy(d.record.animation_filename, c.name);
+        testing::internal::CaptureStderr();
+        CParticle* system = make(d);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_NE(system, nullptr);
+        EXPECT_TRUE(system->animationFrames.empty());
+        EXPECT_NE(said.find(std::string(c.name) + "\": the file of " + std::to_string(c.size) + " bytes"),
+                  std::string::npos)
+            << said;
+    }
 }
 
 TEST_F(ParticleTest, AnAnimationListLongerThanTheLimitKeepsItsFirstFramesAndSaysSo)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 using namespace Orvane::Particle;
 using OrvaneTest::particleFileBytes;
@@ -255,19 +256,23 @@ TEST_F(ParticleDefinitionTest, UnusableFilesGiveTheEmptyDefinitionAndAreNotCache
 }
 
 // A file that gives no definition is said on the terminal with its name and why; one larger than any
-// definition is not read at all.
+// definition is not read at all, also past 4 GiB (a sparse file, which takes no room on the disk).
 TEST_F(ParticleDefinitionTest, UnusableFilesAreSaidWithTheirReason)
 {
     std::vector<uint8_t> large = particleFileBytes(plain());
     large.resize(size_t(Kavro::MaxParticleFileBytes) + 1);
     write("large-said", large);
     write("short-said", std::vector<uint8_t>(OldParticleRecordSize - 1, 0x11));
+    write("huge-said", particleFileBytes(plain()));
+    std::filesystem::resize_file(dir.path() / "media" / "particle" / "huge-said.particle",
+                                 (uint64_t(1) << 32) + 11);
     const struct
     {
         const char* name;
         const char* reason;
     } cases[] = {
         {"large-said", "the file of 1048577 bytes is larger than any particle file"},
+        {"huge-said", "the file of 4294967307 bytes is larger than any particle file"},
         {"short-said", "the file is shorter than a particle definition (5364 bytes at least)"},
         {"missing-said", "no file "},
     };

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 using namespace Orvane;
@@ -281,6 +282,22 @@ TEST_F(SQFileScript, ASaveLostAtCloseIsReportedByTheNextOpen)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("save.bin could not be saved whole"), std::string::npos) << said;
     EXPECT_EQ(eval("F.open(\"save.bin\", 0, 0)"), "0") << "only the failed close is reported";
+}
+
+// A file to write in a folder that is not there (a save folder never made) fails as always, and the terminal
+// says why, once for the path however often the game tries again. Once the folder is made the file opens.
+TEST_F(SQFileScript, AFileToWriteInAMissingFolderFailsAndSaysWhy)
+{
+    const std::string path = dir.file("series/slot.sav");
+    const std::string open = "F.open(\"" + path + "\", 1, 0)";
+    ASSERT_EQ(runSnippet("::F <- SQFile(\"save\")"), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eval(open), "-1");
+    EXPECT_EQ(eval(open), "-1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: cannot write \"" + path + "\": there is no folder " + dir.file("series") + "\n");
+    std::filesystem::create_directory(dir.path() / "series");
+    EXPECT_EQ(eval(open), "0");
 }
 
 // A file written past the last position a script integer names: the write that would pass it fails, the next

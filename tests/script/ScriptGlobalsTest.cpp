@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace Orvane;
@@ -73,6 +74,30 @@ TEST_F(ScriptGlobals, PathRoots)
     EXPECT_EQ(runSnippet("SetSavePathRoot(\"other/\")"), "");
     EXPECT_EQ(eval("GetSavePathRoot()"), "other/");
     EXPECT_EQ(eval("\"[\" + GetTempPathRoot() + \"]\""), "[]");
+}
+
+// Once a script state file was loaded, a save folder outside the folders already allowed is refused, and
+// every refusal says so: a game names its folder at its start, so after a soft reset the same refusal comes
+// again and must not go quiet.
+TEST_F(ScriptGlobals, EachRefusedSaveFolderIsSaidAlsoAfterASoftReset)
+{
+    const std::string inside = dir.file("saves") + "/";
+    const std::string elsewhere = (dir.path().parent_path() / "orvane-elsewhere").string() + "/";
+    ASSERT_EQ(runSnippet("SetSavePathRoot(\"" + inside + "\")"), "");
+    app->scriptStateLoaded = true;
+    const std::string line = "orvane: the save folder stays \"" + inside + "\", not \"" + elsewhere + "\": ";
+    for (const std::string when : {"first", "again", "after a soft reset"})
+    {
+        SCOPED_TRACE(when);
+        if (when == "after a soft reset")
+            host->reset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runSnippet("SetSavePathRoot(\"" + elsewhere + "\")"), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind(line, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(getSavePathRoot(), inside);
+    }
 }
 
 TEST_F(ScriptGlobals, FileOperationsGoThroughTheApplicationFileSystem)

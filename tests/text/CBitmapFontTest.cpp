@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -133,20 +134,34 @@ TEST_F(BitmapFontTest, EmptyTableStillNeedsPageZero)
     EXPECT_EQ(font.getGlyph('a', 0).width, 0);
 }
 
+// Also past 4 GiB, where a 32-bit size reads 0: the tables are sparse, so they take no room on the disk.
 TEST_F(BitmapFontTest, ATableLargerThanAnyIsRefusedUnread)
 {
-    auto table = OrvaneTest::BitmapFontTable({{'A', 10, 12, 1, 2, 0}});
-    table.resize(size_t(Kavro::MaxDataFileBytes) + 1);
-    dir.write("large.bin", table);
-    dir.write("large0.png", {});
-    CBitmapFont font(app, 0);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(font.load("large", folder()), -1);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(loadedPages().empty());
-    EXPECT_TRUE(font.glyphs.empty());
-    EXPECT_NE(said.find("large.bin\": the file of " + std::to_string(table.size()) + " bytes"), std::string::npos)
-        << said;
+    const struct
+    {
+        const char* name;
+        uint64_t size;
+    } cases[] = {
+        {"large", uint64_t(Kavro::MaxDataFileBytes) + 1},
+        {"huge", (uint64_t(1) << 32) + 11},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string table = std::string(c.name) + ".bin";
+        dir.write(table, OrvaneTest::BitmapFontTable({{'A', 10, 12, 1, 2, 0}}));
+        std::filesystem::resize_file(dir.path() / table, c.size);
+        dir.write(std::string(c.name) + "0.png", {});
+        CBitmapFont font(app, 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(font.load(c.name, folder()), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loadedPages().empty());
+        EXPECT_TRUE(font.glyphs.empty());
+        EXPECT_NE(said.find(table + "\": the file of " + std::to_string(c.size) + " bytes"),
+                  std::string::npos)
+            << said;
+    }
 }
 
 TEST_F(BitmapFontTest, MissingTableFailsWithoutPages)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
@@ -509,4 +510,22 @@ TEST_F(SystemFontTest, FontFilesStayWithinTheirRoom)
         EXPECT_EQ(room, c.roomAfter);
         EXPECT_EQ(rasterizer.added, c.registered);
     }
+}
+
+// A font file past 4 GiB, where a 32-bit size reads 0, is weighed at its whole size and refused unread.
+// Sparse: it takes no room on the disk.
+TEST_F(SystemFontTest, AFontFileOfFourGibibytesAndMoreIsRefusedUnread)
+{
+    const std::string path = archives.file("huge.ttf");
+    archives.write("huge.ttf", std::vector<uint8_t>(100, 0x5A));
+    std::filesystem::resize_file(path, (uint64_t(1) << 32) + 11);
+    int64_t room = Kavro::MaxFontBytes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CSystemFont::loadFontFile(app, path, room), -3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: cannot load \"" + path +
+                  "\": the font file of 4096.0 MiB does not fit in the 256.0 MiB left of the 256.0 MiB the "
+                  "game's font files may take together\n");
+    EXPECT_EQ(room, Kavro::MaxFontBytes);
+    EXPECT_TRUE(rasterizer.added.empty());
 }

@@ -6,6 +6,9 @@
 #include "script/SqPlus.h"
 #include "script/SquirrelError.h"
 
+#include <kavro/GameFolders.h>
+#include <kavro/LoadReport.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +114,16 @@ bool closeHeldFile(std::unique_ptr<CFile> file, const std::string& path, bool wr
     return false;
 }
 
+// A file to write that could not be opened, when the reason shows in the folders: most often a save folder
+// that was never made, where a game retrying its save would otherwise fail in silence. Once per path; a path
+// refused as outside the game's folders was said under the same words already.
+void reportUnwritable(const char* path)
+{
+    const std::string why = Kavro::ExplainUnwritableFile(path, {});
+    if (!why.empty())
+        Kavro::ReportFailure("cannot write " + Kavro::QuotedPath(path), why);
+}
+
 } // namespace
 
 SQFile::StateFileRun::StateFileRun(SQFile& owner, bool saving)
@@ -168,7 +181,11 @@ int SQFile::open(const char* newPath, int mode, int flag)
     cutReported = false;
     auto opened = std::make_unique<CFile>(getServices());
     if (opened->open(newPath, 0, mode, flag) < 0 || !opened->isOpen())
+    {
+        if (mode == 1)
+            reportUnwritable(newPath);
         return -1;
+    }
     file = std::move(opened);
     return previousClosed ? 0 : -1;
 }

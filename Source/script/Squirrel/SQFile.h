@@ -58,8 +58,9 @@ public:
     ~SQFile() override;
 
     // 0 on success, -1 on failure; a file already held is closed first, and when that close fails (a
-    // written file could not replace the old one) the new file is still opened but -1 is returned. A script
-    // error while a state save or load runs through the file.
+    // written file could not replace the old one) the new file is still opened but -1 is returned. A file to
+    // write whose folder does not exist (or is a file) is -1 with a line on the terminal. A script error
+    // while a state save or load runs through the file.
     int open(const char* path, int mode, int flag);
     int isOpened();
     void setStringCodePage(int codePage);

@@ -11,6 +11,9 @@ namespace Kavro
 void ReportFailure(const std::string& what, const std::string& reason);
 // The same for a file the game asked for that could not be used: what is "cannot load "name"".
 void ReportLoadFailure(const std::string& name, const std::string& reason);
+// The line of ReportFailure every time it is asked for: for a refusal a game meets once in a while (at its
+// start, after each soft reset), which must not go quiet the second time.
+void ReportEachFailure(const std::string& what, const std::string& reason);
 // The reason for refusing a picture of width x height (a file's, a movie's frame, a render target): empty (less
 // than a pixel a side), or larger than the largest picture.
 std::string ExplainPictureSize(int64_t width, int64_t height);

@@ -14,9 +14,16 @@ void ReportFailure(const std::string& what, const std::string& reason)
 {
     static std::mutex lock;
     static std::set<std::string> reported;
-    std::lock_guard guard(lock);
-    if (!reported.insert(what).second)
-        return;
+    {
+        std::lock_guard guard(lock);
+        if (!reported.insert(what).second)
+            return;
+    }
+    ReportEachFailure(what, reason);
+}
+
+void ReportEachFailure(const std::string& what, const std::string& reason)
+{
     std::fprintf(stderr, "orvane: %s: %s\n", what.c_str(), reason.c_str());
     std::fflush(stderr);
 }
