@@ -4,22 +4,24 @@
 // Seeds: ORVANE_STATE_SEED_DIR=corpus/ makes the target write there at start-up a saved graph, coroutines
 // holding what no root slot reaches, small files whose records promise more than they hold, and saved
 // states edited past what a save writes: a second table marked as the root table, and a nested function
-// taking one of its parent's own free variables from a parent that has none (run by a waiting coroutine).
+// taking one of its parent's own free variables from a parent that has none (run by a waiting coroutine);
+// and a table whose keys all share one chain of its hash.
 #include "core/CFile.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
 #include "support/HostileStateFiles.h"
+#include "support/StateFileMap.h"
 
 #include <sqstdaux.h>
 
 #include "sqinternal.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -202,64 +204,29 @@ void writeSaved(const char* script, const std::string& path)
     sq_close(vm);
 }
 
-uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    uint32_t word;
-    std::memcpy(&word, &bytes[at], 4);
-    return word;
-}
-
-void setWord(std::vector<uint8_t>& bytes, size_t at, uint32_t word)
-{
-    std::memcpy(&bytes[at], &word, 4);
-}
-
-// Where the records tagged name begin (at their tags): a tag whose end field names a place past itself in
-// the file.
-std::vector<size_t> recordsTagged(const std::vector<uint8_t>& bytes, const char* name)
-{
-    std::vector<size_t> found;
-    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), name, name + 5)) != bytes.end(); ++it)
-    {
-        const size_t at = size_t(it - bytes.begin());
-        if (at + 9 > bytes.size())
-            break;
-        if (wordAt(bytes, at + 5) >= at + 9 && wordAt(bytes, at + 5) <= bytes.size())
-            found.push_back(at);
-    }
-    return found;
-}
-
-// The second table's creation record (after a tag and an end, a flag) marks it as the root table too.
+// The second table (the one with a peer) marks itself as the root table too.
 bool markSecondTableAsRoot(std::vector<uint8_t>& state)
 {
-    const std::vector<size_t> tables = recordsTagged(state, "TABI");
-    if (tables.size() < 3 || wordAt(state, tables[1] + 9) != 0)
+    const OrvaneTest::StateFileMap map(state);
+    const std::optional<uint32_t> second = map.tableWithKey("peer");
+    if (!second)
         return false;
-    setWord(state, tables[1] + 9, 1);
+    state[map.rootFlag(*second)] = 1;
     return true;
 }
 
-// A function record without default parameters ends with its free variables, each a kind, a name (a
-// reference to a string) and a source (for a local of the parent, an integer: its register). The nested
-// function's last one becomes the parent's own free variable at an index past the none it has.
+// maker's nested function takes, in place of maker's local, maker's own fourth free variable: maker has none.
 bool takeOuterFromParentWithNone(std::vector<uint8_t>& state)
 {
-    for (size_t at : recordsTagged(state, "FUNC"))
-    {
-        const size_t end = wordAt(state, at + 5);
-        if (end < at + 9 + 28)
-            continue;
-        const size_t outer = end - 28;
-        if (wordAt(state, outer) == otLOCAL && wordAt(state, outer + 8) == OT_STRING &&
-            wordAt(state, outer + 16) == 0 && wordAt(state, outer + 20) == OT_INTEGER)
-        {
-            setWord(state, outer, otOUTER);
-            setWord(state, outer + 24, 3);
-            return true;
-        }
-    }
-    return false;
+    const OrvaneTest::StateFileMap map(state);
+    const std::optional<uint32_t> maker = map.functionNamed("maker");
+    if (!maker)
+        return false;
+    const OrvaneTest::StateFileMap::Outer outer = map.outer(map.nestedFunction(*maker, 0), 0);
+    const uint32_t kind = otOUTER, index = 3;
+    std::memcpy(&state[outer.kind], &kind, 4);
+    std::memcpy(&state[outer.source], &index, 4);
+    return true;
 }
 
 // The state a script builds, saved and then changed by edit; said and left out when edit finds nothing to
@@ -283,6 +250,7 @@ void writeSeeds(const std::string& directory)
     writeSaved(Holders, directory + "/holders.sav");
     writeEdited(Tables, markSecondTableAsRoot, directory + "/second-root-table.sav");
     writeEdited(Nested, takeOuterFromParentWithNone, directory + "/outer-past-parent.sav");
+    writeBytes(OrvaneTest::TableKeysState(5000, OrvaneTest::TableKeys::FarFloats), directory + "/one-chain.sav");
     writeBytes(OrvaneTest::CoroutineStackPromises(16, 2048), directory + "/stack-promises.sav");
     writeBytes(OrvaneTest::FunctionPromises(16, 700, 300), directory + "/function-promises.sav");
     writeBytes(OrvaneTest::ClosurePromises(16, 700), directory + "/closure-promises.sav");
