@@ -9,6 +9,7 @@
 #include "core/DesktopOpen.h"
 #include "core/StartupState.h"
 
+#include <kavro/GameFolders.h>
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
 
@@ -83,7 +84,7 @@ Kavro::LauncherDialogModel CHaldenInitCallback::makeModel(Kavro::ICore& core, co
     model.resolutionIndex = choices.resolutionIndex;
     for (const LauncherResolution& resolution : launcherResolutions()) model.resolutions.emplace_back(resolution.label);
     model.readSystemInfo = [&core] { return collectSystemInfo(core); };
-    const std::string manual = expandLauncherPath(workingFolder()) + "/Kiru_Manual.pdf";
+    const std::string manual = expandLauncherPath(workingFolder()) + "/" + Kavro::GameManualName;
     const std::string saveFolder = expandLauncherPath(getSavePathRoot());
     model.openManual = [open = open_, manual] { open(manual); };
     model.openSaveFolder = [open = open_, saveFolder] { open(saveFolder); };

@@ -221,15 +221,16 @@ TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
     EXPECT_EQ(OrvaneTest::ReadTextFile(hostile.game.directory().path() / "inside.txt"), "inside");
 }
 
-// What the engine runs or trusts at its start (its archives, patches, loose scripts and settings) is no
-// script's to change, through any of the functions that change files.
+// What the engine runs or trusts at its start (its archives, patches, loose scripts and settings) and the
+// manual its launcher opens are no script's to change, through any of the functions that change files.
 TEST(SafetyProgram, AScriptChangesNoneOfTheGamesOwnFiles)
 {
     HostileGame hostile;
     const fs::path folder = hostile.game.directory().path();
     for (const char* made : {"media/script", "patch", "dlc"})
         fs::create_directories(folder / made);
-    for (const char* file : {"media/script/loose.nut", "patch/readme.txt", "dlc/extra.wpk", "setting.ini"})
+    for (const char* file :
+         {"media/script/loose.nut", "patch/readme.txt", "dlc/extra.wpk", "setting.ini", "Kiru_Manual.pdf"})
         OrvaneTest::WriteTextFile(folder / file, file);
     const struct
     {
@@ -241,6 +242,7 @@ TEST(SafetyProgram, AScriptChangesNoneOfTheGamesOwnFiles)
         {"the game's archive", "system.wpk"},
         {"an archive in a folder, in capitals", "dlc/EXTRA.WPK"},
         {"the settings", "setting.ini"},
+        {"the launcher's manual", "Kiru_Manual.pdf"},
         {"the media folder", "media"},
     };
     std::vector<std::string> expressions;

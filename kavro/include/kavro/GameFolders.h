@@ -33,9 +33,9 @@ std::optional<std::filesystem::path> FollowPath(const std::string& path, LastLin
 //
 // What the engine runs or trusts as the game itself stays as the game shipped it, so that code a save file
 // carries cannot plant code that runs before any save is loaded: in the game's folder every ".wpk", the
-// "patch" and "media" folders and all below them, and "setting.ini" (names in any case), and the folders on
-// the way to them (the game's folder and those above it). A save folder below the game's keeps its files
-// changeable wherever it lies.
+// "patch" and "media" folders and all below them, "setting.ini", and the manual the launcher hands the
+// desktop (GameManualName), names in any case, and the folders on the way to them (the game's folder and
+// those above it). A save folder below the game's keeps its files changeable wherever it lies.
 class GameFolders
 {
 public:
@@ -59,6 +59,8 @@ private:
     std::vector<std::filesystem::path> folders_;
 };
 
+// The manual in the game's folder that the launcher hands the desktop: part of the game itself.
+extern const char* const GameManualName;
 // What partOfGame protects, in words, for messages.
 extern const char* const PartOfGameWords;
 

@@ -56,11 +56,11 @@ struct FileTime
 //
 // Files are created, written, copied, moved and deleted only inside the game's folders: the working folder
 // when the file system is made (the game's folder) and those added with addGameFolder (the save folder), and
-// never what is part of the game itself there (GameFolders::partOfGame: its archives, media, patches and
-// settings). A path is followed first as the system would follow it (FollowPath: "..", symbolic links,
-// parents still to be made); one that leads elsewhere or to part of the game, or is longer than the system
-// takes, is refused with the operation's failure value and a line naming it. Reading is not limited, except
-// for the files another file names (openNamedFile).
+// never what is part of the game itself there (GameFolders::partOfGame: its archives, media, patches,
+// settings and manual). A path is followed first as the system would follow it (FollowPath: "..", symbolic
+// links, parents still to be made); one that leads elsewhere or to part of the game, or is longer than the
+// system takes, is refused with the operation's failure value and a line naming it. Reading is not limited,
+// except for the files another file names (openNamedFile).
 class IFileSystem : public IInterface
 {
 public:

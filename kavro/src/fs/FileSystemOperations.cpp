@@ -133,8 +133,10 @@ int IFileSystem::checkDesktopOpen(const char* target) const
     if (followed && isRegularFile(followed->c_str()) && gameFolders_.partOfGame(*followed))
         return 0;
     return refuse("cannot hand " + QuotedPath(given) + " to the desktop",
-                  "only web addresses (http, https, mailto) and the game's own files (under media/ or patch/), "
-                  "which scripts cannot change, are opened: a file a script may have written could start a program");
+                  "only web addresses (http, https, mailto) and the game's own files (its .wpk archives, the "
+                  "files under its media/ and patch/, its setting.ini and Kiru_Manual.pdf, none of them inside a "
+                  "save folder), which scripts cannot change, are opened: a file a script may have written could "
+                  "start a program");
 }
 
 int IFileSystem::checkInside(const char* path, const std::string& refusal)

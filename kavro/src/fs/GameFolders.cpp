@@ -116,8 +116,9 @@ std::string LowerCase(std::string text)
     return text;
 }
 
-// Whether a path inside the game's folder, relative to it, is one the engine runs or trusts at its start.
-// Names are compared in any case, as the archives' are, and as a folder that ignores case would find them.
+// Whether a path inside the game's folder, relative to it, is one the engine runs or trusts at its start, or
+// the manual its launcher hands the desktop. Names are compared in any case, as the archives' are, and as a
+// folder that ignores case would find them.
 bool NamesGameFile(const fs::path& relative)
 {
     if (relative.empty())
@@ -125,15 +126,18 @@ bool NamesGameFile(const fs::path& relative)
     const std::string first = LowerCase(relative.begin()->string());
     const std::string last = LowerCase(relative.filename().string());
     const bool alone = std::next(relative.begin()) == relative.end();
-    return first == "media" || first == "patch" || (alone && last == "setting.ini") ||
+    return first == "media" || first == "patch" ||
+           (alone && (last == "setting.ini" || last == LowerCase(GameManualName))) ||
            (last.size() >= 4 && last.compare(last.size() - 4, 4, ".wpk") == 0);
 }
 
 } // namespace
 
-const char* const PartOfGameWords = "part of the game itself (its .wpk archives, its patch and media folders "
-                                    "and setting.ini, and the folders that hold them), which scripts do not "
-                                    "change";
+const char* const GameManualName = "Kiru_Manual.pdf";
+
+const char* const PartOfGameWords = "part of the game itself (its .wpk archives, its patch and media folders, "
+                                    "setting.ini and Kiru_Manual.pdf, and the folders that hold them), which "
+                                    "scripts do not change";
 
 bool PathTooLong(const std::string& path)
 {

@@ -295,7 +295,7 @@ namespace
 {
 
 // The game's own files beside its save folder, which lies in the game folder (dev/Save) with links into the
-// game's scripts, and a second save folder the game keeps inside media/.
+// game's scripts and its manual, and a second save folder the game keeps inside media/.
 class GameItselfTest : public GameFoldersTest
 {
 protected:
@@ -308,11 +308,12 @@ protected:
                                    "dev/Save/plain"})
             fs::create_directories(game() / folder);
         for (const char* file : {"media/script/main.nut", "patch/001.wpk", "script.wpk", "dlc/extra.wpk",
-                                 "setting.ini", "dev/Save/slot.sav", "dev/Save/stage/payload.wpk",
-                                 "dev/Save/plain/note.txt", "notes/readme.txt"})
+                                 "setting.ini", "Kiru_Manual.pdf", "dev/Save/slot.sav",
+                                 "dev/Save/stage/payload.wpk", "dev/Save/plain/note.txt", "notes/readme.txt"})
             OrvaneTest::WriteTextFile(game() / file, file);
         fs::create_symlink("../../media", game() / "dev/Save/into-media");
         fs::create_symlink("../../media/script/main.nut", game() / "dev/Save/main-link");
+        fs::create_symlink("../../Kiru_Manual.pdf", game() / "dev/Save/manual-link");
         ASSERT_EQ(files->addGameFolder("dev/Save/"), 0);
         ASSERT_EQ(files->addGameFolder("media/saves"), 0);
     }
@@ -332,9 +333,10 @@ protected:
 
 } // namespace
 
-// What the engine runs or trusts at its start (archives, patches, loose scripts, settings) and the folders
-// that hold them cannot be changed by any operation, however the path is written. The save folder stays the
-// game's to change wherever it lies, also inside media/, and so do names that only look like the game's own.
+// What the engine runs or trusts at its start (archives, patches, loose scripts, settings), the manual its
+// launcher opens, and the folders that hold them cannot be changed by any operation, however the path is
+// written. The save folder stays the game's to change wherever it lies, also inside media/, and so do names
+// that only look like the game's own.
 TEST_F(GameItselfTest, OnlyTheGameItselfIsRefused)
 {
     const struct
@@ -359,6 +361,10 @@ TEST_F(GameItselfTest, OnlyTheGameItselfIsRefused)
         {"an archive deeper, in mixed case", "dlc/more/New.Wpk"},
         {"the settings", "setting.ini"},
         {"the settings in another case", "Setting.INI"},
+        {"the launcher's manual", "Kiru_Manual.pdf"},
+        {"the manual in capitals", "KIRU_MANUAL.PDF"},
+        {"the manual after ..", "dev/Save/../../Kiru_Manual.pdf"},
+        {"a link to the manual in the save folder", "dev/Save/manual-link"},
         {"the game folder", game().string()},
         {"the game folder as .", "./"},
     };
@@ -420,6 +426,8 @@ TEST_F(GameItselfTest, TheDesktopOpensOnlyAddressesAndTheGamesOwnFiles)
         {"mailto:team@example.com", true},
         {"media/script/main.nut", true},
         {"dev/Save/into-media/script/main.nut", true},
+        {"Kiru_Manual.pdf", true},
+        {"dev/Save/manual-link", true},
         {"dev/Save/run.desktop", false},
         {"notes/readme.txt", false},
         {"file:///etc/hostname", false},
@@ -449,5 +457,7 @@ TEST_F(GameItselfTest, ASaveFolderAboveTheGameFreesNoneOfIt)
     EXPECT_EQ(writeThrough(*files, "../beside.txt"), 0);
     expectRefused([&] { return writeThrough(*files, "../game/media/script/main.nut"); }, -1,
                   "cannot write \"../game/media/script/main.nut\"");
+    expectRefused([&] { return writeThrough(*files, "../game/Kiru_Manual.pdf"); }, -1,
+                  "cannot write \"../game/Kiru_Manual.pdf\"");
     expectRefused([&] { return files->moveFile("../game", "../moved-game"); }, 0, "cannot move \"../game\"");
 }
