@@ -282,33 +282,15 @@ TEST_F(ScriptStateFileTest, ReferenceTableOrderAndExclusions)
     EXPECT_EQ(table.size(), 0u);
 }
 
-// Finds the code bytes of every FUNC record: both copies of the instructions.
+// The code bytes of every function's record: both copies of the instructions.
 std::vector<std::pair<size_t, size_t>> codeCopies(const Bytes& file)
 {
     std::vector<std::pair<size_t, size_t>> found;
-    const char tag[5] = {'F', 'U', 'N', 'C', 0};
-    auto skipValue = [&](size_t at) {
-        int32_t kind;
-        std::memcpy(&kind, &file[at], 4);
-        if (kind < 0)
-            return at + 4;
-        uint32_t type;
-        std::memcpy(&type, &file[at + 4], 4);
-        bool word = kind != 0 || type == 0x05000002 || type == 0x05000004 || type == 0x01000008;
-        return at + (word ? 12 : 8);
-    };
-    for (auto it = file.begin(); (it = std::search(it, file.end(), tag, tag + 5)) != file.end(); ++it)
-    {
-        size_t at = size_t(it - file.begin()) + 9;
-        at = skipValue(skipValue(at));
-        uint32_t length;
-        std::memcpy(&length, &file[at], 4);
-        size_t first = at + 4;
-        auto second = std::search(file.begin() + first + length, file.end(), file.begin() + first,
-                                  file.begin() + first + length);
-        if (length && second != file.end())
-            found.emplace_back(first, size_t(second - file.begin()));
-    }
+    const StateFileMap map(file);
+    for (uint32_t i = 0; i < map.objects().size(); i++)
+        if (map.objects()[i].type == OT_FUNCPROTO)
+            if (const StateFileMap::Code code = map.code(i); code.length)
+                found.emplace_back(code.first, code.second);
     return found;
 }
 

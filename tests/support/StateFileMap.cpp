@@ -144,15 +144,22 @@ uint32_t StateFileMap::count(uint32_t function, int which) const
     return word(objects_.at(function).creation + 4 * size_t(which));
 }
 
+StateFileMap::Code StateFileMap::code(uint32_t function) const
+{
+    const size_t at = skipValue(skipValue(objects_.at(function).contents));
+    const size_t length = word(at);
+    // The first copy, its digest, the stack size and the two flags, the locals and the lines.
+    size_t second = at + 4 + length + 32 + 12;
+    for (uint32_t n = count(function, Locals); n > 0; n--)
+        second = skipValue(second) + 12;
+    second += size_t(count(function, Lines)) * 8;
+    return {at + 4, second, length};
+}
+
 size_t StateFileMap::nestedFunctions(uint32_t function) const
 {
-    size_t at = skipValue(skipValue(objects_.at(function).contents));
-    const size_t code = word(at);
-    // The code, its digest, the stack size and the two flags.
-    at += 4 + code + 32 + 12;
-    for (uint32_t n = count(function, Locals); n > 0; n--)
-        at = skipValue(at) + 12;
-    at += size_t(count(function, Lines)) * 8 + code;
+    const Code copies = code(function);
+    size_t at = copies.second + copies.length;
     for (uint32_t n = count(function, Literals) + count(function, Parameters); n > 0; n--)
         at = skipValue(at);
     return at;

@@ -43,6 +43,12 @@ public:
     };
     uint32_t nestedFunction(uint32_t function, uint32_t n) const;
     Outer outer(uint32_t function, uint32_t n) const;
+    // Where the two copies of a function's code start (the first is followed by its digest), and their length.
+    struct Code
+    {
+        size_t first, second, length;
+    };
+    Code code(uint32_t function) const;
 
 private:
     uint32_t word(size_t at) const;
