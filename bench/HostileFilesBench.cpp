@@ -5,7 +5,9 @@
 //   bench_hostile_files [case...]      (default: all; fixture files are cached in $TMPDIR/orvane-bombs)
 //
 // Cases: jpeg, png, onepiece, index, sound, font, sprites, texts; script state files: state-stacks,
-// state-outers, state-closures, state-frames, state-keys (tables whose keys share a chain, and a spread control).
+// state-outers, state-closures, state-frames, state-keys (tables whose keys share a chain, a game's own such
+// table, and a spread control), state-small (small files that claim much: records read again, strings
+// copied, delegate chains walked, intern buckets aimed at, each beside a game's honest save of its size).
 
 #include "app/CApp.h"
 #include "core/CFile.h"
@@ -37,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
@@ -197,8 +200,67 @@ std::string State(const std::string& what, const std::string& name, const std::f
     }
     table.clear();
     sq_close(vm);
-    return std::to_string(fs::file_size(path) / 1024) + " KB state file of " + what + ": code " + std::to_string(code) +
-           (failure.empty() ? "" : ", " + failure);
+    const uintmax_t bytes = fs::file_size(path);
+    const std::string size = bytes < 10240 ? std::to_string(bytes) + " B" : std::to_string(bytes / 1024) + " KB";
+    return size + " state file of " + what + ": code " + std::to_string(code) + (failure.empty() ? "" : ", " + failure);
+}
+
+// The state a game saves after running script in a bare machine: its whole root table.
+std::vector<uint8_t> SavedByAGame(const std::string& script)
+{
+    const fs::path path = CacheDir() / ("saving-" + std::to_string(::getpid()) + ".sav");
+    HSQUIRRELVM vm = sq_open(1024);
+    HSQOBJECT none, root;
+    sq_resetobject(&none);
+    bool ran = SQ_SUCCEEDED(sq_compilebuffer(vm, script.c_str(), SQInteger(script.size()), "game", SQTrue));
+    sq_pushroottable(vm);
+    ran = ran && SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+    sq_getstackobj(vm, -1, &root);
+    Orvane::ReferenceTable table;
+    table.build(vm, root, none, none);
+    int saved = -1;
+    {
+        Orvane::CFile file;
+        if (ran && file.open(path.c_str(), 0, 1, 0) == 0)
+        {
+            saved = Orvane::ScriptStateFile(vm, table, file).save(none, none);
+            file.close();
+        }
+    }
+    table.clear();
+    sq_pop(vm, 1);
+    sq_close(vm);
+    std::vector<uint8_t> bytes;
+    if (saved == 0)
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove(path);
+    return bytes;
+}
+
+// A game's honest save of about bytes bytes: a backlog of lines, each a table of its text, voice and mark.
+std::vector<uint8_t> HonestSave(size_t bytes)
+{
+    const size_t lines = std::max<size_t>(bytes / 190, 1);
+    return SavedByAGame("backlog <- [];\nfor (local i = 0; i < " + std::to_string(lines) +
+                        "; i++) backlog.append({ text = \"line \" + i + \" of the story, said by someone\", "
+                        "voice = i, seen = true });\n");
+}
+
+// The lines a game keeps as read, keyed by their scene's path and line: 40 chapters of 40 scenes of 30 lines
+// (48,000 keys). The paths are 65 and 66 bytes long, and the table hash reads only their start and length.
+std::vector<uint8_t> ReadLines()
+{
+    return SavedByAGame(R"(
+read <- {};
+for (local chapter = 1; chapter <= 40; chapter++)
+    for (local scene = 1; scene <= 40; scene++)
+        for (local line = 1; line <= 30; line++)
+            read["media/script/scenario/chapter" + (chapter < 10 ? "0" : "") + chapter + "/scene" +
+                 (scene < 10 ? "00" : "0") + scene + "_the_long_road_home.nut:" + line] <- line;
+)");
 }
 
 class BenchTask : public Orvane::CTask
@@ -341,6 +403,58 @@ int main(int argc, char** argv)
         {"state-keys", [] {
              return State("150,000 spread integer keys (control)", "state-keys-spread.sav",
                           [] { return OrvaneTest::TableKeysState(150000, OrvaneTest::TableKeys::SpreadIntegers); });
+         }},
+        {"state-keys", [] {
+             return State("131,073 float keys in one chain, then 131,071 integers aimed at its nodes",
+                          "state-keys-aimed.sav", [] {
+                              return OrvaneTest::TableKeysState(1 << 18, OrvaneTest::TableKeys::IntegersAimedAtOneChain);
+                          });
+         }},
+        {"state-keys", [] { return State("a game's 48,000 read lines keyed by path", "state-keys-paths.sav", ReadLines); }},
+        // Small files that claim much, each beside a game's honest save of about its size.
+        {"state-small", [] {
+             return State("a state record ending at its start, counted 4,294,967,295 times", "state-record-loop.sav",
+                          [] { return OrvaneTest::StateRecordThatEndsAtItsStart(~0u); });
+         }},
+        {"state-small", [] { return State("a game's honest save", "honest-tiny.sav", [] { return HonestSave(49); }); }},
+        {"state-small", [] {
+             return State("a function whose 1,500 literals name one 1 MB string", "state-literals.sav",
+                          [] { return OrvaneTest::LiteralsNamingOneString(1500, 1 << 20); });
+         }},
+        {"state-small", [] {
+             return State("a function whose 8,000 literals name one 1 MB string", "state-literals-8000.sav",
+                          [] { return OrvaneTest::LiteralsNamingOneString(8000, 1 << 20); });
+         }},
+        {"state-small", [] { return State("a game's honest save", "honest-1mb.sav", [] { return HonestSave(1100000); }); }},
+        {"state-small", [] {
+             return State("300 tables reading one record of 100,000 slots", "state-shared-record.sav",
+                          [] { return OrvaneTest::TablesSharingOneRecord(300, 100000); });
+         }},
+        {"state-small", [] { return State("a game's honest save", "honest-2.5mb.sav", [] { return HonestSave(2500000); }); }},
+        {"state-small", [] {
+             return State("4,000 nested functions read before their parent, whose literals name 10 MB", "state-nested.sav",
+                          [] { return OrvaneTest::ManyNestedUnderHeavyLiterals(4000, 4000, 2500); });
+         }},
+        {"state-small", [] { return State("a game's honest save", "honest-0.6mb.sav", [] { return HonestSave(600000); }); }},
+        {"state-small", [] {
+             return State("21,700 tables with a delegator joining a chain of 43,000 delegates", "state-delegates.sav",
+                          [] { return OrvaneTest::DelegateChainState(43000, 21700); });
+         }},
+        {"state-small", [] { return State("a game's honest save", "honest-4mb.sav", [] { return HonestSave(4000000); }); }},
+        {"state-small", [] {
+             return State("50,000 strings aimed at one bucket of the bare intern hash", "state-intern.sav",
+                          [] { return OrvaneTest::StringsState(OrvaneTest::InternCollisions(50000, 16)); });
+         }},
+        {"state-small", [] {
+             return State("50,000 strings of about their length (control)", "state-intern-control.sav", [] {
+                 std::vector<std::string> strings;
+                 for (int i = 0; i < 50000; i++)
+                 {
+                     strings.push_back(std::to_string(100000000 + i));
+                     strings.back()[0] = 'x';
+                 }
+                 return OrvaneTest::StringsState(strings);
+             });
          }},
     };
     HourOfSilence();

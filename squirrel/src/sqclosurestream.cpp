@@ -270,8 +270,9 @@ private:
 
 class Validator {
 public:
-    explicit Validator(const SQProtoImage &f, const SQProtoImage *parent) : _f(f), _parent(parent) {}
+    explicit Validator(const SQProtoImage &f) : _f(f) {}
 
+    // The function alone; what it takes from its parent's frame is gathered into needs.
     bool run() {
         if (_f.stacksize < 1 || _f.stacksize > 256) return false;
         if (_f.parameters.empty() || static_cast<std::int32_t>(_f.parameters.size()) > _f.stacksize) return false;
@@ -282,23 +283,31 @@ public:
         for (const SQProtoImage::Local &l : _f.localvarinfos)
             if (!l.name.isString() || l.pos >= static_cast<std::uint32_t>(_f.stacksize)) return false;
         for (std::int32_t d : _f.defaultparams)
-            if (!_parent || d < 0 || d >= _parent->stacksize) return false;
+            if (!parentRegister(d)) return false;
         if (_f.defaultparams.size() >= _f.parameters.size()) return false;
         if (_f.instructions.empty() || _f.instructions.back().op != _OP_RETURN) return false;
         for (size_t i = 0; i < _f.instructions.size(); i++)
             if (!instructionOk(_f.instructions[i], static_cast<std::int64_t>(i))) return false;
+        _needs.any = !_f.outervalues.empty() || !_f.defaultparams.empty();
         return true;
     }
+    const SQParentNeeds &needs() const { return _needs; }
 
 private:
-    bool outerOk(const SQProtoImage::Outer &o) const {
-        if (!o.name.isString() || !_parent) return false;
+    bool parentRegister(std::int64_t r) {
+        if (r < 0 || r >= 256) return false;
+        _needs.registers = std::max(_needs.registers, static_cast<std::int32_t>(r + 1));
+        return true;
+    }
+    bool outerOk(const SQProtoImage::Outer &o) {
+        if (!o.name.isString()) return false;
         switch (o.type) {
-            case otLOCAL: return o.src.type == OT_INTEGER && o.src.integer >= 0 && o.src.integer < _parent->stacksize;
+            case otLOCAL: return o.src.type == OT_INTEGER && parentRegister(o.src.integer);
             case otSYMBOL: return o.src.isString();
             case otOUTER:
-                return o.src.type == OT_INTEGER && o.src.integer >= 0 &&
-                       static_cast<size_t>(o.src.integer) < _parent->outervalues.size();
+                if (o.src.type != OT_INTEGER || o.src.integer < 0) return false;
+                _needs.outers = std::max(_needs.outers, static_cast<size_t>(o.src.integer) + 1);
+                return true;
             default: return false;
         }
     }
@@ -384,12 +393,15 @@ private:
     }
 
     const SQProtoImage &_f;
-    const SQProtoImage *_parent;
+    SQParentNeeds _needs;
 };
 
 bool validateTree(const SQProtoImage &f, const SQProtoImage *parent, int depth) {
     if (depth > kMaxNesting) return false;
-    if (!Validator(f, parent).run()) return false;
+    Validator validator(f);
+    if (!validator.run()) return false;
+    const SQParentNeeds &needs = validator.needs();
+    if (parent ? !needs.metBy(parent->stacksize, parent->outervalues.size()) : needs.any) return false;
     for (const SQProtoImage &child : f.functions)
         if (!validateTree(child, &f, depth + 1)) return false;
     return true;
@@ -431,8 +443,11 @@ bool SQClosureStream::read(const Reader &r, SQProtoImage &main, std::string &err
     return validate(main, error);
 }
 
-bool SQClosureStream::validateOne(const SQProtoImage &f, const SQProtoImage *parent) {
-    return Validator(f, parent).run();
+bool SQClosureStream::validateAlone(const SQProtoImage &f, SQParentNeeds &needs) {
+    Validator validator(f);
+    if (!validator.run()) return false;
+    needs = validator.needs();
+    return true;
 }
 
 bool SQClosureStream::validate(const SQProtoImage &main, std::string &error) {

@@ -109,6 +109,11 @@ bool SQDelegable::SetDelegate(SQTable *mt) {
             if (temp->_delegate == this) return false;
         }
     }
+    PutDelegate(mt);
+    return true;
+}
+
+void SQDelegable::PutDelegate(SQTable *mt) {
     if (mt) {
         mt->_uiRef++;
         mt->_ndelegators++;
@@ -117,7 +122,6 @@ bool SQDelegable::SetDelegate(SQTable *mt) {
     _delegate = mt;
     if (old) old->_ndelegators--;
     sqReleaseRaw(old);
-    return true;
 }
 
 bool SQDelegable::GetMetaMethod(SQVM *, int mm, SQObjectPtr &res) {

@@ -256,6 +256,8 @@ struct SQDelegable : public SQCollectable {
     SQInteger _ndelegators = 0;
     explicit SQDelegable(SQSharedState *ss) : SQCollectable(ss) {}
     bool SetDelegate(SQTable *m);
+    // Sets the delegate without looking for a cycle: for a caller that has ruled one out.
+    void PutDelegate(SQTable *m);
     bool GetMetaMethod(SQVM *v, int mm, SQObjectPtr &res);
 };
 

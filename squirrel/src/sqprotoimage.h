@@ -7,6 +7,7 @@
 
 #include <squirrel.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,4 +75,17 @@ struct SQProtoImage {
     std::int32_t stacksize = 0;
     bool generator = false;
     bool varparams = false;
+};
+
+// What a function's closures take from the frame of the function whose code creates them: registers for
+// free variables taken from its locals and for default values, and free variables of its own.
+struct SQParentNeeds {
+    std::int32_t registers = 0;
+    std::size_t outers = 0;
+    // Any free variable or default value at all: a function without a parent has none.
+    bool any = false;
+
+    bool metBy(std::int32_t stacksize, std::size_t parentOuters) const {
+        return registers <= stacksize && outers <= parentOuters;
+    }
 };

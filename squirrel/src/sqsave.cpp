@@ -1,6 +1,7 @@
 #include "sqsave.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "sqclosurestream.h"
@@ -160,17 +161,39 @@ bool sqTableGet(const SQObject &table, const SQObject &key, SQObjectPtr &value) 
     return sq_type(table) == OT_TABLE && table._unVal.pTable->Get(key, value);
 }
 
-bool sqTableNewSlot(const SQObject &table, const SQObject &key, const SQObject &value) {
-    return sq_type(table) == OT_TABLE && table._unVal.pTable->NewSlot(key, value);
+SQTableFill::SQTableFill(const SQObject &table) {
+    if (sq_type(table) == OT_TABLE) _filler = std::make_unique<SQTableFiller>(*table._unVal.pTable);
 }
 
-SQInteger sqTableChainLength(const SQObject &table, const SQObject &key, SQInteger limit) {
-    return sq_type(table) == OT_TABLE ? table._unVal.pTable->ChainLength(key, limit) : 0;
+SQTableFill::~SQTableFill() = default;
+
+void SQTableFill::newSlot(const SQObject &key, const SQObject &value) {
+    if (_filler) _filler->NewSlot(key, value);
 }
 
-bool sqTableSetDelegate(const SQObject &table, const SQObject &delegate) {
-    return sq_type(table) == OT_TABLE && sq_type(delegate) == OT_TABLE &&
-           table._unVal.pTable->SetDelegate(delegate._unVal.pTable);
+bool sqTableSetDelegates(const std::vector<std::pair<SQObjectPtr, SQObjectPtr>> &pairs) {
+    std::unordered_map<SQTable *, SQTable *> delegateOf;
+    for (const auto &[table, delegate] : pairs)
+        if (sq_type(table) == OT_TABLE && sq_type(delegate) == OT_TABLE)
+            delegateOf[table._unVal.pTable] = delegate._unVal.pTable;
+    // A walk stops at a table an earlier walk passed, so each table is passed once, and it meets one of its
+    // own tables only round a cycle.
+    std::unordered_map<SQTable *, size_t> walkOf;
+    size_t walk = 0;
+    for (const auto &[start, unused] : delegateOf) {
+        ++walk;
+        for (SQTable *table = start; table;) {
+            auto [seen, fresh] = walkOf.emplace(table, walk);
+            if (!fresh) {
+                if (seen->second == walk) return false;
+                break;
+            }
+            auto given = delegateOf.find(table);
+            table = given == delegateOf.end() ? table->_delegate : given->second;
+        }
+    }
+    for (const auto &[table, delegate] : delegateOf) table->PutDelegate(delegate);
+    return true;
 }
 
 bool sqInstanceSet(const SQObject &instance, const SQObject &name, const SQObject &value) {
@@ -324,17 +347,27 @@ bool sqSetProtoParts(const SQObject &prototype, SQProtoParts parts) {
 
 namespace {
 
+// What the checker looks at of a literal or name: its type and number. A string's bytes are left behind:
+// the checks never read them, and one string may stand for thousands of literals.
+SQStreamObject checkedKind(const SQObject &o) {
+    if (sq_type(o) == OT_STRING) {
+        SQStreamObject kind;
+        kind.type = OT_STRING;
+        return kind;
+    }
+    return SQFunctionProto::ObjectToStream(o);
+}
+
 // The checker's view of one prototype; nested prototypes are stand-ins.
 SQProtoImage checkedImage(const SQProtoParts &parts) {
     SQProtoImage out;
-    for (const SQObjectPtr &literal : parts.literals) out.literals.push_back(SQFunctionProto::ObjectToStream(literal));
-    for (const SQObjectPtr &parameter : parts.parameters)
-        out.parameters.push_back(SQFunctionProto::ObjectToStream(parameter));
+    out.literals.reserve(parts.literals.size());
+    for (const SQObjectPtr &literal : parts.literals) out.literals.push_back(checkedKind(literal));
+    for (const SQObjectPtr &parameter : parts.parameters) out.parameters.push_back(checkedKind(parameter));
     for (const SQProtoParts::Outer &outer : parts.outers)
-        out.outervalues.push_back(
-            {outer.type, SQFunctionProto::ObjectToStream(outer.source), SQFunctionProto::ObjectToStream(outer.name)});
+        out.outervalues.push_back({outer.type, checkedKind(outer.source), checkedKind(outer.name)});
     for (const SQProtoParts::Local &local : parts.locals)
-        out.localvarinfos.push_back({SQFunctionProto::ObjectToStream(local.name), local.position, local.start, local.end});
+        out.localvarinfos.push_back({checkedKind(local.name), local.position, local.start, local.end});
     out.defaultparams = parts.defaults;
     out.instructions = parts.code;
     out.functions.resize(parts.functions.size());
@@ -346,11 +379,14 @@ SQProtoImage checkedImage(const SQProtoParts &parts) {
 
 }  // namespace
 
-bool sqProtoPartsValid(const SQProtoParts &parts, const SQProtoParts *parent) {
-    SQProtoImage image = checkedImage(parts);
-    if (!parent) return SQClosureStream::validateOne(image, nullptr);
-    SQProtoImage parentImage = checkedImage(*parent);
-    return SQClosureStream::validateOne(image, &parentImage);
+bool sqProtoPartsValid(const SQProtoParts &parts, SQParentNeeds &needs) {
+    return SQClosureStream::validateAlone(checkedImage(parts), needs);
+}
+
+bool sqProtoMeets(const SQObject &parent, const SQParentNeeds &needs) {
+    if (sq_type(parent) != OT_FUNCPROTO) return false;
+    const SQFunctionProto *proto = parent._unVal.pFunctionProto;
+    return needs.metBy(static_cast<std::int32_t>(proto->_stacksize), proto->_outervalues.size());
 }
 
 SQInteger sqThreadStackSize(const SQObject &thread) {

@@ -13,6 +13,12 @@
 
 #include "sqobject.h"
 #include "sqopcodes.h"
+#include "sqprotoimage.h"
+
+#include <memory>
+#include <utility>
+
+class SQTableFiller;
 
 // Which edges a walk follows. Everything else is the same for every walk: array elements in
 // index order; table slots in the table's layout order, key then value (a weak reference is
@@ -74,11 +80,25 @@ SQObjectPtr sqMakeWeakRef(const SQObject &target);
 
 SQObjectPtr sqNewTable(HSQUIRRELVM vm);
 bool sqTableGet(const SQObject &table, const SQObject &key, SQObjectPtr &value);
-bool sqTableNewSlot(const SQObject &table, const SQObject &key, const SQObject &value);
-// The slots a lookup of key in table walks, counted up to limit (0 for another value).
-SQInteger sqTableChainLength(const SQObject &table, const SQObject &key, SQInteger limit);
-// Only a table can be a table's delegate.
-bool sqTableSetDelegate(const SQObject &table, const SQObject &delegate);
+// Adds slots to one table as a script's new slots would go in, one after another, with the same layout
+// and so the same order of iteration, in time that grows with their number alone however their keys'
+// hashes collide (keys that a stranger's file picks). A key the table holds takes the new value.
+class SQTableFill {
+public:
+    // Nothing is added to a value that is not a table.
+    explicit SQTableFill(const SQObject &table);
+    ~SQTableFill();
+    SQTableFill(const SQTableFill &) = delete;
+    SQTableFill &operator=(const SQTableFill &) = delete;
+    void newSlot(const SQObject &key, const SQObject &value);
+
+private:
+    std::unique_ptr<SQTableFiller> _filler;
+};
+// Gives tables their delegates, all at once, each pair a table and the table that becomes its delegate (a
+// later pair for the same table wins). False, giving none, when they would close a chain of delegates
+// on itself. Checked in one step per table, however long the chains.
+bool sqTableSetDelegates(const std::vector<std::pair<SQObjectPtr, SQObjectPtr>> &pairs);
 
 // Sets a member of an instance (false when its class has no such member).
 bool sqInstanceSet(const SQObject &instance, const SQObject &name, const SQObject &value);
@@ -152,10 +172,11 @@ SQObjectPtr sqNewProto(HSQUIRRELVM vm, std::uint32_t outers, std::uint32_t defau
 void sqDisableProto(HSQUIRRELVM vm, const SQObject &prototype);
 // Puts parts into a prototype.
 bool sqSetProtoParts(const SQObject &prototype, SQProtoParts parts);
-// The bytecode checks for one prototype's parts (nested prototypes not visited): every operand
-// stays inside the prototype, and outer values and defaults inside parent, the prototype whose
-// code creates its closures (null for a top-level function).
-bool sqProtoPartsValid(const SQProtoParts &parts, const SQProtoParts *parent);
+// The bytecode checks for one prototype's parts alone (nested prototypes not visited): every operand
+// stays inside the prototype. needs gets what the function whose code creates its closures must hold.
+bool sqProtoPartsValid(const SQProtoParts &parts, SQParentNeeds &needs);
+// Whether a prototype holds what a nested one needs of it (false for another value).
+bool sqProtoMeets(const SQObject &parent, const SQParentNeeds &needs);
 
 // The size of a thread's value stack, the least a new thread gets and the most a thread can have.
 SQInteger sqThreadStackSize(const SQObject &thread);

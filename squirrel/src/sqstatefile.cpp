@@ -9,10 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace
@@ -23,10 +24,8 @@ constexpr uint32_t InsrFlushBytes = 0x200000;
 constexpr size_t MaxThreadNesting = 8;
 // Bytes of a call frame in a thread record, its closure value at its shortest.
 constexpr uint64_t FrameRecordBytes = 36;
-// Keys whose hashes agree share one chain, and every slot added walks it. A game's own tables keep their
-// chains to a handful of slots; a file whose keys pile into one chain this long is refused rather than
-// loaded in time that grows with the square of its keys.
-constexpr SQInteger MaxKeyChain = 4096;
+// Bytes of an instance's state record at its shortest: the instance's index, tag and end.
+constexpr uint64_t StateRecordBytes = 13;
 using Digest = std::array<uint8_t, 32>;
 
 Digest sha256(const void* data, size_t size)
@@ -642,15 +641,26 @@ public:
         return text;
     }
     SQObjectPtr makeString(const std::string& text) { return sqMakeString(vm, text); }
-    // Tag and end field of a record.
+    // Tag and end field of a record. Reading only moves forward, so that no byte is read twice: an end
+    // before the record's contents, or past the file, is damage.
     bool record(const char* name, int64_t* end = nullptr)
     {
         if (!tag(name))
             return false;
         uint32_t at = u32();
         if (end)
+        {
+            if (at < file.tell() || at > size)
+                cutShort("damaged in ", ": a record ends before its contents or past the file");
             *end = at;
+        }
         return true;
+    }
+    // On to a record's end, past what its reader left unread; false when the reader went past it.
+    bool skipTo(int64_t end)
+    {
+        const int64_t at = file.tell();
+        return at <= end && (at == end || file.seek(end));
     }
 
     // An integer, float or bool from its word; false, reading nothing, for any other type.
@@ -790,13 +800,17 @@ public:
         if (!record("INRE", &end))
             return false;
         if (!ISREFCOUNTED(sq_type(target)))
-            return file.seek(end), true;
+            return skipTo(end);
         if (sq_type(target) != OT_INSTANCE)
-            return file.seek(end), false;
+        {
+            skipTo(end);
+            return false;
+        }
         if (!isClosure(stateReader))
             return refuse("the state reader is not a function");
-        bool called = callClosure(vm, stateReader, &target, nullptr);
-        file.seek(end);
+        const bool called = callClosure(vm, stateReader, &target, nullptr);
+        if (!skipTo(end))
+            return refuse("the state reader read past the end of its record");
         return called || refuse("the state reader failed: " + lastError(vm));
     }
 
@@ -808,10 +822,10 @@ public:
         bool good = true;
         for (const SQObjectPtr& value : createdProtos)
         {
-            if (filled.count(value._unVal.pFunctionProto) == 0)
+            if (needsOf.count(value._unVal.pFunctionProto) == 0)
                 continue;
             for (const SQObjectPtr& nested : sqProtoFunctions(value))
-                if (filled.count(nested._unVal.pFunctionProto) == 0)
+                if (needsOf.count(nested._unVal.pFunctionProto) == 0)
                 {
                     good = false;
                     disable(value);
@@ -821,6 +835,15 @@ public:
         if (good && hasNestingCycle())
             good = false;
         return good;
+    }
+
+    // Tables get their delegates once every table's contents are read: checked for a cycle all together,
+    // each chain is walked once, not again for every table that joins it.
+    bool finishDelegates()
+    {
+        const bool set = sqTableSetDelegates(delegates);
+        delegates.clear();
+        return set;
     }
 
     // Threads get their machine state once every function prototype is final: their frames
@@ -967,9 +990,7 @@ private:
                 trap.target = static_cast<int32_t>(u32());
             }
         }
-        if (file.tell() < end)
-            file.seek(end);
-        return true;
+        return skipTo(end);
     }
 
     bool createInstance(SQObjectPtr& target)
@@ -1044,7 +1065,7 @@ private:
     void disable(const SQObject& proto)
     {
         sqDisableProto(vm, proto);
-        filled.erase(proto._unVal.pFunctionProto);
+        needsOf.erase(proto._unVal.pFunctionProto);
     }
 
     bool createClosure(SQObjectPtr& target)
@@ -1069,6 +1090,9 @@ private:
         bool isRoot = sqRawEqual(target, sqRootTable(vm));
         uint32_t count = u32();
         need(count, 8);
+        std::optional<SQTableFill> slots;
+        if (count)
+            slots.emplace(target);
         for (uint32_t i = 0; i < count; i++)
         {
             SQObjectPtr key, val;
@@ -1077,18 +1101,15 @@ private:
                 return false;
             if (unresolved || sq_type(key) == OT_NULL || (isRoot && sq_type(val) == OT_CLASS))
                 continue;
-            if (sqTableChainLength(target, key, MaxKeyChain) >= MaxKeyChain)
-                return refuse("damaged: a table's keys pile " + std::to_string(MaxKeyChain) +
-                              " deep into one chain of its hash, far past any game's table");
-            sqTableNewSlot(target, key, val);
+            slots->newSlot(key, val);
         }
         if (file.tell() < end)
         {
             SQObjectPtr delegate;
             if (!value(delegate))
                 return false;
-            if (!isRoot)
-                sqTableSetDelegate(target, delegate);
+            if (!isRoot && sq_type(delegate) == OT_TABLE)
+                delegates.emplace_back(target, delegate);
         }
         return true;
     }
@@ -1130,7 +1151,7 @@ private:
         if (!record("INST", &end))
             return false;
         if (!ISREFCOUNTED(sq_type(target)))
-            return file.seek(end), true;
+            return skipTo(end);
         if (sq_type(target) != OT_INSTANCE)
             return false;
         uint32_t count = u32();
@@ -1246,41 +1267,47 @@ private:
         for (int32_t& position : fresh.defaults)
             position = static_cast<int32_t>(u32());
 
-        // A function alone: with what any parent may give it. Against its real parent below.
-        SQProtoParts lenientParent;
-        lenientParent.stackSize = 256;
-        lenientParent.outers.resize(256);
-        bool nestedOnly = !fresh.outers.empty() || !fresh.defaults.empty();
-        if (!sqProtoPartsValid(fresh, nestedOnly ? &lenientParent : nullptr) || !fitsItsFamily(target, fresh))
+        // The function alone here; against its parents, what it needs of them, below.
+        SQParentNeeds needs;
+        if (!sqProtoPartsValid(fresh, needs) || !fitsItsFamily(target, fresh, needs))
             return false;
 
         sqSetProtoParts(target, std::move(fresh));
-        filled.insert(proto);
+        needsOf[proto] = needs;
         return true;
     }
 
     // Code a creator or state reader calls in the middle of the load may already reach a function read
-    // here, so it is checked against its parent and its nested functions now, before it can run: the
+    // here, so it is checked against its parents and its nested functions now, before it can run: a
     // parent's closure op takes its free variables and default values from the parent's frame. A nested
     // function still to come runs nothing, and a parent still to come makes no closure of it; each pair is
-    // checked as the second of the two arrives.
-    bool fitsItsFamily(const SQObjectPtr& proto, const SQProtoParts& parts)
+    // checked once, as the second of the two arrives. One function may be nested in several: a chunk
+    // that two coroutines run is saved once in each coroutine's record, its nested functions once.
+    bool fitsItsFamily(const SQObjectPtr& proto, const SQProtoParts& parts, const SQParentNeeds& needs)
     {
+        const auto parentMeets = [&](const SQParentNeeds& nested) {
+            return nested.metBy(parts.stackSize, parts.outers.size());
+        };
         for (const SQObjectPtr& nested : parts.functions)
         {
-            if (!parentOf.emplace(nested._unVal.pFunctionProto, proto).second)
-                return refuse("damaged: a function is nested in two functions");
-            if (filled.count(nested._unVal.pFunctionProto) && !sqProtoPartsValid(sqProtoParts(nested), &parts))
+            auto known = needsOf.find(nested._unVal.pFunctionProto);
+            if (known == needsOf.end())
+                waitingParents[nested._unVal.pFunctionProto].push_back(proto);
+            else if (!parentMeets(known->second))
                 return refuse(NestedMisfit);
         }
-        auto parent = parentOf.find(proto._unVal.pFunctionProto);
-        if (parent == parentOf.end())
+        auto parents = waitingParents.find(proto._unVal.pFunctionProto);
+        if (parents == waitingParents.end())
             return true;
-        const SQProtoParts parentParts = sqProtoParts(parent->second);
-        if (sqProtoPartsValid(parts, &parentParts))
-            return true;
-        disable(parent->second);
-        return refuse(NestedMisfit);
+        const std::vector<SQObjectPtr> waiting = std::move(parents->second);
+        waitingParents.erase(parents);
+        for (const SQObjectPtr& parent : waiting)
+            if (!sqProtoMeets(parent, needs))
+            {
+                disable(parent);
+                return refuse(NestedMisfit);
+            }
+        return true;
     }
     static constexpr const char* NestedMisfit =
         "damaged: a nested function takes free variables or default values its parent function does not have";
@@ -1297,7 +1324,7 @@ private:
         std::vector<Step> path;
         for (const SQObjectPtr& start : createdProtos)
         {
-            if (filled.count(start._unVal.pFunctionProto) == 0 || state[start._unVal.pFunctionProto])
+            if (needsOf.count(start._unVal.pFunctionProto) == 0 || state[start._unVal.pFunctionProto])
                 continue;
             path.push_back({start, sqProtoFunctions(start)});
             state[start._unVal.pFunctionProto] = 1;
@@ -1339,14 +1366,17 @@ private:
     const char* shortAfter = "";
     std::string why;
     std::unordered_map<SQFunctionProto*, ProtoSizes> sizes;
-    std::unordered_set<SQFunctionProto*> filled;
-    // Each nested function's parent, from the parent's contents record on.
-    std::unordered_map<SQFunctionProto*, SQObjectPtr> parentOf;
+    // What each function read and found good needs of its parents.
+    std::unordered_map<SQFunctionProto*, SQParentNeeds> needsOf;
+    // The parents read before the nested function they hold, until it arrives.
+    std::unordered_map<SQFunctionProto*, std::vector<SQObjectPtr>> waitingParents;
     bool rootNamed = false;
     // Every prototype read stays alive until reading ends: the bookkeeping above names them by
     // address, and those of a thread record's nested table may have no other holder.
     std::vector<SQObjectPtr> createdProtos;
     std::vector<std::pair<SQObjectPtr, SQThreadImage>> restoredThreads;
+    // Each table with the delegate its record names, until every table's contents are read.
+    std::vector<std::pair<SQObjectPtr, SQObjectPtr>> delegates;
 };
 
 template <typename Step> bool guarded(Step step)
@@ -1446,13 +1476,9 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
     return out.sync() ? 0 : failWith(table, -1, out.failure());
 }
 
-int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& creator,
-                 const SQObject& stateReader, const SQObject& onError)
+int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& creator,
+              const SQObject& stateReader, const SQObject& onError)
 {
-    if (table.isBusy())
-        return failWith(table, -2, "a save or load with this reference table is already running");
-    table.setFailure({});
-    SQReferenceTable::BusyScope scope(table);
     Reader in(vm, table, file, creator, stateReader);
     uint32_t count = 0;
     uint32_t instances = 0;
@@ -1465,6 +1491,9 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
         // Every entry takes at least its type word in each of the two sections.
         in.promise(count, 8);
         instances = in.u32();
+        if (instances > count)
+            return false;
+        in.promise(instances, StateRecordBytes);
         return true;
     });
     if (!header)
@@ -1488,6 +1517,8 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
     for (uint32_t i = 0; i < count; i++)
         if (!guarded([&] { return in.contents(table.entry(i).value); }))
             return failWith(table, -2, in.failure("the contents of " + objectName(vm, table, i)));
+    if (!in.finishDelegates())
+        return failWith(table, -2, "damaged: its tables' delegates make a chain that leads back to its start");
     if (!in.checkNesting())
         return failWith(table, -2, "damaged: its function code does not pass the loader's checks");
     if (!in.finishThreads())
@@ -1523,6 +1554,25 @@ int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, c
         table.setFailure("the state of " + std::to_string(unread) + " instance(s) could not be read, and onError answered " +
                          std::to_string(result) + "; the first: " + firstUnread);
     return result;
+}
+
+int restoreState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& creator,
+                 const SQObject& stateReader, const SQObject& onError)
+{
+    if (table.isBusy())
+        return failWith(table, -2, "a save or load with this reference table is already running");
+    table.setFailure({});
+    SQReferenceTable::BusyScope scope(table);
+    // What a file asks for stays in proportion to its size, but memory may run out all the same (a game
+    // near its limit): the load fails, the game goes on.
+    try
+    {
+        return readState(vm, table, file, creator, stateReader, onError);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failWith(table, -2, "not enough memory to load it");
+    }
 }
 
 } // namespace

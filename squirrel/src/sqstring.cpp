@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 
 #include <xxh_x86dispatch.h>
 // Again, inlined: the short-input path compiles into the caller.
@@ -29,11 +30,19 @@ SQHash sqHashString(const SQChar *s, SQInteger len) {
     return h;
 }
 
-SQHash sqInternHash(const SQChar *s, SQInteger len) {
+std::uint64_t sqHashSeed() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return std::uint64_t(device()) << 32 | device();
+    }();
+    return seed;
+}
+
+SQHash sqInternHash(const SQChar *s, SQInteger len, std::uint64_t seed) {
     // Short inputs take no vector code: inlined they cost a few instructions. Long ones go through
     // the library's dispatch, which picks the widest vector unit of the machine (the same value).
     size_t n = static_cast<size_t>(len);
-    std::uint64_t h = n <= XXH3_MIDSIZE_MAX ? XXH3_64bits(s, n) : XXH3_64bits_dispatch(s, n);
+    std::uint64_t h = n <= XXH3_MIDSIZE_MAX ? XXH3_64bits_withSeed(s, n, seed) : XXH3_64bits_withSeed_dispatch(s, n, seed);
     return static_cast<SQHash>(h ^ (h >> 32)) & 0x1FFFFFFFu;
 }
 
@@ -151,7 +160,7 @@ void SQStringTable::Link(SQString *t, SQHash h, SQString **end) {
 }
 
 SQString *SQStringTable::Add(const SQChar *news, SQInteger len) {
-    SQHash h = sqInternHash(news, len);
+    SQHash h = sqInternHash(news, len, _seed);
     SQString **end;
     if (SQString *found = Find(h, news, len, end)) return found;
     SQString *t = Allocate(len);
@@ -164,7 +173,7 @@ SQString *SQStringTable::Concat(const SQChar *a, SQInteger la, const SQChar *b, 
     SQString *t = Allocate(la + lb);
     if (la) std::memcpy(t->_val, a, static_cast<size_t>(la));
     if (lb) std::memcpy(t->_val + la, b, static_cast<size_t>(lb));
-    SQHash h = sqInternHash(t->_val, t->_len);
+    SQHash h = sqInternHash(t->_val, t->_len, _seed);
     SQString **end;
     if (SQString *found = Find(h, t->_val, t->_len, end)) {
         t->~SQString();

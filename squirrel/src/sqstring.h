@@ -5,6 +5,7 @@
 
 #include "sqobject.h"
 
+#include <cstdint>
 #include <unordered_map>
 
 // The reference's string hash (README "Strings"), all arithmetic in uint32. It samples long
@@ -49,8 +50,12 @@ struct SQString : public SQRefCounted {
     SQInteger Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval);
 };
 
-// Hash of every byte, for interning (strings with a shared prefix stay spread out); 29 bits.
-SQHash sqInternHash(const SQChar *s, SQInteger len);
+// A number drawn once a process, for the hashes of what a file or a script picks (the intern table's, a
+// loader's side tables): with it unknown, no one can choose many keys that share one bucket.
+std::uint64_t sqHashSeed();
+
+// Hash of every byte under a seed, for interning (strings with a shared prefix stay spread out); 29 bits.
+SQHash sqInternHash(const SQChar *s, SQInteger len, std::uint64_t seed);
 
 // Where a string's zero bytes were found: the first one, and the stretch [from, to) free of them that a
 // caller looked in last, `to` being a zero byte or the string's end.
@@ -88,6 +93,7 @@ private:
     // Doubles the table (size: twice the current one; the first call sets it up).
     void Grow(SQInteger size);
     SQSharedState *_sharedstate;
+    const std::uint64_t _seed = sqHashSeed();
     SQString **_strings = nullptr;
     SQInteger _numofslots = 0;
     SQInteger _slotused = 0;

@@ -42,21 +42,6 @@ void SQTable::Mark(SQGCMarker &marker) {
     }
 }
 
-void SQTable::Rehash(bool force) {
-    SQInteger oldsize = _numofnodes;
-    SQInteger nelems = _usednodes;
-    _HashNode *nold = _nodes;
-    if (nelems >= oldsize - oldsize / 4) AllocNodes(oldsize * 2);
-    else if (nelems <= oldsize / 4 && oldsize > 4) AllocNodes(oldsize / 2);
-    else if (force) AllocNodes(oldsize);
-    else return;
-    for (SQInteger i = 0; i < oldsize; i++) {
-        _HashNode *old = nold + i;
-        if (sq_type(old->key) != OT_NULL) NewSlot(old->key, old->val);
-    }
-    delete[] nold;
-}
-
 SQTable *SQTable::Clone() {
     SQTable *nt = Create(_sharedstate, _numofnodes);
     for (SQInteger i = 0; i < _numofnodes; i++) {
@@ -66,6 +51,77 @@ SQTable *SQTable::Clone() {
     return nt;
 }
 
+namespace {
+// NewSlot's chains: a node's predecessor is found by walking its chain, and nothing is kept.
+struct WalkedChains {
+    SQTable &table;
+    SQTable::_HashNode *Predecessor(SQTable::_HashNode *node, SQTable::_HashNode *head) {
+        while (head->next != node) head = head->next;
+        return head;
+    }
+    void Moved(SQTable::_HashNode *, SQTable::_HashNode *, SQTable::_HashNode *) {}
+    void Linked(SQTable::_HashNode *, SQTable::_HashNode *) {}
+    void Placed(SQTable::_HashNode *) {}
+    void Renewed() {}
+    SQTable::_HashNode *Find(const SQObject &key) { return table._Get(key, sqHashKey(key)); }
+};
+}  // namespace
+
+template <class Chains> void SQTable::Rehash(bool force, Chains &chains) {
+    SQInteger oldsize = _numofnodes;
+    SQInteger nelems = _usednodes;
+    _HashNode *nold = _nodes;
+    if (nelems >= oldsize - oldsize / 4) AllocNodes(oldsize * 2);
+    else if (nelems <= oldsize / 4 && oldsize > 4) AllocNodes(oldsize / 2);
+    else if (force) AllocNodes(oldsize);
+    else return;
+    chains.Renewed();
+    // The keys are distinct: each goes in without a lookup.
+    for (SQInteger i = 0; i < oldsize; i++) {
+        _HashNode *old = nold + i;
+        if (sq_type(old->key) != OT_NULL) Insert(old->key, old->val, chains);
+    }
+    delete[] nold;
+}
+
+template <class Chains> void SQTable::Insert(const SQObjectPtr &key, const SQObjectPtr &val, Chains &chains) {
+    _HashNode *mp = &_nodes[sqHashKey(key) & (_numofnodes - 1)];
+    if (sq_type(mp->key) != OT_NULL) {
+        _HashNode *f = _firstfree;
+        _HashNode *othern = &_nodes[sqHashKey(mp->key) & (_numofnodes - 1)];
+        if (mp > f && othern != mp) {
+            // The occupant is not in its main position: move it to the free node.
+            _HashNode *before = chains.Predecessor(mp, othern);
+            before->next = f;
+            *f = *mp;
+            mp->next = nullptr;
+            mp->key.Null();
+            mp->val.Null();
+            chains.Moved(mp, f, before);
+        } else {
+            f->next = mp->next;
+            mp->next = f;
+            chains.Linked(mp, f);
+            mp = f;
+        }
+    }
+    mp->key = key;
+    chains.Placed(mp);
+    for (;;) {
+        if (sq_type(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
+            mp->val = val;
+            _usednodes++;
+            return;
+        }
+        if (_firstfree == _nodes) break;
+        _firstfree--;
+    }
+    // No free node left. The rehash takes the new key along, its value still null, as the reference's
+    // does, so the key lands where it would there; the value follows.
+    Rehash(true, chains);
+    chains.Find(key)->val = val;
+}
+
 bool SQTable::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
     SQHash h = sqHashKey(key);
     _HashNode *n = _Get(key, h);
@@ -73,43 +129,9 @@ bool SQTable::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
         n->val = val;
         return false;
     }
-    _HashNode *mp = &_nodes[h & (_numofnodes - 1)];
-    if (sq_type(mp->key) != OT_NULL) {
-        _HashNode *f = _firstfree;
-        _HashNode *othern = &_nodes[sqHashKey(mp->key) & (_numofnodes - 1)];
-        if (mp > f && othern != mp) {
-            // The occupant is not in its main position: move it to the free node.
-            while (othern->next != mp) othern = othern->next;
-            othern->next = f;
-            *f = *mp;
-            mp->next = nullptr;
-            mp->key.Null();
-            mp->val.Null();
-        } else {
-            f->next = mp->next;
-            mp->next = f;
-            mp = f;
-        }
-    }
-    mp->key = key;
-    for (;;) {
-        if (sq_type(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
-            mp->val = val;
-            _usednodes++;
-            return true;
-        }
-        if (_firstfree == _nodes) break;
-        _firstfree--;
-    }
-    Rehash(true);
-    return NewSlot(key, val);
-}
-
-SQInteger SQTable::ChainLength(const SQObject &key, SQInteger limit) const {
-    SQInteger length = 0;
-    for (const _HashNode *n = &_nodes[sqHashKey(key) & (_numofnodes - 1)]; n && length < limit; n = n->next)
-        length++;
-    return length;
+    WalkedChains chains{*this};
+    Insert(key, val, chains);
+    return true;
 }
 
 void SQTable::Remove(const SQObjectPtr &key) {
@@ -119,7 +141,8 @@ void SQTable::Remove(const SQObjectPtr &key) {
         n->val.Null();
         n->key.Null();
         _usednodes--;
-        Rehash(false);
+        WalkedChains chains{*this};
+        Rehash(false, chains);
     }
 }
 
@@ -129,7 +152,8 @@ void SQTable::Clear() {
         _nodes[i].val.Null();
     }
     _usednodes = 0;
-    Rehash(true);
+    WalkedChains chains{*this};
+    Rehash(true, chains);
 }
 
 SQInteger SQTable::Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval) const {
@@ -144,4 +168,59 @@ SQInteger SQTable::Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObject
         }
     }
     return -1;
+}
+
+SQTableFiller::SQTableFiller(SQTable &table)
+    : _into(table), _before(static_cast<size_t>(table._numofnodes)), _where(0, KeyHash{sqHashSeed()}) {
+    for (SQInteger i = 0; i < table._numofnodes; i++) {
+        SQTable::_HashNode *node = &table._nodes[i];
+        if (sq_type(node->key) != OT_NULL) _where[Identity(node->key)] = node;
+        if (!node->next) continue;
+        if (sq_type(node->key) == OT_NULL || sq_type(node->next->key) == OT_NULL) _tangled = true;
+        _before[IndexOf(node->next)] = node;
+    }
+}
+
+void SQTableFiller::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
+    auto found = _where.find(Identity(key));
+    if (found != _where.end()) {
+        found->second->val = val;
+        return;
+    }
+    _into.Insert(key, val, *this);
+}
+
+SQTable::_HashNode *SQTableFiller::Predecessor(SQTable::_HashNode *node, SQTable::_HashNode *head) {
+    if (_tangled) return WalkedChains{_into}.Predecessor(node, head);
+    return _before[IndexOf(node)];
+}
+
+void SQTableFiller::Moved(SQTable::_HashNode *from, SQTable::_HashNode *to, SQTable::_HashNode *before) {
+    _where[Identity(to->key)] = to;
+    _before[IndexOf(from)] = nullptr;
+    _before[IndexOf(to)] = before;
+    if (to->next) _before[IndexOf(to->next)] = to;
+}
+
+void SQTableFiller::Linked(SQTable::_HashNode *after, SQTable::_HashNode *node) {
+    _before[IndexOf(node)] = after;
+    if (node->next) _before[IndexOf(node->next)] = node;
+}
+
+void SQTableFiller::Placed(SQTable::_HashNode *node) { _where[Identity(node->key)] = node; }
+
+void SQTableFiller::Renewed() {
+    // New chains, built by insertions alone: every node has one predecessor at most.
+    _tangled = false;
+    _before.assign(static_cast<size_t>(_into._numofnodes), nullptr);
+}
+
+SQTable::_HashNode *SQTableFiller::Find(const SQObject &key) { return _where.at(Identity(key)); }
+
+size_t SQTableFiller::KeyHash::operator()(const std::pair<SQRawObjectVal, SQObjectType> &key) const {
+    // A seeded mix (SplitMix64's finaliser): keys that a file picks cannot be aimed at one bucket.
+    std::uint64_t x = static_cast<std::uint64_t>(key.first) ^ seed ^ (static_cast<std::uint64_t>(key.second) << 56);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<size_t>(x ^ (x >> 31));
 }

@@ -6,6 +6,11 @@
 #include "sqobject.h"
 #include "sqstring.h"
 
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 // Hash of a key as the table uses it (README "Tables").
 inline SQHash sqHashKey(const SQObject &key) {
     switch (key._type) {
@@ -49,9 +54,6 @@ struct SQTable : public SQDelegable {
     // or -1 at the end. Weak references among values are read through.
     SQInteger Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObjectPtr &outval) const;
     SQInteger CountUsed() const { return _usednodes; }
-    // The nodes a lookup of key walks (the first one too, even when empty), counted up to limit: what
-    // adding a slot for it costs.
-    SQInteger ChainLength(const SQObject &key, SQInteger limit) const;
 
     _HashNode *_Get(const SQObject &key, SQHash hash) const {
         _HashNode *n = &_nodes[hash & (_numofnodes - 1)];
@@ -62,8 +64,48 @@ struct SQTable : public SQDelegable {
     }
 
 private:
+    friend class SQTableFiller;
     void AllocNodes(SQInteger nSize);
-    void Rehash(bool force);
+    // Places a key the table does not hold. Chains finds a node's predecessor in its chain and hears of
+    // every link made: NewSlot walks the chain, a filler keeps them.
+    template <class Chains> void Insert(const SQObjectPtr &key, const SQObjectPtr &val, Chains &chains);
+    template <class Chains> void Rehash(bool force, Chains &chains);
+};
+
+// Adds many slots to one table, leaving its nodes exactly as NewSlot one after another would, in time that
+// grows with the slots alone however their keys' hashes collide: it keeps where each key is and each node's
+// predecessor in its chain, where NewSlot walks the chain for both. For keys from a file a stranger made.
+// Nothing else may change the table while a filler works on it.
+class SQTableFiller {
+public:
+    explicit SQTableFiller(SQTable &table);
+    // As NewSlot: a key the table holds already takes the new value.
+    void NewSlot(const SQObjectPtr &key, const SQObjectPtr &val);
+
+    // What SQTable::Insert asks of its chains.
+    SQTable::_HashNode *Predecessor(SQTable::_HashNode *node, SQTable::_HashNode *head);
+    void Moved(SQTable::_HashNode *from, SQTable::_HashNode *to, SQTable::_HashNode *before);
+    void Linked(SQTable::_HashNode *after, SQTable::_HashNode *node);
+    void Placed(SQTable::_HashNode *node);
+    void Renewed();
+    SQTable::_HashNode *Find(const SQObject &key);
+
+private:
+    struct KeyHash {
+        std::uint64_t seed;
+        size_t operator()(const std::pair<SQRawObjectVal, SQObjectType> &key) const;
+    };
+    static std::pair<SQRawObjectVal, SQObjectType> Identity(const SQObject &key) { return {key._unVal.raw, key._type}; }
+    size_t IndexOf(const SQTable::_HashNode *node) const { return static_cast<size_t>(node - _into._nodes); }
+
+    SQTable &_into;
+    // A slot removed from a chain leaves its node linked (as the reference leaves it), and such a node can
+    // be taken as free while still linked, so that one node then has two predecessors. Until the next
+    // rehash makes new chains, predecessors are found by walking, as NewSlot finds them; only a table that
+    // had slots removed starts so, and the walks end with the table's first rehash.
+    bool _tangled = false;
+    std::vector<SQTable::_HashNode *> _before;
+    std::unordered_map<std::pair<SQRawObjectVal, SQObjectType>, SQTable::_HashNode *, KeyHash> _where;
 };
 
 // Inline: these are the lookups of globals, members and methods.

@@ -5,7 +5,10 @@
 // holding what no root slot reaches, small files whose records promise more than they hold, and saved
 // states edited past what a save writes: a second table marked as the root table, and a nested function
 // taking one of its parent's own free variables from a parent that has none (run by a waiting coroutine);
-// and a table whose keys all share one chain of its hash.
+// a table whose keys all share one chain of its hash, and one whose integers are aimed at such a chain; and
+// small files that claim much: a state record ending at its start, tables sharing one record, literals naming
+// one long string, nested functions under heavy literals, tables joining a chain of delegates (and a chain
+// closing on itself), strings aimed at one intern bucket.
 #include "core/CFile.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
@@ -255,6 +258,15 @@ void writeSeeds(const std::string& directory)
     writeBytes(OrvaneTest::FunctionPromises(16, 700, 300), directory + "/function-promises.sav");
     writeBytes(OrvaneTest::ClosurePromises(16, 700), directory + "/closure-promises.sav");
     writeBytes(OrvaneTest::CallFrameCapacityState(4, 262144), directory + "/frame-capacity.sav");
+    writeBytes(OrvaneTest::TableKeysState(4096, OrvaneTest::TableKeys::IntegersAimedAtOneChain),
+               directory + "/aimed-at-a-chain.sav");
+    writeBytes(OrvaneTest::StateRecordThatEndsAtItsStart(~0u), directory + "/record-loop.sav");
+    writeBytes(OrvaneTest::TablesSharingOneRecord(8, 64), directory + "/shared-record.sav");
+    writeBytes(OrvaneTest::LiteralsNamingOneString(64, 4096), directory + "/literals-one-string.sav");
+    writeBytes(OrvaneTest::ManyNestedUnderHeavyLiterals(32, 32, 512), directory + "/nested-heavy-literals.sav");
+    writeBytes(OrvaneTest::DelegateChainState(64, 32), directory + "/delegate-chain.sav");
+    writeBytes(OrvaneTest::DelegateChainState(16, 0, true), directory + "/delegate-cycle.sav");
+    writeBytes(OrvaneTest::StringsState(OrvaneTest::InternCollisions(64, 12)), directory + "/intern-bucket.sav");
 }
 
 } // namespace

@@ -10,8 +10,6 @@
 #include "sqinternal.h"
 #include <sqstatefile.h>
 
-#include <sqstatefile.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1098,24 +1096,63 @@ function noop(inst) { if (inst instanceof Holder && inst.cb != null) inst.cb(); 
     }
 }
 
-// Keys whose hashes agree share one chain, and each slot the loader adds walks it: a table whose chain passes
-// 4,096 keys is refused there, while one at the bound, and the same count of spread keys, load whole.
-TEST_F(ScriptStateFileTest, TablesWhoseKeysPileIntoOneChainAreRefusedAtTheBound)
+// A table's values in the order a script's foreach visits them.
+std::vector<SQObjectPtr> valuesInOrder(const SQTable& table)
+{
+    std::vector<SQObjectPtr> values;
+    SQObjectPtr at, key, value;
+    for (SQInteger next; (next = table.Next(at, key, value)) >= 0; at = SQObjectPtr(next))
+        values.push_back(value);
+    return values;
+}
+
+// Whether a loaded table of the keys the file gives, with each key's place in the file as its value, holds
+// them all and lies as the game's own new slots would lay them, one after another in the file's order.
+std::string laidOutInFileOrder(HSQUIRRELVM vm, const SQObject& loaded, uint32_t keys)
+{
+    if (sq_type(loaded) != OT_TABLE)
+        return "not a table";
+    const SQTable& table = *loaded._unVal.pTable;
+    std::vector<SQObjectPtr> keyAt(keys);
+    SQObjectPtr at, key, value;
+    for (SQInteger next; (next = table.Next(at, key, value)) >= 0; at = SQObjectPtr(next))
+    {
+        if (sq_type(value) != OT_INTEGER || uint32_t(value._unVal.nInteger) >= keys)
+            return "a value that is no key's place";
+        keyAt[size_t(value._unVal.nInteger)] = key;
+    }
+    SQObjectPtr rebuilt(SQTable::Create(_ss(vm), 0));
+    for (uint32_t i = 0; i < keys; i++)
+    {
+        SQObjectPtr found;
+        if (sq_type(keyAt[i]) == OT_NULL || !table.Get(keyAt[i], found) || !sqRawEqual(found, SQObjectPtr(SQInteger(i))))
+            return "key " + std::to_string(i) + " is missing";
+        rebuilt._unVal.pTable->NewSlot(keyAt[i], SQObjectPtr(SQInteger(i)));
+    }
+    const std::vector<SQObjectPtr> loadedOrder = valuesInOrder(table), newSlotOrder = valuesInOrder(*rebuilt._unVal.pTable);
+    const bool same = std::equal(loadedOrder.begin(), loadedOrder.end(), newSlotOrder.begin(), newSlotOrder.end(),
+                                 [](const SQObjectPtr& a, const SQObjectPtr& b) { return sqRawEqual(a, b); });
+    return same ? "whole" : "laid out otherwise";
+}
+
+// Keys whose hashes agree share one chain, which every slot added would walk twice over (for the key, and for
+// the node that a key aimed at the chain moves): tables load whole all the same, laid out as before. (Past
+// 4,096 keys in one chain; the check's own rebuild walks the chains, so the counts stay small here, and
+// bench_hostile_files loads hundreds of thousands.)
+TEST_F(ScriptStateFileTest, TablesLoadWholeHoweverTheirKeysCollide)
 {
     const struct
     {
         const char* name;
         uint32_t keys;
         TableKeys kind;
-        bool loads;
     } cases[] = {
-        {"floats past the integers, a chain at the bound", 4096, TableKeys::FarFloats, true},
-        {"floats past the integers, one past the bound", 4097, TableKeys::FarFloats, false},
-        {"floats past the integers, many", 100000, TableKeys::FarFloats, false},
-        {"multiples of every size the table takes", 32768, TableKeys::PowerOfTwoMultiples, false},
-        {"long strings alike at their start", 20000, TableKeys::SharedPrefixStrings, false},
-        {"two chains at the bound", 2 * 4096, TableKeys::ChainsOf4096, true},
-        {"spread integers", 100000, TableKeys::SpreadIntegers, true},
+        {"floats past the integers, one chain", 5000, TableKeys::FarFloats},
+        {"multiples of every size the table takes", 5000, TableKeys::PowerOfTwoMultiples},
+        {"long strings alike at their start", 5000, TableKeys::SharedPrefixStrings},
+        {"chains of 4,096", 3 * 4096, TableKeys::ChainsOf4096},
+        {"integers aimed at the nodes of a chain of floats", 1 << 13, TableKeys::IntegersAimedAtOneChain},
+        {"spread integers", 100000, TableKeys::SpreadIntegers},
     };
     startHost();
     for (const auto& c : cases)
@@ -1123,21 +1160,189 @@ TEST_F(ScriptStateFileTest, TablesWhoseKeysPileIntoOneChainAreRefusedAtTheBound)
         SCOPED_TRACE(c.name);
         dir.write(StateName, TableKeysState(c.keys, c.kind));
         freshMachine();
-        const int result = restore();
-        const std::string failure = sq_statefailure(host->getReferenceTable().handle());
-        output.clear();
-        ASSERT_EQ(runSnippet("ClearReferenceTable(); print(1 in getroottable() ? getroottable()[1].len() : -1)"), "");
-        if (c.loads)
-        {
-            EXPECT_EQ(result, 0) << failure;
-            EXPECT_EQ(output, std::to_string(c.keys));
-        }
-        else
-        {
-            EXPECT_EQ(result, -2);
-            EXPECT_NE(failure.find("damaged: a table's keys pile 4096 deep into one chain of its hash"), std::string::npos)
-                << failure;
-        }
+        ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
+        SquirrelObject loaded = host->getRootTable().GetValue(SQInteger(1));
+        EXPECT_EQ(laidOutInFileOrder(host->getVM(), loaded.GetObjectHandle(), c.keys), "whole");
+        ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
+    }
+}
+
+// The keys real games use pile into one chain too: paths with a line number (the hash reads only the start
+// of a long string, so all paths of one length agree), integers spaced by a power of two, fractions. The
+// game saves them and gets them back, each table laid out as the game itself lays it out from the same
+// keys in the same order.
+TEST_F(ScriptStateFileTest, AGamesOwnTablesWithCollidingKeysLoadBack)
+{
+    startHost();
+    ASSERT_EQ(runSnippet(Classes), "");
+    ASSERT_EQ(runSnippet(R"(
+read <- {};
+for (local chapter = 1; chapter <= 9; chapter++)
+    for (local scene = 1; scene <= 40; scene++)
+        for (local line = 1; line <= 30; line++)
+            read[format("media/script/scenario/chapter%02d/scene%03d_the_long_road_home.nut:%d", chapter, scene, line)] <- line;
+spaced <- {};
+for (local i = 0; i < 6000; i++) spaced[i << 16] <- i;
+fractions <- {};
+for (local i = 0; i < 6000; i++) fractions[i / 10000.0] <- i;
+function orderOf(t) { local keys = []; foreach (k, v in t) keys.append(k); return keys; }
+orders <- { read = orderOf(read), spaced = orderOf(spaced), fractions = orderOf(fractions) };
+CreateReferenceTable(priority, null);
+)"),
+              "")
+        << Orvane::CSquirrel::getErrorText();
+    ASSERT_EQ(save(), 0);
+    ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
+    freshMachine();
+    ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
+    output.clear();
+    ASSERT_EQ(runSnippet(R"(
+ClearReferenceTable();
+// The same keys put in by the game in the order they were saved in: the same layout, the same foreach.
+function asTheGameLaysIt(t, keys) {
+    local copy = {};
+    foreach (k in keys) copy[k] <- t[k];
+    local a = orderOf(t), b = orderOf(copy);
+    if (a.len() != keys.len() || b.len() != keys.len()) return "lost keys";
+    foreach (i, k in a) if (b[i] != k) return "another order";
+    return "same";
+}
+print(read.len() + " " + spaced.len() + " " + fractions.len() + " " + read["media/script/scenario/chapter09/scene040_the_long_road_home.nut:30"] +
+      " " + spaced[5999 << 16] + " " + fractions[0.5999] + " " + asTheGameLaysIt(read, orders.read) + " " +
+      asTheGameLaysIt(spaced, orders.spaced) + " " + asTheGameLaysIt(fractions, orders.fractions));
+)"),
+              "")
+        << Orvane::CSquirrel::getErrorText();
+    EXPECT_EQ(output, "10800 6000 6000 30 5999 5999 same same same");
+}
+
+// A compiled chunk run by two coroutines is held by neither the root table nor each other, so each coroutine's
+// record keeps a copy of it, while the function the chunk nests (held by the root table) is saved once: one
+// function nested in two.
+TEST_F(ScriptStateFileTest, OneCompiledChunkRunByTwoCoroutinesLoadsBack)
+{
+    startHost();
+    ASSERT_EQ(runSnippet(Classes), "");
+    ASSERT_EQ(runSnippet(R"(
+local f = compilestring("::helper <- function() { return 1; }\nlocal n = 0\nwhile (true) { n++\n ::suspend(n)\n }\n");
+::t1 <- newthread(f); ::t1.call(); ::t1.wakeup();
+::t2 <- newthread(f); ::t2.call();
+CreateReferenceTable(priority, null);
+)"),
+              "")
+        << Orvane::CSquirrel::getErrorText();
+    ASSERT_EQ(save(), 0);
+    ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
+    freshMachine();
+    ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
+    output.clear();
+    ASSERT_EQ(runSnippet("ClearReferenceTable(); print(::t1.wakeup() + \" \" + ::t2.wakeup() + \" \" + ::helper())"), "")
+        << Orvane::CSquirrel::getErrorText();
+    EXPECT_EQ(output, "3 2 1");
+}
+
+// A state file held in memory, counting what a load reads and each seek back.
+class CountingStream final : public SQStateStream
+{
+public:
+    explicit CountingStream(const Bytes& bytes) : bytes(bytes) {}
+
+    size_t read(void* buffer, size_t size) override
+    {
+        // A loader that reads its file over and over ends here, rather than after hours.
+        const size_t n = std::min(size, bytes.size() - at);
+        if (bytesRead + n > 4 * bytes.size())
+            return 0;
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        bytesRead += n;
+        return n;
+    }
+    size_t write(const void*, size_t) override { return 0; }
+    bool flush() override { return true; }
+    bool seek(int64_t position) override
+    {
+        if (position < 0 || uint64_t(position) > bytes.size())
+            return false;
+        seeksBack += size_t(position) < at;
+        at = size_t(position);
+        return true;
+    }
+    int64_t tell() override { return int64_t(at); }
+    int64_t size() override { return int64_t(bytes.size()); }
+
+    uint64_t bytesRead = 0;
+    int seeksBack = 0;
+
+private:
+    const Bytes& bytes;
+    size_t at = 0;
+};
+
+// What a load costs grows with the file, whatever its counts, ends and references claim: every byte is read
+// once, functions are checked without copying the strings they name, and delegates without walking their
+// chains once for every table. Files made small enough for the sanitizer build; bench_hostile_files loads
+// them at their full size.
+TEST_F(ScriptStateFileTest, AStrangersSmallFileIsReadOnceWhateverItClaims)
+{
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        int code;
+        const char* failure;
+    } cases[] = {
+        {"a state record ending at its start, counted 4,294,967,295 times", StateRecordThatEndsAtItsStart(~0u), -2,
+         "damaged in its header"},
+        {"a state record ending at its start, counted once", StateRecordThatEndsAtItsStart(1), -1,
+         "a record ends before its contents"},
+        {"tables reading one shared record", TablesSharingOneRecord(30, 2000), -2, "a record ends before its contents"},
+        {"literals naming one long string", LiteralsNamingOneString(1500, 65536), 0, ""},
+        {"nested functions read before a parent of heavy literals", ManyNestedUnderHeavyLiterals(500, 500, 4096), 0, ""},
+        {"tables that have a delegator joining a long chain of delegates", DelegateChainState(3000, 1500), 0, ""},
+        {"a chain of delegates closing on itself", DelegateChainState(50, 0, true), -2,
+         "damaged: its tables' delegates make a chain that leads back to its start"},
+    };
+    startHost();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        freshMachine();
+        CountingStream stream(c.bytes);
+        HSQOBJECT none;
+        sq_resetobject(&none);
+        Orvane::ReferenceTable& table = host->getReferenceTable();
+        EXPECT_EQ(sq_restorestate(host->getVM(), table.handle(), &stream, &none, &none, &none), c.code);
+        const std::string failure = sq_statefailure(table.handle());
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+        EXPECT_LE(stream.bytesRead, c.bytes.size());
+        EXPECT_EQ(stream.seeksBack, 0);
+        table.clear();
+    }
+}
+
+// Tables whose delegates are given all at once get them all: the chain, each table that joins it, and each
+// joiner's own delegator.
+TEST_F(ScriptStateFileTest, DelegatesGivenTogetherAllArrive)
+{
+    const uint32_t chain = 40, joiners = 10;
+    dir.write(StateName, DelegateChainState(chain, joiners));
+    startHost();
+    freshMachine();
+    ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
+    const Orvane::ReferenceTable& table = host->getReferenceTable();
+    const auto delegateOf = [&](uint32_t i) -> const SQTable* {
+        const HSQOBJECT value = table.value(i);
+        return sq_type(value) == OT_TABLE ? value._unVal.pTable->_delegate : nullptr;
+    };
+    const auto tableAt = [&](uint32_t i) { return table.value(i)._unVal.pTable; };
+    for (uint32_t i = 0; i + 1 < chain; i++)
+        EXPECT_EQ(delegateOf(i), tableAt(i + 1)) << "chain table " << i;
+    EXPECT_EQ(delegateOf(chain - 1), nullptr);
+    for (uint32_t k = 0; k < joiners; k++)
+    {
+        EXPECT_EQ(delegateOf(chain + 2 * k), tableAt(chain + 2 * k + 1)) << "delegator " << k;
+        EXPECT_EQ(delegateOf(chain + 2 * k + 1), tableAt(0)) << "joiner " << k;
     }
 }
 

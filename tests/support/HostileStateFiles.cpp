@@ -1,10 +1,19 @@
 #include "support/HostileStateFiles.h"
 
 #include <squirrel.h>
+// The return instruction that ends a function's code.
+#include <sqopcodes.h>
 
+#include <openssl/evp.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 namespace OrvaneTest
 {
@@ -77,6 +86,80 @@ void FunctionRecord(StateBytes& out, uint32_t outers, uint32_t defaults)
 {
     // Instructions, literals, parameters, functions, outers, lines, locals, defaults.
     out.record(OT_FUNCPROTO, "FNCI", [&] { out.words({0, 0, 0, 0, outers, 0, 0, defaults}); });
+}
+
+// A function that only returns: one instruction, one parameter ("this", the string object thisString), stack
+// of one; its literals name the string object literalString, literals times; nested names its nested functions.
+struct FunctionParts
+{
+    uint32_t thisString = 0;
+    uint32_t literalString = 0;
+    uint32_t literals = 0;
+    std::vector<uint32_t> nested;
+};
+
+void FunctionCreation(StateBytes& out, const FunctionParts& f)
+{
+    out.record(OT_FUNCPROTO, "FNCI", [&] { out.words({1, f.literals, 1, uint32_t(f.nested.size()), 0, 0, 0, 0}); });
+}
+
+void FunctionContents(StateBytes& out, const FunctionParts& f)
+{
+    out.record(OT_FUNCPROTO, "FUNC", [&] {
+        const uint8_t code[8] = {0, 0, 0, 0, _OP_RETURN, SQ_NO_OPERAND, 0, 0};
+        std::array<uint8_t, 32> digest{};
+        EVP_Digest(code, sizeof code, digest.data(), nullptr, EVP_sha256(), nullptr);
+        out.words({0, OT_NULL, 0, OT_NULL, sizeof code});
+        out.append(code, sizeof code);
+        out.append(digest.data(), digest.size());
+        out.words({1, 0, 0}); // stack size, not a generator, no variable parameters
+        out.append(code, sizeof code);
+        for (uint32_t n = 0; n < f.literals; n++)
+            out.reference(OT_STRING, f.literalString);
+        out.reference(OT_STRING, f.thisString);
+        for (uint32_t index : f.nested)
+            out.reference(OT_FUNCPROTO, index);
+    });
+}
+
+void StringCreation(StateBytes& out, const std::string& text)
+{
+    out.record(OT_STRING, "STRI", [&] {
+        out.u32(uint32_t(text.size()));
+        out.append(text.data(), text.size());
+    });
+}
+
+// Functions after two strings, "this" and one of stringBytes bytes that the literals name; the
+// functions' contents in the order given.
+std::vector<uint8_t> FunctionsState(const std::vector<FunctionParts>& functions, const std::vector<size_t>& order,
+                                    uint32_t stringBytes)
+{
+    const auto creation = [&](StateBytes& out) {
+        StringCreation(out, "this");
+        StringCreation(out, std::string(stringBytes, 's'));
+        for (const FunctionParts& f : functions)
+            FunctionCreation(out, f);
+    };
+    const auto contents = [&](StateBytes& out) {
+        out.words({OT_STRING, OT_STRING});
+        for (size_t n : order)
+            FunctionContents(out, functions[n]);
+        out.tag("INSR");
+    };
+    return StateFile(uint32_t(2 + functions.size()), creation, contents, 0);
+}
+
+// An empty table's contents naming delegate (an object index), or none.
+void DelegatingTable(StateBytes& out, const uint32_t* delegate)
+{
+    out.record(OT_TABLE, "TABL", [&] {
+        out.u32(0);
+        if (delegate)
+            out.reference(OT_TABLE, *delegate);
+        else
+            out.words({0, OT_NULL});
+    });
 }
 
 } // namespace
@@ -166,6 +249,19 @@ std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)
         case TableKeys::SharedPrefixStrings: out.reference(OT_STRING, 2 + i); return;
         case TableKeys::ChainsOf4096: out.words({0, OT_INTEGER, (i % 4096) << 18 | i / 4096}); return;
         case TableKeys::SpreadIntegers: out.words({0, OT_INTEGER, i}); return;
+        case TableKeys::IntegersAimedAtOneChain:
+        {
+            const uint32_t floats = keys / 2 + 1;
+            if (i >= floats)
+            {
+                out.words({0, OT_INTEGER, i});
+                return;
+            }
+            const float value = float(i + 1) * 4294967296.0f;
+            out.words({0, OT_FLOAT});
+            out.append(&value, 4);
+            return;
+        }
         }
     };
     const auto contents = [&](StateBytes& out) {
@@ -189,6 +285,136 @@ std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)
         out.tag("INSR");
     };
     return StateFile(strings ? 2 + keys : 2, creation, contents, 0);
+}
+
+std::vector<uint8_t> StateRecordThatEndsAtItsStart(uint32_t instances)
+{
+    StateBytes file;
+    file.tag("ROOT");
+    file.words({1, instances});
+    file.tag("INSC");
+    file.u32(OT_NULL);
+    file.tag("REFT");
+    file.u32(OT_NULL);
+    file.tag("INSR");
+    const uint32_t start = uint32_t(file.bytes.size());
+    file.u32(0);
+    file.tag("INRE");
+    file.u32(start);
+    return file.bytes;
+}
+
+std::vector<uint8_t> TablesSharingOneRecord(uint32_t tables, uint32_t slots)
+{
+    const auto creation = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < tables; i++)
+        {
+            out.record(OT_TABLE, "TABI", [&] { out.u32(0); });
+            // An integer stands for an object the reader has none for.
+            out.u32(OT_INTEGER);
+        }
+    };
+    const auto contents = [&](StateBytes& out) {
+        const uint32_t shared = uint32_t(out.bytes.size());
+        out.record(OT_TABLE, "TABL", [&] {
+            out.u32(slots);
+            for (uint32_t i = 0; i < slots; i++)
+                out.words({0, OT_INTEGER, i, 0, OT_INTEGER, i});
+            out.words({0, OT_NULL});
+        });
+        out.u32(OT_INSTANCE);
+        out.tag("INST");
+        out.u32(shared);
+        out.tag("INSR");
+    };
+    return StateFile(2 * tables, creation, contents, 0);
+}
+
+std::vector<uint8_t> LiteralsNamingOneString(uint32_t references, uint32_t stringBytes)
+{
+    return FunctionsState({{0, 1, references, {}}}, {0}, stringBytes);
+}
+
+std::vector<uint8_t> ManyNestedUnderHeavyLiterals(uint32_t nested, uint32_t references, uint32_t stringBytes)
+{
+    std::vector<FunctionParts> functions(nested + 1, FunctionParts{0, 1, 0, {}});
+    std::vector<size_t> order;
+    for (uint32_t n = 0; n < nested; n++)
+    {
+        functions[nested].nested.push_back(2 + n);
+        order.push_back(n);
+    }
+    functions[nested].literals = references;
+    order.push_back(nested);
+    return FunctionsState(functions, order, stringBytes);
+}
+
+std::vector<uint8_t> DelegateChainState(uint32_t chain, uint32_t joiners, bool cycle)
+{
+    const uint32_t count = chain + 2 * joiners;
+    const auto creation = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < count; i++)
+            out.record(OT_TABLE, "TABI", [&] { out.u32(0); });
+    };
+    const auto contents = [&](StateBytes& out) {
+        const uint32_t head = 0;
+        for (uint32_t i = 0; i + 1 < chain; i++)
+        {
+            const uint32_t next = i + 1;
+            DelegatingTable(out, &next);
+        }
+        DelegatingTable(out, cycle ? &head : nullptr);
+        for (uint32_t k = 0; k < joiners; k++)
+        {
+            const uint32_t joiner = chain + 2 * k + 1;
+            DelegatingTable(out, &joiner);
+            DelegatingTable(out, &head);
+        }
+        out.tag("INSR");
+    };
+    return StateFile(count, creation, contents, 0);
+}
+
+std::vector<std::string> InternCollisions(uint32_t count, uint32_t bits)
+{
+    // Each thread tries the numbers of its own residue; together they find count in order of trying.
+    const uint64_t mask = (uint64_t(1) << bits) - 1;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::vector<std::string>> found(threads);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; t++)
+        workers.emplace_back([&, t] {
+            char text[24] = "k";
+            for (uint64_t n = t; found[t].size() < (count + threads - 1) / threads; n += threads)
+            {
+                const size_t length = size_t(std::to_chars(text + 1, text + sizeof text, n).ptr - text);
+                const uint64_t h = XXH3_64bits(text, length);
+                if (((h ^ (h >> 32)) & mask) == 0)
+                    found[t].emplace_back(text, length);
+            }
+        });
+    std::vector<std::string> strings;
+    for (unsigned t = 0; t < threads; t++)
+    {
+        workers[t].join();
+        strings.insert(strings.end(), found[t].begin(), found[t].end());
+    }
+    strings.resize(count);
+    return strings;
+}
+
+std::vector<uint8_t> StringsState(const std::vector<std::string>& strings)
+{
+    const auto creation = [&](StateBytes& out) {
+        for (const std::string& text : strings)
+            StringCreation(out, text);
+    };
+    const auto contents = [&](StateBytes& out) {
+        for (size_t i = 0; i < strings.size(); i++)
+            out.u32(OT_STRING);
+        out.tag("INSR");
+    };
+    return StateFile(uint32_t(strings.size()), creation, contents, 0);
 }
 
 } // namespace OrvaneTest

@@ -3,6 +3,7 @@
 // Script state files whose records claim far more than the file holds. Shared by the state file tests,
 // the bomb benchmark and the state fuzz target's seeds.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace OrvaneTest
@@ -29,8 +30,33 @@ enum class TableKeys
     SharedPrefixStrings, // 64 bytes, the first 32 alike: the hash samples only the start of a long string
     ChainsOf4096,        // (i % 4096) * 2^18 + i / 4096: chains of 4,096 keys, up to 2^18 chains
     SpreadIntegers,      // 0, 1, 2, ...: one to a chain
+    // Half the keys (and one) floats in one chain, then integers each aimed at a node that chain holds, so
+    // that every one moves a node of it: with keys a power of two, the chain fills the upper half of the
+    // table, and the integers are that half's node numbers.
+    IntegersAimedAtOneChain,
 };
 // A whole state: the root table, holding at key 1 a table of keys slots (key kind, its index as value).
 std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind);
+
+// A header counting instances states, one object (a null), and one state record whose end names its own
+// start: read again and again, it would never end.
+std::vector<uint8_t> StateRecordThatEndsAtItsStart(uint32_t instances);
+// tables tables that all read one table record of slots slots: after the record, an instance's contents
+// record whose object is missing ends back at it.
+std::vector<uint8_t> TablesSharingOneRecord(uint32_t tables, uint32_t slots);
+// One function whose literals are references references to one string of stringBytes bytes.
+std::vector<uint8_t> LiteralsNamingOneString(uint32_t references, uint32_t stringBytes);
+// A function holding nested nested functions, read after them, whose literals are references references to
+// one string of stringBytes bytes.
+std::vector<uint8_t> ManyNestedUnderHeavyLiterals(uint32_t nested, uint32_t references, uint32_t stringBytes);
+// A chain of chain tables, each the delegate of the one before, then joiners tables that already have a
+// delegator (a table of their own, read first) each taking the chain's head as their delegate. With cycle, the
+// chain's last table takes its head as delegate as well.
+std::vector<uint8_t> DelegateChainState(uint32_t chain, uint32_t joiners, bool cycle = false);
+// count strings whose bytes' intern hash, unseeded, agrees in its low bits bits: they would share one
+// chain of an intern table of 2^bits slots (found by trying; about count * 2^bits hashes).
+std::vector<std::string> InternCollisions(uint32_t count, uint32_t bits);
+// A whole state of the given strings, each an object of its own (the root table holds none of them).
+std::vector<uint8_t> StringsState(const std::vector<std::string>& strings);
 
 } // namespace OrvaneTest

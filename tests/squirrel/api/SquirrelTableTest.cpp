@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <squirrel.h>
 
+#include "sqinternal.h"
+#include "sqtable.h"
+#include "support/HostileStateFiles.h"
+
+#include <functional>
+#include <set>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +141,87 @@ TEST_F(SquirrelTableTest, MissingKeyAndNullKeyErrors) {
     sq_getlasterror(v);
     sq_getstring(v, -1, &s);
     EXPECT_STREQ(s, "null is not a valid key");
+}
+
+// A table's nodes as they lie: each key and value, and where its chain goes next.
+struct NodeImage {
+    SQObjectType keyType, valueType;
+    SQRawObjectVal key, value;
+    SQInteger next;
+    bool operator==(const NodeImage &) const = default;
+};
+
+std::vector<NodeImage> Nodes(const SQTable &t) {
+    std::vector<NodeImage> nodes;
+    for (SQInteger i = 0; i < t._numofnodes; i++) {
+        const SQTable::_HashNode &n = t._nodes[i];
+        nodes.push_back({n.key._type, n.val._type, n.key._unVal.raw, n.val._unVal.raw, n.next ? static_cast<SQInteger>(n.next - t._nodes) : -1});
+    }
+    return nodes;
+}
+
+// A filler leaves a table exactly as NewSlot one slot after another would, from any table it starts on:
+// empty, holding keys of its own (which the filled ones overwrite), or with slots removed, whose nodes stay
+// linked in their chains.
+TEST_F(SquirrelTableTest, AFillerLaysOutSlotsAsNewSlotDoes) {
+    const auto floatKey = [](SQInteger i) { return SQObjectPtr(static_cast<SQFloat>(i) * 4294967296.0f); };
+    const auto intKey = [](SQInteger i) { return SQObjectPtr(i); };
+    const struct {
+        const char *name;
+        SQInteger before, removed, added;
+        std::function<SQObjectPtr(SQInteger)> key;
+    } cases[] = {
+        {"spread integers into an empty table", 0, 0, 5000, intKey},
+        {"floats that share one chain", 0, 0, 3000, floatKey},
+        {"integers aimed at the nodes of a chain of floats",
+         0, 0, 4096, [](SQInteger i) { return i <= 2048 ? SQObjectPtr(static_cast<SQFloat>(i + 1) * 4294967296.0f) : SQObjectPtr(i); }},
+        {"multiples of the table's sizes", 0, 0, 2000, [](SQInteger i) { return SQObjectPtr(i << 12); }},
+        {"keys the table holds, overwritten", 300, 0, 600, [](SQInteger i) { return SQObjectPtr(i % 450); }},
+        {"after removals, nodes still linked", 200, 40, 40, [](SQInteger i) { return SQObjectPtr(i * 8 + 3); }},
+        {"after removals, many keys", 200, 40, 3000, [](SQInteger i) { return SQObjectPtr((i * 37) % 1024); }},
+    };
+    std::mt19937 random(7);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SQTable *walked = SQTable::Create(_ss(v), 0);
+        SQTable *filled = SQTable::Create(_ss(v), 0);
+        SQObjectPtr keepWalked(walked), keepFilled(filled);
+        // The same history for both: keys of its own, some removed again.
+        for (SQInteger i = 0; i < c.before; i++)
+            for (SQTable *t : {walked, filled}) t->NewSlot(SQObjectPtr(i * 8), SQObjectPtr(-i));
+        for (SQInteger i = 0; i < c.removed; i++) {
+            const SQObjectPtr key(static_cast<SQInteger>(random() % c.before) * 8);
+            for (SQTable *t : {walked, filled}) t->Remove(key);
+        }
+        ASSERT_EQ(Nodes(*walked), Nodes(*filled));
+        if (c.removed) {
+            // Removed slots whose nodes still stand in chains: the case where one node can get two predecessors.
+            const std::vector<NodeImage> nodes = Nodes(*walked);
+            bool linkedEmpty = false;
+            for (const NodeImage &n : nodes)
+                linkedEmpty = linkedEmpty || (n.next >= 0 && (n.keyType == OT_NULL || nodes[n.next].keyType == OT_NULL));
+            ASSERT_TRUE(linkedEmpty);
+        }
+        SQTableFiller filler(*filled);
+        for (SQInteger i = 0; i < c.added; i++) {
+            walked->NewSlot(c.key(i), SQObjectPtr(i));
+            filler.NewSlot(c.key(i), SQObjectPtr(i));
+        }
+        EXPECT_EQ(walked->CountUsed(), filled->CountUsed());
+        EXPECT_TRUE(Nodes(*walked) == Nodes(*filled));
+    }
+}
+
+// The intern table's hash is seeded: strings found to share a bucket under the bare hash, as a file could be
+// made of them, land in buckets of their own.
+TEST_F(SquirrelTableTest, StringsChosenToShareAnInternBucketSpreadOut) {
+    const SQHash bits = 12;
+    std::set<SQHash> buckets;
+    for (const std::string &text : OrvaneTest::InternCollisions(64, bits)) {
+        SQObjectPtr interned(SQString::Create(_ss(v), text.data(), static_cast<SQInteger>(text.size())));
+        buckets.insert(interned._unVal.pString->_internhash & ((1u << bits) - 1));
+    }
+    EXPECT_GT(buckets.size(), 48u);
 }
 
 }  // namespace
