@@ -3,6 +3,7 @@
 // under 64 MB and 1 s.
 //
 //   bench_hostile_files [case...]      (default: all; fixture files are cached in $TMPDIR/orvane-bombs)
+//   BENCH_CASE_SECONDS=N stops each case after N seconds (for a build that never ends some).
 //
 // Cases: jpeg, png, onepiece, index, sound, font, sprites, texts; script state files: state-stacks,
 // state-outers, state-closures, state-frames, state-keys (tables whose keys share a chain, a game's own such
@@ -34,6 +35,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -215,6 +218,8 @@ std::vector<uint8_t> SavedByAGame(const std::string& script)
     bool ran = SQ_SUCCEEDED(sq_compilebuffer(vm, script.c_str(), SQInteger(script.size()), "game", SQTrue));
     sq_pushroottable(vm);
     ran = ran && SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+    sq_settop(vm, 0);
+    sq_pushroottable(vm);
     sq_getstackobj(vm, -1, &root);
     Orvane::ReferenceTable table;
     table.build(vm, root, none, none);
@@ -325,6 +330,9 @@ void RunCase(const std::string& name, const std::function<std::string()>& run)
     if (child == 0)
     {
         ::close(pipeFds[0]);
+        // A case of a program that never ends it (a peer build) stops here.
+        if (const char* seconds = std::getenv("BENCH_CASE_SECONDS"))
+            ::alarm(unsigned(std::atoi(seconds)));
         const auto start = std::chrono::steady_clock::now();
         const std::string said = run();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -343,7 +351,8 @@ void RunCase(const std::string& name, const std::function<std::string()>& run)
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     if (out.empty())
-        out = "died (status " + std::to_string(status) + ")";
+        out = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "stopped at BENCH_CASE_SECONDS"
+                                                                 : "died (status " + std::to_string(status) + ")";
     std::printf("%-14s %7ld MB peak %s\n", name.c_str(), usage.ru_maxrss / 1024, out.c_str());
     std::fflush(stdout);
 }

@@ -52,17 +52,33 @@ SQTable *SQTable::Clone() {
 }
 
 namespace {
+// The node before node in the chain from head, and the nodes passed on the way.
+SQTable::_HashNode *WalkToPredecessor(SQTable::_HashNode *node, SQTable::_HashNode *head, size_t &steps) {
+    for (; head->next != node; head = head->next) steps++;
+    return head;
+}
+
+// The node holding key, and the nodes passed on the way: what _Get does.
+SQTable::_HashNode *WalkToKey(const SQTable &table, const SQObject &key, size_t &steps) {
+    SQTable::_HashNode *n = &table._nodes[sqHashKey(key) & (table._numofnodes - 1)];
+    for (; n; n = n->next) {
+        steps++;
+        if (sqRawEqual(n->key, key)) return n;
+    }
+    return nullptr;
+}
+
 // NewSlot's chains: a node's predecessor is found by walking its chain, and nothing is kept.
 struct WalkedChains {
     SQTable &table;
+    size_t steps = 0;
     SQTable::_HashNode *Predecessor(SQTable::_HashNode *node, SQTable::_HashNode *head) {
-        while (head->next != node) head = head->next;
-        return head;
+        return WalkToPredecessor(node, head, steps);
     }
     void Moved(SQTable::_HashNode *, SQTable::_HashNode *, SQTable::_HashNode *) {}
     void Linked(SQTable::_HashNode *, SQTable::_HashNode *) {}
     void Placed(SQTable::_HashNode *) {}
-    void Renewed() {}
+    void Renewed(SQInteger) {}
     SQTable::_HashNode *Find(const SQObject &key) { return table._Get(key, sqHashKey(key)); }
 };
 }  // namespace
@@ -70,12 +86,14 @@ struct WalkedChains {
 template <class Chains> void SQTable::Rehash(bool force, Chains &chains) {
     SQInteger oldsize = _numofnodes;
     SQInteger nelems = _usednodes;
-    _HashNode *nold = _nodes;
-    if (nelems >= oldsize - oldsize / 4) AllocNodes(oldsize * 2);
-    else if (nelems <= oldsize / 4 && oldsize > 4) AllocNodes(oldsize / 2);
-    else if (force) AllocNodes(oldsize);
+    SQInteger newsize;
+    if (nelems >= oldsize - oldsize / 4) newsize = oldsize * 2;
+    else if (nelems <= oldsize / 4 && oldsize > 4) newsize = oldsize / 2;
+    else if (force) newsize = oldsize;
     else return;
-    chains.Renewed();
+    _HashNode *nold = _nodes;
+    chains.Renewed(newsize);
+    AllocNodes(newsize);
     // The keys are distinct: each goes in without a lookup.
     for (SQInteger i = 0; i < oldsize; i++) {
         _HashNode *old = nold + i;
@@ -170,57 +188,80 @@ SQInteger SQTable::Next(const SQObjectPtr &refpos, SQObjectPtr &outkey, SQObject
     return -1;
 }
 
-SQTableFiller::SQTableFiller(SQTable &table)
-    : _into(table), _before(static_cast<size_t>(table._numofnodes)), _where(0, KeyHash{sqHashSeed()}) {
-    for (SQInteger i = 0; i < table._numofnodes; i++) {
-        SQTable::_HashNode *node = &table._nodes[i];
-        if (sq_type(node->key) != OT_NULL) _where[Identity(node->key)] = node;
+void SQTableFiller::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
+    SQTable::_HashNode *held = Find(key);
+    if (held) {
+        held->val = val;
+        return;
+    }
+    _into.Insert(key, val, *this);
+    _added++;
+    if (!_keeping && OverBudget()) Keep();
+}
+
+void SQTableFiller::Keep() {
+    Prepare(_into._numofnodes);
+    _keeping = true;
+    for (SQInteger i = 0; i < _into._numofnodes; i++) {
+        SQTable::_HashNode *node = &_into._nodes[i];
+        if (sq_type(node->key) != OT_NULL) Placed(node);
         if (!node->next) continue;
         if (sq_type(node->key) == OT_NULL || sq_type(node->next->key) == OT_NULL) _tangled = true;
         _before[IndexOf(node->next)] = node;
     }
 }
 
-void SQTableFiller::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
-    auto found = _where.find(Identity(key));
-    if (found != _where.end()) {
-        found->second->val = val;
-        return;
-    }
-    _into.Insert(key, val, *this);
+void SQTableFiller::Prepare(SQInteger size) {
+    size_t slots = 1;
+    while (slots < 2 * static_cast<size_t>(size)) slots <<= 1;
+    _where.assign(slots, nullptr);
+    _before.assign(static_cast<size_t>(size), nullptr);
+}
+
+size_t SQTableFiller::SlotOf(const SQObject &key, const SQTable::_HashNode *node) const {
+    // A seeded mix (SplitMix64's finaliser) of the key's raw word and type.
+    std::uint64_t x = static_cast<std::uint64_t>(key._unVal.raw) ^ _seed ^ (static_cast<std::uint64_t>(key._type) << 56);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    const size_t mask = _where.size() - 1;
+    size_t slot = static_cast<size_t>(x ^ (x >> 31)) & mask;
+    while (_where[slot] && _where[slot] != node && !sqRawEqual(_where[slot]->key, key)) slot = (slot + 1) & mask;
+    return slot;
 }
 
 SQTable::_HashNode *SQTableFiller::Predecessor(SQTable::_HashNode *node, SQTable::_HashNode *head) {
-    if (_tangled) return WalkedChains{_into}.Predecessor(node, head);
+    if (!_keeping || _tangled) return WalkToPredecessor(node, head, _walked);
     return _before[IndexOf(node)];
 }
 
 void SQTableFiller::Moved(SQTable::_HashNode *from, SQTable::_HashNode *to, SQTable::_HashNode *before) {
-    _where[Identity(to->key)] = to;
+    if (!_keeping) return;
+    _where[SlotOf(to->key, from)] = to;
     _before[IndexOf(from)] = nullptr;
     _before[IndexOf(to)] = before;
     if (to->next) _before[IndexOf(to->next)] = to;
 }
 
 void SQTableFiller::Linked(SQTable::_HashNode *after, SQTable::_HashNode *node) {
+    if (!_keeping) return;
     _before[IndexOf(node)] = after;
     if (node->next) _before[IndexOf(node->next)] = node;
 }
 
-void SQTableFiller::Placed(SQTable::_HashNode *node) { _where[Identity(node->key)] = node; }
-
-void SQTableFiller::Renewed() {
-    // New chains, built by insertions alone: every node has one predecessor at most.
-    _tangled = false;
-    _before.assign(static_cast<size_t>(_into._numofnodes), nullptr);
+void SQTableFiller::Placed(SQTable::_HashNode *node) {
+    if (_keeping) _where[SlotOf(node->key, node)] = node;
 }
 
-SQTable::_HashNode *SQTableFiller::Find(const SQObject &key) { return _where.at(Identity(key)); }
+void SQTableFiller::Renewed(SQInteger size) {
+    if (!_keeping && !OverBudget()) return;
+    // New chains, built by insertions alone: every node has one predecessor at most, and every key is
+    // placed again.
+    Prepare(size);
+    _keeping = true;
+    _tangled = false;
+}
 
-size_t SQTableFiller::KeyHash::operator()(const std::pair<SQRawObjectVal, SQObjectType> &key) const {
-    // A seeded mix (SplitMix64's finaliser): keys that a file picks cannot be aimed at one bucket.
-    std::uint64_t x = static_cast<std::uint64_t>(key.first) ^ seed ^ (static_cast<std::uint64_t>(key.second) << 56);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<size_t>(x ^ (x >> 31));
+SQTable::_HashNode *SQTableFiller::Find(const SQObject &key) {
+    if (!_keeping) return WalkToKey(_into, key, _walked);
+    return _where[SlotOf(key, nullptr)];
 }

@@ -7,8 +7,6 @@
 #include "sqstring.h"
 
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 // Hash of a key as the table uses it (README "Tables").
@@ -73,12 +71,13 @@ private:
 };
 
 // Adds many slots to one table, leaving its nodes exactly as NewSlot one after another would, in time that
-// grows with the slots alone however their keys' hashes collide: it keeps where each key is and each node's
-// predecessor in its chain, where NewSlot walks the chain for both. For keys from a file a stranger made.
+// grows with the slots alone however their keys' hashes collide (keys from a file a stranger made). It walks
+// the chains as NewSlot does while the walks stay short, as they do in nearly every table; past a few nodes
+// a slot, it keeps where each key is and each node's predecessor in its chain instead of walking for them.
 // Nothing else may change the table while a filler works on it.
 class SQTableFiller {
 public:
-    explicit SQTableFiller(SQTable &table);
+    explicit SQTableFiller(SQTable &table) : _into(table) {}
     // As NewSlot: a key the table holds already takes the new value.
     void NewSlot(const SQObjectPtr &key, const SQObjectPtr &val);
 
@@ -87,25 +86,36 @@ public:
     void Moved(SQTable::_HashNode *from, SQTable::_HashNode *to, SQTable::_HashNode *before);
     void Linked(SQTable::_HashNode *after, SQTable::_HashNode *node);
     void Placed(SQTable::_HashNode *node);
-    void Renewed();
+    // The table takes a new node array of size nodes, its keys to be placed again.
+    void Renewed(SQInteger size);
     SQTable::_HashNode *Find(const SQObject &key);
 
 private:
-    struct KeyHash {
-        std::uint64_t seed;
-        size_t operator()(const std::pair<SQRawObjectVal, SQObjectType> &key) const;
-    };
-    static std::pair<SQRawObjectVal, SQObjectType> Identity(const SQObject &key) { return {key._unVal.raw, key._type}; }
     size_t IndexOf(const SQTable::_HashNode *node) const { return static_cast<size_t>(node - _into._nodes); }
+    // The slot of _where that holds node, or the free one where a key goes.
+    size_t SlotOf(const SQObject &key, const SQTable::_HashNode *node) const;
+    // Room in _before and _where for a table of size nodes, made before the table changes: no step of
+    // the filling allocates, so memory running out leaves the table as it was.
+    void Prepare(SQInteger size);
+    // The nodes walked so far may pass this many a slot (and a start) before records are kept.
+    bool OverBudget() const { return _walked > 8 * _added + 256; }
+    // From walking to keeping: every key's node and every node's predecessor, read off the table.
+    void Keep();
 
     SQTable &_into;
+    size_t _added = 0;
+    size_t _walked = 0;
+    bool _keeping = false;
     // A slot removed from a chain leaves its node linked (as the reference leaves it), and such a node can
     // be taken as free while still linked, so that one node then has two predecessors. Until the next
     // rehash makes new chains, predecessors are found by walking, as NewSlot finds them; only a table that
     // had slots removed starts so, and the walks end with the table's first rehash.
     bool _tangled = false;
     std::vector<SQTable::_HashNode *> _before;
-    std::unordered_map<std::pair<SQRawObjectVal, SQObjectType>, SQTable::_HashNode *, KeyHash> _where;
+    // Each key's node, by open addressing under a seeded hash (keys a file picks cannot crowd one slot),
+    // twice as many slots as nodes.
+    std::vector<SQTable::_HashNode *> _where;
+    const std::uint64_t _seed = sqHashSeed();
 };
 
 // Inline: these are the lookups of globals, members and methods.

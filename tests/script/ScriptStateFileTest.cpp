@@ -1,6 +1,7 @@
 #include "ScriptHostFixture.h"
 
 #include "core/CFile.h"
+#include "support/AddressLimit.h"
 #include "support/FakeTaskObjects.h"
 #include "support/HostileStateFiles.h"
 #include "support/StateFileMap.h"
@@ -1319,6 +1320,36 @@ TEST_F(ScriptStateFileTest, AStrangersSmallFileIsReadOnceWhateverItClaims)
         EXPECT_EQ(stream.seeksBack, 0);
         table.clear();
     }
+}
+
+// Memory that runs out in the middle of a load fails the load, and the machine goes on.
+TEST_F(ScriptStateFileTest, MemoryRunningOutInALoadFailsTheLoadAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer needs an address space without a limit";
+#else
+    // 24 MB of spread keys, which take some 150 MB loaded: far more than the room left.
+    const Bytes bytes = TableKeysState(1000000, TableKeys::SpreadIntegers);
+    const std::string said = UnderAddressLimit(32LL << 20, [&] {
+        HSQUIRRELVM vm = sq_open(1024);
+        HSQOBJECT none;
+        sq_resetobject(&none);
+        Orvane::ReferenceTable table;
+        CountingStream stream(bytes);
+        const SQInteger code = sq_restorestate(vm, table.handle(), &stream, &none, &none, &none);
+        std::string answer = std::to_string(code) + ", " + sq_statefailure(table.handle());
+        table.clear();
+        const char* script = "return 6 * 7";
+        sq_compilebuffer(vm, script, SQInteger(std::strlen(script)), "after", SQFalse);
+        sq_pushroottable(vm);
+        SQInteger result = 0;
+        if (SQ_SUCCEEDED(sq_call(vm, 1, SQTrue, SQFalse)))
+            sq_getinteger(vm, -1, &result);
+        sq_close(vm);
+        return answer + ", then " + std::to_string(result);
+    });
+    EXPECT_EQ(said, "-2, not enough memory to load it, then 42");
+#endif
 }
 
 // Tables whose delegates are given all at once get them all: the chain, each table that joins it, and each
