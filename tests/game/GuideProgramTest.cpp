@@ -237,7 +237,8 @@ const GuideCase Guides[] = {
     {"saving.md",
      {25},
      {"saving with 333 of 643 ms typed\n", "saved: true\n", "saved on 2026-01-01 00:00 UTC\n", "loaded: true\n",
-      "visits 2, words 5\n", "picture at 320, 180\n", "typing goes on from 333 ms; the voice is playing: 0\n"},
+      "visits 2, words 5\n", "Yui is glad, a Character: true\n", "picture at 320, 180\n",
+      "typing goes on from 333 ms; the voice is playing: 0\n"},
      true,
      [](const GuideRun& run) {
          EXPECT_LT(run.result.output.find("saved: true"), run.result.output.find("loaded: true"));
