@@ -1242,6 +1242,30 @@ CreateReferenceTable(priority, null);
     EXPECT_EQ(output, "3 2 1");
 }
 
+// A generator has no record in the file: a suspended one comes back as null wherever it was, and the save and
+// the load both answer 0.
+TEST_F(ScriptStateFileTest, ASuspendedGeneratorComesBackAsNull)
+{
+    startHost();
+    ASSERT_EQ(runSnippet(Classes), "");
+    ASSERT_EQ(runSnippet(R"(
+function lines() { yield "first"; yield "second"; }
+typing <- lines();
+resume typing;
+held <- { kept = [typing] };
+CreateReferenceTable(priority, null);
+)"),
+              "")
+        << Orvane::CSquirrel::getErrorText();
+    ASSERT_EQ(save(), 0);
+    ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
+    freshMachine();
+    ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
+    output.clear();
+    ASSERT_EQ(runSnippet("ClearReferenceTable(); print((typing == null) + \" \" + (held.kept[0] == null))"), "");
+    EXPECT_EQ(output, "true true");
+}
+
 // A state file held in memory, counting what a load reads and each seek back.
 class CountingStream final : public SQStateStream
 {
