@@ -97,13 +97,14 @@ template <class Chains> void SQTable::Rehash(bool force, Chains &chains) {
     // The keys are distinct: each goes in without a lookup.
     for (SQInteger i = 0; i < oldsize; i++) {
         _HashNode *old = nold + i;
-        if (sq_type(old->key) != OT_NULL) Insert(old->key, old->val, chains);
+        if (sq_type(old->key) != OT_NULL) Insert(old->key, old->val, sqHashKey(old->key), chains);
     }
     delete[] nold;
 }
 
-template <class Chains> void SQTable::Insert(const SQObjectPtr &key, const SQObjectPtr &val, Chains &chains) {
-    _HashNode *mp = &_nodes[sqHashKey(key) & (_numofnodes - 1)];
+template <class Chains>
+void SQTable::Insert(const SQObjectPtr &key, const SQObjectPtr &val, SQHash hash, Chains &chains) {
+    _HashNode *mp = &_nodes[hash & (_numofnodes - 1)];
     if (sq_type(mp->key) != OT_NULL) {
         _HashNode *f = _firstfree;
         _HashNode *othern = &_nodes[sqHashKey(mp->key) & (_numofnodes - 1)];
@@ -148,7 +149,7 @@ bool SQTable::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
         return false;
     }
     WalkedChains chains{*this};
-    Insert(key, val, chains);
+    Insert(key, val, h, chains);
     return true;
 }
 
@@ -194,7 +195,7 @@ void SQTableFiller::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
         held->val = val;
         return;
     }
-    _into.Insert(key, val, *this);
+    _into.Insert(key, val, sqHashKey(key), *this);
     _added++;
     if (!_keeping && OverBudget()) Keep();
 }

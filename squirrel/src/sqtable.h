@@ -64,9 +64,9 @@ struct SQTable : public SQDelegable {
 private:
     friend class SQTableFiller;
     void AllocNodes(SQInteger nSize);
-    // Places a key the table does not hold. Chains finds a node's predecessor in its chain and hears of
+    // Places a key (of that hash) the table does not hold. Chains finds a node's predecessor in its chain and hears of
     // every link made: NewSlot walks the chain, a filler keeps them.
-    template <class Chains> void Insert(const SQObjectPtr &key, const SQObjectPtr &val, Chains &chains);
+    template <class Chains> void Insert(const SQObjectPtr &key, const SQObjectPtr &val, SQHash hash, Chains &chains);
     template <class Chains> void Rehash(bool force, Chains &chains);
 };
 

@@ -158,6 +158,21 @@ protected:
         ASSERT_EQ(runSnippet(Classes), "");
     }
 
+    // What after prints once the state that game builds is saved and loaded back into a fresh machine.
+    std::string printedAfterALoad(const std::string& game, const std::string& after)
+    {
+        startHost();
+        EXPECT_EQ(runSnippet(Classes), "");
+        EXPECT_EQ(runSnippet(game + "\nCreateReferenceTable(priority, null);"), "") << Orvane::CSquirrel::getErrorText();
+        EXPECT_EQ(save(), 0);
+        EXPECT_EQ(runSnippet("ClearReferenceTable()"), "");
+        freshMachine();
+        EXPECT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
+        output.clear();
+        EXPECT_EQ(runSnippet("ClearReferenceTable();\n" + after), "") << Orvane::CSquirrel::getErrorText();
+        return output;
+    }
+
     std::string check()
     {
         output.clear();
@@ -1174,9 +1189,7 @@ TEST_F(ScriptStateFileTest, TablesLoadWholeHoweverTheirKeysCollide)
 // keys in the same order.
 TEST_F(ScriptStateFileTest, AGamesOwnTablesWithCollidingKeysLoadBack)
 {
-    startHost();
-    ASSERT_EQ(runSnippet(Classes), "");
-    ASSERT_EQ(runSnippet(R"(
+    const char* game = R"(
 read <- {};
 for (local chapter = 1; chapter <= 9; chapter++)
     for (local scene = 1; scene <= 40; scene++)
@@ -1188,18 +1201,9 @@ fractions <- {};
 for (local i = 0; i < 6000; i++) fractions[i / 10000.0] <- i;
 function orderOf(t) { local keys = []; foreach (k, v in t) keys.append(k); return keys; }
 orders <- { read = orderOf(read), spaced = orderOf(spaced), fractions = orderOf(fractions) };
-CreateReferenceTable(priority, null);
-)"),
-              "")
-        << Orvane::CSquirrel::getErrorText();
-    ASSERT_EQ(save(), 0);
-    ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
-    freshMachine();
-    ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
-    output.clear();
-    ASSERT_EQ(runSnippet(R"(
-ClearReferenceTable();
-// The same keys put in by the game in the order they were saved in: the same layout, the same foreach.
+)";
+    // The same keys put in by the game in the order they were saved in: the same layout, the same foreach.
+    const char* after = R"(
 function asTheGameLaysIt(t, keys) {
     local copy = {};
     foreach (k in keys) copy[k] <- t[k];
@@ -1211,10 +1215,8 @@ function asTheGameLaysIt(t, keys) {
 print(read.len() + " " + spaced.len() + " " + fractions.len() + " " + read["media/script/scenario/chapter09/scene040_the_long_road_home.nut:30"] +
       " " + spaced[5999 << 16] + " " + fractions[0.5999] + " " + asTheGameLaysIt(read, orders.read) + " " +
       asTheGameLaysIt(spaced, orders.spaced) + " " + asTheGameLaysIt(fractions, orders.fractions));
-)"),
-              "")
-        << Orvane::CSquirrel::getErrorText();
-    EXPECT_EQ(output, "10800 6000 6000 30 5999 5999 same same same");
+)";
+    EXPECT_EQ(printedAfterALoad(game, after), "10800 6000 6000 30 5999 5999 same same same");
 }
 
 // A compiled chunk run by two coroutines is held by neither the root table nor each other, so each coroutine's
@@ -1222,48 +1224,25 @@ print(read.len() + " " + spaced.len() + " " + fractions.len() + " " + read["medi
 // function nested in two.
 TEST_F(ScriptStateFileTest, OneCompiledChunkRunByTwoCoroutinesLoadsBack)
 {
-    startHost();
-    ASSERT_EQ(runSnippet(Classes), "");
-    ASSERT_EQ(runSnippet(R"(
+    const char* game = R"(
 local f = compilestring("::helper <- function() { return 1; }\nlocal n = 0\nwhile (true) { n++\n ::suspend(n)\n }\n");
 ::t1 <- newthread(f); ::t1.call(); ::t1.wakeup();
 ::t2 <- newthread(f); ::t2.call();
-CreateReferenceTable(priority, null);
-)"),
-              "")
-        << Orvane::CSquirrel::getErrorText();
-    ASSERT_EQ(save(), 0);
-    ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
-    freshMachine();
-    ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
-    output.clear();
-    ASSERT_EQ(runSnippet("ClearReferenceTable(); print(::t1.wakeup() + \" \" + ::t2.wakeup() + \" \" + ::helper())"), "")
-        << Orvane::CSquirrel::getErrorText();
-    EXPECT_EQ(output, "3 2 1");
+)";
+    EXPECT_EQ(printedAfterALoad(game, "print(::t1.wakeup() + \" \" + ::t2.wakeup() + \" \" + ::helper())"), "3 2 1");
 }
 
 // A generator has no record in the file: a suspended one comes back as null wherever it was, and the save and
 // the load both answer 0.
 TEST_F(ScriptStateFileTest, ASuspendedGeneratorComesBackAsNull)
 {
-    startHost();
-    ASSERT_EQ(runSnippet(Classes), "");
-    ASSERT_EQ(runSnippet(R"(
+    const char* game = R"(
 function lines() { yield "first"; yield "second"; }
 typing <- lines();
 resume typing;
 held <- { kept = [typing] };
-CreateReferenceTable(priority, null);
-)"),
-              "")
-        << Orvane::CSquirrel::getErrorText();
-    ASSERT_EQ(save(), 0);
-    ASSERT_EQ(runSnippet("ClearReferenceTable()"), "");
-    freshMachine();
-    ASSERT_EQ(restore(), 0) << sq_statefailure(host->getReferenceTable().handle());
-    output.clear();
-    ASSERT_EQ(runSnippet("ClearReferenceTable(); print((typing == null) + \" \" + (held.kept[0] == null))"), "");
-    EXPECT_EQ(output, "true true");
+)";
+    EXPECT_EQ(printedAfterALoad(game, "print((typing == null) + \" \" + (held.kept[0] == null))"), "true true");
 }
 
 // A state file held in memory, counting what a load reads and each seek back.
