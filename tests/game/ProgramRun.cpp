@@ -207,12 +207,22 @@ bool RunningProgram::signalPending(int number)
     return false;
 }
 
-void RunningProgram::signalTwiceAtOnce(int number)
+bool RunningProgram::signalTaken(int number, int timeoutSeconds)
 {
     signal(number);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (!ended_ && signalPending(number))
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void RunningProgram::signalTwiceAtOnce(int number)
+{
     // Sent while the first still waits, the second would merge with it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ended_ && signalPending(number) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    signalTaken(number, 30);
     signal(number);
 }
 

@@ -56,6 +56,8 @@ public:
     // False when the program ended, or timeoutSeconds passed, before its game window showed its first frame.
     bool waitForFirstFrame(int timeoutSeconds);
     void signal(int number);
+    // Sends the signal and waits until the program has taken it; false when it still waits after timeoutSeconds.
+    bool signalTaken(int number, int timeoutSeconds);
     // Sends the signal, and again as soon as the program has taken it: as `timeout` signals the program and
     // then its process group.
     void signalTwiceAtOnce(int number);
