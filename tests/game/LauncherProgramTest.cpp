@@ -16,7 +16,6 @@
 #include <thread>
 
 using OrvaneTest::GameFolder;
-using OrvaneTest::runProgram;
 
 namespace
 {
@@ -60,71 +59,64 @@ TEST(LauncherProgram, TheDialogShowsThePictureReturnStartsAndTheGameWindowWearsT
                                                          "while (!CheckFileExists(\"stop\")) Suspend();\n"
                                                          "::app.exit();\nwhile (true) Suspend();\n"}});
     OrvaneTest::TempDirectory runtime;
-    OrvaneTest::ProgramResult result;
-    std::thread program([&] {
-        result = runProgram(game.path(), runtime.path().string(), 120, {"LSAN_OPTIONS=detect_leaks=0"},
-                            server.name());
-    });
+    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(), {"LSAN_OPTIONS=detect_leaks=0"},
+                                       server.name());
+    ASSERT_TRUE(program.started());
 
     const Kavro::DecodedImage icon = decoded(Orvane::builtInLargeIcon());
     const Kavro::DecodedImage picture = decoded(Orvane::builtInLauncherPicture());
     OrvaneTest::X11Windows windows(server.name());
     ASSERT_TRUE(windows.connected());
 
-    const unsigned long dialog = windows.findTitled("Kiru Launcher", 60);
+    const unsigned long dialog = windows.findShown(OrvaneTest::LauncherCaption, 120);
+    ASSERT_NE(dialog, 0ul) << "no launcher shown\n" << program.output;
     int dialogIconWidth = 0, dialogIconHeight = 0, width = 0, height = 0;
     std::vector<uint32_t> dialogIcon, shown;
+    windows.readIcon(dialog, dialogIconWidth, dialogIconHeight, dialogIcon);
     // The picture frame: dialog units 6, 6 to 234, 133 at 1.5 pixels each. Points inside it, as fractions of
     // the frame, and the picture's own pixel there.
     const float frameLeft = 9.0f, frameTop = 9.0f, frameWidth = 342.0f, frameHeight = 190.5f;
     const std::pair<float, float> points[] = {{0.25f, 0.2f}, {0.5f, 0.5f}, {0.66f, 0.63f}, {0.2f, 0.9f}};
-    size_t matching = 0;
-    if (dialog)
-    {
-        windows.readIcon(dialog, dialogIconWidth, dialogIconHeight, dialogIcon);
-        // The first frame may still be on its way: read until the picture is there.
-        for (int look = 0; look < 50 && matching < std::size(points); ++look)
+    const auto matching = [&] {
+        size_t matched = 0;
+        if (shown.size() != size_t(width) * size_t(height))
+            return matched;
+        for (const auto& [fx, fy] : points)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (!windows.readPixels(dialog, width, height, shown))
-                continue;
-            matching = 0;
-            for (const auto& [fx, fy] : points)
-            {
-                const int x = int(frameLeft + fx * frameWidth), y = int(frameTop + fy * frameHeight);
-                const int px = int(fx * float(picture.width)), py = int(fy * float(picture.height));
-                matching += x < width && y < height &&
-                            near(shown[size_t(y) * size_t(width) + size_t(x)],
-                                 picture.pixels[size_t(py) * size_t(picture.width) + size_t(px)], 24);
-            }
+            const int x = int(frameLeft + fx * frameWidth), y = int(frameTop + fy * frameHeight);
+            const int px = int(fx * float(picture.width)), py = int(fy * float(picture.height));
+            matched += x < width && y < height &&
+                       near(shown[size_t(y) * size_t(width) + size_t(x)],
+                            picture.pixels[size_t(py) * size_t(picture.width) + size_t(px)], 24);
         }
-        if (const char* keep = std::getenv("ORVANE_LAUNCHER_PNG"))
-            Kavro::WritePng(keep, width, height, shown.data());
-    }
+        return matched;
+    };
+    // The picture may come a few frames after the first: read until it is there.
+    const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(windows.readPixels(dialog, width, height, shown) && matching() == std::size(points)) &&
+           std::chrono::steady_clock::now() < lookUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (const char* keep = std::getenv("ORVANE_LAUNCHER_PNG"))
+        Kavro::WritePng(keep, width, height, shown.data());
 
-    // Return presses Start Game (pressed again until the game's window has come: a key can come before
-    // the dialog's first frame on a busy machine).
-    unsigned long gameWindow = 0;
-    for (int attempt = 0; dialog && attempt < 10 && !gameWindow; ++attempt)
-    {
-        server.xdotool("search --sync --name 'Kiru Launcher' windowfocus --sync %1 key Return", 10);
-        gameWindow = windows.findTitled(Title, 6);
-    }
+    // Return presses Start Game; the game's window then shows its first frame.
+    const bool started = OrvaneTest::pressUntil(server, dialog, "key Return",
+                                                [&](int seconds) { return program.waitForFirstFrame(seconds); });
+    const unsigned long gameWindow = started ? windows.findTitled(Title, 60) : 0;
     int gameIconWidth = 0, gameIconHeight = 0;
     std::vector<uint32_t> gameIcon;
-    if (gameWindow)
-        windows.readIcon(gameWindow, gameIconWidth, gameIconHeight, gameIcon);
+    windows.readIcon(gameWindow, gameIconWidth, gameIconHeight, gameIcon);
     std::ofstream(game.directory().path() / "stop") << "stop";
-    program.join();
+    program.waitForEnd(120);
 
-    ASSERT_NE(dialog, 0ul) << result.output;
-    EXPECT_EQ(matching, std::size(points)) << "the dialog does not show the program's picture";
+    EXPECT_EQ(matching(), std::size(points)) << "the dialog does not show the program's picture";
     EXPECT_EQ(dialogIconWidth, icon.width);
     EXPECT_EQ(dialogIconHeight, icon.height);
     EXPECT_EQ(dialogIcon, icon.pixels);
-    ASSERT_NE(gameWindow, 0ul) << "Return did not start the game\n" << result.output;
+    ASSERT_TRUE(started) << "Return did not start the game\n" << program.output;
+    ASSERT_NE(gameWindow, 0ul) << "no window titled " << Title << "\n" << program.output;
     EXPECT_EQ(gameIconWidth, icon.width);
     EXPECT_EQ(gameIconHeight, icon.height);
     EXPECT_EQ(gameIcon, icon.pixels);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(program.exitCode, 0) << program.output;
 }

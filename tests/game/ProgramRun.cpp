@@ -99,10 +99,36 @@ ProgramResult runProgram(const std::string& gameFolder, const std::string& runti
     return result;
 }
 
+namespace
+{
+
+const std::string FirstFrameStamp = "orvane-first-present ";
+
+std::vector<std::string> withFirstFrameStamp(std::vector<std::string> environment, const std::string& display)
+{
+    if (!display.empty())
+        environment.push_back("ORVANE_PRESENT_STAMP=1");
+    return environment;
+}
+
+// Takes the first-frame stamp's whole line out of the output; whether it was there.
+bool takeFirstFrameStamp(std::string& output)
+{
+    const size_t at = output.find(FirstFrameStamp);
+    const size_t end = at == std::string::npos ? at : output.find('\n', at);
+    if (end == std::string::npos)
+        return false;
+    output.erase(at, end + 1 - at);
+    return true;
+}
+
+} // namespace
+
 RunningProgram::RunningProgram(const std::string& gameFolder, const std::string& runtimeFolder,
                                const std::vector<std::string>& extraEnvironment, const std::string& display)
 {
-    const Environment environment = programEnvironment(runtimeFolder, extraEnvironment, display);
+    const Environment environment =
+        programEnvironment(runtimeFolder, withFirstFrameStamp(extraEnvironment, display), display);
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return;
     pid_ = ::fork();
@@ -142,17 +168,28 @@ void RunningProgram::readOutput()
     char buffer[4096];
     ssize_t count;
     while (output_ >= 0 && (count = ::read(output_, buffer, sizeof buffer)) > 0) output.append(buffer, size_t(count));
+    if (!firstFrameShown_) firstFrameShown_ = takeFirstFrameStamp(output);
 }
 
-bool RunningProgram::waitForOutput(const std::string& text, int timeoutSeconds)
+bool RunningProgram::waitFor(const std::function<bool()>& seen, int timeoutSeconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (readOutput(); output.find(text) == std::string::npos; readOutput())
+    for (readOutput(); !seen(); readOutput())
     {
         if (std::chrono::steady_clock::now() > end || hasEnded()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool RunningProgram::waitForOutput(const std::string& text, int timeoutSeconds)
+{
+    return waitFor([&] { return output.find(text) != std::string::npos; }, timeoutSeconds);
+}
+
+bool RunningProgram::waitForFirstFrame(int timeoutSeconds)
+{
+    return waitFor([&] { return firstFrameShown_; }, timeoutSeconds);
 }
 
 void RunningProgram::signal(int number)
@@ -170,12 +207,22 @@ bool RunningProgram::signalPending(int number)
     return false;
 }
 
-void RunningProgram::signalTwiceAtOnce(int number)
+bool RunningProgram::signalTaken(int number, int timeoutSeconds)
 {
     signal(number);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (!ended_ && signalPending(number))
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void RunningProgram::signalTwiceAtOnce(int number)
+{
     // Sent while the first still waits, the second would merge with it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ended_ && signalPending(number) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    signalTaken(number, 30);
     signal(number);
 }
 

@@ -3,6 +3,7 @@
 #include "support/TempDirectory.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ ProgramResult runProgram(const std::string& gameFolder, const std::string& runti
                          const std::vector<std::string>& extraEnvironment = {}, const std::string& display = {});
 
 // The built program started on the folder as runProgram starts it, left running for the test to look at and to
-// signal. Killed, if still running, on destruction.
+// signal. Killed, if still running, on destruction. On a display it says when its game window has shown its
+// first frame (ORVANE_PRESENT_STAMP), which is kept out of output.
 class RunningProgram
 {
 public:
@@ -51,7 +53,11 @@ public:
     bool started() const { return pid_ > 0; }
     // False when the program ended, or timeoutSeconds passed, before it wrote text (stdout and stderr).
     bool waitForOutput(const std::string& text, int timeoutSeconds);
+    // False when the program ended, or timeoutSeconds passed, before its game window showed its first frame.
+    bool waitForFirstFrame(int timeoutSeconds);
     void signal(int number);
+    // Sends the signal and waits until the program has taken it; false when it still waits after timeoutSeconds.
+    bool signalTaken(int number, int timeoutSeconds);
     // Sends the signal, and again as soon as the program has taken it: as `timeout` signals the program and
     // then its process group.
     void signalTwiceAtOnce(int number);
@@ -67,10 +73,12 @@ private:
     bool hasEnded();
     bool signalPending(int number);
     void readOutput();
+    bool waitFor(const std::function<bool()>& seen, int timeoutSeconds);
 
     int pid_ = -1;
     int output_ = -1;
     bool ended_ = false;
+    bool firstFrameShown_ = false;
 };
 
 // Kills every running copy of the built program started on the folder.

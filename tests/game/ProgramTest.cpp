@@ -1,9 +1,11 @@
 #include "ProgramRun.h"
+#include "X11Windows.h"
 
 #include "core/CAppSystemState.h"
 #include "core/CFile.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -392,6 +394,8 @@ if (!CheckFileExists(GetSavePathRoot() + "first"))
     mark("first");
     while (!CheckFileExists(GetSavePathRoot() + "go")) ::suspend();
     mark("ended");
+    // F2 is let go while this frame still runs, so the frame after the end is the first to see it.
+    while (!CheckFileExists(GetSavePathRoot() + "released")) {}
 }
 else
 {
@@ -401,14 +405,14 @@ else
 )";
 
 // One run of the program under the display: Start Game, let the script end while F2 is held, release
-// F2 in the frame after the end. What went wrong, or empty when the script ran again.
+// F2 before the frame after the end. What went wrong, or empty when the script ran again.
 std::string restartWithF2(const OrvaneTest::XvfbDisplay& display)
 {
     GameFolder game;
     game.pack("system.wpk", {{"setting.ini", MinimalSettings + "[App]\nSAVE_PATH=\"save\"\n"}});
     game.pack("script.wpk", {{"media/script/main.nut", ResetScript}});
     const auto save = game.directory().path() / "save";
-    // One frame a second leaves the key release time to arrive within the frame after the end.
+    // One frame a second: F2, held from the script's first frame, must not be seen going up before its end.
     std::filesystem::create_directories(save);
     {
         Orvane::CAppSystemState state(320, 240);
@@ -418,41 +422,42 @@ std::string restartWithF2(const OrvaneTest::XvfbDisplay& display)
             return "cannot write system.dat";
     }
     OrvaneTest::TempDirectory runtime;
-    OrvaneTest::ProgramResult result;
-    std::thread program([&] { result = runProgram(game.path(), runtime.path().string(), 120, {}, display.name()); });
+    OrvaneTest::X11Windows windows(display.name());
+    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(), {}, display.name());
 
     std::string failure;
-    // The launcher comes first: Start Game, clicked again until the game has started (a click can come
-    // before the dialog's first frame on a busy machine).
-    bool started = false;
-    for (int attempt = 0; attempt < 10 && !started; ++attempt)
-    {
-        display.xdotool("search --sync --name 'Kiru Launcher' windowfocus %1 mousemove --window %1 432 58 click 1", 10);
-        started = waitForFile(save / "first", 5);
-    }
-    if (!started)
+    // The launcher comes first: Start Game, clicked again until the game has shown its first frame.
+    const unsigned long dialog = windows.findShown(OrvaneTest::LauncherCaption, 120);
+    if (!OrvaneTest::pressUntil(display, dialog, OrvaneTest::startGameClick(dialog),
+                                [&](int seconds) { return program.waitForFirstFrame(seconds); }))
         failure = "the game did not start";
-    else if (display.xdotool("search --sync --name '^Test$' windowfocus %1 keydown F2") != 0)
+    else if (!waitForFile(save / "first", 60))
+        failure = "the script did not start";
+    else if (OrvaneTest::pressOn(display, windows.findTitled("Test", 60), "keydown F2") != 0)
         failure = "no game window";
     else
     {
         game.directory().write("save/go", {});
-        if (!waitForFile(save / "ended", 30))
+        // xdotool has ended once the server has taken the release, which then waits for the game's next frame.
+        if (!waitForFile(save / "ended", 60))
             failure = "the script did not end";
-        else if (display.xdotool("keyup F2") != 0 || !waitForFile(save / "second", 20))
-            failure = "the script did not start again";
+        else if (display.xdotool("keyup F2") != 0)
+            failure = "F2 was not let go";
+        else
+        {
+            game.directory().write("save/released", {});
+            if (!waitForFile(save / "second", 60))
+                failure = "the script did not start again";
+        }
     }
-    killProgramsOn(game.path());
-    program.join();
-    return failure.empty() ? failure : failure + "\n" + result.output;
+    program.signal(SIGKILL);
+    program.waitForEnd(60);
+    return failure.empty() ? failure : failure + "\n" + program.output;
 }
 
 TEST(Program, F2AfterTheScriptEndedStartsItAgain)
 {
     OrvaneTest::XvfbDisplay display;
     if (!display.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
-    // The release has to land in one particular frame; on a very busy machine a second try is allowed.
-    std::string failure = restartWithF2(display);
-    if (!failure.empty()) failure = restartWithF2(display);
-    EXPECT_EQ(failure, "");
+    EXPECT_EQ(restartWithF2(display), "");
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,39 +27,11 @@ void packGame(const GameFolder& game, const std::string& mainScript)
     game.pack("script.wpk", {{"media/script/main.nut", mainScript}});
 }
 
-// Return on the launcher (again until the window titled wanted has come: a key can come before the dialog's
-// first frame on a busy machine); that window, or 0.
-unsigned long startGame(const OrvaneTest::XvfbDisplay& server, OrvaneTest::X11Windows& windows,
-                        const std::string& wanted)
-{
-    unsigned long window = 0;
-    for (int attempt = 0; attempt < 10 && !window; ++attempt)
-    {
-        server.xdotool("search --sync --name 'Kiru Launcher' windowfocus --sync %1 key Return", 10);
-        window = windows.findTitled(wanted, 6);
-    }
-    return window;
-}
-
 // The key is held for a while: frames of a loaded sanitizer build are slow, and a press and release within
 // one frame can pass unseen.
-void pressOn(const OrvaneTest::XvfbDisplay& server, unsigned long window, const std::string& key)
+std::string held(const std::string& key)
 {
-    server.xdotool(
-        "windowfocus --sync " + std::to_string(window) + " keydown " + key + " sleep 0.3 keyup " + key, 10);
-}
-
-// A loaded machine can drop a key between two frames or before the window has focus: press again, every few
-// seconds, until what the key does has happened; whether it did.
-bool pressUntil(const OrvaneTest::XvfbDisplay& server, unsigned long window, const std::string& key,
-                const std::function<bool(int seconds)>& happened)
-{
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        pressOn(server, window, key);
-        if (happened(attempt == 0 ? 5 : 10)) return true;
-    }
-    return false;
+    return "keydown " + key + " sleep 0.3 keyup " + key;
 }
 
 } // namespace
@@ -74,16 +45,23 @@ protected:
         if (!server.ready()) GTEST_SKIP() << "Xvfb and xdotool are needed";
     }
 
-    // Starts the game with the main script; the window titled wanted once it has come, or 0.
-    unsigned long launch(const std::string& mainScript, const std::string& wanted)
+    // Starts the game with the main script and presses Return on the launcher until the game's window has shown
+    // its first frame; that window, or with wantBox the box that comes once the main script has ended, or 0.
+    unsigned long launch(const std::string& mainScript, bool wantBox)
     {
         packGame(game, mainScript);
+        windows = std::make_unique<OrvaneTest::X11Windows>(server.name());
         program = std::make_unique<OrvaneTest::RunningProgram>(
             game.path(), runtime.path().string(), std::vector<std::string>{"LSAN_OPTIONS=detect_leaks=0"},
             server.name());
-        windows = std::make_unique<OrvaneTest::X11Windows>(server.name());
         if (!program->started() || !windows->connected()) return 0;
-        return startGame(server, *windows, wanted);
+        const unsigned long dialog = windows->findShown(OrvaneTest::LauncherCaption, 120);
+        unsigned long shown = 0;
+        OrvaneTest::pressUntil(server, dialog, "key Return", [&](int seconds) {
+            if (wantBox) return (shown = windows->findShown(BoxCaption, seconds)) != 0;
+            return program->waitForFirstFrame(seconds) && (shown = windows->findTitled(Title, 60)) != 0;
+        });
+        return shown;
     }
 
     OrvaneTest::XvfbDisplay server;
@@ -100,7 +78,7 @@ TEST_F(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
                                    "local file = SQFile(\"mark\");\n"
                                    "file.open(mark, 1, 0);\n"
                                    "file.open(mark, 0, 0);\n";
-    const unsigned long box = launch(mainScript, BoxCaption);
+    const unsigned long box = launch(mainScript, true);
     ASSERT_TRUE(program->started());
     ASSERT_TRUE(windows->connected());
     const auto folder = game.directory().path();
@@ -108,13 +86,14 @@ TEST_F(ResetKeyProgram, F2NeitherLeavesTheEndBoxNorStartsTheGameAgain)
     if (box)
     {
         first = OrvaneTest::waitForFile(folder / "first", 30);
-        pressOn(server, box, "F2");
-        if (const unsigned long gameWindow = windows->findTitled(Title, 2)) pressOn(server, gameWindow, "F2");
+        OrvaneTest::pressOn(server, box, held("F2"));
+        OrvaneTest::pressOn(server, windows->findTitled(Title, 2), held("F2"));
         std::this_thread::sleep_for(std::chrono::seconds(1));
         boxStayed = windows->findTitled(BoxCaption, 2) != 0;
         // Return on the box ends the program. The verdict does not hang on it: a loaded display has been seen
         // to refuse the box its focus, and the program is then killed at the end of the test.
-        closed = pressUntil(server, box, "Return", [&](int seconds) { return program->waitForEnd(seconds); });
+        closed = OrvaneTest::pressUntil(server, box, held("Return"),
+                                        [&](int seconds) { return program->waitForEnd(seconds); });
     }
     ASSERT_NE(box, 0ul) << "no end box\n" << program->output;
     EXPECT_TRUE(first) << program->output;
@@ -150,7 +129,7 @@ TEST_F(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
                                    "}\n"
                                    "print(\"Return\\n\");\n"
                                    "app.exit();\n";
-    const unsigned long gameWindow = launch(mainScript, Title);
+    const unsigned long gameWindow = launch(mainScript, false);
     ASSERT_TRUE(program->started());
     ASSERT_TRUE(windows->connected());
     const auto folder = game.directory().path();
@@ -158,13 +137,13 @@ TEST_F(ResetKeyProgram, AGameThatReadsF2ItselfStartsOver)
     if (gameWindow)
     {
         first = OrvaneTest::waitForFile(folder / "first", 30);
-        second = first &&
-                 pressUntil(server, gameWindow, "F2",
-                            [&](int seconds) { return OrvaneTest::waitForFile(folder / "second", seconds); });
+        second = first && OrvaneTest::pressUntil(server, gameWindow, held("F2"), [&](int seconds) {
+                     return OrvaneTest::waitForFile(folder / "second", seconds);
+                 });
         // The window of the game started over is looked up again rather than assumed to be the first one.
         const unsigned long window = second ? windows->findTitled(Title, 6) : 0;
-        if (window)
-            pressUntil(server, window, "Return", [&](int seconds) { return program->waitForEnd(seconds); });
+        OrvaneTest::pressUntil(server, window, held("Return"),
+                               [&](int seconds) { return program->waitForEnd(seconds); });
     }
     program->waitForEnd(second ? 60 : 0);
     const std::string& output = program->output;

@@ -1,5 +1,7 @@
 #include "X11Windows.h"
 
+#include "ProgramRun.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,6 +25,20 @@ Display* asDisplay(void* display)
 int IgnoreError(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// Asks look every tenth of a second until it answers a window, for up to timeoutSeconds; 0 when none came.
+unsigned long pollFor(int timeoutSeconds, const std::function<unsigned long()>& look)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;)
+    {
+        if (const unsigned long window = look())
+            return window;
+        if (std::chrono::steady_clock::now() >= end)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 } // namespace
@@ -57,39 +73,62 @@ std::string X11Windows::utf8Title(unsigned long window)
     return title;
 }
 
+std::vector<unsigned long> X11Windows::titled(const std::string& title)
+{
+    std::vector<unsigned long> found;
+    if (!display_)
+        return found;
+    Display* display = asDisplay(display_);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            utf8Title(children[i]) == title)
+            found.push_back(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool X11Windows::drawn(unsigned long window)
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!readPixels(window, width, height, pixels) || pixels.empty())
+        return false;
+    for (const uint32_t pixel : pixels)
+        if (pixel != pixels.front())
+            return true;
+    return false;
+}
+
 unsigned long X11Windows::findTitled(const std::string& title, int timeoutSeconds)
 {
-    if (!display_)
-        return 0;
-    Display* display = asDisplay(display_);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        {
-            for (unsigned int i = 0; i < count && !found; ++i)
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                    utf8Title(children[i]) == title)
-                    found = children[i];
-            }
-            if (children)
-                XFree(children);
-        }
-        if (found)
-            return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return 0;
+    return pollFor(timeoutSeconds, [&] {
+        const std::vector<unsigned long> windows = titled(title);
+        return windows.empty() ? 0ul : windows.front();
+    });
+}
+
+unsigned long X11Windows::findShown(const std::string& title, int timeoutSeconds)
+{
+    // A window can be made anew before its first frame: the first one found may never be drawn.
+    return pollFor(timeoutSeconds, [&] {
+        for (const unsigned long window : titled(title))
+            if (drawn(window))
+                return window;
+        return 0ul;
+    });
 }
 
 bool X11Windows::readPixels(unsigned long window, int& width, int& height, std::vector<uint32_t>& pixels)
 {
-    if (!display_)
+    if (!display_ || !window)
         return false;
     Display* display = asDisplay(display_);
     XWindowAttributes attributes;
@@ -110,7 +149,7 @@ bool X11Windows::readPixels(unsigned long window, int& width, int& height, std::
 
 bool X11Windows::readIcon(unsigned long window, int& width, int& height, std::vector<uint32_t>& pixels)
 {
-    if (!display_)
+    if (!display_ || !window)
         return false;
     Display* display = asDisplay(display_);
     const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
@@ -139,6 +178,30 @@ bool X11Windows::readIcon(unsigned long window, int& width, int& height, std::ve
     if (data)
         XFree(data);
     return read;
+}
+
+int pressOn(const XvfbDisplay& server, unsigned long window, const std::string& words)
+{
+    if (!window)
+        return -1;
+    return server.xdotool("windowfocus --sync " + std::to_string(window) + " " + words, 10);
+}
+
+bool pressUntil(const XvfbDisplay& server, unsigned long window, const std::string& words,
+                const std::function<bool(int seconds)>& happened)
+{
+    for (int attempt = 0; window && attempt < 8; ++attempt)
+    {
+        pressOn(server, window, words);
+        if (happened(attempt == 0 ? 5 : 10))
+            return true;
+    }
+    return false;
+}
+
+std::string startGameClick(unsigned long dialog)
+{
+    return "mousemove --window " + std::to_string(dialog) + " 432 58 click 1";
 }
 
 } // namespace OrvaneTest
