@@ -10,10 +10,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,19 +292,39 @@ bool waitForFile(const std::filesystem::path& path, int timeoutSeconds)
     return true;
 }
 
+namespace
+{
+// The display number Xvfb writes to fd once it listens, within timeoutSeconds; -1 without one.
+int readDisplayNumber(int fd, int timeoutSeconds)
+{
+    std::string digits;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        char c;
+        if (read(fd, &c, 1) != 1) break;
+        if (c == '\n') return digits.empty() ? -1 : std::atoi(digits.c_str());
+        digits += c;
+    }
+    return -1;
+}
+} // namespace
+
 XvfbDisplay::XvfbDisplay()
 {
     if (!haveCommand("Xvfb") || !haveCommand("xdotool")) return;
-    // The first display number whose socket is free.
-    int number = 90;
-    const auto socketOf = [](int display) { return std::string("/tmp/.X11-unix/X").append(std::to_string(display)); };
-    while (number < 200 && std::filesystem::exists(socketOf(number))) ++number;
-    name_ = std::string(":").append(std::to_string(number));
+    // Xvfb picks a free display number itself and writes it once it listens: tests that start servers at
+    // the same moment each get a display of their own.
+    int numberPipe[2];
+    if (::pipe(numberPipe) != 0) return;
     pid_ = fork();
     if (pid_ == 0)
     {
         // The server must not outlive the test, nor hold the test's output open for whoever reads it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(numberPipe[0]);
         const int quiet = open("/dev/null", O_RDWR);
         if (quiet >= 0)
         {
@@ -310,12 +332,15 @@ XvfbDisplay::XvfbDisplay()
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
         }
-        execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+        const std::string fd = std::to_string(numberPipe[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
         _exit(127);
     }
-    if (pid_ < 0) return;
-    if (!waitForFile(socketOf(number), 10)) return;
-    // The socket can appear before the server answers.
+    close(numberPipe[1]);
+    const int number = pid_ < 0 ? -1 : readDisplayNumber(numberPipe[0], 10);
+    close(numberPipe[0]);
+    if (number < 0) return;
+    name_ = std::string(":").append(std::to_string(number));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!ready_ && std::chrono::steady_clock::now() < end)
     {
