@@ -8,13 +8,17 @@
 // Cases: jpeg, png, onepiece, index, sound, font, sprites, texts; script state files: state-stacks,
 // state-outers, state-closures, state-frames, state-keys (tables whose keys share a chain, a game's own such
 // table, and a spread control), state-small (small files that claim much: records read again, strings
-// copied, delegate chains walked, intern buckets aimed at, each beside a game's honest save of its size).
+// copied, delegate chains walked, intern buckets aimed at, each beside a game's honest save of its size),
+// state-locals (the error report of a saved function naming many locals, beside an ordinary error's).
+
+#include "MedianTime.h"
 
 #include "app/CApp.h"
 #include "core/CFile.h"
 #include "core/CTask.h"
 #include "fs/ArchiveFileSystem.h"
 #include "render/ImageCodec.h"
+#include "script/CSquirrel.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
 #include "sound/CSoundDevice.h"
@@ -185,22 +189,26 @@ std::string Font()
            std::to_string(size) + " bytes, the engine's cell texture " + std::to_string(cellBytes >> 20) + " MB";
 }
 
-// A script state file loaded into a fresh machine without a creator (the files hold no instances).
+// A script state file loaded into a machine without a creator (the files hold no instances): its code, and why
+// it was refused.
+int Restore(HSQUIRRELVM vm, Orvane::ReferenceTable& table, const fs::path& path, std::string& failure)
+{
+    HSQOBJECT none;
+    sq_resetobject(&none);
+    Orvane::CFile file(path.c_str());
+    Orvane::ScriptStateFile state(vm, table, file);
+    const int code = state.restore(none, none, none);
+    failure = state.failure();
+    return code;
+}
+
 std::string State(const std::string& what, const std::string& name, const std::function<std::vector<uint8_t>()>& make)
 {
     const fs::path path = Cached(name, make);
     HSQUIRRELVM vm = sq_open(1024);
-    HSQOBJECT none;
-    sq_resetobject(&none);
     Orvane::ReferenceTable table;
-    int code = 0;
     std::string failure;
-    {
-        Orvane::CFile file(path.c_str());
-        Orvane::ScriptStateFile state(vm, table, file);
-        code = state.restore(none, none, none);
-        failure = state.failure();
-    }
+    const int code = Restore(vm, table, path, failure);
     table.clear();
     sq_close(vm);
     const uintmax_t bytes = fs::file_size(path);
@@ -266,6 +274,52 @@ for (local chapter = 1; chapter <= 40; chapter++)
             read["media/script/scenario/chapter" + (chapter < 10 ? "0" : "") + chapter + "/scene" +
                  (scene < 10 ? "00" : "0") + scene + "_the_long_road_home.nut:" + line] <- line;
 )");
+}
+
+// Calls the root table's function name so that its error reaches the engine's reporter; the report's length.
+size_t ReportOf(HSQUIRRELVM vm, const char* name)
+{
+    Orvane::CSquirrel::clearErrorText();
+    const SQInteger top = sq_gettop(vm);
+    sq_pushroottable(vm);
+    sq_pushstring(vm, name, -1);
+    sq_rawget(vm, -2);
+    sq_pushroottable(vm);
+    sq_call(vm, 1, SQFalse, SQTrue);
+    sq_settop(vm, top);
+    return Orvane::CSquirrel::getErrorText().size();
+}
+
+// The report of a saved function of 50,000 locals named by one 2 KB string, beside the report of an ordinary
+// error: a compiled function of five locals reading a missing member (median of 3 and of 101 reports).
+std::string ErrorReports()
+{
+    const fs::path path = Cached("state-locals.sav", [] { return OrvaneTest::ManyLocalsState(50000, 2048); });
+    HSQUIRRELVM vm = sq_open(1024);
+    sq_newclosure(vm, &Orvane::CSquirrel::reportRuntimeError, 0);
+    sq_seterrorhandler(vm);
+    Orvane::ReferenceTable table;
+    std::string failure;
+    const int code = Restore(vm, table, path, failure);
+    const std::string ordinary = "function ordinary() { local n = 3; local ratio = 0.1; local name = \"x\";\n"
+                                 "  local flag = true; local list = [1]; return n.missing }";
+    sq_compilebuffer(vm, ordinary.c_str(), SQInteger(ordinary.size()), "ordinary.nut", SQTrue);
+    sq_pushroottable(vm);
+    sq_call(vm, 1, SQFalse, SQTrue);
+    sq_poptop(vm);
+    size_t ordinaryBytes = 0, savedBytes = 0;
+    const double ordinaryUs = OrvaneBench::MedianMicroseconds(101, [&] { ordinaryBytes = ReportOf(vm, "ordinary"); });
+    const double savedUs = OrvaneBench::MedianMicroseconds(3, [&] { savedBytes = ReportOf(vm, "scene"); });
+    Orvane::CSquirrel::clearErrorText();
+    table.clear();
+    sq_close(vm);
+    char said[400];
+    std::snprintf(said, sizeof said,
+                  "report of an ordinary error %.1f us, %zu bytes; of a saved function of 50,000 locals (%ju KB state "
+                  "file, code %d) %.1f us, %zu bytes; ratio %.1f",
+                  ordinaryUs, ordinaryBytes, uintmax_t(fs::file_size(path) / 1024), code, savedUs, savedBytes,
+                  savedUs / ordinaryUs);
+    return said;
 }
 
 class BenchTask : public Orvane::CTask
@@ -465,6 +519,7 @@ int main(int argc, char** argv)
                  return OrvaneTest::StringsState(strings);
              });
          }},
+        {"state-locals", ErrorReports},
     };
     HourOfSilence();
     std::printf("case           peak memory   time and result\n");

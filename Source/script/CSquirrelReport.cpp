@@ -2,6 +2,10 @@
 #include "script/CSquirrel.h"
 #include "script/SqPlus.h"
 
+#include <kavro/Utf8.h>
+#include <sqcallstack.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +17,22 @@ namespace Orvane
 namespace
 {
 
+// Bounds of the error text (docs/limits.md), each well above what a real game's report holds there, so that a
+// function from a stranger's save cannot make its report take minutes and gigabytes.
+constexpr size_t ErrorTextBytes = 64 * 1024;
+constexpr size_t NameBytes = 128;              // a local's, a function's or a script file's name
+constexpr size_t ValueBytes = 1024;            // a string's text, the error's own among them
+constexpr size_t LocalsPerFrame = 256;         // the most live locals a compiled function has
+constexpr SQInteger InnerFramesListed = 48;    // where the error is
+constexpr SQInteger OuterFramesListed = 16;    // where the game entered the scripts
+constexpr SQUnsignedInteger FramesWithLocals = 10;
+// Room kept at the text's end for the line that says what its bound cut.
+constexpr size_t CutLineRoom = 160;
+
 std::string errorText;
+// Once the text reaches its bound: its length then, and the lines left out since.
+size_t keptBytes = 0;
+size_t linesLeftOut = 0;
 // Stands in for the source name "console_buffer" that a precompiled closure may carry.
 std::string substituteSourceName;
 
@@ -40,8 +59,61 @@ double shortestDecimal(float value)
     return double(value);
 }
 
-void reportLocal(HSQUIRRELVM vm, const SQChar* name)
+// Past the bound the text keeps what it held, and its last line counts what was left out since.
+void appendBounded(const char* text)
 {
+    const size_t length = std::strlen(text);
+    if (linesLeftOut == 0 && errorText.size() + length <= ErrorTextBytes - CutLineRoom)
+    {
+        errorText.append(text, length);
+        return;
+    }
+    if (linesLeftOut == 0)
+        keptBytes = errorText.size();
+    linesLeftOut += std::max<size_t>(1, size_t(std::count(text, text + length, '\n')));
+    errorText.resize(keptBytes);
+    errorText += "\n(the error report stops here at its bound of " + std::to_string(ErrorTextBytes) + " bytes: " +
+                 std::to_string(linesLeftOut) + " more lines left out)";
+}
+
+// The first bytes of text, cut where a character starts; text is read no further than limit.
+std::string cutText(const char* text, size_t limit)
+{
+    size_t cut = limit;
+    for (int step = 0; step < 3 && cut > 0 && Kavro::utf8SequenceLength(uint8_t(text[cut])) == 0; ++step)
+        --cut;
+    return std::string(text, cut);
+}
+
+// What the report shows of a string of length bytes: its text up to its first zero byte, as "%s" prints it; past
+// limit, its start, and a note of how many bytes are left out.
+struct ShownValue
+{
+    std::string text;
+    std::string note;
+};
+
+ShownValue shownValue(const char* text, size_t length, size_t limit)
+{
+    const size_t measured = strnlen(text, std::min(length, limit + 1));
+    if (measured <= limit)
+        return {std::string(text, measured), {}};
+    std::string shown = cutText(text, limit);
+    const size_t leftOut = length - shown.size();
+    return {std::move(shown), "… (" + std::to_string(leftOut) + " more bytes)"};
+}
+
+// Names come without their length, which could be a stranger's gigabyte: measured only as far as shown.
+std::string shownName(const char* name)
+{
+    if (strnlen(name, NameBytes + 1) <= NameBytes)
+        return name;
+    return cutText(name, NameBytes) + "… (longer than " + std::to_string(NameBytes) + " bytes)";
+}
+
+void reportLocal(HSQUIRRELVM vm, const std::string& label)
+{
+    const char* const name = label.c_str();
     switch (sq_gettype(vm, -1))
     {
     case OT_NULL:
@@ -73,7 +145,8 @@ void reportLocal(HSQUIRRELVM vm, const SQChar* name)
     {
         const SQChar* text = "";
         sq_getstring(vm, -1, &text);
-        CSquirrel::printf("\n[%s] \"%s\"", name, text);
+        const ShownValue shown = shownValue(text, size_t(sq_getsize(vm, -1)), ValueBytes);
+        CSquirrel::printf("\n[%s] \"%s\"%s", name, shown.text.c_str(), shown.note.c_str());
         break;
     }
     case OT_TABLE: CSquirrel::printf("\n[%s] TABLE", name); break;
@@ -90,6 +163,49 @@ void reportLocal(HSQUIRRELVM vm, const SQChar* name)
     }
 }
 
+void reportFrames(HSQUIRRELVM vm, SQInteger from, SQInteger to)
+{
+    SQStackInfos info;
+    for (SQInteger level = from; level < to && SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
+        CSquirrel::printf("\nスクリプトファイル：%s\nfunction名：%s %d行目", shownName(reportedSource(info.source)).c_str(),
+                          shownName(info.funcname ? info.funcname : "unknown").c_str(), info.line);
+}
+
+// From level 1: level 0 is the reporter's own frame when the machine calls it.
+void reportCallStack(HSQUIRRELVM vm)
+{
+    const SQInteger end = sq_getcallstacksize(vm);
+    const SQInteger leftOut = end - 1 - InnerFramesListed - OuterFramesListed;
+    if (leftOut <= 0)
+    {
+        reportFrames(vm, 1, end);
+        return;
+    }
+    reportFrames(vm, 1, 1 + InnerFramesListed);
+    CSquirrel::printf("\n(%d more frames left out)", leftOut);
+    reportFrames(vm, end - OuterFramesListed, end);
+}
+
+void reportFrameLocals(HSQUIRRELVM vm, SQUnsignedInteger level)
+{
+    SQUnsignedInteger cursor = 0;
+    size_t shown = 0;
+    size_t leftOut = 0;
+    while (const SQChar* name = sq_nextlocal(vm, level, &cursor))
+    {
+        if (shown < LocalsPerFrame)
+        {
+            reportLocal(vm, shownName(name));
+            ++shown;
+        }
+        else
+            ++leftOut;
+        sq_poptop(vm);
+    }
+    if (leftOut)
+        CSquirrel::printf("\n(%zu more locals of this frame left out)", leftOut);
+}
+
 } // namespace
 
 void CSquirrel::printf(const char* format, ...)
@@ -99,7 +215,7 @@ void CSquirrel::printf(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(buffer, sizeof buffer, format, arguments);
     va_end(arguments);
-    errorText += buffer;
+    appendBounded(buffer);
 }
 
 const std::string& CSquirrel::getErrorText()
@@ -110,6 +226,8 @@ const std::string& CSquirrel::getErrorText()
 void CSquirrel::clearErrorText()
 {
     errorText.clear();
+    keptBytes = 0;
+    linesLeftOut = 0;
 }
 
 void CSquirrel::onCompileError(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,
@@ -128,7 +246,12 @@ SQInteger CSquirrel::reportRuntimeError(HSQUIRRELVM vm)
     const SQChar* text = nullptr;
     // Called directly, the frame at hand may hold fewer than two values.
     if (top >= 2 && sq_gettype(vm, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, 2, &text)))
-        printf("%s%s", text, SqPlus::MissingMemberNote(vm, 2).c_str());
+    {
+        const ShownValue error = shownValue(text, size_t(sq_getsize(vm, 2)), ValueBytes);
+        const std::string member = SqPlus::MissingMemberNote(vm, 2);
+        const ShownValue note = shownValue(member.c_str(), member.size(), ValueBytes);
+        printf("%s%s%s%s", error.text.c_str(), error.note.c_str(), note.text.c_str(), note.note.c_str());
+    }
     else
         printf("不明");
     reportLocals(vm);
@@ -137,24 +260,10 @@ SQInteger CSquirrel::reportRuntimeError(HSQUIRRELVM vm)
 
 void CSquirrel::reportLocals(HSQUIRRELVM vm)
 {
-    SQStackInfos info;
-    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &info)); ++level)
-    {
-        printf("\nスクリプトファイル：%s\nfunction名：%s %d行目", reportedSource(info.source),
-               info.funcname ? info.funcname : "unknown", info.line);
-    }
+    reportCallStack(vm);
     printf("\nLOCALS");
-    for (SQUnsignedInteger level = 0; level < 10; ++level)
-    {
-        for (SQUnsignedInteger index = 0;; ++index)
-        {
-            const SQChar* name = sq_getlocal(vm, level, index);
-            if (!name)
-                break;
-            reportLocal(vm, name);
-            sq_poptop(vm);
-        }
-    }
+    for (SQUnsignedInteger level = 0; level < FramesWithLocals; ++level)
+        reportFrameLocals(vm, level);
 }
 
 } // namespace Orvane

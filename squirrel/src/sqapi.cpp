@@ -3,6 +3,7 @@
 // live with the compiler.
 #include <cstdlib>
 
+#include <sqcallstack.h>
 #include <sqindexerror.h>
 #include <sqrootvm.h>
 #include <sqstringtext.h>
@@ -903,29 +904,63 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
     return sq_throwerror(v, "only generators can be resumed");
 }
 
-const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx) {
+namespace {
+
+// The script frame at level (0 the innermost) and where its values start on the stack; nullptr for a native
+// frame or none.
+SQCallInfo *ScriptFrame(HSQUIRRELVM v, SQUnsignedInteger level, SQInteger &stackbase) {
     SQUnsignedInteger cstksize = static_cast<SQUnsignedInteger>(v->_callsstacksize);
     if (level >= cstksize) return nullptr;
-    SQUnsignedInteger lvl = (cstksize - level) - 1;
-    SQInteger stackbase = v->_stackbase;
-    for (SQUnsignedInteger i = 0; i < level; i++) {
-        SQCallInfo &c = v->_callsstack[(cstksize - i) - 1];
-        stackbase -= c._prevstkbase;
-    }
-    SQCallInfo &ci = v->_callsstack[lvl];
-    if (sq_type(ci._closure) != OT_CLOSURE) return nullptr;
-    SQClosure *c = _closure(ci._closure);
+    stackbase = v->_stackbase;
+    for (SQUnsignedInteger i = 0; i < level; i++) stackbase -= v->_callsstack[(cstksize - i) - 1]._prevstkbase;
+    SQCallInfo &ci = v->_callsstack[(cstksize - level) - 1];
+    return sq_type(ci._closure) == OT_CLOSURE ? &ci : nullptr;
+}
+
+// The index of the instruction the frame is at.
+SQUnsignedInteger CurrentOp(const SQCallInfo &ci) {
+    return static_cast<SQUnsignedInteger>(ci._ip - _closure(ci._closure)->Proto()->_instructions.data()) - 1;
+}
+
+const SQChar *PushRecord(HSQUIRRELVM v, SQInteger stackbase, const SQLocalVarInfo &lvi) {
+    v->Push(v->_stack[static_cast<size_t>(stackbase + static_cast<SQInteger>(lvi._pos))]);
+    return _stringval(lvi._name);
+}
+
+}  // namespace
+
+const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx) {
+    SQInteger stackbase = 0;
+    SQCallInfo *ci = ScriptFrame(v, level, stackbase);
+    if (!ci) return nullptr;
+    SQClosure *c = _closure(ci->_closure);
     SQFunctionProto *func = c->Proto();
     if (func->_outervalues.size() > idx) {
         v->Push(c->_outervalues[idx]);
         return _stringval(func->_outervalues[idx]._name);
     }
     idx -= static_cast<SQUnsignedInteger>(func->_outervalues.size());
-    SQUnsignedInteger op = static_cast<SQUnsignedInteger>(ci._ip - func->_instructions.data()) - 1;
-    const SQLocalVarInfo *lvi = func->GetLocal(idx, op);
-    if (!lvi) return nullptr;
-    v->Push(v->_stack[static_cast<size_t>(stackbase + static_cast<SQInteger>(lvi->_pos))]);
-    return _stringval(lvi->_name);
+    const SQLocalVarInfo *lvi = func->GetLocal(idx, CurrentOp(*ci));
+    return lvi ? PushRecord(v, stackbase, *lvi) : nullptr;
+}
+
+SQInteger sq_getcallstacksize(HSQUIRRELVM v) { return v->_callsstacksize; }
+
+const SQChar *sq_nextlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger *cursor) {
+    SQInteger stackbase = 0;
+    SQCallInfo *ci = ScriptFrame(v, level, stackbase);
+    if (!ci) return nullptr;
+    SQClosure *c = _closure(ci->_closure);
+    SQFunctionProto *func = c->Proto();
+    const size_t outers = func->_outervalues.size();
+    if (*cursor < outers) {
+        v->Push(c->_outervalues[*cursor]);
+        return _stringval(func->_outervalues[(*cursor)++]._name);
+    }
+    const size_t record = func->NextLocal(*cursor - outers, CurrentOp(*ci));
+    if (record >= func->_localvarinfos.size()) return nullptr;
+    *cursor = static_cast<SQUnsignedInteger>(outers + record + 1);
+    return PushRecord(v, stackbase, func->_localvarinfos[record]);
 }
 
 const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {

@@ -15,13 +15,15 @@ SQInteger SQFunctionProto::GetLine(SQInteger nextop) const {
 }
 
 const SQLocalVarInfo *SQFunctionProto::GetLocal(SQUnsignedInteger nseq, SQUnsignedInteger op) const {
-    for (const SQLocalVarInfo &lvi : _localvarinfos) {
-        if (lvi._start_op <= op && lvi._end_op >= op) {
-            if (nseq == 0) return &lvi;
-            nseq--;
-        }
-    }
-    return nullptr;
+    size_t at = NextLocal(0, op);
+    for (; nseq > 0 && at < _localvarinfos.size(); nseq--) at = NextLocal(at + 1, op);
+    return at < _localvarinfos.size() ? &_localvarinfos[at] : nullptr;
+}
+
+size_t SQFunctionProto::NextLocal(size_t from, SQUnsignedInteger op) const {
+    while (from < _localvarinfos.size() && (_localvarinfos[from]._start_op > op || _localvarinfos[from]._end_op < op))
+        from++;
+    return from;
 }
 
 SQObjectPtr SQFunctionProto::ObjectFromStream(SQSharedState *ss, const SQStreamObject &o) {

@@ -57,6 +57,9 @@ struct SQFunctionProto : public SQRefCounted {
     SQInteger GetLine(SQInteger nextop) const;
     // Name of the nseq-th local variable live at instruction index op (nullptr when none).
     const SQLocalVarInfo *GetLocal(SQUnsignedInteger nseq, SQUnsignedInteger op) const;
+    // Index of the first debug record at or after `from` live at instruction index op (the record count
+    // when none is), so that a walk of every live local reads each record once.
+    size_t NextLocal(size_t from, SQUnsignedInteger op) const;
     SQFunctionProto *Function(SQInteger i) const { return _functions[i]._unVal.pFunctionProto; }
 
     // Conversion from and to the plain-data form the compiler and the bytecode streams use.

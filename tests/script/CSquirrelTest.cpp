@@ -2,7 +2,10 @@
 // precompiled form, registrations across resets.
 #include "ScriptHostFixture.h"
 
+#include "core/CFile.h"
+#include "script/ScriptStateFile.h"
 #include "script/SqPlus.h"
+#include "support/HostileStateFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,75 @@ TEST_F(ScriptHost, MissingMemberOfAnEngineClassIsNamedWithTheNearestMethod)
         EXPECT_EQ(squirrel.update(), -1) << c.script;
         const std::string& text = CSquirrel::getErrorText();
         EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine) << c.script;
+    }
+}
+
+// The report's bounds (docs/limits.md): a frame of a stranger's save naming 5,000 locals by one 2 KB string, a
+// recursion without end, and ten frames of long strings. Each report stays within 64 KB, says what it left out,
+// and still names the error and the innermost frames' locals.
+TEST_F(ScriptHost, AnErrorReportIsBoundedAndSaysWhatItLeftOut)
+{
+    std::string longStrings = "function nest(n) {\n  local page = \"\"\n"
+                              "  for (local i = 0; i < 150; i++) page += \"0123456789\"\n";
+    for (int i = 0; i < 200; ++i)
+        longStrings += "  local p" + std::to_string(i) + " = page\n";
+    longStrings += "  if (n == 0) throw \"deep enough\"\n  nest(n - 1)\n}\nnest(10)\n";
+    const std::string cutName = std::string(128, 'n') + "… (longer than 128 bytes)";
+    const struct
+    {
+        const char* what;
+        bool restoresTheSave;
+        std::string script;
+        std::vector<std::string> parts; // in order
+    } cases[] = {
+        {"5,000 locals of a saved function, named by one 2 KB string",
+         true,
+         "function caller() { local marker = \"outer\"; scene() }\ncaller()\n",
+         {"エラーの詳細：the scene's own error\nスクリプトファイル：media/script/scene.nut\nfunction名：scene 1行目"
+          "\nスクリプトファイル：media/script/main.nut\nfunction名：caller 1行目",
+          "\nLOCALS\n[" + cutName + "] TABLE\n[" + cutName + "] TABLE",
+          "] TABLE\n(4744 more locals of this frame left out)\n[marker] \"outer\"\n[this] TABLE"}},
+        {"a recursion without end",
+         false,
+         "function deeper(n) { return 1 + deeper(n + 1) }\ndeeper(0)\n",
+         {"エラーの詳細：stack overflow\nスクリプトファイル：media/script/main.nut\nfunction名：deeper 1行目",
+          "more frames left out)\nスクリプトファイル：media/script/main.nut\nfunction名：deeper 1行目",
+          "\nスクリプトファイル：media/script/main.nut\nfunction名：main 2行目\nLOCALS\n[n] ", "\n[n] "}},
+        {"ten frames of 200 strings of 1,500 bytes",
+         false,
+         longStrings,
+         {"エラーの詳細：deep enough\n", "\nLOCALS\n[p199] \"0123456789", "0123\"… (476 more bytes)\n[p198] \"0123456789",
+          "\n(the error report stops here at its bound of 65536 bytes: "}},
+    };
+    const std::vector<uint8_t> save = OrvaneTest::ManyLocalsState(5000, 2048);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile("media/script/main.nut", c.script);
+        writeFile("scene.sav", save);
+        CSquirrel& squirrel = startHost();
+        if (c.restoresTheSave)
+        {
+            HSQOBJECT none;
+            sq_resetobject(&none);
+            CFile file(app, "scene.sav");
+            ScriptStateFile state(squirrel.getVM(), squirrel.getReferenceTable(), file);
+            ASSERT_EQ(state.restore(none, none, none), 0) << state.failure();
+        }
+        EXPECT_EQ(squirrel.update(), -1);
+        const std::string& text = CSquirrel::getErrorText();
+        EXPECT_LE(text.size(), 65536u);
+        size_t at = 0;
+        for (const std::string& part : c.parts)
+        {
+            at = text.find(part, at);
+            if (at == std::string::npos)
+            {
+                ADD_FAILURE() << "missing, in order: " << part << "\n" << text.substr(0, 4096);
+                break;
+            }
+        }
+        host.reset();
     }
 }
 

@@ -1,7 +1,7 @@
 #include "support/HostileStateFiles.h"
 
 #include <squirrel.h>
-// The return instruction that ends a function's code.
+// The instructions of the functions' code.
 #include <sqopcodes.h>
 
 #include <openssl/evp.h>
@@ -103,15 +103,22 @@ void FunctionCreation(StateBytes& out, const FunctionParts& f)
     out.record(OT_FUNCPROTO, "FNCI", [&] { out.words({1, f.literals, 1, uint32_t(f.nested.size()), 0, 0, 0, 0}); });
 }
 
+// A function's code as its contents record holds it first: its length, its bytes and their digest.
+void CodeAndDigest(StateBytes& out, const uint8_t* code, uint32_t size)
+{
+    std::array<uint8_t, 32> digest{};
+    EVP_Digest(code, size, digest.data(), nullptr, EVP_sha256(), nullptr);
+    out.u32(size);
+    out.append(code, size);
+    out.append(digest.data(), digest.size());
+}
+
 void FunctionContents(StateBytes& out, const FunctionParts& f)
 {
     out.record(OT_FUNCPROTO, "FUNC", [&] {
         const uint8_t code[8] = {0, 0, 0, 0, _OP_RETURN, SQ_NO_OPERAND, 0, 0};
-        std::array<uint8_t, 32> digest{};
-        EVP_Digest(code, sizeof code, digest.data(), nullptr, EVP_sha256(), nullptr);
-        out.words({0, OT_NULL, 0, OT_NULL, sizeof code});
-        out.append(code, sizeof code);
-        out.append(digest.data(), digest.size());
+        out.words({0, OT_NULL, 0, OT_NULL});
+        CodeAndDigest(out, code, sizeof code);
         out.words({1, 0, 0}); // stack size, not a generator, no variable parameters
         out.append(code, sizeof code);
         for (uint32_t n = 0; n < f.literals; n++)
@@ -160,6 +167,45 @@ void DelegatingTable(StateBytes& out, const uint32_t* delegate)
         else
             out.words({0, OT_NULL});
     });
+}
+
+// The objects of ManyLocalsState, in order.
+enum SceneObject : uint32_t
+{
+    RootTable,
+    SceneName,
+    SourceName,
+    ThisName,
+    Message,
+    LocalName,
+    Function,
+    Closure,
+    SceneObjects
+};
+
+// The function's contents: source and name, its code and digest, a stack of two slots, the locals, one line,
+// the code again, its literal and its parameter.
+void ThrowingFunctionContents(StateBytes& out, uint32_t locals)
+{
+    // Each instruction: a 32-bit operand, then the opcode and three 8-bit operands.
+    const uint8_t code[24] = {
+        0, 0, 0, 0, _OP_LOAD,   1,             0, 0, // register 1 = literal 0
+        0, 0, 0, 0, _OP_THROW,  1,             0, 0, // throw register 1
+        0, 0, 0, 0, _OP_RETURN, SQ_NO_OPERAND, 0, 0,
+    };
+    out.reference(OT_STRING, SourceName);
+    out.reference(OT_STRING, SceneName);
+    CodeAndDigest(out, code, sizeof code);
+    out.words({2, 0, 0});
+    for (uint32_t i = 0; i < locals; i++)
+    {
+        out.reference(OT_STRING, LocalName);
+        out.words({0, 2, 0}); // live from the first instruction to the last, in the slot of `this`
+    }
+    out.words({1, 0});
+    out.append(code, sizeof code);
+    out.reference(OT_STRING, Message);
+    out.reference(OT_STRING, ThisName);
 }
 
 } // namespace
@@ -217,6 +263,35 @@ std::vector<uint8_t> CallFrameCapacityState(uint32_t coroutines, uint32_t capaci
         out.tag("INSR");
     };
     return StateFile(coroutines, creation, contents, 0);
+}
+
+std::vector<uint8_t> ManyLocalsState(uint32_t locals, uint32_t nameBytes)
+{
+    const std::string texts[] = {"scene", "media/script/scene.nut", "this", "the scene's own error",
+                                 std::string(nameBytes, 'n')};
+    const auto creation = [&](StateBytes& out) {
+        out.record(OT_TABLE, "TABI", [&] { out.u32(1); });
+        for (const std::string& text : texts)
+            StringCreation(out, text);
+        // Instructions, literals, parameters, functions, outers, lines, locals, defaults.
+        out.record(OT_FUNCPROTO, "FNCI", [&] { out.words({3, 1, 1, 0, 0, 1, locals, 0}); });
+        out.record(OT_CLOSURE, "CLOI", [&] { out.reference(OT_FUNCPROTO, Function); });
+    };
+    const auto contents = [&](StateBytes& out) {
+        out.record(OT_TABLE, "TABL", [&] {
+            out.u32(1);
+            out.reference(OT_STRING, SceneName);
+            out.reference(OT_CLOSURE, Closure);
+            out.words({0, OT_NULL});
+        });
+        for (uint32_t i = SceneName; i < Function; i++)
+            out.u32(OT_STRING);
+        out.record(OT_FUNCPROTO, "FUNC", [&] { ThrowingFunctionContents(out, locals); });
+        // No environment, free variables or default values.
+        out.record(OT_CLOSURE, "CLOS", [&] { out.words({0, OT_NULL, 0, 0}); });
+        out.tag("INSR");
+    };
+    return StateFile(SceneObjects, creation, contents, 0);
 }
 
 std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)

@@ -22,6 +22,10 @@ std::vector<uint8_t> ClosurePromises(uint32_t closures, uint32_t outers);
 // call-frame capacity of capacity frames while it has none.
 std::vector<uint8_t> CallFrameCapacityState(uint32_t coroutines, uint32_t capacity);
 
+// A whole state: the root table holding at key "scene" a function whose code throws the string "the scene's own
+// error", and whose locals records, all live throughout its code, are named by one string of nameBytes bytes.
+std::vector<uint8_t> ManyLocalsState(uint32_t locals, uint32_t nameBytes);
+
 // Keys of one table whose hashes agree in the runtime (or, as a control, spread ones).
 enum class TableKeys
 {

@@ -1,6 +1,7 @@
 // Virtual machine entry points seen from the host: calls, suspend/wakeup, error handler per
 // interpreter entry, exceptions through natives, generators, debug information and hook.
 #include <gtest/gtest.h>
+#include <sqcallstack.h>
 #include <sqindexerror.h>
 #include <squirrel.h>
 
@@ -231,6 +232,38 @@ TEST_F(SquirrelVmTest, StackInfosAndLocalsOfScriptFrames) {
     RegisterGlobal("where", Where);
     ASSERT_TRUE(SQ_SUCCEEDED(Run("function probe(a) {\n  local b = a + 1\n  print(where())\n}\nprobe(4)\n")));
     EXPECT_EQ(g_out, "where@NATIVE:-1 probe@test:3 main@test:5 b a=4");  // debug-record order
+}
+
+// Each frame's locals named by index and by the one-pass walk, "|" between frames, then the frame count.
+SQInteger LocalsBothWays(HSQUIRRELVM v) {
+    std::string byIndex, byWalk;
+    for (SQUnsignedInteger level = 0; level < 4; level++) {
+        for (SQUnsignedInteger idx = 0; const SQChar *name = sq_getlocal(v, level, idx); idx++, sq_pop(v, 1))
+            byIndex += std::string(name) + " ";
+        for (SQUnsignedInteger cursor = 0; const SQChar *name = sq_nextlocal(v, level, &cursor); sq_pop(v, 1))
+            byWalk += std::string(name) + " ";
+        byIndex += "|";
+        byWalk += "|";
+    }
+    SQInteger levels = 0;
+    for (SQStackInfos si; SQ_SUCCEEDED(sq_stackinfos(v, levels, &si));) levels++;
+    const std::string r = byIndex + (byWalk == byIndex ? " same walk " : " walk " + byWalk) +
+                          std::to_string(levels) + " " + std::to_string(sq_getcallstacksize(v));
+    sq_pushstring(v, r.c_str(), -1);
+    return 1;
+}
+
+// A frame's free variables come first, then the records live where it stands: ended scopes are left out.
+TEST_F(SquirrelVmTest, TheOnePassWalkMeetsTheLocalsSqGetlocalNumbers) {
+    RegisterGlobal("locals", LocalsBothWays);
+    ASSERT_TRUE(SQ_SUCCEEDED(Run("local k = 10\n"
+                                 "function probe(a) : (k) {\n"
+                                 "  local b = a + 1\n"
+                                 "  { local ended = 2 }\n"
+                                 "  for (local i = 0; i < 1; i++) { local inner = i; print(locals()) }\n"
+                                 "}\n"
+                                 "probe(4)\n")));
+    EXPECT_EQ(g_out, "|k inner i b a this |k this || same walk 3 3");
 }
 
 TEST_F(SquirrelVmTest, GeneratorResumedFromHost) {
