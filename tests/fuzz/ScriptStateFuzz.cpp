@@ -8,7 +8,7 @@
 // a table whose keys all share one chain of its hash, and one whose integers are aimed at such a chain; and
 // small files that claim much: a state record ending at its start, tables sharing one record, literals naming
 // one long string, nested functions under heavy literals, tables joining a chain of delegates (and a chain
-// closing on itself), strings aimed at one intern bucket.
+// closing on itself), strings aimed at one intern bucket, a function of many locals named by one long string.
 #include "core/CFile.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
@@ -267,6 +267,7 @@ void writeSeeds(const std::string& directory)
     writeBytes(OrvaneTest::DelegateChainState(64, 32), directory + "/delegate-chain.sav");
     writeBytes(OrvaneTest::DelegateChainState(16, 0, true), directory + "/delegate-cycle.sav");
     writeBytes(OrvaneTest::StringsState(OrvaneTest::InternCollisions(64, 12)), directory + "/intern-bucket.sav");
+    writeBytes(OrvaneTest::ManyLocalsState(512, 256), directory + "/many-locals.sav");
 }
 
 } // namespace
