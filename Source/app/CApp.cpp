@@ -101,7 +101,6 @@ constexpr float maxFrameSpeed = 5.0f;
 constexpr float maxFrameTime = 83.333336f;
 constexpr float physicsWorldParameter = 0.8f;
 constexpr int resetKey = 0x3C; // F2
-constexpr int32_t handCursor = 7;
 constexpr int32_t arrowCursor = 1;
 constexpr size_t boxTextSize = 65536;
 

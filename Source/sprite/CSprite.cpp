@@ -357,10 +357,13 @@ uint32_t CSprite::currentFrameCount() const
 namespace
 {
 
-// Advances each interpolator; true when any of them ran.
+// Advances each interpolator; true when any of them ran. Each update comes before the test of what ran
+// already, so none is skipped once one has run.
 template <class... I> bool advance(I&... interpolators)
 {
-    return (... | (interpolators.update() != 0));
+    bool ran = false;
+    ((ran = interpolators.update() != 0 || ran), ...);
+    return ran;
 }
 
 // Ripple and raster phases run at the frame's speed while power, frequency and speed are all non-zero

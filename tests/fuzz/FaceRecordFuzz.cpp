@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,9 +14,11 @@
 namespace
 {
 
+// In the temporary folder, which TMPDIR may move from /tmp.
 std::string scratch(const char* name)
 {
-    return "/tmp/orvane_face_fuzz_" + std::to_string(::getpid()) + name;
+    const std::string file = "orvane_face_fuzz_" + std::to_string(::getpid()) + name;
+    return (std::filesystem::temp_directory_path() / file).string();
 }
 
 std::vector<uint8_t> readAll(const std::string& path)

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -123,9 +124,11 @@ waiting <- newthread(later);
 waiting.call();
 )";
 
+// In the temporary folder, which TMPDIR may move from /tmp.
 std::string scratch()
 {
-    return "/tmp/orvane-state-fuzz-" + std::to_string(getpid()) + ".sav";
+    const std::string file = "orvane-state-fuzz-" + std::to_string(getpid()) + ".sav";
+    return (std::filesystem::temp_directory_path() / file).string();
 }
 
 void run(HSQUIRRELVM vm, const char* source)

@@ -24,11 +24,15 @@ size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
-OrvaneTest::ProgramResult runScript(const std::string& script, const std::vector<std::string>& environment = {})
+OrvaneTest::ProgramResult runScript(const std::string& script,
+                                    const std::vector<std::string>& environment = {},
+                                    const GameFolder::Files& sounds = {})
 {
     GameFolder game;
     game.pack("system.wpk", {{"setting.ini", Settings}});
     game.pack("script.wpk", {{"media/script/main.nut", script}});
+    if (!sounds.empty())
+        game.pack("sound.wpk", sounds);
     OrvaneTest::TempDirectory runtime;
     return runProgram(game.path(), runtime.path().string(), 60, environment);
 }
@@ -132,4 +136,27 @@ TEST(TerminalProgram, AStartWithoutDisplayOrSoundCardSaysOnlyWhatMatters)
     asked.push_back("ORVANE_SOUND_LOG=1");
     const auto told = runScript("while (true) Suspend();\n", asked);
     EXPECT_NE(told.output.find("AL lib"), std::string::npos) << told.output;
+}
+
+// A damaged sound file (MPEG frame headers with nothing between them, which the decoder library skips one by
+// one) loads without a line from the library for each; its lines come when ORVANE_SOUND_LOG asks for them.
+TEST(TerminalProgram, ADamagedSoundFileBringsNoLinesFromTheDecoderLibrary)
+{
+    std::string damaged;
+    for (int i = 0; i < 200; ++i)
+        damaged += "\xFF\xFF\x0A\x44";
+    const std::string script =
+        "print(\"loaded \" + SQSound(\"s\").load(\"media/sound/damaged.mp3\") + \"\\n\");\n"
+        "SQApp(\"app\").exit();\n"
+        "while (true) Suspend();\n";
+    const GameFolder::Files sounds = {{"media/sound/damaged.mp3", damaged}};
+
+    const auto quiet = runScript(script, {}, sounds);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_NE(quiet.output.find("loaded 0\n"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("mpg123"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("Note:"), std::string::npos) << quiet.output;
+
+    const auto told = runScript(script, {"ORVANE_SOUND_LOG=1"}, sounds);
+    EXPECT_NE(told.output.find("mpg123"), std::string::npos) << told.output;
 }

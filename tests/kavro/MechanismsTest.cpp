@@ -1,4 +1,5 @@
 #include <kavro/Bytes.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Ref.h>
 #include <kavro/Sha256.h>
 #include <kavro/Utf8.h>
@@ -53,6 +54,39 @@ TEST(Utf8, LeadByteLengths)
                  {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 5}, {0xFB, 5}, {0xFC, 6}, {0xFD, 6}, {0xFE, 0}, {0xFF, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(Kavro::utf8SequenceLength(c.byte), c.length) << int(c.byte);
+}
+
+// Whatever a name holds, what is printed is one line that moves no cursor and sets no colour; the bytes of
+// a name that is not valid UTF-8 show one by one, so no two names print alike.
+TEST(PrintableName, EscapesWhatATerminalWouldActOn)
+{
+    const struct
+    {
+        std::string name, printed;
+    } cases[] = {
+        {"media/cg/bg01.png", "media/cg/bg01.png"},
+        {"", ""},
+        {"\xE7\x94\xBB\xE5\x83\x8F/\xE3\x81\x82\xE3\x83\xBC.png",
+         "\xE7\x94\xBB\xE5\x83\x8F/\xE3\x81\x82\xE3\x83\xBC.png"},
+        {"\xC2\xA0\xF0\x9F\x8E\xB5\xF4\x8F\xBF\xBF", "\xC2\xA0\xF0\x9F\x8E\xB5\xF4\x8F\xBF\xBF"},
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"\x1b[2J\x1b[31mred", "\\x1b[2J\\x1b[31mred"},
+        {"\x07\x08\x7f", "\\x07\\x08\\x7f"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"},
+        // C1 controls: the escape that opens a control sequence, and the next line.
+        {"\xC2\x9B" "2J\xC2\x85", "\\xc2\\x9b2J\\xc2\\x85"},
+        {"\x80\xBF\xFE\xFF", "\\x80\\xbf\\xfe\\xff"},
+        // Cut off by the end, and by a byte that cannot continue it.
+        {"\xE3\x81", "\\xe3\\x81"},
+        {"\xE3\x81" "a", "\\xe3\\x81a"},
+        // Overlong forms, a surrogate, past U+10FFFF, a five-byte form.
+        {"\xC0\xAF\xE0\x80\xAF", "\\xc0\\xaf\\xe0\\x80\\xaf"},
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"\xF8\x88\x80\x80\x80", "\\xf8\\x88\\x80\\x80\\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Kavro::PrintableName(c.name), c.printed) << c.printed;
 }
 
 std::string hex(const Kavro::Sha256Digest& digest)

@@ -186,6 +186,30 @@ TEST_F(OrvaneWpkTest, ExtractRefusesNamesLeavingTheDirectory)
     }
 }
 
+// Names that would write lines of their own, clear the screen or set the window's title are printed escaped,
+// in the list and in extract's refusal alike.
+TEST_F(OrvaneWpkTest, EntryNamesArePrintedEscaped)
+{
+    auto writer = OrvaneTest::FixedWriter();
+    writer.add("plain.txt", {'p'});
+    writer.add("forged\n         1  whole  setting.ini", {'f'});
+    writer.add("\x1b[2J\x1b[31mred.txt", {'r'});
+    writer.add("../\x1b]0;title\x07", {'e'});
+    ASSERT_TRUE(writer.writeFile(dir.file("names.wpk"), nullptr));
+
+    const ToolResult listed = tool("list names.wpk");
+    ASSERT_EQ(listed.exit, 0) << listed.err;
+    EXPECT_EQ(listed.out, "         1  whole  plain.txt\n"
+                          "         1  whole  forged\\n         1  whole  setting.ini\n"
+                          "         1  whole  \\x1b[2J\\x1b[31mred.txt\n"
+                          "         1  whole  ../\\x1b]0;title\\x07\n");
+
+    const ToolResult extracted = tool("extract names.wpk out");
+    EXPECT_EQ(extracted.exit, 1);
+    EXPECT_EQ(extracted.err,
+              "orvane-wpk: refusing entry name that leaves the directory: ../\\x1b]0;title\\x07\n");
+}
+
 TEST_F(OrvaneWpkTest, PackReplacesAnExistingArchiveWhole)
 {
     dir.write("game.wpk", OrvaneTest::TextBytes(1000, 9));

@@ -1,6 +1,7 @@
 #include "ArchiveTool.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Wpk2Archive.h>
 #include <kavro/Wpk2File.h>
 #include <kavro/Wpk2DigestIndex.h>
@@ -177,7 +178,8 @@ std::string ExtractAll(const Wpk2File& file, const Wpk2Archive& index, const fs:
     for (std::thread& worker : workers)
         worker.join();
     const auto first = std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
-    return first == errors.end() ? std::string() : *first;
+    // Each message names the entry, or a path that holds its name.
+    return first == errors.end() ? std::string() : PrintableName(*first);
 }
 
 } // namespace
@@ -289,7 +291,7 @@ int ArchiveTool::list(const std::string& archive)
     {
         out_ << std::setw(10) << entry.size << "  "
              << (entry.onePiece ? std::string("whole") : std::to_string(entry.blocks.size()) + " blocks") << "  "
-             << entry.name << "\n";
+             << PrintableName(entry.name) << "\n";
     }
     return Success;
 }
@@ -305,14 +307,14 @@ int ArchiveTool::extract(const std::string& archive, const fs::path& directory)
     for (const Wpk2Entry& entry : index.entries())
     {
         if (!NameStaysInside(entry.name))
-            return fail("refusing entry name that leaves the directory: " + entry.name);
+            return fail("refusing entry name that leaves the directory: " + PrintableName(entry.name));
     }
     for (const Wpk2Entry& entry : index.entries())
     {
         const int64_t held = DecodedBytes(file, index, entry);
         if (held != int64_t(entry.size))
-            return fail("refusing " + entry.name + " in " + archive + ": it declares " + std::to_string(entry.size) +
-                        " bytes, its blocks " +
+            return fail("refusing " + PrintableName(entry.name) + " in " + archive + ": it declares " +
+                        std::to_string(entry.size) + " bytes, its blocks " +
                         (held < 0 ? std::string("do not decode") : "hold " + std::to_string(held)));
     }
     if (const std::string error = ExtractAll(file, index, directory, archive); !error.empty())

@@ -204,7 +204,7 @@ void SQLine::registerClass(HSQUIRRELVM vm)
     SqPlus::RegisterInstance(c, &SQLine::setColor, "setColor");
     SqPlus::RegisterInstance(c, &SQLine::getColor, "getColor");
     SqPlus::RegisterInstance(c, &SQLine::setTimeScale, "setTimeScale");
-    SqPlus::RegisterInstance(c, &SQLine::setSurface, "setSurface");
+    SqPlus::RegisterInstance(c, static_cast<void (SQLine::*)(const char*)>(&SQLine::setSurface), "setSurface");
     SqPlus::RegisterInstance(c, &SQLine::setCamera, "setCamera");
     SqPlus::RegisterInstance(c, &SQLine::isFading, "isFading");
     SqPlus::RegisterInstance(c, &SQLine::isMoving, "isMoving");

@@ -41,6 +41,7 @@ public:
     void setColor(int index, float r, float g, float b, int time, int easing);
     // Red, green, blue and alpha to SQMATH_RET_1..4.
     void getColor(HSQUIRRELVM vm, int index);
+    using CRenderingTaskObject::setSurface;
     // The named render target becomes the line's surface; any other name draws to the task's.
     void setSurface(const char* name);
     // The named camera object's camera; any other name (or none) leaves the line without a camera.

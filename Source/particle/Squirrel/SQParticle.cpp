@@ -464,7 +464,8 @@ void SQParticle::registerClass(HSQUIRRELVM vm)
     SqPlus::RegisterInstance(c, &SQParticle::setSpline, "setSpline");
     SqPlus::RegisterInstance(c, &SQParticle::beginSpline, "beginSpline");
     SqPlus::RegisterInstance(c, &SQParticle::setTimeScale, "setTimeScale");
-    SqPlus::RegisterInstance(c, &SQParticle::setSurface, "setSurface");
+    SqPlus::RegisterInstance(c, static_cast<void (SQParticle::*)(const char*)>(&SQParticle::setSurface),
+                             "setSurface");
     SqPlus::RegisterInstance(c, &SQParticle::setCamera, "setCamera");
     SqPlus::RegisterInstance(c, &SQParticle::setDither, "setDither");
     SqPlus::RegisterInstance(c, &SQParticle::isFading, "isFading");

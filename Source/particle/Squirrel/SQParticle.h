@@ -71,6 +71,7 @@ public:
     void resetSpline();
     void setSpline(float x, float y, float z, int time, float weight);
     void beginSpline(int time, int easing);
+    using CRenderingTaskObject::setSurface;
     void setSurface(const char* name);
     void setCamera(const char* name, float distance, float fieldOfView);
     void setDither(int enable, int width, int height, const char* textureName);

@@ -695,7 +695,7 @@ void SQText::registerClass(HSQUIRRELVM vm)
     method(c, &SQText::setBezier, "setBezier");
     method(c, &SQText::beginBezier, "beginBezier");
     method(c, &SQText::setMask, "setMask");
-    method(c, &SQText::setSurface, "setSurface");
+    method(c, static_cast<void (SQText::*)(const char*)>(&SQText::setSurface), "setSurface");
     method(c, &SQText::setDisplacementMap, "setDisplacementMap");
     method(c, &SQText::setDither, "setDither");
     method(c, &SQText::setTextureFiltering, "setTextureFiltering");

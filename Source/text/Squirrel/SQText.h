@@ -130,6 +130,7 @@ public:
     void getRubyRect(HSQUIRRELVM vm, int index);
     void setMask(const char* name);
     void setDisplacementMap(const char* name);
+    using CRenderingTaskObject::setSurface;
     void setSurface(const char* name);
     void setDither(int enable, int width, int height, const char* texture);
     void setTextureFiltering(int mode);

@@ -6,6 +6,7 @@
 
 #include "kavro/ArchiveKey.h"
 #include "kavro/LoadReport.h"
+#include "kavro/PrintableName.h"
 #include "kavro/Wpk2DigestIndex.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ int CArchiveFileSystem::mount(const char* name, const uint8_t* key, const uint32
         return -Wpk2::OpenFailed;
     if (const int code = mounted->archive.load(mounted->file, archiveKey))
     {
-        ReportFailure("cannot mount \"" + mounted->name + "\"", mounted->archive.failure());
+        ReportFailure("cannot mount \"" + PrintableName(mounted->name) + "\"", mounted->archive.failure());
         return -code;
     }
 

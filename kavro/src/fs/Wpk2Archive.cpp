@@ -1,6 +1,7 @@
 #include "kavro/Wpk2Archive.h"
 
 #include "kavro/Bytes.h"
+#include "kavro/PrintableName.h"
 #include "kavro/Wpk2Cipher.h"
 
 #include <zlib.h>
@@ -98,7 +99,7 @@ int Wpk2Archive::load(const Wpk2File& file, const Wpk2Key& key)
     if (code == Wpk2::Ok)
     {
         if (const std::optional<uint32_t> twin = index_.seal())
-            code = refuseIndex("two entries are named \"" + entries_[*twin].name + "\"");
+            code = refuseIndex("two entries are named \"" + PrintableName(entries_[*twin].name) + "\"");
     }
     if (code != Wpk2::Ok)
     {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <dlfcn.h>
+#include <mpg123.h>
 
 namespace Kavro
 {
@@ -51,3 +52,22 @@ void QuietSoundLibraries()
 }
 
 } // namespace Kavro
+
+// libsndfile makes its MPEG decoders with mpg123_new and has no way to quiet them. libsndfile refers to
+// mpg123_new, so the link exports this definition and it is found before the library's: it makes the
+// library's decoder and quiets it.
+extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error)
+{
+    using New = mpg123_handle* (*)(const char*, int*);
+    static const New library = reinterpret_cast<New>(dlsym(RTLD_NEXT, "mpg123_new"));
+    if (!library)
+    {
+        if (error)
+            *error = MPG123_ERR;
+        return nullptr;
+    }
+    mpg123_handle* handle = library(decoder, error);
+    if (handle && !Kavro::wanted())
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    return handle;
+}

@@ -819,7 +819,8 @@ TEST_F(ModelResourceTest, JsonTextsOfEveryShapeLoadTheSame)
     for (const auto& [what, edit] : cases)
     {
         SCOPED_TRACE(what);
-        write("edited.glb", Reframed(glb, [&](std::string& json, std::vector<uint8_t>&) { edit(json); }));
+        write("edited.glb",
+              Reframed(glb, [&edit = edit](std::string& json, std::vector<uint8_t>&) { edit(json); }));
         Ref<CModelResource> model = load("edited.glb");
         ASSERT_TRUE(model);
         ASSERT_EQ(model->meshes().size(), plain->meshes().size());
@@ -873,7 +874,7 @@ TEST_F(ModelResourceTest, NarrowAndInterleavedAccessorsReadAsTheirFloatOriginals
     for (const auto& [name, change] : cases)
     {
         SCOPED_TRACE(name);
-        write("narrow.glb", WriteModelFixture(ArmFixture(), [&](tinygltf::Model& m) {
+        write("narrow.glb", WriteModelFixture(ArmFixture(), [&change = change](tinygltf::Model& m) {
                   NarrowAccessors n(m);
                   change(n);
               }));

@@ -105,8 +105,8 @@ TEST_F(SquirrelLifetimeTest, WeakReferenceReadsNullOnceTheLastStrongReferenceIsD
         // A native returned a copy of t into this frame before it was dropped.
         "local t = {}\nlocal w = t.weakref()\nlocal r = w.ref()\nr = null\nt = null\nreturn w.ref() == null",
         "local t = {}\nlocal w = t.weakref()\ntouch(t)\nt = null\nreturn w.ref() == null",
-        "function id(x) { local copy = x; return 1 }\n"
-        "local t = {}\nlocal w = t.weakref()\nid(t)\nt = null\nreturn w.ref() == null",
+        ("function id(x) { local copy = x; return 1 }\n"
+         "local t = {}\nlocal w = t.weakref()\nid(t)\nt = null\nreturn w.ref() == null"),
     };
     for (const char *src : cases) EXPECT_EQ(Run(src), "true") << src;
 }

@@ -1,0 +1,73 @@
+#include "kavro/PrintableName.h"
+
+#include "kavro/Utf8.h"
+
+#include <cstdint>
+
+namespace Kavro
+{
+
+namespace
+{
+
+// The length of the character of two to four bytes that opens text, when it is valid UTF-8 and not a C1
+// control; else 0.
+size_t PrintableSequence(std::string_view text)
+{
+    const int length = utf8SequenceLength(uint8_t(text[0]));
+    if (length < 2 || length > 4 || text.size() < size_t(length)) return 0;
+    uint32_t code = uint8_t(text[0]) & (0x7F >> length);
+    for (size_t i = 1; i < size_t(length); ++i)
+    {
+        if ((uint8_t(text[i]) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (uint8_t(text[i]) & 0x3F);
+    }
+    // The least code each length may carry: below it an overlong form, or for two bytes a C1 control.
+    constexpr uint32_t Least[] = {0, 0, 0xA0, 0x800, 0x10000};
+    if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return size_t(length);
+}
+
+void AppendEscape(std::string& out, uint8_t byte)
+{
+    switch (byte)
+    {
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    }
+    static const char Digits[] = "0123456789abcdef";
+    out += {'\\', 'x', Digits[byte >> 4], Digits[byte & 15]};
+}
+
+} // namespace
+
+std::string PrintableName(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    while (!name.empty())
+    {
+        const uint8_t byte = uint8_t(name[0]);
+        // Printable ASCII stands, but for the backslash that opens every escape.
+        const size_t kept =
+            byte < 0x80 ? size_t(byte >= 0x20 && byte < 0x7F && byte != '\\') : PrintableSequence(name);
+        if (kept > 0)
+            out.append(name.substr(0, kept));
+        else
+            AppendEscape(out, byte);
+        name.remove_prefix(kept > 0 ? kept : 1);
+    }
+    return out;
+}
+
+} // namespace Kavro
