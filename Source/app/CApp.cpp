@@ -244,6 +244,7 @@ IScreenSprite* CApp::createScreenSprite(Kavro::ITexture* texture, int width, int
 
 int CApp::failInitialization(int code)
 {
+    std::fprintf(stderr, "orvane: the game could not start: its initialization failed with code %d\n", code);
     showErrorBox(byLanguage(startup, initFailedText), code);
     return -1;
 }

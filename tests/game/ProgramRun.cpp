@@ -316,7 +316,8 @@ XvfbDisplay::XvfbDisplay()
 {
     if (!haveCommand("Xvfb") || !haveCommand("xdotool")) return;
     // Xvfb picks a free display number itself and writes it once it listens: tests that start servers at
-    // the same moment each get a display of their own.
+    // the same moment each get a display of their own. -noreset: a server whose last client goes (the
+    // launcher, before the game's window) would restart and refuse the game meanwhile.
     int numberPipe[2];
     if (::pipe(numberPipe) != 0) return;
     pid_ = fork();
@@ -333,7 +334,7 @@ XvfbDisplay::XvfbDisplay()
             dup2(quiet, STDERR_FILENO);
         }
         const std::string fd = std::to_string(numberPipe[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
         _exit(127);
     }
     close(numberPipe[1]);

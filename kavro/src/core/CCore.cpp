@@ -87,7 +87,11 @@ bool CCore::startVideo()
     // Closing the window is a message to the window procedure, not an order to quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     ChooseVideoDriver();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        std::fprintf(stderr, "orvane: the video system could not start: %s\n", SDL_GetError());
+        return false;
+    }
     videoStarted_ = true;
     return true;
 }
@@ -127,7 +131,11 @@ int CCore::initialize()
     if (!window_)
         window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    wanted_.width, wanted_.height, flags);
-    if (!window_) return -1;
+    if (!window_)
+    {
+        std::fprintf(stderr, "orvane: the window could not be made: %s\n", SDL_GetError());
+        return -1;
+    }
     icon_.applyTo(window_);
     destroyed_ = false;
     active_ = true;
