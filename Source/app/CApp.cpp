@@ -585,6 +585,9 @@ int CApp::run()
         lock.Leave();
         lock.Enter();
     }
+    // A script error raised in the frame that quit is reported all the same.
+    if (CTaskMain* main = mainTask())
+        main->endRun();
     lock.Leave();
     return 0;
 }
@@ -605,11 +608,16 @@ int CApp::runFrame()
     }
 }
 
+CTaskMain* CApp::mainTask() const
+{
+    auto main = registeredTasks.find(mainTaskName);
+    return main == registeredTasks.end() ? nullptr : dynamic_cast<CTaskMain*>(main->second);
+}
+
 void CApp::endForWantOfMemory()
 {
     static const char report[] = "not enough memory to run the frame: the game ends\n";
-    auto main = registeredTasks.find(mainTaskName);
-    auto* task = main == registeredTasks.end() ? nullptr : dynamic_cast<CTaskMain*>(main->second);
+    CTaskMain* task = mainTask();
     try
     {
         if (task)
@@ -645,7 +653,13 @@ int CApp::frameSteps()
         soundManager->update();
     render();
     if (systemState && systemState->resetRequested)
-        reset();
+    {
+        // A frame whose script failed ends the game: the reset it asked for is not made.
+        if (CTaskMain* main = mainTask(); main && main->reportFailure())
+            systemState->resetRequested = 0;
+        else
+            reset();
+    }
     return 0;
 }
 

@@ -26,6 +26,7 @@ namespace Orvane
 class CInitializeCallback;
 class CSerializeObject;
 class CTask;
+class CTaskMain;
 class IScreenSprite;
 class IScriptHost;
 
@@ -77,6 +78,8 @@ public:
     int frameSteps();
     // After memory ran out in a frame: the main task ends with the report, or the program quits saying so.
     void endForWantOfMemory();
+    // The registered task "MAIN"; null before it is registered.
+    CTaskMain* mainTask() const;
     // Frame time, the top task's input and update, cursor, focus and the back-surface sprite; -1 when
     // the top task's update fails.
     int update();

@@ -31,6 +31,7 @@ int CTaskMain::initialize()
     CTask::initialize();
     stopped = 0;
     reported = 0;
+    boxShown = 0;
     Services* services = getServices();
     // A soft reset starts the game afresh: an earlier failure no longer decides how the program ends.
     if (services)
@@ -97,14 +98,22 @@ bool reportScriptEnd(const IScriptHost* host, const std::string& outside, Kavro:
 
 } // namespace
 
+void CTaskMain::reportEnd()
+{
+    Services* services = getServices();
+    if (!services || reported)
+        return;
+    services->exitStatus = reportScriptEnd(services->scriptHost, {}, fileSystemOf(services)) ? 1 : 0;
+    reported = 1;
+}
+
 void CTaskMain::showErrorAndQuit()
 {
     Services* services = getServices();
     if (!services)
         return;
-    if (!reported)
-        services->exitStatus = reportScriptEnd(services->scriptHost, {}, fileSystemOf(services)) ? 1 : 0;
-    reported = 1;
+    reportEnd();
+    boxShown = 1;
     services->leaveFullScreen();
     Kavro::ShowMessageBox(errorText, errorCaption, Kavro::MB_ICONERROR);
     if (Kavro::ICore* core = services->getCore())
@@ -137,7 +146,29 @@ int CTaskMain::update()
     const int state = services && services->scriptHost ? services->scriptHost->update() : -1;
     if (state < 1)
         stopped = 1;
+    // A failure is reported at once, so that nothing else the frame asks for (a quit, a soft reset, the frame
+    // limit's end) passes it by; the box follows in the next frame.
+    if (state < 0)
+        reportEnd();
     return 0;
+}
+
+bool CTaskMain::reportFailure()
+{
+    const Services* services = getServices();
+    const IScriptHost* host = services ? services->scriptHost : nullptr;
+    if (!reported && host && !host->getErrorReport().empty())
+    {
+        stopped = 1;
+        reportEnd();
+    }
+    return reported && services && services->exitStatus != 0;
+}
+
+void CTaskMain::endRun()
+{
+    if (reportFailure() && !boxShown)
+        showErrorAndQuit();
 }
 
 int CTaskMain::render()

@@ -6,7 +6,8 @@ namespace Orvane
 {
 
 // The task "MAIN": resumes the main script once per frame and draws the render targets. When the
-// script fails or ends, the next frame shows the error box and quits the program.
+// script fails or ends, the next frame shows the error box and quits the program; a failure's report is made
+// at once.
 class CTaskMain : public CTask
 {
 public:
@@ -23,13 +24,21 @@ public:
     // Ends the game as a failed script does, with report (what failed outside any script) in place of the
     // script's own: on the terminal, in "error.log" and behind the error box.
     void endWithReport(const std::string& report);
+    // Reports a script error not yet reported (one raised outside the main script's step, as in a callback) as
+    // a failed script's; true when the game ended failed, now or before.
+    bool reportFailure();
+    // When the frame loop has ended: a failure not yet reported is, and the box shown if it was not.
+    void endRun();
 
 private:
+    // The report of the script's end (terminal, "error.log", exit status), once per stop.
+    void reportEnd();
     void showErrorAndQuit();
 
     int32_t stopped = 0;
     // The script's report is written once per stop, however many frames show the box.
     int32_t reported = 0;
+    int32_t boxShown = 0;
     std::string scriptName = "main.nut";
 };
 

@@ -121,8 +121,22 @@ void CSquirrel::installErrorHandler()
     sq_newslot(vm, -3, SQFalse);
     sq_pushstring(vm, "___MyErrorHandler", -1);
     if (SQ_SUCCEEDED(sq_rawget(vm, -2)))
+    {
+        sq_getstackobj(vm, -1, &engineErrorHandler);
+        sq_addref(vm, &engineErrorHandler);
         sq_seterrorhandler(vm);
+    }
     sq_settop(vm, top);
+}
+
+bool CSquirrel::engineReportsErrors() const
+{
+    sq_geterrorhandler(vm);
+    HSQOBJECT handler;
+    sq_getstackobj(vm, -1, &handler);
+    sq_poptop(vm);
+    return handler._type == engineErrorHandler._type &&
+           handler._unVal.pRefCounted == engineErrorHandler._unVal.pRefCounted;
 }
 
 void CSquirrel::bindMathValues()
@@ -141,6 +155,8 @@ void CSquirrel::closeVM()
     if (!vm)
         return;
     referenceTable->clear();
+    sq_release(vm, &engineErrorHandler);
+    sq_resetobject(&engineErrorHandler);
     sq_collectgarbage(vm);
     SquirrelObject::MachineClosed(vm);
     sq_close(vm);
@@ -162,10 +178,10 @@ void CSquirrel::setPrintCallback(SQPRINTFUNCTION callback)
         sq_setprintfunc(vm, callback ? callback : &discardPrint);
 }
 
-void CSquirrel::runLoadedClosure()
+bool CSquirrel::runLoadedClosure()
 {
     sq_pushroottable(vm);
-    sq_call(vm, 1, SQFalse, SQTrue);
+    return SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
 }
 
 void CSquirrel::watchdog(HSQUIRRELVM thread, SQUserPointer self)
@@ -187,29 +203,38 @@ int CSquirrel::update()
         return runState;
     frameEntered = std::chrono::steady_clock::now();
     stallReported = false;
+    bool failed = false;
     try
     {
         if (runState == NotStarted)
         {
             const SQInteger top = sq_gettop(vm);
             mainLoaded = loadScript(mainScriptPath.c_str(), 0) >= 0;
-            if (mainLoaded)
-                runLoadedClosure();
+            const size_t reported = getErrorText().size();
+            failed = mainLoaded && !runLoadedClosure();
+            if (failed)
+                reportFailedCall(reported, "the main script " + mainScriptPath);
             // A main script that suspended itself keeps its frame: cutting the stack back would
             // wipe the locals of the function waiting to be resumed.
             if (sq_getvmstate(vm) != SQ_VMSTATE_SUSPENDED)
                 sq_settop(vm, top);
         }
         else if (runState == Suspended)
-            sq_wakeupvm(vm, SQTrue, SQTrue, SQTrue, SQFalse);
+        {
+            const size_t reported = getErrorText().size();
+            failed = SQ_FAILED(sq_wakeupvm(vm, SQTrue, SQTrue, SQTrue, SQFalse));
+            if (failed)
+                reportFailedCall(reported, "the main script " + mainScriptPath);
+        }
         else
             return runState;
     }
     catch (const SquirrelError&)
     {
-        // Only the error text decides the result.
+        // A compile error: its report is in the error text.
     }
-    if (!getErrorText().empty())
+    // A failed call ends the script as failed whatever the text holds: never as a return.
+    if (failed || !getErrorText().empty())
         runState = NotStarted;
     else if (sq_getvmstate(vm) == SQ_VMSTATE_SUSPENDED)
         runState = Suspended;
@@ -225,9 +250,14 @@ int CSquirrel::runFile(const char* name, int rewriteFunctions)
     const SQInteger top = sq_gettop(vm);
     if (loadScript(name, rewriteFunctions) < 0)
         return -1;
-    runLoadedClosure();
-    if (!getErrorText().empty())
-        reportRuntimeError(vm);
+    const size_t reported = getErrorText().size();
+    if (!runLoadedClosure())
+    {
+        reportFailedCall(reported, "the file " + scriptPathOf(name));
+        // A second entry, from the frame of the call that ran the file, names it.
+        if (engineReportsErrors())
+            reportRuntimeError(vm);
+    }
     sq_settop(vm, top);
     sq_collectgarbage(vm);
     return 0;
@@ -235,6 +265,7 @@ int CSquirrel::runFile(const char* name, int rewriteFunctions)
 
 int CSquirrel::callScriptFunction(const SquirrelObject& self, const SquirrelObject& closure)
 {
+    const size_t reported = getErrorText().size();
     try
     {
         SquirrelCall call(vm);
@@ -246,7 +277,7 @@ int CSquirrel::callScriptFunction(const SquirrelObject& self, const SquirrelObje
     }
     catch (const SquirrelError&)
     {
-        reportRuntimeError(vm);
+        reportFailedCall(reported, "a function the engine called back (the close callback)");
         return -1;
     }
 }

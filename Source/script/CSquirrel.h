@@ -76,6 +76,10 @@ public:
     static void onCompileError(HSQUIRRELVM vm, const SQChar* description, const SQChar* source, SQInteger line,
                                SQInteger column);
     static SQInteger reportRuntimeError(HSQUIRRELVM vm);
+    // After a script call that failed: when the game's own error handler took the error, a line saying so, and
+    // when no report could be made, the error alone; ended says what the error ended. reportedBefore: the
+    // length of the error text before the call.
+    void reportFailedCall(size_t reportedBefore, const std::string& ended);
     static void reportLocals(HSQUIRRELVM vm);
     static const std::string& getErrorText();
     static void clearErrorText();
@@ -113,10 +117,16 @@ private:
     void installPrintAndCompileHandlers();
     int readPrecompiled(const uint8_t* data, uint32_t size);
     void compileSource(const uint8_t* data, uint32_t size, const std::string& path, int rewriteFunctions);
-    void runLoadedClosure();
+    // False when the call failed.
+    bool runLoadedClosure();
+    // Whether the machine's error handler is the engine's report.
+    bool engineReportsErrors() const;
+    static std::string scriptPathOf(const char* name);
     static void watchdog(HSQUIRRELVM thread, SQUserPointer host);
 
     HSQUIRRELVM vm = nullptr;
+    // The engine's report as the machine's error handler, held so that it is told from one a game sets.
+    HSQOBJECT engineErrorHandler{};
     ScriptRegistrations applicationRegistrations;
     Services* services = nullptr;
     int runState = NotStarted;

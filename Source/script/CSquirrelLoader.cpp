@@ -105,9 +105,14 @@ void replaceAll(std::u16string& text, std::u16string_view pattern, std::u16strin
 
 } // namespace
 
+std::string CSquirrel::scriptPathOf(const char* name)
+{
+    return std::strstr(name, "media") ? std::string(name) : "media/script/" + std::string(name);
+}
+
 int CSquirrel::loadScript(const char* name, int rewriteFunctions)
 {
-    const std::string path = std::strstr(name, "media") ? std::string(name) : "media/script/" + std::string(name);
+    const std::string path = scriptPathOf(name);
     // A file loaded by a running script keeps the reports already collected: an error in one imported
     // file must still fail the frame after another file has been loaded.
     if (sq_getvmstate(vm) == SQ_VMSTATE_IDLE)

@@ -206,6 +206,21 @@ void reportFrameLocals(HSQUIRRELVM vm, SQUnsignedInteger level)
         CSquirrel::printf("\n(%zu more locals of this frame left out)", leftOut);
 }
 
+// The machine's last error as the report shows a string error, "不明" when it is none.
+std::string lastErrorShown(HSQUIRRELVM vm)
+{
+    sq_getlasterror(vm);
+    const SQChar* text = nullptr;
+    std::string shown = "不明";
+    if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)))
+    {
+        const ShownValue error = shownValue(text, size_t(sq_getsize(vm, -1)), ValueBytes);
+        shown = error.text + error.note;
+    }
+    sq_poptop(vm);
+    return shown;
+}
+
 } // namespace
 
 void CSquirrel::printf(const char* format, ...)
@@ -256,6 +271,28 @@ SQInteger CSquirrel::reportRuntimeError(HSQUIRRELVM vm)
         printf("不明");
     reportLocals(vm);
     return 0;
+}
+
+void CSquirrel::reportFailedCall(size_t reportedBefore, const std::string& ended)
+{
+    if (!engineReportsErrors())
+    {
+        sq_geterrorhandler(vm);
+        const bool none = sq_gettype(vm, -1) == OT_NULL;
+        sq_poptop(vm);
+        if (none)
+            printf("\nan uncaught script error ended %s: the game removed the error handler (seterrorhandler(null)), "
+                   "so its report is the error alone: %s", ended.c_str(), lastErrorShown(vm).c_str());
+        else
+            printf("\nan uncaught script error ended %s: the game's own error handler (seterrorhandler) took its "
+                   "report", ended.c_str());
+        return;
+    }
+    if (errorText.size() != reportedBefore || linesLeftOut != 0)
+        return;
+    // The handler could not run (memory gone): the error alone, its call stack already unwound.
+    printf("\nエラーの詳細：%s\n(it ended %s; its call stack could not be reported)", lastErrorShown(vm).c_str(),
+           ended.c_str());
 }
 
 void CSquirrel::reportLocals(HSQUIRRELVM vm)

@@ -81,6 +81,8 @@ void sq_seterrorhandler(HSQUIRRELVM v) {
     }
 }
 
+void sq_geterrorhandler(HSQUIRRELVM v) { v->Push(v->_errorhandler); }
+
 void sq_setdebughook(HSQUIRRELVM v) {
     SQObject o = stack_get(v, -1);
     if (sq_isclosure(o) || sq_isnativeclosure(o) || sq_isnull(o)) {

@@ -24,8 +24,8 @@ constexpr std::size_t kMargin = std::size_t(1) << 20;
 #endif
 
 // The lowest frame address a new level may start at (stacks grow down); 0 when the thread's stack
-// could not be found out, and then nothing is guarded.
-std::uintptr_t lowestLevelAddress() {
+// could not be found out, and then nothing is guarded. The error handler keeps half the margin.
+std::uintptr_t lowestLevelAddress(bool errorHandler) {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
     void *base = nullptr;
@@ -34,12 +34,14 @@ std::uintptr_t lowestLevelAddress() {
     pthread_attr_destroy(&attr);
     if (got != 0 || !base) return 0;
     // A small stack (a worker thread's) keeps a quarter of itself instead.
-    return reinterpret_cast<std::uintptr_t>(base) + std::min(kMargin, size / 4);
+    std::size_t keep = std::min(kMargin, size / 4);
+    return reinterpret_cast<std::uintptr_t>(base) + (errorHandler ? keep / 2 : keep);
 }
 
 }  // namespace
 
-bool sqNativeStackLow() {
-    thread_local const std::uintptr_t lowest = lowestLevelAddress();
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < lowest;
+bool sqNativeStackLow(bool errorHandler) {
+    thread_local const std::uintptr_t lowest = lowestLevelAddress(false);
+    thread_local const std::uintptr_t lowestForHandler = lowestLevelAddress(true);
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < (errorHandler ? lowestForHandler : lowest);
 }

@@ -16,6 +16,13 @@ static constexpr SQInteger kMinStackOverhead = 16;
 static constexpr SQInteger kFrameRegisters = 256;
 // Deepest chain of call frames; beyond it a call fails with "stack overflow".
 static constexpr SQInteger kMaxCallDepth = 1 << 18;
+// Room kept beyond the script's limits for the error handler alone, so that an error met at a limit
+// (a "stack overflow") is reported like any other.
+static constexpr SQInteger kHandlerFrames = 64;
+static constexpr SQInteger kHandlerCells = 1 << 15;
+static constexpr SQInteger kHandlerNativeCalls = 4;
+static_assert(SQValueStack::kScriptLimit + kHandlerCells + 2 * (kFrameRegisters + kMinStackOverhead) <=
+              SQValueStack::kCapacity);
 // Cells a new thread's stack starts with.
 static constexpr SQInteger kMinStack = 64;
 // Table and array size hints in bytecode are only hints: larger ones are not honoured.
@@ -104,11 +111,26 @@ void SQVM::PushGrowing(const SQObject &o) {
 }
 
 bool SQVM::CheckFrameRoom(SQInteger top) {
-    if (top > SQValueStack::kScriptLimit || _callsstacksize >= kMaxCallDepth) {
+    SQInteger cells = SQValueStack::kScriptLimit, frames = kMaxCallDepth;
+    if (_inerrorhandler) {
+        cells += kHandlerCells;
+        frames += kHandlerFrames;
+    }
+    if (top > cells || _callsstacksize >= frames) {
         Raise_Error("stack overflow");
         return false;
     }
     return true;
+}
+
+bool SQVM::NativeNestingFull() const {
+    SQInteger most = MAX_NATIVE_CALLS + (_inerrorhandler ? kHandlerNativeCalls : 0);
+    return _nnativecalls + 1 > most || sqNativeStackLow(_inerrorhandler);
+}
+
+void SQVM::GrowCallStack() {
+    if (_callsstacksize == static_cast<SQInteger>(_callsstack.size()))
+        _callsstack.resize(std::min(_callsstack.size() * 2, static_cast<size_t>(CallFrameCapacity())));
 }
 
 SQInteger SQVM::FrameStackNeed(SQInteger stackbase, SQInteger stacksize) {
@@ -117,10 +139,12 @@ SQInteger SQVM::FrameStackNeed(SQInteger stackbase, SQInteger stacksize) {
 
 SQInteger SQVM::MaxCallDepth() { return kMaxCallDepth; }
 
+SQInteger SQVM::CallFrameCapacity() { return kMaxCallDepth + kHandlerFrames; }
+
 SQInteger SQVM::MinStack() { return kMinStack; }
 
 void SQVM::PushCallInfo(const SQCallInfo &nci) {
-    if (_callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);
+    GrowCallStack();
     ci = &_callsstack[static_cast<size_t>(_callsstacksize++)];
     *ci = nci;
 }
@@ -901,7 +925,7 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
         return false;
     }
     // Room for the frame comes first: running out of memory then leaves the call unmade.
-    if (!tailcall && _callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);
+    if (!tailcall) GrowCallStack();
     if (paramssize != nargs) {
         SQInteger ndef = static_cast<SQInteger>(func->_defaultparams.size());
         if (!func->_varparams && ndef && nargs < paramssize && (paramssize - nargs) <= ndef) {
@@ -978,7 +1002,7 @@ bool SQVM::Return(SQInteger _arg0, SQInteger _arg1, SQObjectPtr &retval) {
 bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &retval,
                       bool &suspend) {
     suspend = false;
-    if (_nnativecalls + 1 > MAX_NATIVE_CALLS || sqNativeStackLow()) {
+    if (NativeNestingFull()) {
         Raise_Error("Native stack overflow");
         return false;
     }
@@ -999,7 +1023,7 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger stac
     SQInteger outers = static_cast<SQInteger>(nclosure->_outervalues.size());
     if (!CheckFrameRoom(stackbase + nargs + outers)) return false;
     if (!RoomOnStack(stackbase + nargs + outers + kMinStackOverhead * 2)) return false;
-    if (_callsstacksize == static_cast<SQInteger>(_callsstack.size())) _callsstack.resize(_callsstack.size() * 2);
+    GrowCallStack();
     _nnativecalls++;
     SQInteger oldtop = _top, oldstackbase = _stackbase;
     _top = stackbase + nargs;
@@ -1078,14 +1102,19 @@ bool SQVM::Call(const SQObjectPtr &closure0, SQInteger nparams, SQInteger stackb
 }
 
 void SQVM::CallErrorHandler(const SQObjectPtr &error) {
-    // Without room for its call (memory gone) the handler is not called.
-    if (sq_type(_errorhandler) != OT_NULL && EnsureStack(_top + 4)) {
-        SQObjectPtr out, e = error;
-        Push(_roottable);
-        Push(e);
-        Call(_errorhandler, 2, _top - 2, out, SQFalse);
-        Pop(2);
-    }
+    // An error inside the handler does not call it again. Without room for its call (memory gone) the
+    // handler is not called.
+    if (sq_type(_errorhandler) == OT_NULL || _inerrorhandler || !EnsureStack(_top + 4)) return;
+    struct InHandler {
+        bool &flag;
+        explicit InHandler(bool &flag) : flag(flag) { flag = true; }
+        ~InHandler() { flag = false; }
+    } inhandler(_inerrorhandler);
+    SQObjectPtr out, e = error;
+    Push(_roottable);
+    Push(e);
+    Call(_errorhandler, 2, _top - 2, out, SQFalse);
+    Pop(2);
 }
 
 void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
@@ -1820,7 +1849,7 @@ bool SQVM::FOREACH_OP(SQInteger container, SQInteger keyreg, SQInteger exitpos, 
 
 bool SQVM::Execute(const SQObjectPtr &closure0, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    SQObjectPtr &outres, SQBool raiseerror, ExecutionType et) {
-    if (_nnativecalls + 1 > MAX_NATIVE_CALLS || sqNativeStackLow()) {
+    if (NativeNestingFull()) {
         Raise_Error("Native stack overflow");
         return false;
     }

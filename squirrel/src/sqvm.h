@@ -143,13 +143,20 @@ struct SQVM : public SQCollectable {
     // EnsureStack that raises "stack overflow" or "not enough memory" when it fails.
     bool RoomOnStack(SQInteger size) { return size <= static_cast<SQInteger>(_stack.size()) || GrowStack(size); }
     bool GrowStack(SQInteger size);
-    // Room for a new frame reaching cell `top`: false and "stack overflow" past the limits.
+    // Room for a new frame reaching cell `top`: false and "stack overflow" past the limits (the error
+    // handler has room of its own beyond them).
     bool CheckFrameRoom(SQInteger top);
+    // True when another native or interpreter level would nest too deep.
+    bool NativeNestingFull() const;
+    // Makes room for one more call frame.
+    void GrowCallStack();
     // Cells a script frame at stackbase may touch, whatever its declared stack size (what a call
     // makes sure of before the frame runs).
     static SQInteger FrameStackNeed(SQInteger stackbase, SQInteger stacksize);
-    // Most call frames a thread holds.
+    // Most call frames a thread's scripts reach.
     static SQInteger MaxCallDepth();
+    // Most call frames a thread holds: the scripts' and the error handler's beyond them.
+    static SQInteger CallFrameCapacity();
     // Cells a new thread's stack starts with, however few it is asked for.
     static SQInteger MinStack();
 
@@ -173,6 +180,7 @@ struct SQVM : public SQCollectable {
     SQInteger _suspended_target = -1;
     SQInteger _suspended_traps = 0;
     bool _debughook_running = false;  // the hook gets no events for its own frames
+    bool _inerrorhandler = false;     // the handler runs in room kept beyond the limits
     // Backward jumps, calls and caught exceptions left before the VM stops script code with
     // "execution budget exhausted" (the fuzz target's bound on loaded code; never set otherwise).
     // Bulk work (long strings, big arrays) spends one unit per 64 KiB.

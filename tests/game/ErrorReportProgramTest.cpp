@@ -166,3 +166,126 @@ TEST(ErrorReportProgram, AMissingMainScriptNamesWhereItWasLookedFor)
     EXPECT_GT(result.output.find(ErrorBox), said) << result.output;
     EXPECT_FALSE(std::filesystem::exists(game.directory().path() / "dev/Save/error.log"));
 }
+
+// Errors that a game once ended on as if its script had returned or quit: an overflow at the runtime's own
+// limits, an error in a frame that also quits, resets or is the frame limit's last, and a game's own error
+// handler. Each ends the game with its report, on the terminal and in "error.log", the box and status 1.
+TEST(ErrorReportProgram, EveryUncaughtErrorEndsTheGameAsFailed)
+{
+    const std::string ownHandlerLine = "an uncaught script error ended the main script media/script/main.nut: the "
+                                       "game's own error handler (seterrorhandler) took its report";
+    const std::string markFirstRun = "local mark = SQFile(\"mark\");\n"
+                                     "if (mark.open(\"save/mark\", 0, 0) < 0) {\n"
+                                     "  mark.open(\"save/mark\", 1, 0);\n"
+                                     "  print(\"first run\\n\");\n";
+    const struct
+    {
+        const char* what;
+        GameFolder::Files scripts;
+        std::string frameLimit;
+        std::vector<std::string> printed; // what the script prints before the report, in order
+        std::vector<std::string> report;  // parts of the report, in order
+    } cases[] = {
+        {"recursion to the frame limit",
+         {{"media/script/main.nut", "function f() { f(); }\nf();\n"}},
+         "",
+         {},
+         {"エラーの詳細：stack overflow", "function名：f 1行目", "more frames left out", "LOCALS"}},
+        {"recursion to the value limit",
+         {{"media/script/main.nut", "function rec(n) { local v1 = 1; return 1 + rec(n + 1); }\nrec(0);\n"}},
+         "",
+         {},
+         {"エラーの詳細：stack overflow", "function名：rec 1行目", "LOCALS", "[v1] 1"}},
+        {"recursion to the value limit with six locals",
+         {{"media/script/main.nut",
+           "function rec(n) { local v1 = 1, v2 = 2, v3 = 3, v4 = 4, v5 = 5, v6 = 6; return 1 + rec(n + 1); }\n"
+           "rec(0);\n"}},
+         "",
+         {},
+         {"エラーの詳細：stack overflow", "function名：rec 1行目", "[v6] 6"}},
+        {"recursion through an outer value",
+         {{"media/script/main.nut",
+           "local box = {};\nbox.f <- function() : (box) { return 1 + box.f(); };\nbox.f();\n"}},
+         "",
+         {},
+         {"エラーの詳細：stack overflow", "media/script/main.nut", "2行目"}},
+        {"recursion in an imported file",
+         {{"media/script/main.nut",
+           "print(\"imported \" + Import(\"deep.nut\") + \"\\n\");\nSuspend();\nSuspend();\nSQApp(\"app\").exit();\n"},
+          {"media/script/deep.nut", "function f() { f(); }\nf();\n"}},
+         "",
+         {"imported 0\n"},
+         {"エラーの詳細：stack overflow", "media/script/deep.nut", "エラーの詳細：deep.nut"}},
+        {"an error in an imported file, then a quit",
+         {{"media/script/main.nut", "Import(\"boom.nut\");\nprint(\"after import\\n\");\nSQApp(\"app\").exit();\n"},
+          {"media/script/boom.nut", "throw \"boom in sub\";\n"}},
+         "",
+         {"after import\n"},
+         {"エラーの詳細：boom in sub", "media/script/boom.nut", "エラーの詳細：boom.nut"}},
+        {"an error in the frame limit's last frame",
+         {{"media/script/main.nut", "print(\"frame 1\\n\"); Suspend(); print(\"frame 2\\n\"); Suspend();\n"
+                                    "print(\"frame 3\\n\"); throw \"boom in frame 3\";\n"}},
+         "ORVANE_FRAME_LIMIT=3",
+         {"frame 1\n", "frame 2\n", "frame 3\n"},
+         {"エラーの詳細：boom in frame 3", "media/script/main.nut", "2行目"}},
+        {"an error in the frame that asks for a soft reset",
+         {{"media/script/main.nut",
+           markFirstRun + "  SQDes(\"des\").reset();\n  throw \"boom after reset\";\n}\nprint(\"second run\\n\");\n"}},
+         "",
+         {"first run\n"},
+         {"エラーの詳細：boom after reset", "media/script/main.nut", "6行目"}},
+        {"a game's own error handler",
+         {{"media/script/main.nut", "seterrorhandler(function(e) { print(\"own handler: \" + e + \"\\n\"); });\n"
+                                    "local x = null;\nx.foo();\n"}},
+         "",
+         {"own handler: the index 'foo' does not exist\n"},
+         {ownHandlerLine}},
+        {"a game's own error handler that throws",
+         {{"media/script/main.nut",
+           "seterrorhandler(function(e) { throw \"handler throws\"; });\nlocal x = null;\nx.foo();\n"}},
+         "",
+         {},
+         {ownHandlerLine}},
+        {"no error handler",
+         {{"media/script/main.nut", "seterrorhandler(null);\nlocal x = null;\nx.foo();\n"}},
+         "",
+         {},
+         {"an uncaught script error ended the main script media/script/main.nut: the game removed the error "
+          "handler (seterrorhandler(null)), so its report is the error alone: the index 'foo' does not exist"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        game.pack("system.wpk", {{"setting.ini", Settings + "[App]\nSAVE_PATH=\"save\"\n"}});
+        game.pack("script.wpk", c.scripts);
+        std::filesystem::create_directories(game.directory().path() / "save");
+        OrvaneTest::TempDirectory runtime;
+        std::vector<std::string> environment = {"KAVRO_FIXED_CLOCK=1"};
+        if (!c.frameLimit.empty())
+            environment.push_back(c.frameLimit);
+        const auto result = runProgram(game.path(), runtime.path().string(), 120, environment);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        size_t at = 0;
+        for (const std::string& line : c.printed)
+        {
+            at = result.output.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << result.output;
+        }
+        EXPECT_EQ(result.output.find("second run"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("returned, so the game ends"), std::string::npos) << result.output;
+        const std::string log = readText(game.directory().path() / "save" / "error.log");
+        at = 0;
+        for (const std::string& part : c.report)
+        {
+            at = log.find(part, at);
+            ASSERT_NE(at, std::string::npos) << part << "\n" << log;
+        }
+        EXPECT_EQ(log.find("不明"), std::string::npos) << log;
+        // The terminal holds the report once, and then the box.
+        const size_t report = result.output.find(log);
+        EXPECT_NE(report, std::string::npos) << result.output;
+        EXPECT_EQ(countOf(result.output, log), 1u);
+        EXPECT_GT(result.output.find(ErrorBox), report) << result.output;
+    }
+}

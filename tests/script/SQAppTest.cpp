@@ -57,6 +57,14 @@ public:
     CallLog mounts;
 };
 
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 const char* const idleMain = "::app <- SQApp(\"app\");\nwhile (true) Suspend();\n";
 
 class SQAppTest : public ScriptedAppTest
@@ -151,6 +159,26 @@ TEST_F(SQAppTest, CloseCallbackThatThrowsShowsTheErrorBoxOnTheNextFrame)
     ASSERT_EQ(sink.log.calls().size(), 1u);
     EXPECT_NE(sink.log.calls()[0].find("エラーが発生しました"), std::string::npos);
     EXPECT_EQ(core->log.named("postQuitMessage").size(), 1u);
+}
+
+// A recursion without end in the callback meets the frame limit: the report is made once, from where it happened.
+TEST_F(SQAppTest, CloseCallbackThatOverflowsIsReportedOnceFromItsOwnFrames)
+{
+    RecordingMessageBoxSink sink;
+    start("::app <- SQApp(\"app\");\n"
+          "function deeper() { deeper(); }\n"
+          "app.setCloseCallback(function() { deeper(); });\n"
+          "local waiting = 1;\n"
+          "while (true) Suspend();\n");
+    ASSERT_EQ(frame(16), 0);
+    closeWindow();
+    const std::string report = Orvane::CSquirrel::getErrorText();
+    EXPECT_EQ(report.find("エラーの詳細：stack overflow"), 0u) << report;
+    EXPECT_EQ(countOf(report, "エラーの詳細"), 1u) << report;
+    EXPECT_NE(report.find("function名：deeper 2行目"), std::string::npos) << report;
+    EXPECT_EQ(report.find("不明"), std::string::npos) << report;
+    ASSERT_EQ(frame(16), 0);
+    EXPECT_EQ(app->scriptHost->getRunState(), -1);
 }
 
 TEST_F(SQAppTest, KeyRepeatsOncePerIntervalWhileHeld)

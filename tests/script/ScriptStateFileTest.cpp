@@ -1232,6 +1232,20 @@ local f = compilestring("::helper <- function() { return 1; }\nlocal n = 0\nwhil
     EXPECT_EQ(printedAfterALoad(game, "print(::t1.wakeup() + \" \" + ::t2.wakeup() + \" \" + ::helper())"), "3 2 1");
 }
 
+// A coroutine whose recursion met the frame limit gave the error handler room beyond it; the game played on, and
+// its save loads back.
+TEST_F(ScriptStateFileTest, ACoroutineThatMetTheFrameLimitLoadsBack)
+{
+    const char* game = R"(
+seterrorhandler(function(e) { ::heard <- e; });
+function f() { f(); }
+::t <- newthread(function() { suspend(0); f(); });
+::t.call();
+try { ::t.wakeup(); } catch (e) {}
+)";
+    EXPECT_EQ(printedAfterALoad(game, "print(::heard + \" \" + ::t.getstatus())"), "stack overflow idle");
+}
+
 // A generator has no record in the file: a suspended one comes back as null wherever it was, and the save and
 // the load both answer 0.
 TEST_F(ScriptStateFileTest, ASuspendedGeneratorComesBackAsNull)

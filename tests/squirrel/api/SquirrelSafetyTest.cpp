@@ -1,11 +1,13 @@
 // Hostile scripts and bytecode end in script errors: deep recursion through metamethods, long
 // delegate and object chains, nesting, huge sizes and patched instructions.
 #include <gtest/gtest.h>
+#include <sqcallstack.h>
 #include <squirrel.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -131,6 +133,60 @@ TEST_F(SquirrelSafetyTest, EndlessRecursionIsAStackOverflowAndTheVmStaysUsable) 
               "ok:stack overflow");
     EXPECT_EQ(Run("function f(n) { return f(n + 1) + 1 }\nreturn f(0)"), "stack overflow");
     EXPECT_EQ(Run("function f(n) { return n == 0 ? 0 : 1 + f(n - 1) }\nreturn f(1000)"), "ok:1000");
+}
+
+// What a native error handler heard first, and the deepest call stack it ran on.
+std::string g_heard;
+SQInteger g_heardDepth = 0;
+
+SQInteger HearError(HSQUIRRELVM v) {
+    const SQChar *s = nullptr;
+    if (g_heard.empty()) g_heard = SQ_SUCCEEDED(sq_getstring(v, 2, &s)) ? s : "<not a string>";
+    g_heardDepth = std::max(g_heardDepth, sq_getcallstacksize(v));
+    return 0;
+}
+
+// An error met at the runtime's own limits reaches the error handler as any other does, with the call stack
+// still there; the limits are where they were afterwards.
+TEST_F(SquirrelSafetyTest, AnErrorAtALimitReachesTheErrorHandlerWithItsCallStack) {
+    const struct {
+        const char *what;
+        const char *script;
+        const char *error;
+    } cases[] = {
+        {"the frame limit", "function f() { f() }\nf()", "stack overflow"},
+        {"the value limit", "function rec(n) { local a = 1, b = 2, c = 3; return 1 + rec(n + 1) }\nrec(0)",
+         "stack overflow"},
+        {"an outer value", "local box = {}\nbox.f <- function() : (box) { return 1 + box.f() }\nbox.f()",
+         "stack overflow"},
+        {"native calls", "function f() { f.call(this) }\nf()", "Native stack overflow"},
+    };
+    // Runs script as a host runs its scripts, with the error handler called for an error the script does not catch.
+    auto runRaising = [this](const char *script) {
+        SQInteger top = sq_gettop(v);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, script, static_cast<SQInteger>(std::strlen(script)), "t", SQTrue)));
+        sq_pushroottable(v);
+        EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)));
+        sq_settop(v, top);
+    };
+    const std::string depth = "::depth <- 0\nfunction g() { ::depth++; g() }\ntry { g() } catch (e) {}\nreturn ::depth";
+    const std::string reached = Run(depth);
+    sq_newclosure(v, HearError, 0);
+    sq_seterrorhandler(v);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int time = 0; time < 2; time++) {
+            g_heard.clear();
+            g_heardDepth = 0;
+            runRaising(c.script);
+            EXPECT_EQ(g_heard, c.error);
+            EXPECT_GT(g_heardDepth, 100);
+        }
+        EXPECT_EQ(Run(depth), reached);
+    }
+    // A handler of the script's own hears it too.
+    runRaising("seterrorhandler(function(e) { ::heard <- e })\nfunction f() { f() }\nf()");
+    EXPECT_EQ(Run("return ::heard"), "ok:stack overflow");
 }
 
 TEST_F(SquirrelSafetyTest, LongDelegateChainsMissAndFreeWithoutRecursion) {
