@@ -40,8 +40,12 @@ std::uintptr_t lowestLevelAddress(bool errorHandler) {
 
 }  // namespace
 
-bool sqNativeStackLow(bool errorHandler) {
+bool sqNativeStackLow() {
     thread_local const std::uintptr_t lowest = lowestLevelAddress(false);
-    thread_local const std::uintptr_t lowestForHandler = lowestLevelAddress(true);
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < (errorHandler ? lowestForHandler : lowest);
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < lowest;
+}
+
+bool sqNativeStackLowForErrorHandler() {
+    thread_local const std::uintptr_t lowest = lowestLevelAddress(true);
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < lowest;
 }

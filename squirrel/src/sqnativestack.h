@@ -5,6 +5,8 @@
 
 // True when the calling thread has too little native stack left for another level of nesting: the
 // margin kept free covers the bounded native recursions below a level (the compiler, the regexp
-// matcher, the sort) and the signal handlers. The error handler may take half of that margin, so that an
-// error met at the limit is still reported.
-bool sqNativeStackLow(bool errorHandler = false);
+// matcher, the sort) and the signal handlers.
+bool sqNativeStackLow();
+// The same for the error handler, which may take half of that margin, so that an error met at the limit is
+// still reported.
+bool sqNativeStackLowForErrorHandler();

@@ -111,12 +111,9 @@ void SQVM::PushGrowing(const SQObject &o) {
 }
 
 bool SQVM::CheckFrameRoom(SQInteger top) {
-    SQInteger cells = SQValueStack::kScriptLimit, frames = kMaxCallDepth;
-    if (_inerrorhandler) {
-        cells += kHandlerCells;
-        frames += kHandlerFrames;
-    }
-    if (top > cells || _callsstacksize >= frames) {
+    if ((top > SQValueStack::kScriptLimit || _callsstacksize >= kMaxCallDepth) &&
+        !(_inerrorhandler && top <= SQValueStack::kScriptLimit + kHandlerCells &&
+          _callsstacksize < kMaxCallDepth + kHandlerFrames)) {
         Raise_Error("stack overflow");
         return false;
     }
@@ -124,13 +121,13 @@ bool SQVM::CheckFrameRoom(SQInteger top) {
 }
 
 bool SQVM::NativeNestingFull() const {
-    SQInteger most = MAX_NATIVE_CALLS + (_inerrorhandler ? kHandlerNativeCalls : 0);
-    return _nnativecalls + 1 > most || sqNativeStackLow(_inerrorhandler);
+    if (_nnativecalls + 1 <= MAX_NATIVE_CALLS && !sqNativeStackLow()) return false;
+    return !_inerrorhandler || _nnativecalls + 1 > MAX_NATIVE_CALLS + kHandlerNativeCalls ||
+           sqNativeStackLowForErrorHandler();
 }
 
 void SQVM::GrowCallStack() {
-    if (_callsstacksize == static_cast<SQInteger>(_callsstack.size()))
-        _callsstack.resize(std::min(_callsstack.size() * 2, static_cast<size_t>(CallFrameCapacity())));
+    _callsstack.resize(std::min(_callsstack.size() * 2, static_cast<size_t>(CallFrameCapacity())));
 }
 
 SQInteger SQVM::FrameStackNeed(SQInteger stackbase, SQInteger stacksize) {
@@ -144,7 +141,7 @@ SQInteger SQVM::CallFrameCapacity() { return kMaxCallDepth + kHandlerFrames; }
 SQInteger SQVM::MinStack() { return kMinStack; }
 
 void SQVM::PushCallInfo(const SQCallInfo &nci) {
-    GrowCallStack();
+    if (CallStackFull()) GrowCallStack();
     ci = &_callsstack[static_cast<size_t>(_callsstacksize++)];
     *ci = nci;
 }
@@ -925,7 +922,7 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
         return false;
     }
     // Room for the frame comes first: running out of memory then leaves the call unmade.
-    if (!tailcall) GrowCallStack();
+    if (!tailcall && CallStackFull()) GrowCallStack();
     if (paramssize != nargs) {
         SQInteger ndef = static_cast<SQInteger>(func->_defaultparams.size());
         if (!func->_varparams && ndef && nargs < paramssize && (paramssize - nargs) <= ndef) {
@@ -1023,7 +1020,7 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger stac
     SQInteger outers = static_cast<SQInteger>(nclosure->_outervalues.size());
     if (!CheckFrameRoom(stackbase + nargs + outers)) return false;
     if (!RoomOnStack(stackbase + nargs + outers + kMinStackOverhead * 2)) return false;
-    GrowCallStack();
+    if (CallStackFull()) GrowCallStack();
     _nnativecalls++;
     SQInteger oldtop = _top, oldstackbase = _stackbase;
     _top = stackbase + nargs;

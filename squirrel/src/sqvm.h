@@ -148,7 +148,8 @@ struct SQVM : public SQCollectable {
     bool CheckFrameRoom(SQInteger top);
     // True when another native or interpreter level would nest too deep.
     bool NativeNestingFull() const;
-    // Makes room for one more call frame.
+    bool CallStackFull() const { return _callsstacksize == static_cast<SQInteger>(_callsstack.size()); }
+    // Makes room for one more call frame in a full call stack.
     void GrowCallStack();
     // Cells a script frame at stackbase may touch, whatever its declared stack size (what a call
     // makes sure of before the frame runs).
