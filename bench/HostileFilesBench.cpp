@@ -7,9 +7,10 @@
 //
 // Cases: jpeg, png, onepiece, index, sound, font, sprites, texts; script state files: state-stacks,
 // state-outers, state-closures, state-frames, state-keys (tables whose keys share a chain, a game's own such
-// table, and a spread control), state-small (small files that claim much: records read again, strings
-// copied, delegate chains walked, intern buckets aimed at, each beside a game's honest save of its size),
-// state-locals (the error report of a saved function naming many locals, beside an ordinary error's).
+// table, and a spread control; the deepest key of a chain given again, beside spread keys given again),
+// state-small (small files that claim much: records read again, strings copied, delegate chains walked, intern
+// buckets aimed at, each beside a game's honest save of its size), state-locals (the error report of a saved
+// function naming many locals, beside an ordinary error's).
 
 #include "MedianTime.h"
 
@@ -202,18 +203,65 @@ int Restore(HSQUIRRELVM vm, Orvane::ReferenceTable& table, const fs::path& path,
     return code;
 }
 
-std::string State(const std::string& what, const std::string& name, const std::function<std::vector<uint8_t>()>& make)
+// Loads the state file at path into a new machine, which then closes.
+int LoadState(const fs::path& path, std::string& failure)
 {
-    const fs::path path = Cached(name, make);
     HSQUIRRELVM vm = sq_open(1024);
     Orvane::ReferenceTable table;
-    std::string failure;
     const int code = Restore(vm, table, path, failure);
     table.clear();
     sq_close(vm);
+    return code;
+}
+
+std::string State(const std::string& what, const std::string& name, const std::function<std::vector<uint8_t>()>& make)
+{
+    const fs::path path = Cached(name, make);
+    std::string failure;
+    const int code = LoadState(path, failure);
     const uintmax_t bytes = fs::file_size(path);
     const std::string size = bytes < 10240 ? std::to_string(bytes) + " B" : std::to_string(bytes / 1024) + " KB";
     return size + " state file of " + what + ": code " + std::to_string(code) + (failure.empty() ? "" : ", " + failure);
+}
+
+// A table whose slots give the deepest key of one long chain again 400,000 times, beside the same file with each
+// spread key given again instead (the control): both loaded in this one process, in turn, median of 5 loads
+// each, and the ratio of their times.
+std::string RepeatedKeysBesideTheirControl()
+{
+    const uint32_t repeats = 400000;
+    const fs::path deepest = Cached("state-keys-repeated.sav", [] {
+        return OrvaneTest::RepeatedKeysState(repeats, OrvaneTest::RepeatedKey::DeepestOfTheChain);
+    });
+    const fs::path spread = Cached("state-keys-repeated-spread.sav", [] {
+        return OrvaneTest::RepeatedKeysState(repeats, OrvaneTest::RepeatedKey::Spread);
+    });
+    // One load of the file at path: its time in ms.
+    const auto load = [](const fs::path& path, int& code) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string failure;
+        code = LoadState(path, failure);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Turn about, so that the machine's other work falls on both alike; the median of each.
+    std::vector<double> spreadTimes, deepestTimes;
+    int spreadCode = -1, deepestCode = -1;
+    for (int round = 0; round < 5; round++)
+    {
+        spreadTimes.push_back(load(spread, spreadCode));
+        deepestTimes.push_back(load(deepest, deepestCode));
+    }
+    std::sort(spreadTimes.begin(), spreadTimes.end());
+    std::sort(deepestTimes.begin(), deepestTimes.end());
+    const double spreadMs = spreadTimes[2], deepestMs = deepestTimes[2];
+    const size_t chain = OrvaneTest::RepeatedKeys(repeats, OrvaneTest::RepeatedKey::Spread).size() - 2 * repeats;
+    char said[400];
+    std::snprintf(said, sizeof said,
+                  "%ju KB state files of 400,000 spread keys, %zu in one chain, then 400,000 repeats: the chain's "
+                  "deepest key (code %d) %.0f ms, spread keys (control, code %d) %.0f ms; ratio %.2f",
+                  uintmax_t(fs::file_size(deepest) / 1024), chain, deepestCode, deepestMs, spreadCode, spreadMs,
+                  deepestMs / spreadMs);
+    return said;
 }
 
 // The state a game saves after running script in a bare machine: its whole root table.
@@ -474,6 +522,7 @@ int main(int argc, char** argv)
                           });
          }},
         {"state-keys", [] { return State("a game's 48,000 read lines keyed by path", "state-keys-paths.sav", ReadLines); }},
+        {"state-keys", RepeatedKeysBesideTheirControl},
         // Small files that claim much, each beside a game's honest save of about its size.
         {"state-small", [] {
              return State("a state record ending at its start, counted 4,294,967,295 times", "state-record-loop.sav",

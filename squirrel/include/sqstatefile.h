@@ -64,8 +64,8 @@ SQUIRREL_API SQInteger sq_savestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStr
 // reading its state: every count, index and type is checked against the bytes
 // left and the objects read so far, function code against its digest and the loader's checks, and
 // each function against its parent before either can run (the creator and stateReader may reach
-// them mid-load). One table only may be the root table; a table whose keys pile 4,096 deep into one
-// chain of their hash is refused.
+// them mid-load). One table only may be the root table. A table loads whole however its keys collide
+// in the chains of their hash (a key given twice keeps the later value), at a cost linear in its slots.
 // 0 done; -2 a bad section or contents record; -1 a bad creation record or a lost instance; or the
 // smallest negative result of onError for the instances whose state could not be read.
 SQUIRREL_API SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *stream,

@@ -263,6 +263,8 @@ void writeSeeds(const std::string& directory)
     writeBytes(OrvaneTest::CallFrameCapacityState(4, 262144), directory + "/frame-capacity.sav");
     writeBytes(OrvaneTest::TableKeysState(4096, OrvaneTest::TableKeys::IntegersAimedAtOneChain),
                directory + "/aimed-at-a-chain.sav");
+    writeBytes(OrvaneTest::RepeatedKeysState(2000, OrvaneTest::RepeatedKey::DeepestOfTheChain),
+               directory + "/repeated-deep-key.sav");
     writeBytes(OrvaneTest::StateRecordThatEndsAtItsStart(~0u), directory + "/record-loop.sav");
     writeBytes(OrvaneTest::TablesSharingOneRecord(8, 64), directory + "/shared-record.sav");
     writeBytes(OrvaneTest::LiteralsNamingOneString(64, 4096), directory + "/literals-one-string.sav");

@@ -1,7 +1,7 @@
 // The particle system over the recording render and sound devices: its budget, texture rotation, scales,
 // the per-frame step of its particles against closed-form motion, rebirth, repeat limits with the end
 // sound and the lost-time child, and the task factory.
-#include "AllocationCount.h"
+#include "support/Allocations.h"
 #include "ParticleTestFixture.h"
 
 #include "particle/CParticleObject.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -294,14 +295,18 @@ std::vector<uint8_t> ManyLocalsState(uint32_t locals, uint32_t nameBytes)
     return StateFile(SceneObjects, creation, contents, 0);
 }
 
-std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)
+namespace
 {
-    // String keys are objects of their own, after the two tables.
-    const bool strings = kind == TableKeys::SharedPrefixStrings;
+
+// A whole state: the root table, holding at key 1 a table of slots slots, key writing each one's key (its index
+// as value). With strings, the keys are string objects of their own, after the two tables, 64 bytes each with
+// the first 32 alike.
+template <typename Key> std::vector<uint8_t> KeyedTableState(uint32_t slots, bool strings, Key key)
+{
     const auto creation = [&](StateBytes& out) {
         out.record(OT_TABLE, "TABI", [&] { out.u32(1); });
         out.record(OT_TABLE, "TABI", [&] { out.u32(0); });
-        for (uint32_t i = 0; strings && i < keys; i++)
+        for (uint32_t i = 0; strings && i < slots; i++)
             out.record(OT_STRING, "STRI", [&] {
                 std::string text(32, 'k');
                 const std::string number = std::to_string(i);
@@ -310,7 +315,34 @@ std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)
                 out.append(text.data(), text.size());
             });
     };
-    const auto key = [&](StateBytes& out, uint32_t i) {
+    const auto contents = [&](StateBytes& out) {
+        out.record(OT_TABLE, "TABL", [&] {
+            out.u32(1);
+            out.words({0, OT_INTEGER, 1});
+            out.reference(OT_TABLE, 1);
+            out.words({0, OT_NULL});
+        });
+        out.record(OT_TABLE, "TABL", [&] {
+            out.u32(slots);
+            for (uint32_t i = 0; i < slots; i++)
+            {
+                key(out, i);
+                out.words({0, OT_INTEGER, i});
+            }
+            out.words({0, OT_NULL});
+        });
+        for (uint32_t i = 0; strings && i < slots; i++)
+            out.u32(OT_STRING);
+        out.tag("INSR");
+    };
+    return StateFile(strings ? 2 + slots : 2, creation, contents, 0);
+}
+
+} // namespace
+
+std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)
+{
+    return KeyedTableState(keys, kind == TableKeys::SharedPrefixStrings, [&](StateBytes& out, uint32_t i) {
         switch (kind)
         {
         case TableKeys::FarFloats:
@@ -338,28 +370,30 @@ std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind)
             return;
         }
         }
-    };
-    const auto contents = [&](StateBytes& out) {
-        out.record(OT_TABLE, "TABL", [&] {
-            out.u32(1);
-            out.words({0, OT_INTEGER, 1});
-            out.reference(OT_TABLE, 1);
-            out.words({0, OT_NULL});
-        });
-        out.record(OT_TABLE, "TABL", [&] {
-            out.u32(keys);
-            for (uint32_t i = 0; i < keys; i++)
-            {
-                key(out, i);
-                out.words({0, OT_INTEGER, i});
-            }
-            out.words({0, OT_NULL});
-        });
-        for (uint32_t i = 0; strings && i < keys; i++)
-            out.u32(OT_STRING);
-        out.tag("INSR");
-    };
-    return StateFile(strings ? 2 + keys : 2, creation, contents, 0);
+    });
+}
+
+std::vector<int32_t> RepeatedKeys(uint32_t repeats, RepeatedKey which)
+{
+    std::vector<int32_t> keys;
+    for (uint32_t i = 0; i < repeats; i++)
+        keys.push_back(int32_t(i));
+    // Multiples of 2^20 share the chain of key 0 in every table of up to 2^20 nodes, each linked right after
+    // key 0 at node 0 into a free node at the top, so the first stays deepest; as many as a walk of some
+    // 7 nodes a spread key pays for.
+    const uint32_t chain = std::min(uint32_t(std::sqrt(14.0 * repeats)), 4095u);
+    for (uint32_t j = 1; j <= chain; j++)
+        keys.push_back(int32_t(j << 20));
+    for (uint32_t i = 0; i < repeats; i++)
+        keys.push_back(which == RepeatedKey::DeepestOfTheChain ? int32_t(1 << 20) : int32_t(i));
+    return keys;
+}
+
+std::vector<uint8_t> RepeatedKeysState(uint32_t repeats, RepeatedKey which)
+{
+    const std::vector<int32_t> keys = RepeatedKeys(repeats, which);
+    return KeyedTableState(uint32_t(keys.size()), false,
+                           [&](StateBytes& out, uint32_t i) { out.words({0, OT_INTEGER, uint32_t(keys[i])}); });
 }
 
 std::vector<uint8_t> StateRecordThatEndsAtItsStart(uint32_t instances)

@@ -42,6 +42,19 @@ enum class TableKeys
 // A whole state: the root table, holding at key 1 a table of keys slots (key kind, its index as value).
 std::vector<uint8_t> TableKeysState(uint32_t keys, TableKeys kind);
 
+// Which key the last slots of RepeatedKeys give again.
+enum class RepeatedKey
+{
+    DeepestOfTheChain, // the one key deepest in the chain: each repeat walks the whole chain
+    Spread,            // each spread key once more (the control): each repeat walks one node
+};
+// Integer keys of one table's slots, some given again: repeats keys spread one to a chain (0, 1, 2, ...), then
+// about sqrt(14 * repeats) keys in the chain of key 0 (as many as a table that walks its chains builds in some
+// 7 nodes walked a spread key), then repeats more slots, each a key given again.
+std::vector<int32_t> RepeatedKeys(uint32_t repeats, RepeatedKey which);
+// A whole state: the root table, holding at key 1 a table of those slots (its index as each value).
+std::vector<uint8_t> RepeatedKeysState(uint32_t repeats, RepeatedKey which);
+
 // A header counting instances states, one object (a null), and one state record whose end names its own
 // start: read again and again, it would never end.
 std::vector<uint8_t> StateRecordThatEndsAtItsStart(uint32_t instances);

@@ -6,6 +6,7 @@
 #include "sqinternal.h"
 #include "sqtable.h"
 #include "support/HostileStateFiles.h"
+#include "TableNodes.h"
 
 #include <functional>
 #include <set>
@@ -143,22 +144,8 @@ TEST_F(SquirrelTableTest, MissingKeyAndNullKeyErrors) {
     EXPECT_STREQ(s, "null is not a valid key");
 }
 
-// A table's nodes as they lie: each key and value, and where its chain goes next.
-struct NodeImage {
-    SQObjectType keyType, valueType;
-    SQRawObjectVal key, value;
-    SQInteger next;
-    bool operator==(const NodeImage &) const = default;
-};
-
-std::vector<NodeImage> Nodes(const SQTable &t) {
-    std::vector<NodeImage> nodes;
-    for (SQInteger i = 0; i < t._numofnodes; i++) {
-        const SQTable::_HashNode &n = t._nodes[i];
-        nodes.push_back({n.key._type, n.val._type, n.key._unVal.raw, n.val._unVal.raw, n.next ? static_cast<SQInteger>(n.next - t._nodes) : -1});
-    }
-    return nodes;
-}
+using OrvaneTest::NodeImage;
+using OrvaneTest::Nodes;
 
 // A filler leaves a table exactly as NewSlot one slot after another would, from any table it starts on:
 // empty, holding keys of its own (which the filled ones overwrite), or with slots removed, whose nodes stay
@@ -166,6 +153,11 @@ std::vector<NodeImage> Nodes(const SQTable &t) {
 TEST_F(SquirrelTableTest, AFillerLaysOutSlotsAsNewSlotDoes) {
     const auto floatKey = [](SQInteger i) { return SQObjectPtr(static_cast<SQFloat>(i) * 4294967296.0f); };
     const auto intKey = [](SQInteger i) { return SQObjectPtr(i); };
+    const std::vector<int32_t> deepest = OrvaneTest::RepeatedKeys(2000, OrvaneTest::RepeatedKey::DeepestOfTheChain);
+    const std::vector<int32_t> spread = OrvaneTest::RepeatedKeys(2000, OrvaneTest::RepeatedKey::Spread);
+    const auto repeated = [](const std::vector<int32_t> &keys) {
+        return [&keys](SQInteger i) { return SQObjectPtr(static_cast<SQInteger>(keys[static_cast<size_t>(i)])); };
+    };
     const struct {
         const char *name;
         SQInteger before, removed, added;
@@ -179,6 +171,10 @@ TEST_F(SquirrelTableTest, AFillerLaysOutSlotsAsNewSlotDoes) {
         {"keys the table holds, overwritten", 300, 0, 600, [](SQInteger i) { return SQObjectPtr(i % 450); }},
         {"after removals, nodes still linked", 200, 40, 40, [](SQInteger i) { return SQObjectPtr(i * 8 + 3); }},
         {"after removals, many keys", 200, 40, 3000, [](SQInteger i) { return SQObjectPtr((i * 37) % 1024); }},
+        {"the deepest key of a chain given again", 0, 0, static_cast<SQInteger>(deepest.size()), repeated(deepest)},
+        {"spread keys given again", 0, 0, static_cast<SQInteger>(spread.size()), repeated(spread)},
+        {"keys of one chain given again and again", 0, 0, 3000,
+         [](SQInteger i) { return SQObjectPtr((i % 300) << 12); }},
     };
     std::mt19937 random(7);
     for (const auto &c : cases) {
@@ -210,6 +206,22 @@ TEST_F(SquirrelTableTest, AFillerLaysOutSlotsAsNewSlotDoes) {
         EXPECT_EQ(walked->CountUsed(), filled->CountUsed());
         EXPECT_TRUE(Nodes(*walked) == Nodes(*filled));
     }
+}
+
+// A key given again is walked to as a new key is, and weighed against the same budget: giving the deepest key of
+// a long chain again and again walks no further than giving spread keys again.
+TEST_F(SquirrelTableTest, AFillerWalksNoFurtherForRepeatsOfADeepKey) {
+    const auto walked = [&](OrvaneTest::RepeatedKey which) {
+        SQTable *table = SQTable::Create(_ss(v), 0);
+        SQObjectPtr keep(table);
+        SQTableFiller filler(*table);
+        const std::vector<int32_t> keys = OrvaneTest::RepeatedKeys(20000, which);
+        for (size_t i = 0; i < keys.size(); i++)
+            filler.NewSlot(SQObjectPtr(static_cast<SQInteger>(keys[i])), SQObjectPtr(static_cast<SQInteger>(i)));
+        return filler.Walked();
+    };
+    const size_t control = walked(OrvaneTest::RepeatedKey::Spread);
+    EXPECT_LT(walked(OrvaneTest::RepeatedKey::DeepestOfTheChain), 2 * control) << "the control walked " << control;
 }
 
 // The intern table's hash is seeded: strings found to share a bucket under the bare hash, as a file could be
