@@ -192,7 +192,7 @@ public:
             int64_t inFrame = frame->indexOf(v);
             if (inFrame >= 0)
             {
-                noteUnnamed(v, held);
+                noteUnnamed(v, held, false);
                 return u32(2) && u32(type) && u32(static_cast<uint32_t>(inFrame));
             }
         }
@@ -202,7 +202,7 @@ public:
             noteUnnumbered(v, held);
             return u32(static_cast<uint32_t>(-1));
         }
-        noteUnnamed(v, held);
+        noteUnnamed(v, held, true);
         return u32(1) && u32(type) && u32(static_cast<uint32_t>(index));
     }
 
@@ -346,14 +346,14 @@ private:
     }
 
     // A class or native function is saved as the name a root slot gives it; a load finds nothing for one
-    // without.
-    void noteUnnamed(const SQObject& v, Held held)
+    // without. One the table holds is told of where it is (::Game.Item), not where it was met first.
+    void noteUnnamed(const SQObject& v, Held held, bool numbered)
     {
         const SQObjectType type = sq_type(v);
         if ((type != OT_CLASS && type != OT_NATIVECLOSURE) || !noting(held))
             return;
         if (sq_type(type == OT_CLASS ? table.findClassName(v) : table.findNativeClosureName(v)) != OT_STRING)
-            meet(SQ_SAVEGAP_UNNAMED, v, false);
+            meet(SQ_SAVEGAP_UNNAMED, v, numbered);
     }
 
     // A value the table lacks is written as nothing; the exclusions are left out on purpose. A class in an

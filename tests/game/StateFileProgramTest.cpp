@@ -481,7 +481,7 @@ CreateReferenceTable(null, null);
 saveGaps("gap save", writeNothing);
 )",
          {"  ::box[\"two words\"][1].x: a class that no slot of the root table holds, so the save cannot name it",
-          "  ::chain.next.next.next ...(32 steps)... .next.next.next.next.next.kind: a class that no slot of the root "
+          "  ::chain.next.next.next ...(33 steps)... .next.next.next.next.kind: a class that no slot of the root "
           "table holds, so the save cannot name it"}},
         {"a native function a suspended coroutine holds", R"(
 function hold() { local upper = "abc".toupper; suspend(0); return upper; }
