@@ -92,6 +92,10 @@ SQUIRREL_API SQInteger sq_savestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStr
 SQUIRREL_API SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *stream,
                                        const HSQOBJECT *creator, const HSQOBJECT *stateReader,
                                        const HSQOBJECT *onError);
+// Why the last sq_savestate or sq_restorestate with the table failed, in words for a game's author
+// (what was being read or written, and where); empty after one that succeeded. Valid until the next.
+SQUIRREL_API const SQChar *sq_statefailure(HSQREFTABLE table);
+
 // What the last sq_savestate with the table could not keep although it answered 0, for the host to tell the
 // game's author: the file has no room to say it, and after a load each is null or its slot missing. Of
 // each kind the first few met are given with where (as a script reaches them from the root table:
@@ -119,7 +123,3 @@ struct SQSaveGaps {
     std::uint32_t counts[SQ_SAVEGAP_KINDS] = {};
 };
 SQUIRREL_API const SQSaveGaps *sq_savegaps(HSQREFTABLE table);
-
-// Why the last sq_savestate or sq_restorestate with the table failed, in words for a game's author
-// (what was being read or written, and where); empty after one that succeeded. Valid until the next.
-SQUIRREL_API const SQChar *sq_statefailure(HSQREFTABLE table);
