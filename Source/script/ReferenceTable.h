@@ -30,6 +30,9 @@ public:
     // The object's position, -1 when it is not in the table.
     int32_t indexOf(const HSQOBJECT& value) const { return sq_reftableindexof(table, &value); }
 
+    // The instances the last build's priority closure failed for (see sqstatefile.h).
+    const SQPriorityFailures& priorityFailures() const { return *sq_priorityfailures(table); }
+
     HSQREFTABLE handle() const { return table; }
 
 private:

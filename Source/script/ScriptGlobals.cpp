@@ -54,10 +54,25 @@ bool tableInUse(CSquirrel& host, const char* function)
     return true;
 }
 
+// A priority closure that fails is told of once per build, its first few failures named.
+void reportPriorityFailures(const SQPriorityFailures& failures)
+{
+    for (const SQPriorityFailure& failure : failures.examples)
+        std::fprintf(stderr, "orvane: CreateReferenceTable: the priority function failed: %s, for %s, which a load "
+                     "makes after the instances the function answered an integer for\n",
+                     failure.error.c_str(), failure.object.c_str());
+    if (failures.count > failures.examples.size())
+        std::fprintf(stderr, "orvane: CreateReferenceTable: the priority function failed for %u more instances\n",
+                     static_cast<unsigned>(failures.count - failures.examples.size()));
+}
+
 void CreateReferenceTable(HSQUIRRELVM vm, SquirrelObject priority, SquirrelObject exclusions)
 {
     if (CSquirrel* host = CSquirrel::of(vm); host && !tableInUse(*host, "CreateReferenceTable"))
+    {
         host->createReferenceTable(priority, exclusions);
+        reportPriorityFailures(host->getReferenceTable().priorityFailures());
+    }
 }
 
 void ClearReferenceTable(HSQUIRRELVM vm)
@@ -114,6 +129,9 @@ int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, 
     // A failed save is never closed into place, whichever way its file is closed later.
     if (saving && result < 0)
         run.discardWrites();
+    if (saving && result == 0)
+        for (const std::string& line : state.gapLines(path))
+            std::fprintf(stderr, "%s\n", line.c_str());
     return reportStateFile(result, saving, path, reason);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Orvane
 {
@@ -27,6 +28,9 @@ public:
     int restore(const SQObject& creator, const SQObject& stateReader, const SQObject& onError);
     // Why the last save or restore failed, in words for a game's author; empty after success.
     std::string failure() const;
+    // After a save that answered 0, the terminal's lines on what it could not keep, path naming its file
+    // (none when it kept everything).
+    std::vector<std::string> gapLines(const std::string& path) const;
 
 private:
     HSQUIRRELVM vm;

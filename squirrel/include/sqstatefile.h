@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The bytes of a state file, as the host stores them.
 class SQStateStream {
@@ -40,6 +41,22 @@ SQUIRREL_API void sq_deletereftable(HSQREFTABLE table);
 // returns for them; the elements of exclusions (an array), and what only they reach, stay out.
 SQUIRREL_API void sq_buildreftable(HSQREFTABLE table, HSQUIRRELVM v, const HSQOBJECT *root,
                                    const HSQOBJECT *priority, const HSQOBJECT *exclusions);
+
+// The instances for which the priority closure of the table's last build raised an error, for the host to
+// tell the game's author: the first few with the error and the object ("object 5 of 40 (instance of class
+// Character)"), and how many in all. Each is ordered as when the closure answers anything but an integer:
+// after the instances it numbered, among the other objects. Valid until the table's next build or clear.
+struct SQPriorityFailure {
+    std::string error;
+    std::string object;
+};
+struct SQPriorityFailures {
+    static constexpr std::uint32_t Examples = 3;
+    std::vector<SQPriorityFailure> examples;
+    std::uint32_t count = 0;
+};
+SQUIRREL_API const SQPriorityFailures *sq_priorityfailures(HSQREFTABLE table);
+
 SQUIRREL_API void sq_clearreftable(HSQREFTABLE table);
 // True while the table is built, or a state is written or read with it: script closures called
 // then must leave it alone.
@@ -54,6 +71,10 @@ SQUIRREL_API std::int32_t sq_reftableindexof(HSQREFTABLE table, const HSQOBJECT 
 // load; empty when it has no name for it.
 typedef std::string (*SQINSTANCELABEL)(HSQUIRRELVM v, const HSQOBJECT &instance);
 SQUIRREL_API void sq_setinstancelabel(HSQREFTABLE table, SQINSTANCELABEL label);
+// How many bytes an instance keeps outside its fields (a blob's), which a save holds only as far as the
+// state writer writes them: the host's answer, asked for an instance whose state writer wrote nothing.
+typedef std::uint64_t (*SQINSTANCEBYTES)(HSQUIRRELVM v, const HSQOBJECT &instance);
+SQUIRREL_API void sq_setinstancebytes(HSQREFTABLE table, SQINSTANCEBYTES bytes);
 
 // Writes every object of the table with its contents. infoWriter (given an instance) writes what
 // recreates it and stateWriter its state, both through the same stream's file; the stream is
@@ -74,3 +95,31 @@ SQUIRREL_API SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQState
 // Why the last sq_savestate or sq_restorestate with the table failed, in words for a game's author
 // (what was being read or written, and where); empty after one that succeeded. Valid until the next.
 SQUIRREL_API const SQChar *sq_statefailure(HSQREFTABLE table);
+
+// What the last sq_savestate with the table could not keep although it answered 0, for the host to tell the
+// game's author: the file has no room to say it, and after a load each is null or its slot missing. Of
+// each kind the first few met are given with where (as a script reaches them from the root table:
+// "::Game.Item", "::kinds[0]", "::hero.kind"), and all are counted; only those given cost a search.
+enum SQSaveGapKind {
+    SQ_SAVEGAP_UNNAMED,    // a class or native function no slot of the root table holds: a save names them by it
+    SQ_SAVEGAP_UNNUMBERED, // an object the table does not hold: made, or put in the state, after it was built
+    SQ_SAVEGAP_UNWRITTEN,  // an instance keeping bytes outside its fields (SQINSTANCEBYTES) its state writer did not write
+    SQ_SAVEGAP_KINDS
+};
+struct SQSaveGap {
+    SQSaveGapKind kind;
+    std::string where;
+    // "class", "native function", "table", "slot" (its key is what the table lacks), "instance of class blob"
+    std::string what;
+    std::uint64_t bytes = 0; // SQ_SAVEGAP_UNWRITTEN: what the instance keeps
+};
+struct SQSaveGaps {
+    static constexpr std::uint32_t Examples = 5;
+    // What the save wrote from: a table built from the root (sq_buildreftable), an empty one (never built, or
+    // cleared), or the one a load left, which holds objects by position alone and so names none of them in
+    // a save. From the last two the save keeps nothing of the state, and gives no gaps.
+    enum Numbering { Built, Empty, FromALoad } numbering = Built;
+    std::vector<SQSaveGap> examples; // in the order met, at most Examples of each kind
+    std::uint32_t counts[SQ_SAVEGAP_KINDS] = {};
+};
+SQUIRREL_API const SQSaveGaps *sq_savegaps(HSQREFTABLE table);

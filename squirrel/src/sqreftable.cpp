@@ -37,6 +37,14 @@ public:
             });
     }
 
+    // The exclusions' identities, sorted.
+    std::vector<uintptr_t> excludedIdentities() const
+    {
+        std::vector<uintptr_t> sorted(excluded.begin(), excluded.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
     bool enter(const SQObject& value) override
     {
         if (!ISREFCOUNTED(sq_type(value)))
@@ -56,24 +64,6 @@ private:
     std::unordered_set<uintptr_t> seen;
 };
 
-int32_t priorityOf(HSQUIRRELVM vm, const SQObject& priority, const SQObject& instance)
-{
-    SQInteger top = sq_gettop(vm);
-    int32_t key = OtherKey;
-    sq_pushobject(vm, priority);
-    sq_pushroottable(vm);
-    sq_pushobject(vm, instance);
-    if (SQ_SUCCEEDED(sq_call(vm, 2, SQTrue, SQFalse)))
-    {
-        HSQOBJECT result;
-        sq_getstackobj(vm, -1, &result);
-        if (sq_type(result) == OT_INTEGER)
-            key = result._unVal.nInteger;
-    }
-    sq_settop(vm, top);
-    return key;
-}
-
 } // namespace
 
 SQObjectFrame& SQReferenceTable::pushFrame()
@@ -90,6 +80,11 @@ void SQReferenceTable::popFrame()
 
 void SQReferenceTable::clear()
 {
+    origin = SQSaveGaps::Empty;
+    saveGaps = {};
+    priorityFailures = {};
+    failedPriorities.clear();
+    excluded.clear();
     if (rootedIn)
         sqRemoveGCRoots(std::exchange(rootedIn, nullptr), this);
     while (!frames.empty())
@@ -104,6 +99,7 @@ void SQReferenceTable::reset(HSQUIRRELVM vm, uint32_t count)
 {
     clear();
     entries.resize(count);
+    origin = SQSaveGaps::FromALoad;
     rootedIn = vm;
     sqAddGCRoots(vm, this);
 }
@@ -125,6 +121,8 @@ void SQReferenceTable::build(HSQUIRRELVM vm, const SQObject& root, const SQObjec
     // Entered straight into the table, so that they are marked while priority closures run.
     Entering entering(entries, exclusions);
     sqWalkGraph(root, SQReferenceTable::walkRule, entering);
+    excluded = entering.excludedIdentities();
+    origin = SQSaveGaps::Built;
 
     bool byPriority = sq_type(priority) == OT_CLOSURE;
     for (Entry& entry : entries)
@@ -148,6 +146,59 @@ void SQReferenceTable::build(HSQUIRRELVM vm, const SQObject& root, const SQObjec
         identities.emplace_back(identityOf(entries[i].value), static_cast<int32_t>(i));
     std::sort(identities.begin(), identities.end());
     collectNames(root);
+    // Named once every object has its number.
+    for (const auto& [instance, error] : failedPriorities)
+        priorityFailures.examples.push_back({error, objectName(vm, static_cast<uint32_t>(indexOf(instance)))});
+    failedPriorities.clear();
+}
+
+// The instance's place among the instances; one whose call fails is told of and goes with the other objects.
+int32_t SQReferenceTable::priorityOf(HSQUIRRELVM vm, const SQObject& priority, const SQObject& instance)
+{
+    SQObjectPtr result;
+    if (!sqCallClosure(vm, priority, &instance, &result))
+    {
+        if (priorityFailures.count++ < SQPriorityFailures::Examples)
+            failedPriorities.emplace_back(instance, sqLastError(vm));
+        return OtherKey;
+    }
+    return sq_type(result) == OT_INTEGER ? static_cast<int32_t>(result._unVal.nInteger) : OtherKey;
+}
+
+bool SQReferenceTable::isExcluded(const SQObject& value) const
+{
+    return ISREFCOUNTED(sq_type(value)) && std::binary_search(excluded.begin(), excluded.end(), identityOf(value));
+}
+
+std::string SQReferenceTable::describe(HSQUIRRELVM vm, const SQObject& value) const
+{
+    switch (sq_type(value))
+    {
+    case OT_NATIVECLOSURE: return "native function";
+    case OT_INSTANCE: break;
+    default: return GetTypeName(value);
+    }
+    std::string text = "instance";
+    const SQObject cls = sqClassOf(value);
+    SQObjectPtr className = findClassName(cls);
+    // A table filled by a load has no names of its own: today's root table has them.
+    if (sq_type(className) != OT_STRING)
+        sqForEachSlot(sqRootTable(vm), [&](const SQObject& key, const SQObject& slot) {
+            if (sq_type(className) != OT_STRING && sqRawEqual(sqReadThrough(slot), cls))
+                className = key;
+        });
+    if (sq_type(className) == OT_STRING)
+        text += " of class " + std::string(sqStringView(className));
+    const std::string label = instanceLabel ? instanceLabel(vm, value) : std::string();
+    if (!label.empty())
+        text += " named \"" + label + "\"";
+    return text;
+}
+
+std::string SQReferenceTable::objectName(HSQUIRRELVM vm, uint32_t index) const
+{
+    return "object " + std::to_string(index + 1) + " of " + std::to_string(size()) + " (" +
+           describe(vm, entries[index].value) + ")";
 }
 
 void SQReferenceTable::collectNames(const SQObject& root)
@@ -237,4 +288,14 @@ HSQOBJECT sq_reftableget(HSQREFTABLE table, std::int64_t index)
 std::int32_t sq_reftableindexof(HSQREFTABLE table, const HSQOBJECT *value)
 {
     return table->indexOf(*value);
+}
+
+const SQPriorityFailures *sq_priorityfailures(HSQREFTABLE table)
+{
+    return &table->priorityFailures;
+}
+
+const SQSaveGaps *sq_savegaps(HSQREFTABLE table)
+{
+    return &table->saveGaps;
 }

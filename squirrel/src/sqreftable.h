@@ -53,6 +53,21 @@ public:
     const std::string& failure() const { return failureText; }
     void setFailure(std::string text) { failureText = std::move(text); }
 
+    // Where the entries came from, for a save to tell whether they name the machine's objects.
+    SQSaveGaps::Numbering numbering() const { return origin; }
+    // An element of the exclusions of the last build: left out on purpose.
+    bool isExcluded(const SQObject& value) const;
+    // What the last save could not keep (sq_savegaps), and the last build's failed priority calls.
+    SQSaveGaps saveGaps;
+    SQPriorityFailures priorityFailures;
+    // The host's count of the bytes an instance keeps outside its fields (sq_setinstancebytes); null for none.
+    SQINSTANCEBYTES instanceBytes = nullptr;
+
+    // For a failure's words: "object 3 of 10 (table)", "object 7 of 10 (instance of class SQSound named
+    // "voice")"; describe() alone gives what is in the brackets, for any value.
+    std::string objectName(HSQUIRRELVM vm, uint32_t index) const;
+    std::string describe(HSQUIRRELVM vm, const SQObject& value) const;
+
     // Set while a state file is written or read or the table is built: script closures called
     // then must not rebuild or clear it under the reader's feet.
     bool isBusy() const { return busy; }
@@ -90,6 +105,7 @@ public:
 
     uint32_t size() const { return static_cast<uint32_t>(entries.size()); }
     Entry& entry(uint32_t index) { return entries[index]; }
+    const SQObjectPtr& valueAt(uint32_t index) const { return entries[index].value; }
     // The object's position, -1 when it is not in the table.
     int32_t indexOf(const SQObject& value) const;
     // A new reference to the entry's value; null out of range.
@@ -104,15 +120,18 @@ private:
     using Names = std::map<uintptr_t, std::pair<SQObjectPtr, SQObjectPtr>>;
     void collectNames(const SQObject& root);
     static SQObjectPtr findName(const Names& names, const SQObject& value);
+    int32_t priorityOf(HSQUIRRELVM vm, const SQObject& priority, const SQObject& instance);
 
     std::vector<Entry> entries;
     std::vector<std::pair<uintptr_t, int32_t>> identities; // sorted by identity
+    std::vector<uintptr_t> excluded;                       // sorted
+    SQSaveGaps::Numbering origin = SQSaveGaps::Empty;
+    std::vector<std::pair<SQObjectPtr, std::string>> failedPriorities; // while building: the first few
     Names nativeClosureNames;
     Names classNames;
     std::vector<std::unique_ptr<SQObjectFrame>> frames;
     bool busy = false;
     std::string failureText;
     HSQUIRRELVM rootedIn = nullptr; // the machine whose collector marks the table
-
 };
 

@@ -27,8 +27,79 @@ template <typename Visit> void forEachNode(const SQTable *t, Visit visit) {
 
 template <typename Visit> void forEachMemberOf(const SQClass *cls, const SQInstance *instance, Visit visit) {
     forEachNode(cls->_members, [&](const SQObject &name, const SQObject &slot) {
-        visit(name, memberValue(cls, instance, slot));
+        visit(name, memberValue(cls, instance, slot), _isfield(slot));
     });
+}
+
+// The one definition of what a walk follows (see SQWalkRule), for the walks and for naming where an
+// object was met.
+template <typename Visit> void forEachChild(const SQObject &value, const SQWalkRule &rule, Visit visit) {
+    if (rule.delegates && is_delegable(value) && value._unVal.pDelegable->_delegate) {
+        visit(SQObjectPtr(value._unVal.pDelegable->_delegate), SQEdge{SQEdge::Delegate});
+    }
+    const auto members = [&](const SQClass *cls, const SQInstance *instance) {
+        forEachMemberOf(cls, instance, [&](const SQObject &name, const SQObject &member, bool) {
+            if (!rule.everyReference &&
+                (sq_type(member) == OT_CLASS || (instance && !rule.instanceMethods && sq_type(member) == OT_CLOSURE)))
+                return;
+            visit(name, SQEdge{SQEdge::Key, 0, name});
+            visit(member, SQEdge{SQEdge::Member, 0, name});
+        });
+    };
+    switch (sq_type(value)) {
+    case OT_ARRAY: {
+        SQInteger index = 0;
+        for (const SQObjectPtr &element : value._unVal.pArray->_values) visit(element, SQEdge{SQEdge::Element, index++});
+        break;
+    }
+    case OT_TABLE:
+        forEachNode(value._unVal.pTable, [&](const SQObject &key, const SQObject &val) {
+            visit(key, SQEdge{SQEdge::Key, 0, key});
+            visit(val, SQEdge{SQEdge::Slot, 0, key});
+        });
+        break;
+    case OT_INSTANCE: members(value._unVal.pInstance->_class, value._unVal.pInstance); break;
+    case OT_CLASS: members(value._unVal.pClass, nullptr); break;
+    case OT_CLOSURE: {
+        const SQClosure *closure = value._unVal.pClosure;
+        if (rule.everyReference && sq_type(closure->_env) == OT_WEAKREF)
+            visit(sqReadThrough(closure->_env), SQEdge{SQEdge::Environment});
+        const SQFunctionProto *proto = closure->_function._unVal.pFunctionProto;
+        // The defaults belong to the last parameters.
+        const size_t firstDefault = proto->_parameters.size() - std::min(proto->_parameters.size(), closure->_defaultparams.size());
+        for (size_t i = 0; i < closure->_defaultparams.size(); i++) {
+            const size_t parameter = firstDefault + i;
+            visit(closure->_defaultparams[i],
+                  SQEdge{SQEdge::Default, static_cast<SQInteger>(i),
+                         parameter < proto->_parameters.size() ? SQObject(proto->_parameters[parameter]) : sqMakeNull()});
+        }
+        for (size_t i = 0; i < closure->_outervalues.size(); i++)
+            visit(closure->_outervalues[i],
+                  SQEdge{SQEdge::Outer, static_cast<SQInteger>(i),
+                         i < proto->_outervalues.size() ? SQObject(proto->_outervalues[i]._name) : sqMakeNull()});
+        visit(closure->_function, SQEdge{SQEdge::Function});
+        break;
+    }
+    case OT_FUNCPROTO: {
+        const SQFunctionProto *proto = value._unVal.pFunctionProto;
+        const SQEdge code{SQEdge::Code};
+        visit(proto->_sourcename, code);
+        visit(proto->_name, code);
+        for (const SQLocalVarInfo &local : proto->_localvarinfos) visit(local._name, code);
+        for (const SQObjectPtr &literal : proto->_literals) visit(literal, code);
+        for (const SQObjectPtr &parameter : proto->_parameters) visit(parameter, code);
+        for (const SQObjectPtr &nested : proto->_functions) visit(nested, code);
+        for (const SQOuterVar &outer : proto->_outervalues) {
+            visit(outer._name, code);
+            visit(outer._src, code);
+        }
+        break;
+    }
+    case OT_WEAKREF:
+        if (rule.everyReference) visit(sqReadThrough(value), SQEdge{SQEdge::Target});
+        break;
+    default: break;
+    }
 }
 
 class Walk {
@@ -40,62 +111,13 @@ public:
         while (!_pending.empty()) {
             SQObjectPtr value = std::move(_pending.back());
             _pending.pop_back();
-            Children(value);
+            forEachChild(value, _rule, [&](const SQObject &child, const SQEdge &) { Visit(child); });
         }
     }
 
 private:
     void Visit(const SQObject &value) {
         if (_visitor.enter(value)) _pending.emplace_back(value);
-    }
-
-    void Members(const SQClass *cls, const SQInstance *instance) {
-        forEachMemberOf(cls, instance, [&](const SQObject &name, const SQObject &value) {
-            if (sq_type(value) == OT_CLASS || (instance && !_rule.instanceMethods && sq_type(value) == OT_CLOSURE)) return;
-            Visit(name);
-            Visit(value);
-        });
-    }
-
-    void Proto(const SQFunctionProto *proto) {
-        Visit(proto->_sourcename);
-        Visit(proto->_name);
-        for (const SQLocalVarInfo &local : proto->_localvarinfos) Visit(local._name);
-        for (const SQObjectPtr &literal : proto->_literals) Visit(literal);
-        for (const SQObjectPtr &parameter : proto->_parameters) Visit(parameter);
-        for (const SQObjectPtr &nested : proto->_functions) Visit(nested);
-        for (const SQOuterVar &outer : proto->_outervalues) {
-            Visit(outer._name);
-            Visit(outer._src);
-        }
-    }
-
-    void Children(const SQObject &value) {
-        if (_rule.delegates && is_delegable(value) && value._unVal.pDelegable->_delegate) {
-            Visit(SQObjectPtr(value._unVal.pDelegable->_delegate));
-        }
-        switch (sq_type(value)) {
-        case OT_ARRAY:
-            for (const SQObjectPtr &element : value._unVal.pArray->_values) Visit(element);
-            break;
-        case OT_TABLE:
-            forEachNode(value._unVal.pTable, [&](const SQObject &key, const SQObject &val) {
-                Visit(key);
-                Visit(val);
-            });
-            break;
-        case OT_INSTANCE: Members(value._unVal.pInstance->_class, value._unVal.pInstance); break;
-        case OT_CLASS: Members(value._unVal.pClass, nullptr); break;
-        case OT_CLOSURE: {
-            const SQClosure *closure = value._unVal.pClosure;
-            for (const SQObjectPtr &parameter : closure->_defaultparams) Visit(parameter);
-            for (const SQObjectPtr &outer : closure->_outervalues) Visit(outer);
-            Visit(closure->_function);
-            break;
-        }
-        case OT_FUNCPROTO: Proto(value._unVal.pFunctionProto); break;
-        default: break;
-        }
     }
 
     const SQWalkRule &_rule;
@@ -112,7 +134,11 @@ const SQClass *classOf(const SQObject &classOrInstance) {
 
 void sqWalkGraph(const SQObject &start, const SQWalkRule &rule, SQGraphVisitor &visitor) { Walk(rule, visitor).Run(start); }
 
-void sqForEachMember(const SQObject &classOrInstance, const SQMemberVisit &visit) {
+void sqForEachChild(const SQObject &value, const SQWalkRule &rule, const SQChildVisit &visit) {
+    forEachChild(value, rule, visit);
+}
+
+void sqForEachMember(const SQObject &classOrInstance, const SQFieldVisit &visit) {
     const SQClass *cls = classOf(classOrInstance);
     if (!cls) return;
     const SQInstance *instance = sq_type(classOrInstance) == OT_INSTANCE ? classOrInstance._unVal.pInstance : nullptr;
@@ -194,6 +220,14 @@ bool sqTableSetDelegates(const std::vector<std::pair<SQObjectPtr, SQObjectPtr>> 
     }
     for (const auto &[table, delegate] : delegateOf) table->PutDelegate(delegate);
     return true;
+}
+
+SQObject sqClassOf(const SQObject &instance) {
+    if (sq_type(instance) != OT_INSTANCE) return sqMakeNull();
+    SQObject cls;
+    cls._type = OT_CLASS;
+    cls._unVal.pClass = instance._unVal.pInstance->_class;
+    return cls;
 }
 
 bool sqInstanceSet(const SQObject &instance, const SQObject &name, const SQObject &value) {
@@ -413,4 +447,28 @@ void sqRemoveGCRoots(HSQUIRRELVM v, SQGCRoots *roots) {
     if (!v) return;
     auto &all = _ss(v)->_hostroots;
     all.erase(std::remove(all.begin(), all.end(), roots), all.end());
+}
+
+bool sqCallClosure(HSQUIRRELVM vm, const SQObject &closure, const SQObject *argument, SQObjectPtr *result) {
+    SQInteger top = sq_gettop(vm);
+    sq_pushobject(vm, closure);
+    sq_pushroottable(vm);
+    if (argument) sq_pushobject(vm, *argument);
+    bool ok = SQ_SUCCEEDED(sq_call(vm, argument ? 2 : 1, SQTrue, SQFalse));
+    if (ok && result) {
+        HSQOBJECT value;
+        sq_getstackobj(vm, -1, &value);
+        *result = value;
+    }
+    sq_settop(vm, top);
+    return ok;
+}
+
+std::string sqLastError(HSQUIRRELVM vm) {
+    SQInteger top = sq_gettop(vm);
+    sq_getlasterror(vm);
+    const SQChar *text = nullptr;
+    std::string error = SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text ? text : "an error that is not a string";
+    sq_settop(vm, top);
+    return error;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,19 @@ struct SQWalkRule {
     bool delegates = false;
     // An instance's methods (the script closures it shows from its class).
     bool instanceMethods = false;
+    // Also what a state file's records name besides: members whose value is a class, a closure's bound
+    // environment and a weak reference's target.
+    bool everyReference = false;
+};
+
+// How a value holds one of its children, for telling where an object was met.
+struct SQEdge {
+    enum Kind : std::uint8_t { Delegate, Element, Key, Slot, Member, Environment, Outer, Default, Function, Code, Target };
+    Kind kind = Element;
+    // An element's, free variable's or default value's position.
+    SQInteger index = 0;
+    // A slot's key, a member's or a free variable's name; not held, so valid while the container is unchanged.
+    SQObject name = sqMakeNull();
 };
 
 class SQGraphVisitor {
@@ -49,14 +63,18 @@ protected:
 // Walks depth first with an explicit work list (deep structures stay off the native stack):
 // the children of a value are entered in the order above and walked last entered first.
 void sqWalkGraph(const SQObject &start, const SQWalkRule &rule, SQGraphVisitor &visitor);
+// The children of one value under the rule, in the walk's order, each with how the value holds it.
+using SQChildVisit = std::function<void(const SQObject &child, const SQEdge &edge)>;
+void sqForEachChild(const SQObject &value, const SQWalkRule &rule, const SQChildVisit &visit);
 
 // Each member of a class, or of an instance's class with the instance's own field values, in
-// member order: its name and value, weak references read through.
-using SQMemberVisit = std::function<void(const SQObject &name, const SQObject &value)>;
-void sqForEachMember(const SQObject &classOrInstance, const SQMemberVisit &visit);
+// member order: its name and value, weak references read through, and whether it is a field (not a method).
+using SQFieldVisit = std::function<void(const SQObject &name, const SQObject &value, bool field)>;
+void sqForEachMember(const SQObject &classOrInstance, const SQFieldVisit &visit);
 SQInteger sqMemberCount(const SQObject &classOrInstance);
 
 // Each slot of a table in layout order (values as stored: weak references not read through).
+using SQMemberVisit = std::function<void(const SQObject &name, const SQObject &value)>;
 void sqForEachSlot(const SQObject &table, const SQMemberVisit &visit);
 SQInteger sqSlotCount(const SQObject &table);
 
@@ -100,6 +118,8 @@ private:
 // on itself. Checked in one step per table, however long the chains.
 bool sqTableSetDelegates(const std::vector<std::pair<SQObjectPtr, SQObjectPtr>> &pairs);
 
+// The class of an instance (null for another value).
+SQObject sqClassOf(const SQObject &instance);
 // Sets a member of an instance (false when its class has no such member).
 bool sqInstanceSet(const SQObject &instance, const SQObject &name, const SQObject &value);
 
@@ -185,6 +205,13 @@ SQInteger sqMaxThreadStack();
 // A thread that has never run, sharing vm's state and root table, with a stack of the given
 // size and nothing callable in it yet (null when it cannot be made).
 SQObjectPtr sqNewIdleThread(HSQUIRRELVM vm, SQInteger stackSize);
+
+// Calls a script closure with the root table as this and at most one argument, the error handler not
+// called (the caller tells of a failure); false when the call raised an error. The machine's stack is left
+// as it was.
+bool sqCallClosure(HSQUIRRELVM vm, const SQObject &closure, const SQObject *argument, SQObjectPtr *result);
+// The error the last failed call left, in words for a game's author.
+std::string sqLastError(HSQUIRRELVM vm);
 
 // Host structures that hold script objects outside the machine while a state is saved or restored
 // (the object index, the objects a reader has created so far). The collector marks what they report

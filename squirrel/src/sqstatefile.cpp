@@ -3,6 +3,7 @@
 #include "sqreftable.h"
 
 #include "sqsave.h"
+#include "sqsavegaps.h"
 #include "sqthreadimage.h"
 
 #include <openssl/evp.h>
@@ -61,45 +62,16 @@ bool isClosure(const SQObject& value)
     return sq_type(value) == OT_CLOSURE;
 }
 
-// The error a failed script call left, for a reason's words.
-std::string lastError(HSQUIRRELVM vm)
-{
-    SQInteger top = sq_gettop(vm);
-    sq_getlasterror(vm);
-    const SQChar* text = nullptr;
-    std::string error = SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text ? text : "an error that is not a string";
-    sq_settop(vm, top);
-    return error;
-}
-
-// Calls a script closure with the root table as this and at most one argument; false when the
-// call raised an error. The machine's stack is left as it was.
-bool callClosure(HSQUIRRELVM vm, const SQObject& closure, const SQObject* argument, SQObjectPtr* result)
-{
-    SQInteger top = sq_gettop(vm);
-    sq_pushobject(vm, closure);
-    sq_pushroottable(vm);
-    if (argument)
-        sq_pushobject(vm, *argument);
-    bool ok = SQ_SUCCEEDED(sq_call(vm, argument ? 2 : 1, SQTrue, SQFalse));
-    if (ok && result)
-    {
-        HSQOBJECT value;
-        sq_getstackobj(vm, -1, &value);
-        *result = value;
-    }
-    sq_settop(vm, top);
-    return ok;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing
 
 class Writer
 {
 public:
-    Writer(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& infoWriter, const SQObject& stateWriter)
-        : vm(vm), table(table), file(file), infoWriter(infoWriter), stateWriter(stateWriter)
+    // gaps, when given, hears of what the file cannot keep.
+    Writer(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& infoWriter,
+           const SQObject& stateWriter, SQSaveGapLog* gaps)
+        : vm(vm), table(table), file(file), infoWriter(infoWriter), stateWriter(stateWriter), gaps(gaps)
     {
         bufferStart = file.tell();
         ok = bufferStart >= 0;
@@ -192,9 +164,22 @@ public:
         return ok;
     }
 
-    bool value(const SQObject& v)
+    // How a record holds a value, for telling what a load cannot bring back. Unnoted: a method of an
+    // instance (it comes from today's class, whatever the record holds), the value of a slot whose key is
+    // lost (told of once, by its key), a coroutine's stack above its top (left over from earlier calls),
+    // what a weak reference or a closure's environment names (the table numbers only what is held, so an
+    // object held that way alone may be older than the table).
+    enum class Held
+    {
+        Data,
+        Unnoted,
+        SlotKey,
+    };
+
+    bool value(const SQObject& v, Held held = Held::Data)
     {
         uint32_t type = static_cast<uint32_t>(sq_type(v));
+        lost = false;
         if (!ISREFCOUNTED(type))
         {
             bool hasWord = type == OT_INTEGER || type == OT_FLOAT || type == OT_BOOL;
@@ -206,16 +191,24 @@ public:
         {
             int64_t inFrame = frame->indexOf(v);
             if (inFrame >= 0)
+            {
+                noteUnnamed(v, held, false);
                 return u32(2) && u32(type) && u32(static_cast<uint32_t>(inFrame));
+            }
         }
         int32_t index = table.indexOf(v);
         if (index < 0)
+        {
+            noteUnnumbered(v, held);
             return u32(static_cast<uint32_t>(-1));
+        }
+        noteUnnamed(v, held, true);
         return u32(1) && u32(type) && u32(static_cast<uint32_t>(index));
     }
 
     bool info(const SQObject& v)
     {
+        holdAtTop(v);
         uint32_t type = static_cast<uint32_t>(sq_type(v));
         if (!u32(type) || !ISREFCOUNTED(type))
             return ok;
@@ -246,15 +239,15 @@ public:
                 return refuse("the info writer is not a function");
             if (!sync())
                 return false;
-            if (!callClosure(vm, infoWriter, &v, nullptr))
-                return refuse("the info writer failed: " + lastError(vm));
+            if (!sqCallClosure(vm, infoWriter, &v, nullptr))
+                return refuse("the info writer failed: " + sqLastError(vm));
             sync();
             return end(at);
         }
         case OT_WEAKREF:
         {
             int64_t at = begin("WEKI");
-            return value(sqReadThrough(v)) && end(at);
+            return value(sqReadThrough(v), Held::Unnoted) && end(at);
         }
         case OT_THREAD:
         {
@@ -270,6 +263,7 @@ public:
 
     bool contents(const SQObject& v)
     {
+        holdAtTop(v);
         uint32_t type = static_cast<uint32_t>(sq_type(v));
         if (!u32(type))
             return false;
@@ -311,9 +305,11 @@ public:
         int64_t at = begin("INRE");
         if (!sync())
             return false;
-        if (!callClosure(vm, stateWriter, &instance, nullptr))
-            return refuse("the state writer failed: " + lastError(vm));
+        if (!sqCallClosure(vm, stateWriter, &instance, nullptr))
+            return refuse("the state writer failed: " + sqLastError(vm));
         sync();
+        if (position() == at + 4)
+            noteUnwritten(instance);
         return end(at);
     }
 
@@ -324,6 +320,60 @@ private:
         if (why.empty())
             why = reason;
         return false;
+    }
+
+    // The entry of the table whose records are being written, outside a coroutine's own objects: what is
+    // met inside them is told of by where it holds it.
+    void holdAtTop(const SQObject& v)
+    {
+        if (!table.currentFrame())
+            holder = v;
+    }
+
+    // Met as an entry of its own (itself), or as a value in the record of the entry written.
+    void meet(SQSaveGapKind kind, const SQObject& object, bool itself, bool slotKey = false, uint64_t bytes = 0)
+    {
+        const bool onStack = table.currentFrame() != nullptr;
+        gaps->meet({kind, SQObjectPtr(object), onStack || !itself ? SQObjectPtr(holder) : SQObjectPtr(), onStack, slotKey,
+                    bytes});
+    }
+
+    // Whether what is met now is told of: a load restores neither the root table's delegate (the engine's
+    // own) nor an instance's methods (they come from today's class).
+    bool noting(Held held) const
+    {
+        return gaps && held != Held::Unnoted && (table.currentFrame() || !sqRawEqual(holder, rootDelegate));
+    }
+
+    // A class or native function is saved as the name a root slot gives it; a load finds nothing for one
+    // without. One the table holds is told of where it is (::Game.Item), not where it was met first.
+    void noteUnnamed(const SQObject& v, Held held, bool numbered)
+    {
+        const SQObjectType type = sq_type(v);
+        if ((type != OT_CLASS && type != OT_NATIVECLOSURE) || !noting(held))
+            return;
+        if (sq_type(type == OT_CLASS ? table.findClassName(v) : table.findNativeClosureName(v)) != OT_STRING)
+            meet(SQ_SAVEGAP_UNNAMED, v, numbered);
+    }
+
+    // A value the table lacks is written as nothing; the exclusions are left out on purpose. A class in an
+    // instance's field is never numbered (classes go by name), so it is told of as one without a name.
+    void noteUnnumbered(const SQObject& v, Held held)
+    {
+        lost = true;
+        if (!noting(held) || table.isExcluded(v))
+            return;
+        const bool byName = sq_type(v) == OT_CLASS || sq_type(v) == OT_NATIVECLOSURE;
+        meet(byName ? SQ_SAVEGAP_UNNAMED : SQ_SAVEGAP_UNNUMBERED, v, false, !byName && held == Held::SlotKey);
+    }
+
+    // An instance whose record is empty, though it keeps bytes of its own outside its fields (a blob).
+    void noteUnwritten(const SQObject& instance)
+    {
+        if (!gaps || !table.instanceBytes)
+            return;
+        if (const uint64_t bytes = table.instanceBytes(vm, instance); bytes > 0)
+            meet(SQ_SAVEGAP_UNWRITTEN, instance, true, false, bytes);
     }
 
     // The thread's nested object table, then its machine state; the traps come last.
@@ -402,8 +452,8 @@ private:
             u32(call.instruction);
             value(call.closure);
         }
-        for (const SQObjectPtr& slot : image.stack)
-            value(slot);
+        for (size_t i = 0; i < image.stack.size(); i++)
+            value(image.stack[i], i < image.top ? Held::Data : Held::Unnoted);
         u32(static_cast<uint32_t>(image.traps.size()));
         for (const SQThreadImage::Trap& trap : image.traps)
         {
@@ -430,8 +480,9 @@ private:
         int64_t at = begin("TABL");
         u32(static_cast<uint32_t>(sqSlotCount(t)));
         sqForEachSlot(t, [&](const SQObject& key, const SQObject& slot) {
-            value(key);
-            value(slot);
+            value(key, Held::SlotKey);
+            // A slot whose key is lost is lost whole, and told of once.
+            value(slot, lost ? Held::Unnoted : Held::Data);
         });
         value(sqDelegateOf(t));
         return end(at);
@@ -441,7 +492,7 @@ private:
     {
         int64_t at = begin("CLOS");
         SQClosureParts parts = sqClosureParts(closure);
-        value(parts.environment);
+        value(parts.environment, Held::Unnoted);
         u32(static_cast<uint32_t>(parts.outers.size()));
         for (const SQObjectPtr& outer : parts.outers)
             value(outer);
@@ -455,12 +506,12 @@ private:
     {
         int64_t at = begin("INST");
         u32(static_cast<uint32_t>(sqMemberCount(instance)));
-        sqForEachMember(instance, [&](const SQObject& name, const SQObject& member) {
+        sqForEachMember(instance, [&](const SQObject& name, const SQObject& member, bool field) {
             if (sq_type(name) == OT_STRING)
                 string(name);
             else
                 u32(0);
-            value(member);
+            value(member, field ? Held::Data : Held::Unnoted);
         });
         return end(at);
     }
@@ -522,6 +573,10 @@ private:
     bool ok = true;
     std::string why;
     std::vector<SQObjectPtr> writing; // the threads whose records are open, outermost first
+    SQSaveGapLog* gaps;
+    SQObjectPtr rootDelegate{sqDelegateOf(sqRootTable(vm))};
+    SQObject holder = sqMakeNull(); // see holdAtTop; an entry of the table, which holds it
+    bool lost = false;  // the last value written is one the table lacks
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -808,10 +863,10 @@ public:
         }
         if (!isClosure(stateReader))
             return refuse("the state reader is not a function");
-        const bool called = callClosure(vm, stateReader, &target, nullptr);
+        const bool called = sqCallClosure(vm, stateReader, &target, nullptr);
         if (!skipTo(end))
             return refuse("the state reader read past the end of its record");
-        return called || refuse("the state reader failed: " + lastError(vm));
+        return called || refuse("the state reader failed: " + sqLastError(vm));
     }
 
     // Once every record is read: every nested function arrived, and none nests in itself. (Each
@@ -995,11 +1050,20 @@ private:
 
     bool createInstance(SQObjectPtr& target)
     {
-        if (!record("INSI"))
+        int64_t end = 0;
+        if (!record("INSI", &end))
             return false;
         if (!isClosure(creator))
             return refuse("the creator is not a function");
-        return callClosure(vm, creator, nullptr, &target) || refuse("the creator failed: " + lastError(vm));
+        const int64_t start = file.tell();
+        if (!sqCallClosure(vm, creator, nullptr, &target))
+            return refuse("the creator failed: " + sqLastError(vm));
+        // Reading on from the wrong place would blame the bytes after it.
+        if (file.tell() != end)
+            return refuse("the creator read " + std::to_string(file.tell() - start) + " bytes where the info writer wrote " +
+                          std::to_string(end - start) + " (a creator reads all of it and no more), answering " +
+                          table.describe(vm, target));
+        return true;
     }
 
     bool findByName(const char* name, SQObjectType kind, SQObjectPtr& target)
@@ -1403,37 +1467,6 @@ int failWith(SQReferenceTable& table, int code, const std::string& reason)
     return code;
 }
 
-// For an instance: the root name of its class, and the host's name for the object, when known.
-std::string instanceDescription(HSQUIRRELVM vm, SQReferenceTable& table, const SQObject& instance)
-{
-    std::string text;
-    const SQInteger top = sq_gettop(vm);
-    sq_pushobject(vm, instance);
-    HSQOBJECT cls;
-    if (SQ_SUCCEEDED(sq_getclass(vm, -1)) && SQ_SUCCEEDED(sq_getstackobj(vm, -1, &cls)))
-    {
-        const SQObjectPtr className = table.findClassName(cls);
-        if (sq_type(className) == OT_STRING)
-            text += " of class " + std::string(sqStringView(className));
-    }
-    sq_settop(vm, top);
-    const std::string label = table.instanceLabel ? table.instanceLabel(vm, instance) : std::string();
-    if (!label.empty())
-        text += " named \"" + label + "\"";
-    return text;
-}
-
-// "object 3 of 10 (table)", "object 7 of 10 (instance of class SQSound named "voice")"
-std::string objectName(HSQUIRRELVM vm, SQReferenceTable& table, uint32_t index)
-{
-    const SQObject& value = table.entry(index).value;
-    std::string text = "object " + std::to_string(index + 1) + " of " + std::to_string(table.size()) + " (" +
-                       GetTypeName(value);
-    if (sq_type(value) == OT_INSTANCE)
-        text += instanceDescription(vm, table, value);
-    return text + ")";
-}
-
 int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& infoWriter,
               const SQObject& stateWriter)
 {
@@ -1441,7 +1474,12 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
         return failWith(table, -1, "a save or load with this reference table is already running");
     table.setFailure({});
     SQReferenceTable::BusyScope scope(table);
-    Writer out(vm, table, file, infoWriter, stateWriter);
+    // Only a table built from the root names the machine's objects: from another, everything is left out,
+    // and that alone is told.
+    table.saveGaps = {};
+    table.saveGaps.numbering = table.numbering();
+    SQSaveGapLog gaps;
+    Writer out(vm, table, file, infoWriter, stateWriter, table.numbering() == SQSaveGaps::Built ? &gaps : nullptr);
     uint32_t count = table.size();
     uint32_t instances = 0;
     for (uint32_t i = 0; i < count; i++)
@@ -1450,12 +1488,12 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
         return failWith(table, -1, out.failure());
     for (uint32_t i = 0; i < count; i++)
         if (!out.info(SQObjectPtr(table.entry(i).value)))
-            return failWith(table, -1, out.failure() + ", writing " + objectName(vm, table, i));
+            return failWith(table, -1, out.failure() + ", writing " + table.objectName(vm, i));
     if (!out.flushFile() || !out.tag("REFT"))
         return failWith(table, -1, out.failure());
     for (uint32_t i = 0; i < count; i++)
         if (!out.contents(SQObjectPtr(table.entry(i).value)))
-            return failWith(table, -1, out.failure() + ", writing the contents of " + objectName(vm, table, i));
+            return failWith(table, -1, out.failure() + ", writing the contents of " + table.objectName(vm, i));
     if (!out.flushFile())
         return failWith(table, -1, out.failure());
     int64_t flushedAt = out.position();
@@ -1465,7 +1503,7 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
     {
         SQObjectPtr value = table.entry(i).value;
         if (sq_type(value) == OT_INSTANCE && !(out.u32(i) && out.restoreRecord(value)))
-            return failWith(table, -1, out.failure() + ", writing the state of " + objectName(vm, table, i));
+            return failWith(table, -1, out.failure() + ", writing the state of " + table.objectName(vm, i));
         int64_t here = out.position();
         if (here - flushedAt >= InsrFlushBytes)
         {
@@ -1473,7 +1511,10 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
             flushedAt = here;
         }
     }
-    return out.sync() ? 0 : failWith(table, -1, out.failure());
+    if (!out.sync())
+        return failWith(table, -1, out.failure());
+    gaps.finish(vm, table, table.saveGaps);
+    return 0;
 }
 
 int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, const SQObject& creator,
@@ -1516,7 +1557,7 @@ int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
         return failWith(table, -2, in.failure("the start of the contents"));
     for (uint32_t i = 0; i < count; i++)
         if (!guarded([&] { return in.contents(table.entry(i).value); }))
-            return failWith(table, -2, in.failure("the contents of " + objectName(vm, table, i)));
+            return failWith(table, -2, in.failure("the contents of " + table.objectName(vm, i)));
     if (!in.finishDelegates())
         return failWith(table, -2, "damaged: its tables' delegates make a chain that leads back to its start");
     if (!in.checkNesting())
@@ -1542,12 +1583,12 @@ int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
             continue;
         // A lost instance must not look like success.
         if (!isClosure(onError))
-            return failWith(table, -1, in.failure("the state of " + objectName(vm, table, index)));
+            return failWith(table, -1, in.failure("the state of " + table.objectName(vm, index)));
         if (unread++ == 0)
-            firstUnread = in.failure("the state of " + objectName(vm, table, index));
+            firstUnread = in.failure("the state of " + table.objectName(vm, index));
         in.forget();
         SQObjectPtr answer;
-        if (callClosure(vm, onError, &value, &answer) && sq_type(answer) == OT_INTEGER)
+        if (sqCallClosure(vm, onError, &value, &answer) && sq_type(answer) == OT_INTEGER)
             result = std::min(result, static_cast<int>(answer._unVal.nInteger));
     }
     if (result < 0)
@@ -1593,6 +1634,12 @@ void sq_setinstancelabel(HSQREFTABLE table, SQINSTANCELABEL label)
 {
     if (table)
         table->instanceLabel = label;
+}
+
+void sq_setinstancebytes(HSQREFTABLE table, SQINSTANCEBYTES bytes)
+{
+    if (table)
+        table->instanceBytes = bytes;
 }
 
 const SQChar *sq_statefailure(HSQREFTABLE table)

@@ -261,6 +261,10 @@ const GuideCase Guides[] = {
          EXPECT_EQ(run.result.output.find("orvane: cannot"), std::string::npos) << run.result.output;
      },
      2},
+    {"saving.md", {},
+     {"morning: a bird sings\nsaved: true\nschool: the bell rings\nloaded: true\nschool: the bell rings\n"
+      "evening: the sun sets\nweapon: Bow, damage 6\nsignature: 7 0 255 42\n"},
+     true, [](const GuideRun&) {}, 3},
     {"text.md", {}, {"speed 0.01: 19 ms, 53 ms, 91 ms\n", "speed 0.1: 28 ms, 77 ms, 132 ms\n",
                      "speed 0.3: 74 ms, 199 ms, 339 ms\n", "speed 0.5: 223 ms, 601 ms, 1022 ms\n",
                      "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",
@@ -345,6 +349,9 @@ TEST_P(Guide, PlaysAsWritten)
     EXPECT_EQ(output.find("could not"), std::string::npos) << output;
     EXPECT_EQ(output.find("has an unknown key"), std::string::npos) << output;
     EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
+    // Every save a guide shows keeps everything it holds.
+    EXPECT_EQ(output.find("orvane: the script state saved to"), std::string::npos) << output;
+    EXPECT_EQ(output.find("the priority function failed"), std::string::npos) << output;
     guide.look(run);
 }
 

@@ -244,6 +244,8 @@ TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
     EXPECT_EQ(result.output.find("cannot load \"sound/bgm.ogg\""), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("has an unknown key"), std::string::npos) << "the petals' table\n" << result.output;
     EXPECT_EQ(result.output.find("エラーが発生しました"), std::string::npos) << result.output;
+    // The demo's save keeps everything it holds.
+    EXPECT_EQ(result.output.find("orvane: the script state saved to"), std::string::npos) << result.output;
 
     // One save, one load, and after the load the scene goes on to its last line once.
     const std::string expectedOrder[] = {

@@ -382,3 +382,239 @@ print("the game runs on\n");
     EXPECT_EQ(answerOf(result.output, "the good save"), "0 good") << result.output;
     EXPECT_NE(result.output.find("the game runs on\n"), std::string::npos) << result.output;
 }
+
+namespace
+{
+
+// A save through its own file whose writers write nothing of their own, or what state(file, object) writes.
+const char* const GapSave = R"(
+function saveGaps(label, state) {
+    local file = SQFile("save");
+    file.open("gaps.sav", 1, 0);
+    report(label, SerializeRootTable("save", function(o) {}, function(o) : (file, state) { state(file, o); }, null));
+    ClearReferenceTable();
+    file.open("gaps.sav", 0, 0);
+}
+function writeNothing(file, o) {}
+function writeBlobs(file, o) {
+    if (o instanceof blob)
+        for (local i = 0; i < o.len(); ++i)
+            file.writeInteger(o[i]);
+}
+)";
+
+const char* const GapHeader = "orvane: the script state saved to \"gaps.sav\" ";
+
+} // namespace
+
+// What a save cannot keep, it says once on the terminal, each with where the game holds it, at most five of a
+// kind; its answer stays 0 and its file is written as before. A save that keeps everything says nothing.
+TEST(StateFileProgram, ASaveTellsWhatItLeavesOut)
+{
+    const struct
+    {
+        const char* what;
+        const char* body;
+        std::vector<std::string> said; // whole lines, each after "orvane: "
+        const char* notSaid = nullptr;
+    } cases[] = {
+        {"classes and native functions that no root slot holds", R"(
+class Character { kind = null; }
+::Game <- { Item = class { n = 1; } };
+::kinds <- [class { n = 2; }, "abc".toupper];
+::hooks <- { lower = "abc".tolower };
+::hero <- Character();
+::hero.kind = class { n = 3; };
+CreateReferenceTable(null, null);
+saveGaps("gap save", writeNothing);
+)",
+         {"the script state saved to \"gaps.sav\" leaves out 5 values, which a load brings back as null or not at all "
+          "(the saving guide: what a save does not keep)",
+          "  ::Game.Item: a class that no slot of the root table holds, so the save cannot name it",
+          "  ::kinds[0]: a class that no slot of the root table holds, so the save cannot name it",
+          "  ::kinds[1]: a native function that no slot of the root table holds, so the save cannot name it",
+          "  ::hooks.lower: a native function that no slot of the root table holds, so the save cannot name it",
+          "  ::hero.kind: a class that no slot of the root table holds, so the save cannot name it"}},
+        {"a blob whose bytes the state writer does not write", R"(
+::data <- blob(1024);
+CreateReferenceTable(null, null);
+saveGaps("gap save", writeNothing);
+)",
+         {"  ::data: an instance of class blob keeping 1024 bytes, none of which the state writer wrote"}},
+        {"a slot, an element and a table made after the reference table", R"(
+::flags <- {};
+::list <- [];
+::later <- null;
+CreateReferenceTable(null, null);
+::later = { made = "after" };
+::flags[format("flag%d", 7)] <- true;
+::list.append([1]);
+saveGaps("gap save", writeNothing);
+)",
+         {"the script state saved to \"gaps.sav\" leaves out 3 values, which a load brings back as null or not at all "
+          "(the saving guide: what a save does not keep)",
+          "  ::later: a table added after CreateReferenceTable", "  ::flags.flag7: a slot added after CreateReferenceTable",
+          "  ::list[0]: an array added after CreateReferenceTable"}},
+        {"a thousand tables made after it: five told, the rest counted", R"(
+::many <- [];
+CreateReferenceTable(null, null);
+for (local i = 0; i < 1000; ++i)
+    ::many.append({});
+saveGaps("gap save", writeNothing);
+)",
+         {"the script state saved to \"gaps.sav\" leaves out 1000 values, which a load brings back as null or not at all "
+          "(the saving guide: what a save does not keep)",
+          "  ::many[0]: a table added after CreateReferenceTable", "  ::many[4]: a table added after CreateReferenceTable",
+          "  and 995 more added after CreateReferenceTable"},
+         "::many[5]"},
+        {"paths through keys in brackets, and a long one cut in its middle", R"(
+::box <- {};
+::box["two words"] <- [null, { x = class {} }];
+::chain <- {};
+local at = ::chain;
+for (local i = 0; i < 40; ++i) {
+    at.next <- {};
+    at = at.next;
+}
+at.kind <- class {};
+CreateReferenceTable(null, null);
+saveGaps("gap save", writeNothing);
+)",
+         {"  ::box[\"two words\"][1].x: a class that no slot of the root table holds, so the save cannot name it",
+          "  ::chain.next.next.next ...(33 steps)... .next.next.next.next.kind: a class that no slot of the root "
+          "table holds, so the save cannot name it"}},
+        {"a native function a suspended coroutine holds", R"(
+function hold() { local upper = "abc".toupper; suspend(0); return upper; }
+::co <- newthread(hold);
+::co.call();
+CreateReferenceTable(null, null);
+saveGaps("gap save", writeNothing);
+)",
+         {"  ::co (on the coroutine's stack): a native function that no slot of the root table holds, so the save "
+          "cannot name it"}},
+        {"no reference table", "saveGaps(\"gap save\", writeNothing);\n",
+         {"the script state saved to \"gaps.sav\" holds nothing: the reference table is empty (not built, or cleared); "
+          "call CreateReferenceTable right before SerializeRootTable. The file written replaces the last save all the "
+          "same."}},
+        {"the reference table a load left", R"(
+local file = SQFile("load");
+file.open("state.sav", 0, 0);
+report("loaded", DeserializeRootTable("load", function() : (file) { return ::getroottable()[file.readString(0)]("process"); },
+                                      function(o) {}, null));
+saveGaps("gap save", writeNothing);
+)",
+         {"the script state saved to \"gaps.sav\" holds none of the game's objects: its reference table is the one the "
+          "last load left, which names none of them; call CreateReferenceTable right before SerializeRootTable. The "
+          "file written replaces the last save all the same."}},
+        {"a save that keeps everything: classes and functions in root slots, class data, a blob written, exclusions",
+         R"(
+class Enemy { registry = []; count = 0; }
+Enemy.count <- 3;
+::hero <- Enemy();
+::kinds <- [Enemy, print, ::hero.getclass()];
+::data <- blob(16);
+::skipped <- { left = "out" };
+::holder <- { skipped = ::skipped };
+CreateReferenceTable(null, [::skipped]);
+saveGaps("gap save", writeBlobs);
+)",
+         {}, "the script state saved to"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StateFileGame game;
+        const ProgramResult result = game.run(std::string(GapSave) + c.body);
+        expectCleanRun(result);
+        EXPECT_EQ(answerOf(result.output, "gap save"), "0") << result.output;
+        EXPECT_TRUE(game.exists("gaps.sav"));
+        // Said once, after the good save of the prelude, which said nothing.
+        const size_t first = result.output.find(GapHeader);
+        EXPECT_LT(result.output.find("good save: 0\n"), first) << result.output;
+        EXPECT_EQ(result.output.find(GapHeader, first + 1), std::string::npos) << result.output;
+        for (const std::string& line : c.said)
+            EXPECT_NE(result.output.find("\norvane: " + line + "\n"), std::string::npos) << line << "\n" << result.output;
+        if (c.notSaid)
+        {
+            EXPECT_EQ(result.output.find(c.notSaid), std::string::npos) << result.output;
+        }
+    }
+}
+
+// A creator that reads less or more than its info writer wrote is named, with the object it answered; the file,
+// which is whole, is not blamed.
+TEST(StateFileProgram, ACreatorThatReadsTheWrongLengthIsNamed)
+{
+    const struct
+    {
+        const char* what;
+        const char* body;
+        const char* said;
+    } cases[] = {
+        {"less", "save(\"state.sav\", function(file) { file.writeInteger(7); }, nothing, closeAsTheGuideDoes);\n"
+                 "reportLoad();\n",
+         "orvane: cannot load the script state from \"state.sav\": the creator read 10 bytes where the info writer wrote "
+         "14 (a creator reads all of it and no more), answering instance of class SQProcess named \"process\" (the "
+         "record of object "},
+        {"more", R"(
+local file = SQFile("load");
+file.open("state.sav", 0, 0);
+report("loaded", DeserializeRootTable("load",
+    function() : (file) { local made = ::getroottable()[file.readString(0)]("process"); file.readInteger(); return made; },
+    function(o) {}, null));
+)",
+         "orvane: cannot load the script state from \"state.sav\": the creator read 14 bytes where the info writer wrote "
+         "10 (a creator reads all of it and no more), answering instance of class SQProcess named \"process\" (the "
+         "record of object "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StateFileGame game;
+        const ProgramResult result = game.run(c.body);
+        expectCleanRun(result);
+        EXPECT_EQ(answerOf(result.output, "loaded").substr(0, 2), "-1") << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("damaged"), std::string::npos) << result.output;
+    }
+}
+
+// A priority function that fails is told of once per CreateReferenceTable, with the error and the instance, the first
+// three of them; the instances it failed for are numbered after the others, and the save answers 0 as before.
+TEST(StateFileProgram, AFailingPriorityFunctionIsNamed)
+{
+    const struct
+    {
+        const char* what;
+        int characters;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"one of the game's own instances", 1,
+         {"orvane: CreateReferenceTable: the priority function failed: boom in priority, for object ",
+          " (instance of class Character), which a load makes after the instances the function answered an integer "
+          "for\n"}},
+        {"twenty of them", 20,
+         {" (instance of class Character), which a load makes after the instances the function answered an integer "
+          "for\n",
+          "orvane: CreateReferenceTable: the priority function failed for 18 more instances\n"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StateFileGame game;
+        const ProgramResult result = game.run(std::string(GapSave) + R"(
+class Character { name = "Yui"; }
+::cast <- [];
+for (local i = 0; i < )" + std::to_string(c.characters) + R"(; ++i)
+    ::cast.append(Character());
+CreateReferenceTable(function(o) { throw "boom in priority"; }, null);
+saveGaps("saved", writeNothing);
+)");
+        expectCleanRun(result);
+        EXPECT_EQ(answerOf(result.output, "saved"), "0") << result.output;
+        for (const std::string& line : c.said)
+            EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+        EXPECT_EQ(result.output.find("boom in priority", result.output.find("saved: 0")), std::string::npos)
+            << "said once\n" << result.output;
+    }
+}
