@@ -1,6 +1,7 @@
 #include "sqsave.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -465,10 +466,21 @@ bool sqCallClosure(HSQUIRRELVM vm, const SQObject &closure, const SQObject *argu
 }
 
 std::string sqLastError(HSQUIRRELVM vm) {
+    // A script may throw a string of any length: the words of a failure keep its start.
+    constexpr size_t kShown = 1024;
     SQInteger top = sq_gettop(vm);
     sq_getlasterror(vm);
     const SQChar *text = nullptr;
-    std::string error = SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text ? text : "an error that is not a string";
+    std::string error = "an error that is not a string";
+    if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text) {
+        size_t length = strnlen(text, static_cast<size_t>(sq_getsize(vm, -1)));
+        size_t cut = std::min(length, kShown);
+        // Never in the middle of a character.
+        for (int back = 0; back < 3 && cut < length && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; back++)
+            cut--;
+        error.assign(text, cut);
+        if (cut < length) error += "... (" + std::to_string(length - cut) + " more bytes)";
+    }
     sq_settop(vm, top);
     return error;
 }

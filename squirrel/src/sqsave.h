@@ -210,7 +210,7 @@ SQObjectPtr sqNewIdleThread(HSQUIRRELVM vm, SQInteger stackSize);
 // called (the caller tells of a failure); false when the call raised an error. The machine's stack is left
 // as it was.
 bool sqCallClosure(HSQUIRRELVM vm, const SQObject &closure, const SQObject *argument, SQObjectPtr *result);
-// The error the last failed call left, in words for a game's author.
+// The error the last failed call left, in words for a game's author: a string's first 1,024 bytes.
 std::string sqLastError(HSQUIRRELVM vm);
 
 // Host structures that hold script objects outside the machine while a state is saved or restored

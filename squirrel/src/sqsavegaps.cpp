@@ -29,17 +29,22 @@ bool isIdentifier(std::string_view name)
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-// A string as a script literal, cut after LongestKey bytes (at the start of a character).
-std::string quoted(std::string_view text)
+// The first LongestKey bytes of text, cut at the start of a character.
+std::string_view cutName(std::string_view text)
 {
-    const bool cut = text.size() > LongestKey;
-    if (cut)
-    {
-        size_t end = LongestKey;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-        text = text.substr(0, end);
-    }
+    if (text.size() <= LongestKey)
+        return text;
+    size_t end = LongestKey;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// A string as a script literal, cut after LongestKey bytes.
+std::string quoted(std::string_view whole)
+{
+    const std::string_view text = cutName(whole);
+    const bool cut = text.size() < whole.size();
     std::string out = "\"";
     for (char c : text)
     {
@@ -97,8 +102,8 @@ std::string stepText(const SQEdge& edge)
     case SQEdge::Slot:
     case SQEdge::Member: return keyStep(edge.name);
     case SQEdge::Environment: return " (its environment)";
-    case SQEdge::Outer: return joined({" (its free variable ", sqStringView(edge.name), ")"});
-    case SQEdge::Default: return joined({" (the default of its parameter ", sqStringView(edge.name), ")"});
+    case SQEdge::Outer: return joined({" (its free variable ", cutName(sqStringView(edge.name)), ")"});
+    case SQEdge::Default: return joined({" (the default of its parameter ", cutName(sqStringView(edge.name)), ")"});
     case SQEdge::Target: return " (what it refers to)";
     case SQEdge::Function:
     case SQEdge::Code: break;

@@ -352,7 +352,7 @@ TEST_F(SQFileScript, AFailedSaveOrLoadSaysWhichFileAndWhy)
         const char* name;
         const char* closure;
         const char* result;
-        const char* said;
+        std::string said;
     } cases[] = {
         {"no such file object", "", save, "absent", "null", "-1",
          "orvane: cannot save the script state to \"absent\": no SQFile of that name has a file open"},
@@ -360,6 +360,10 @@ TEST_F(SQFileScript, AFailedSaveOrLoadSaysWhichFileAndWhy)
          "orvane: cannot save the script state to \"good.sav\": the file did not take the bytes"},
         {"an info writer that fails", "S.open(\"new.sav\", 1, 0)", save, "save", "function(o) { throw \"no room\"; }", "-1",
          "orvane: cannot save the script state to \"new.sav\": the info writer failed: no room, writing object"},
+        // A thrown string of 128 KiB: its words keep the first KiB.
+        {"an info writer that throws a long string", "S.open(\"new.sav\", 1, 0)", save, "save",
+         "function(o) { local s = \"x\"; for (local i = 0; i < 17; i++) s += s; throw s; }", "-1",
+         "the info writer failed: " + std::string(1024, 'x') + "... (130048 more bytes), writing object"},
         {"not a state file", "::L <- SQFile(\"load\"); L.open(\"text.sav\", 0, 0)", load, "load", "null", "-2",
          "orvane: cannot load the script state from \"text.sav\": not a script state file"},
         {"cut short", "L.open(\"half.sav\", 0, 0)", load, "load", "null", "-1",
