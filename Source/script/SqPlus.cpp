@@ -327,6 +327,28 @@ void DismissTaskObject()
     liveTaskObjects.fetch_sub(1);
 }
 
+SQInteger ObjectLimitReached(HSQUIRRELVM vm, ClassTypeBase& type)
+{
+    const std::string message = functionName(vm, &type) + ": the object limit is reached: " +
+                                std::to_string(MaxLiveTaskObjects) +
+                                " engine objects made by scripts are alive at once; let some go first";
+    return sq_throwerror(vm, message.c_str());
+}
+
+bool ConstructedAlready(HSQUIRRELVM vm)
+{
+    SQUserPointer object = nullptr;
+    return sq_gettype(vm, 1) == OT_INSTANCE && SQ_SUCCEEDED(sq_getinstanceup(vm, 1, &object, nullptr)) && object;
+}
+
+SQInteger ConstructedAgain(HSQUIRRELVM vm, ClassTypeBase& type)
+{
+    const std::string object = type.scriptName.empty() ? "engine object" : type.scriptName;
+    const std::string message = functionName(vm, &type) + ": this instance holds its " + object +
+                                " already; make a new instance instead of constructing this one again";
+    return sq_throwerror(vm, message.c_str());
+}
+
 void* FindInstanceObject(HSQUIRRELVM vm, SQInteger index, ClassTypeBase& type)
 {
     index = absoluteIndex(vm, index);

@@ -68,8 +68,15 @@ void PopulateAncestry(HSQUIRRELVM vm, SquirrelObject& instance, ClassTypeBase& t
 // the object at once when it cannot be tied (the object is owned either way).
 SQInteger PostConstruct(HSQUIRRELVM vm, void* object, ClassTypeBase& type, SQRELEASEHOOK hook);
 // Engine objects made by scripts (every class made with a name: sprites, texts, sounds, files...) that
-// are alive at once; one more is "not enough memory". Millions of them would take gigabytes.
+// are alive at once; one more is refused with a script error naming this limit. Millions of them would
+// take gigabytes.
 constexpr int64_t MaxLiveTaskObjects = 65536;
+// The script error of a constructor asked for one engine object more than MaxLiveTaskObjects.
+SQInteger ObjectLimitReached(HSQUIRRELVM vm, ClassTypeBase& type);
+// Whether the instance under construction (stack index 1) holds an engine object already.
+bool ConstructedAlready(HSQUIRRELVM vm);
+// The script error of a constructor run again on such an instance.
+SQInteger ConstructedAgain(HSQUIRRELVM vm, ClassTypeBase& type);
 // Counts one more engine object in before it is made: false, counting nothing, when the most are alive.
 bool AdmitTaskObject();
 // Counts one out, when it is freed or was not made after all.
@@ -113,6 +120,17 @@ template <typename Body> SQInteger NativeBoundary(HSQUIRRELVM vm, Body&& body)
     {
         return sq_throwerror(vm, "not enough memory");
     }
+}
+
+// Runs a constructor's body as NativeBoundary runs a native's. A constructor run again on an instance that
+// holds its engine object already (SQSprite.constructor.call(s, "b"), a subclass calling its base twice) is
+// refused before anything is made: the instance keeps the object it owns, and no object is left registered
+// without an owner.
+template <typename Body> SQInteger ConstructionBoundary(HSQUIRRELVM vm, ClassTypeBase& type, Body&& body)
+{
+    if (ConstructedAlready(vm))
+        return ConstructedAgain(vm, type);
+    return NativeBoundary(vm, std::forward<Body>(body));
 }
 
 // ---- Argument matching and reading, one specialisation per parameter type ----
@@ -386,20 +404,21 @@ private:
 
 template <typename T> SQInteger ConstructDefault(HSQUIRRELVM vm)
 {
-    return NativeBoundary(vm, [vm]() { return PostConstruct(vm, new T(), ClassType<T>::Get(), &ReleaseHook<T>); });
+    return ConstructionBoundary(vm, ClassType<T>::Get(),
+                                [vm]() { return PostConstruct(vm, new T(), ClassType<T>::Get(), &ReleaseHook<T>); });
 }
 
 // Made with the script's arguments; a task object (Served) first with the services of the machine's host,
 // which it joins through.
 template <typename T, bool Served, typename... A> SQInteger ConstructWith(HSQUIRRELVM vm)
 {
-    return NativeBoundary(vm, [vm]() -> SQInteger {
+    return ConstructionBoundary(vm, ClassType<T>::Get(), [vm]() -> SQInteger {
         T* created = nullptr;
         if constexpr (Served)
         {
             TaskObjectAdmission admission;
             if (!admission.admitted())
-                return sq_throwerror(vm, "not enough memory");
+                return ObjectLimitReached(vm, ClassType<T>::Get());
             const SQInteger result =
                 Call<void, A...>(vm, &ClassType<T>::Get(), sq_gettop(vm),
                                  [vm, &created](auto&&... args) { created = new T(MachineServices(vm), args...); });

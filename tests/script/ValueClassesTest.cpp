@@ -65,6 +65,22 @@ TEST_F(ValueClasses, ConstructorsTakeNoArguments)
         EXPECT_EQ(eval(std::string(name) + "(1, 2, 3)"), "error: wrong number of parameters") << name;
 }
 
+// A constructor run again on a value is refused, as on every engine class: the value keeps what it holds.
+TEST_F(ValueClasses, ConstructingAValueAgainIsRefused)
+{
+    const char* cases[][2] = {{"Vector2D", "x"}, {"Vector3D", "z"}, {"ColorF", "r"}, {"Rect2DF", "h"}};
+    for (const auto& [name, member] : cases)
+    {
+        const std::string value = std::string("o.") + member;
+        ASSERT_EQ(machine.run(std::string("o <- ") + name + "(); " + value + " = 5"), "") << name;
+        EXPECT_EQ(eval("o.constructor()"), std::string("error: ") + name + " constructor: this instance holds its " +
+                                               name + " already; make a new instance instead of constructing this "
+                                                      "one again")
+            << name;
+        EXPECT_EQ(eval(value), "5") << name;
+    }
+}
+
 TEST_F(ValueClasses, UnknownMembersAndIdentity)
 {
     // The member handlers refuse, and a failing metamethod reads to scripts as a missing slot.

@@ -166,6 +166,32 @@ TEST_F(SpriteScriptTest, ArgumentsMustHaveTheirExactTypes)
     EXPECT_EQ(eval("typeof ::s.shake(null, null, 10, 0, 100, 0, 0)"), "null");
 }
 
+// A constructor run again on an instance that holds a sprite is refused: the instance keeps its sprite (its
+// picture, its name, drawn), no other is made, and dropping the instance takes its sprite away as always.
+TEST_F(SpriteScriptTest, ConstructingAHeldSpriteAgainIsRefused)
+{
+    ASSERT_EQ(runSnippet("::s <- SQSprite(\"a\"); ::s.createColor(64, 64, 1.0, 0.0, 0.0);"
+                         "class Twice extends SQSprite {"
+                         "  constructor(name) { SQSprite.constructor(name); SQSprite.constructor(name + \"2\"); }"
+                         "}"),
+              "");
+    const std::string refusal = "error: SQSprite constructor: this instance holds its SQSprite already; make a new "
+                                "instance instead of constructing this one again";
+    for (const char* again : {"SQSprite.constructor.call(::s, \"b\")", "::s.constructor(\"b\")", "Twice(\"t\")"})
+        EXPECT_EQ(eval(again), refusal) << again;
+    ASSERT_EQ(runSnippet("collectgarbage(); ::s.getSize();"), "");
+    EXPECT_EQ(results(4), "64,64,0,0");
+    EXPECT_NE(binding("a"), nullptr);
+    for (const char* none : {"b", "t", "t2"})
+        EXPECT_EQ(binding(none), nullptr) << none;
+    EXPECT_EQ(at(drawFrame(), 10, 10), 0xFFFF0000u);
+
+    ASSERT_EQ(runSnippet("::s = null; collectgarbage();"), "");
+    EXPECT_EQ(binding("a"), nullptr);
+    EXPECT_TRUE(task->getTaskObjects().empty());
+    EXPECT_EQ(at(drawFrame(), 10, 10), 0xFF000000u);
+}
+
 TEST_F(SpriteScriptTest, LinkNeverClosesALoop)
 {
     ASSERT_EQ(runSnippet("::a <- SQSprite(\"a\"); ::a.createColor(4, 4, 1.0, 1.0, 1.0);"

@@ -25,7 +25,7 @@ struct Member
 // A new value with every member 0.0 (a colour or rectangle is not filled by its script constructor).
 template <typename T> SQInteger constructZeroed(HSQUIRRELVM vm)
 {
-    return SqPlus::NativeBoundary(vm, [vm]() {
+    return SqPlus::ConstructionBoundary(vm, SqPlus::ClassType<T>::Get(), [vm]() {
         T* value = new T();
         float* members = reinterpret_cast<float*>(value);
         for (size_t i = 0; i < sizeof(T) / sizeof(float); ++i)
