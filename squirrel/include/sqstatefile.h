@@ -38,7 +38,8 @@ typedef SQReferenceTable *HSQREFTABLE;
 SQUIRREL_API HSQREFTABLE sq_newreftable();
 SQUIRREL_API void sq_deletereftable(HSQREFTABLE table);
 // Everything reachable from root. Instances are ordered by what priority (a script closure)
-// returns for them; the elements of exclusions (an array), and what only they reach, stay out.
+// returns for them; the elements of exclusions (an array), and what only they reach, stay out. A string
+// among them leaves nothing out: one string stands for the same characters wherever they are held.
 SQUIRREL_API void sq_buildreftable(HSQREFTABLE table, HSQUIRRELVM v, const HSQOBJECT *root,
                                    const HSQOBJECT *priority, const HSQOBJECT *exclusions);
 
@@ -78,7 +79,9 @@ SQUIRREL_API void sq_setinstancebytes(HSQREFTABLE table, SQINSTANCEBYTES bytes);
 
 // Writes every object of the table with its contents. infoWriter (given an instance) writes what
 // recreates it and stateWriter its state, both through the same stream's file; the stream is
-// brought up to date before either runs. 0 done, -1 failed (what was written stays written).
+// brought up to date before either runs. 0 done, -1 failed (what was written stays written). Written
+// from a table a load left (which names none of the machine's objects), the state holds nothing, as from
+// an empty table.
 SQUIRREL_API SQInteger sq_savestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *stream,
                                     const HSQOBJECT *infoWriter, const HSQOBJECT *stateWriter);
 // Reads a state back into the table, creator making each instance and stateReader (given it)
@@ -87,8 +90,10 @@ SQUIRREL_API SQInteger sq_savestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStr
 // each function against its parent before either can run (the creator and stateReader may reach
 // them mid-load). One table only may be the root table. A table loads whole however its keys collide
 // in the chains of their hash (a key given twice keeps the later value), at a cost linear in its slots.
-// 0 done; -2 a bad section or contents record; -1 a bad creation record or a lost instance; or the
-// smallest negative result of onError for the instances whose state could not be read.
+// 0 done; -2 a bad section or contents record; -1 a bad creation record or a lost instance (one whose state
+// could not be read, without an onError or with one that failed itself); or the smallest negative result of
+// onError for the instances whose state could not be read. A weak reference is made to its target wherever in
+// the table the target lies.
 SQUIRREL_API SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *stream,
                                        const HSQOBJECT *creator, const HSQOBJECT *stateReader,
                                        const HSQOBJECT *onError);

@@ -30,9 +30,11 @@ class Entering final : public SQGraphVisitor
 public:
     Entering(std::vector<SQReferenceTable::Entry>& entries, const SQObject& exclusions) : entries(entries)
     {
+        // A string is one object for every holder of the same characters (a function's names and literals
+        // among them): one among the exclusions leaves nothing out, since it would take them from every function.
         if (sq_type(exclusions) == OT_ARRAY)
             sqForEachElement(exclusions, [&](const SQObject& element) {
-                if (ISREFCOUNTED(sq_type(element)))
+                if (ISREFCOUNTED(sq_type(element)) && sq_type(element) != OT_STRING)
                     excluded.insert(identityOf(element));
             });
     }
