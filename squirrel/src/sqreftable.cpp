@@ -189,11 +189,12 @@ std::string SQReferenceTable::describe(HSQUIRRELVM vm, const SQObject& value) co
             if (sq_type(className) != OT_STRING && sqRawEqual(sqReadThrough(slot), cls))
                 className = key;
         });
+    // Both are the game's names, of any length: cut as the error report cuts names.
     if (sq_type(className) == OT_STRING)
-        text += " of class " + std::string(sqStringView(className));
+        text += " of class " + sqShownName(sqStringView(className));
     const std::string label = instanceLabel ? instanceLabel(vm, value) : std::string();
     if (!label.empty())
-        text += " named \"" + label + "\"";
+        text += " named \"" + sqShownName(label) + "\"";
     return text;
 }
 

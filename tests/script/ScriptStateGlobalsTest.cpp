@@ -192,5 +192,76 @@ TEST_F(ScriptStateGlobals, AnOnErrorThatFailsFailsTheLoad)
     }
 }
 
+// Every name a save's or load's lines copy (a class's root key, an engine object's name, a file object's) is cut
+// as the error report cuts names, so that the lines of one save stay within a few kilobytes whatever the game
+// names. The names here are 1 MiB each.
+TEST_F(ScriptStateGlobals, TheLinesOfASaveCutTheGamesNames)
+{
+    ASSERT_EQ(runSnippet(std::string(LongName) + R"(
+// Instances of a class held under a long root key, whose bytes no state writer writes.
+getroottable()[::long] <- class extends blob {};
+::blobs <- [];
+for (local i = 0; i < 5; ++i) ::blobs.append(getroottable()[::long](1));
+// Engine objects with long names, made before the reference table or after it.
+::early <- [SQProcess(::long), SQProcess(::long), SQProcess(::long)];
+::later <- [];
+function saveWith(priority, writeState, after) {
+    local file = SQFile("save");
+    file.open("lines.sav", 1, 0);
+    CreateReferenceTable(priority, null);
+    after();
+    local result = SerializeRootTable("save", function(o) {}, writeState, null);
+    ClearReferenceTable();
+    file.open("lines.sav", 0, 0);
+    return result;
+}
+)"),
+              "");
+    const std::string cutMark = "… (longer than 128 bytes)";
+    const struct
+    {
+        const char* what;
+        const char* call;
+        const char* answer;
+        size_t cuts; // names cut at least
+    } cases[] = {
+        {"blobs of a class under a long key, engine objects with long names made after the reference table",
+         "print(saveWith(null, function(o) {}, function() { ::later.append(SQProcess(::long)); ::later.append(SQProcess(::long)); }))",
+         "0", 7},
+        {"a priority function that fails for engine objects with long names",
+         "print(saveWith(function(o) { if (o instanceof SQProcess) throw \"no priority\"; return 0; }, function(o) {},"
+         " function() {}))",
+         "0", 3},
+        {"a state writer that fails for an engine object with a long name",
+         "print(saveWith(null, function(o) { if (o instanceof SQProcess) throw \"no record\"; }, function() {}))", "-1", 1},
+        {"a file object with a long name", "print(SerializeRootTable(::long, null, null, null))", "-1", 1},
+    };
+    // Once, so that the engine objects' names are known to the reference table as at any later save.
+    ASSERT_EQ(run("print(saveWith(null, function(o) {}, function() {}))").printed, "0");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Run saved = run(c.call);
+        EXPECT_EQ(saved.printed, c.answer);
+        size_t cuts = 0;
+        for (size_t at = saved.said.find(cutMark); at != std::string::npos; at = saved.said.find(cutMark, at + 1))
+            ++cuts;
+        EXPECT_GE(cuts, c.cuts) << saved.said.substr(0, 4096);
+        EXPECT_LT(saved.said.size(), 8192u) << saved.said.substr(0, 4096);
+    }
+}
+
+// A blob of one byte its state writer left unwritten is said in the singular.
+TEST_F(ScriptStateGlobals, OneUnwrittenByteIsSaidAsOneByte)
+{
+    ASSERT_EQ(runSnippet("::data <- blob(1);"), "");
+    const Run saved = run("print(save(true))");
+    EXPECT_EQ(saved.printed, "0");
+    EXPECT_NE(saved.said.find("\norvane:   ::data: an instance of class blob keeping 1 byte, none of which the state "
+                              "writer wrote\n"),
+              std::string::npos)
+        << saved.said;
+}
+
 } // namespace
 } // namespace OrvaneTest
