@@ -647,12 +647,12 @@ public:
         throw Truncated{};
     }
     // Why reading failed while reading part (words for a game's author): what a script closure said, or
-    // where the bytes stopped making sense.
-    std::string failure(const std::string& part)
+    // where the bytes stopped making sense (at, when given: the file has moved since).
+    std::string failure(const std::string& part, int64_t at = -1)
     {
         if (!why.empty())
             return why + " (" + part + ")";
-        const std::string where = " at byte " + std::to_string(file.tell()) + " of " + std::to_string(size);
+        const std::string where = " at byte " + std::to_string(at >= 0 ? at : file.tell()) + " of " + std::to_string(size);
         return shortBefore ? shortBefore + part + shortAfter + where : "damaged in " + part + where;
     }
     // False, keeping the first reason.
@@ -1618,7 +1618,9 @@ int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
         SQObjectPtr value = table.entry(index).value;
         if (guarded([&] { return in.restoreRecord(value); }))
             continue;
-        const auto why = [&] { return in.failure("the state of " + table.objectName(vm, index)); };
+        // Put in words only where they are said: naming an object takes a search of the root table.
+        const int64_t failedAt = file.tell();
+        const auto why = [&] { return in.failure("the state of " + table.objectName(vm, index), failedAt); };
         // A lost instance must not look like success.
         if (!isClosure(onError))
             return failWith(table, -1, why());
