@@ -67,7 +67,7 @@ protected:
 };
 
 // A save right after a load, without a reference table of its own: it holds nothing, says so, and its file loads,
-// answering 0 and bringing back nothing, whatever the load before it brought (here a function, a coroutine).
+// answering 0 and bringing back nothing, whatever the load before it brought (a function, a coroutine, an instance).
 TEST_F(ScriptStateGlobals, ASaveRightAfterALoadWritesAStateThatLoads)
 {
     const struct
