@@ -10,6 +10,8 @@
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/SQValueClasses.h"
 
+#include <sqstatefile.h>
+
 #include <cstdio>
 #include <string>
 
@@ -104,7 +106,7 @@ int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, 
 {
     CSquirrel* host = CSquirrel::of(vm);
     Squirrel::SQFile* file = host ? findStateFile(*host, name) : nullptr;
-    const std::string named = std::string("\"") + (name ? name : "") + "\"";
+    const std::string named = std::string("\"").append(sq_shownname(name ? name : "")).append("\"");
     const int failure = saving ? -1 : -2;
     if (!host || !file)
         return reportStateFile(failure, saving, named, "no SQFile of that name has a file open");

@@ -79,7 +79,8 @@ std::string gapLine(const SQSaveGap& gap)
     case SQ_SAVEGAP_UNNAMED: return start + " that no slot of the root table holds, so the save cannot name it";
     case SQ_SAVEGAP_UNNUMBERED: return start + " added after CreateReferenceTable";
     case SQ_SAVEGAP_UNWRITTEN:
-        return start + " keeping " + std::to_string(gap.bytes) + " bytes, none of which the state writer wrote";
+        return start + " keeping " + std::to_string(gap.bytes) + (gap.bytes == 1 ? " byte" : " bytes") +
+               ", none of which the state writer wrote";
     case SQ_SAVEGAP_KINDS: break;
     }
     return start;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The bytes of a state file, as the host stores them.
@@ -38,7 +39,8 @@ typedef SQReferenceTable *HSQREFTABLE;
 SQUIRREL_API HSQREFTABLE sq_newreftable();
 SQUIRREL_API void sq_deletereftable(HSQREFTABLE table);
 // Everything reachable from root. Instances are ordered by what priority (a script closure)
-// returns for them; the elements of exclusions (an array), and what only they reach, stay out.
+// returns for them; the elements of exclusions (an array), and what only they reach, stay out. A string
+// among them leaves nothing out: one string stands for the same characters wherever they are held.
 SQUIRREL_API void sq_buildreftable(HSQREFTABLE table, HSQUIRRELVM v, const HSQOBJECT *root,
                                    const HSQOBJECT *priority, const HSQOBJECT *exclusions);
 
@@ -78,7 +80,9 @@ SQUIRREL_API void sq_setinstancebytes(HSQREFTABLE table, SQINSTANCEBYTES bytes);
 
 // Writes every object of the table with its contents. infoWriter (given an instance) writes what
 // recreates it and stateWriter its state, both through the same stream's file; the stream is
-// brought up to date before either runs. 0 done, -1 failed (what was written stays written).
+// brought up to date before either runs. 0 done, -1 failed (what was written stays written). Written
+// from a table a load left (which names none of the machine's objects), the state holds nothing, as from
+// an empty table.
 SQUIRREL_API SQInteger sq_savestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *stream,
                                     const HSQOBJECT *infoWriter, const HSQOBJECT *stateWriter);
 // Reads a state back into the table, creator making each instance and stateReader (given it)
@@ -87,14 +91,20 @@ SQUIRREL_API SQInteger sq_savestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStr
 // each function against its parent before either can run (the creator and stateReader may reach
 // them mid-load). One table only may be the root table. A table loads whole however its keys collide
 // in the chains of their hash (a key given twice keeps the later value), at a cost linear in its slots.
-// 0 done; -2 a bad section or contents record; -1 a bad creation record or a lost instance; or the
-// smallest negative result of onError for the instances whose state could not be read.
+// 0 done; -2 a bad section or contents record; -1 a bad creation record or a lost instance (one whose state
+// could not be read, without an onError or with one that failed itself); or the smallest negative result of
+// onError for the instances whose state could not be read. A weak reference is made to its target wherever in
+// the table the target lies.
 SQUIRREL_API SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQStateStream *stream,
                                        const HSQOBJECT *creator, const HSQOBJECT *stateReader,
                                        const HSQOBJECT *onError);
 // Why the last sq_savestate or sq_restorestate with the table failed, in words for a game's author
 // (what was being read or written, and where); empty after one that succeeded. Valid until the next.
+// Every name in them (a class's, an engine object's) is cut as sq_shownname cuts it.
 SQUIRREL_API const SQChar *sq_statefailure(HSQREFTABLE table);
+// A name of the game's as the lines of a save or load show it: whole up to 128 bytes, else its first 128
+// (cut where a character starts) and "… (longer than 128 bytes)".
+SQUIRREL_API std::string sq_shownname(std::string_view name);
 
 // What the last sq_savestate with the table could not keep although it answered 0, for the host to tell the
 // game's author: the file has no room to say it, and after a load each is null or its slot missing. Of

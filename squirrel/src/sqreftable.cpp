@@ -30,9 +30,11 @@ class Entering final : public SQGraphVisitor
 public:
     Entering(std::vector<SQReferenceTable::Entry>& entries, const SQObject& exclusions) : entries(entries)
     {
+        // A string is one object for every holder of the same characters (a function's names and literals
+        // among them): one among the exclusions leaves nothing out, since it would take them from every function.
         if (sq_type(exclusions) == OT_ARRAY)
             sqForEachElement(exclusions, [&](const SQObject& element) {
-                if (ISREFCOUNTED(sq_type(element)))
+                if (ISREFCOUNTED(sq_type(element)) && sq_type(element) != OT_STRING)
                     excluded.insert(identityOf(element));
             });
     }
@@ -187,11 +189,12 @@ std::string SQReferenceTable::describe(HSQUIRRELVM vm, const SQObject& value) co
             if (sq_type(className) != OT_STRING && sqRawEqual(sqReadThrough(slot), cls))
                 className = key;
         });
+    // Both are the game's names, of any length: cut as the error report cuts names.
     if (sq_type(className) == OT_STRING)
-        text += " of class " + std::string(sqStringView(className));
+        text += " of class " + sqShownName(sqStringView(className));
     const std::string label = instanceLabel ? instanceLabel(vm, value) : std::string();
     if (!label.empty())
-        text += " named \"" + label + "\"";
+        text += " named \"" + sqShownName(label) + "\"";
     return text;
 }
 

@@ -40,7 +40,7 @@ public:
 
     // Walks everything reachable from root. Instances are ordered by what priority (a script
     // closure) returns for them; the elements of exclusions (an array) and whatever is reachable
-    // only through them stay out.
+    // only through them stay out, strings aside (they are shared: see Entering).
     void build(HSQUIRRELVM vm, const SQObject& root, const SQObject& priority, const SQObject& exclusions);
     // Lets go of everything; must run before the machine the table was built in is closed.
     void clear();

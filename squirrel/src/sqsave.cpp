@@ -465,6 +465,21 @@ bool sqCallClosure(HSQUIRRELVM vm, const SQObject &closure, const SQObject *argu
     return ok;
 }
 
+std::string_view sqCutText(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t cut = limit;
+    // Never in the middle of a character (at most three bytes follow its first).
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; back++) cut--;
+    return text.substr(0, cut);
+}
+
+std::string sqShownName(std::string_view name) {
+    constexpr size_t kShown = 128;
+    const std::string_view shown = sqCutText(name, kShown);
+    if (shown.size() == name.size()) return std::string(name);
+    return std::string(shown) + "… (longer than " + std::to_string(kShown) + " bytes)";
+}
+
 std::string sqLastError(HSQUIRRELVM vm) {
     // A script may throw a string of any length: the words of a failure keep its start.
     constexpr size_t kShown = 1024;
@@ -473,13 +488,10 @@ std::string sqLastError(HSQUIRRELVM vm) {
     const SQChar *text = nullptr;
     std::string error = "an error that is not a string";
     if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text) {
-        size_t length = strnlen(text, static_cast<size_t>(sq_getsize(vm, -1)));
-        size_t cut = std::min(length, kShown);
-        // Never in the middle of a character.
-        for (int back = 0; back < 3 && cut < length && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; back++)
-            cut--;
-        error.assign(text, cut);
-        if (cut < length) error += "... (" + std::to_string(length - cut) + " more bytes)";
+        const std::string_view whole(text, strnlen(text, static_cast<size_t>(sq_getsize(vm, -1))));
+        const std::string_view shown = sqCutText(whole, kShown);
+        error.assign(shown);
+        if (shown.size() < whole.size()) error += "... (" + std::to_string(whole.size() - shown.size()) + " more bytes)";
     }
     sq_settop(vm, top);
     return error;

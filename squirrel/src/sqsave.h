@@ -213,6 +213,13 @@ bool sqCallClosure(HSQUIRRELVM vm, const SQObject &closure, const SQObject *argu
 // The error the last failed call left, in words for a game's author: a string's first 1,024 bytes.
 std::string sqLastError(HSQUIRRELVM vm);
 
+// What the words of a failure or a save's lines keep of a text a script made (a thrown string, a key, an engine
+// object's name): its first limit bytes at most, cut where a character starts.
+std::string_view sqCutText(std::string_view text, size_t limit);
+// A name in those words (a class's root key, an engine object's name): whole up to 128 bytes, else its first 128
+// and "… (longer than 128 bytes)", as the error report cuts names.
+std::string sqShownName(std::string_view name);
+
 // Host structures that hold script objects outside the machine while a state is saved or restored
 // (the object index, the objects a reader has created so far). The collector marks what they report
 // as reachable, so a collection run by a script in the middle neither finalizes nor empties them.

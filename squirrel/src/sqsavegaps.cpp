@@ -32,12 +32,7 @@ bool isIdentifier(std::string_view name)
 // The first LongestKey bytes of text, cut at the start of a character.
 std::string_view cutName(std::string_view text)
 {
-    if (text.size() <= LongestKey)
-        return text;
-    size_t end = LongestKey;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
+    return sqCutText(text, LongestKey);
 }
 
 // A string as a script literal, cut after LongestKey bytes.

@@ -647,12 +647,12 @@ public:
         throw Truncated{};
     }
     // Why reading failed while reading part (words for a game's author): what a script closure said, or
-    // where the bytes stopped making sense.
-    std::string failure(const std::string& part)
+    // where the bytes stopped making sense (at, when given: the file has moved since).
+    std::string failure(const std::string& part, int64_t at = -1)
     {
         if (!why.empty())
             return why + " (" + part + ")";
-        const std::string where = " at byte " + std::to_string(file.tell()) + " of " + std::to_string(size);
+        const std::string where = " at byte " + std::to_string(at >= 0 ? at : file.tell()) + " of " + std::to_string(size);
         return shortBefore ? shortBefore + part + shortAfter + where : "damaged in " + part + where;
     }
     // False, keeping the first reason.
@@ -667,6 +667,20 @@ public:
     {
         why.clear();
         shortBefore = nullptr;
+    }
+
+    // The objects of one table (the reference table, named by values of kind 1, or a coroutine's own, kind 2)
+    // are created in order, creating(at) before each. A weak reference to one still to come (the root table,
+    // created last; an instance a priority put among the last) is made by endCreation, once all are.
+    void beginCreation(int32_t kind, uint32_t size) { creation = Creation{kind, size, 0, {}}; }
+    void creating(uint32_t at) { creation->at = at; }
+    // slot(i) is where the table's i-th object is. The latest first, so that a weak reference to another of
+    // these weak references finds it made.
+    template <typename Slot> void endCreation(Slot slot)
+    {
+        for (auto later = creation->later.rbegin(); later != creation->later.rend(); ++later)
+            slot(later->first) = sqMakeWeakRef(slot(later->second));
+        creation.reset();
     }
     uint32_t u32()
     {
@@ -961,9 +975,11 @@ private:
         if (instances > count)
             return false;
         frame.reset(count);
+        beginCreation(2, count);
         for (uint32_t i = 0; i < count; i++)
         {
             SQObjectPtr created;
+            creating(i);
             if (!info(created))
                 return false;
             if (sq_type(created) != OT_NULL && !ISREFCOUNTED(sq_type(created)))
@@ -973,6 +989,7 @@ private:
             }
             frame.at(i) = created;
         }
+        endCreation([&](uint32_t i) -> SQObjectPtr& { return frame.at(i); });
         for (uint32_t i = 0; i < count; i++)
             if (!contents(frame.at(i)))
                 return false;
@@ -1095,6 +1112,12 @@ private:
             return true;
         }
         uint32_t index = u32();
+        if (creation && kind == creation->kind && index > creation->at && index < creation->size)
+        {
+            creation->later.emplace_back(creation->at, index);
+            target.Null();
+            return true;
+        }
         SQObjectPtr object;
         SQObjectFrame* frame = table.currentFrame();
         if (kind == 1)
@@ -1435,6 +1458,14 @@ private:
     // The parents read before the nested function they hold, until it arrives.
     std::unordered_map<SQFunctionProto*, std::vector<SQObjectPtr>> waitingParents;
     bool rootNamed = false;
+    struct Creation
+    {
+        int32_t kind;
+        uint32_t size;
+        uint32_t at = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> later; // a weak reference's place and its target's
+    };
+    std::optional<Creation> creation;
     // Every prototype read stays alive until reading ends: the bookkeeping above names them by
     // address, and those of a thread record's nested table may have no other holder.
     std::vector<SQObjectPtr> createdProtos;
@@ -1480,7 +1511,10 @@ int saveState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
     table.saveGaps.numbering = table.numbering();
     SQSaveGapLog gaps;
     Writer out(vm, table, file, infoWriter, stateWriter, table.numbering() == SQSaveGaps::Built ? &gaps : nullptr);
-    uint32_t count = table.size();
+    // A table a load left holds the loaded objects by position alone: written from it, every reference would
+    // name nothing (a closure without its function, the root table marked twice), a file its own load refuses.
+    // It writes the empty state instead, as an empty table does, which loads and brings back nothing.
+    uint32_t count = table.numbering() == SQSaveGaps::FromALoad ? 0 : table.size();
     uint32_t instances = 0;
     for (uint32_t i = 0; i < count; i++)
         instances += sq_type(table.entry(i).value) == OT_INSTANCE;
@@ -1542,9 +1576,11 @@ int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
     table.reset(vm, count);
     if (!guarded([&] { return in.tag("INSC"); }))
         return failWith(table, -2, in.failure("its header"));
+    in.beginCreation(1, count);
     for (uint32_t i = 0; i < count; i++)
     {
         SQObjectPtr value;
+        in.creating(i);
         if (!guarded([&] { return in.info(value); }))
             return failWith(table, -1, in.failure("the record of object " + std::to_string(i + 1) + " of " +
                                                   std::to_string(count)));
@@ -1553,6 +1589,7 @@ int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
         entry.orderKey = object ? 0 : -1;
         entry.value = object ? value : SQObjectPtr();
     }
+    in.endCreation([&](uint32_t i) -> SQObjectPtr& { return table.entry(i).value; });
     if (!guarded([&] { return in.tag("REFT"); }))
         return failWith(table, -2, in.failure("the start of the contents"));
     for (uint32_t i = 0; i < count; i++)
@@ -1581,14 +1618,23 @@ int readState(HSQUIRRELVM vm, SQReferenceTable& table, SQStateStream& file, cons
         SQObjectPtr value = table.entry(index).value;
         if (guarded([&] { return in.restoreRecord(value); }))
             continue;
+        // Put in words only where they are said: naming an object takes a search of the root table.
+        const int64_t failedAt = file.tell();
+        const auto why = [&] { return in.failure("the state of " + table.objectName(vm, index), failedAt); };
         // A lost instance must not look like success.
         if (!isClosure(onError))
-            return failWith(table, -1, in.failure("the state of " + table.objectName(vm, index)));
+            return failWith(table, -1, why());
         if (unread++ == 0)
-            firstUnread = in.failure("the state of " + table.objectName(vm, index));
-        in.forget();
+            firstUnread = why();
         SQObjectPtr answer;
-        if (sqCallClosure(vm, onError, &value, &answer) && sq_type(answer) == OT_INTEGER)
+        // An onError that fails took care of nothing: the instance is lost, as with no onError.
+        if (!sqCallClosure(vm, onError, &value, &answer))
+        {
+            const std::string error = sqLastError(vm);
+            return failWith(table, -1, why() + ", and onError failed too: " + error);
+        }
+        in.forget();
+        if (sq_type(answer) == OT_INTEGER)
             result = std::min(result, static_cast<int>(answer._unVal.nInteger));
     }
     if (result < 0)
@@ -1645,4 +1691,9 @@ void sq_setinstancebytes(HSQREFTABLE table, SQINSTANCEBYTES bytes)
 const SQChar *sq_statefailure(HSQREFTABLE table)
 {
     return table ? table->failure().c_str() : "";
+}
+
+std::string sq_shownname(std::string_view name)
+{
+    return sqShownName(name);
 }

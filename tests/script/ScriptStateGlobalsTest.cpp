@@ -1,0 +1,267 @@
+// Saves and loads as a game makes them, through the script globals and an SQFile: what each answers, what the
+// loaded state holds, and the lines the terminal gets.
+#include "ScriptHostFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace OrvaneTest
+{
+namespace
+{
+
+// save(build, exclusions) writes game.sav, building the reference table first when build is true; load(clear,
+// reader, onError) reads it back, clearing the table after it when clear is true. Every instance is a Thing.
+const char* const Prelude = R"(
+class Thing { p = 0; }
+::priority <- null;
+function save(build, exclusions = null) {
+    local file = SQFile("save");
+    file.open("game.sav", 1, 0);
+    if (build) CreateReferenceTable(::priority, exclusions);
+    local result = SerializeRootTable("save", function(o) : (file) { file.writeInteger(1); }, function(o) {}, null);
+    ClearReferenceTable();
+    file.open("game.sav", 0, 0);
+    return result;
+}
+function load(clear = true, reader = null, onError = null) {
+    local file = SQFile("load");
+    file.open("game.sav", 0, 0);
+    local result = DeserializeRootTable("load", function() : (file) { file.readInteger(); return Thing.instance(); },
+                                        reader == null ? function(o) {} : reader, onError);
+    if (clear) ClearReferenceTable();
+    return result;
+}
+)";
+
+// A name of 1 MiB, as a game may make one.
+const char* const LongName = "local name = \"x\"; for (local i = 0; i < 20; ++i) name += name; ::long <- name;\n";
+
+class ScriptStateGlobals : public ScriptTaskFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTaskFixture::SetUp();
+        ASSERT_EQ(runSnippet(Prelude), "");
+    }
+
+    // What the snippet prints, and what it says on the terminal.
+    struct Run
+    {
+        std::string printed;
+        std::string said;
+    };
+    Run run(const std::string& snippet)
+    {
+        output.clear();
+        testing::internal::CaptureStderr();
+        const std::string error = runSnippet(snippet);
+        Run result{output, testing::internal::GetCapturedStderr()};
+        EXPECT_EQ(error, "") << snippet;
+        return result;
+    }
+};
+
+// A save right after a load, without a reference table of its own: it holds nothing, says so, and its file loads,
+// answering 0 and bringing back nothing, whatever the load before it brought (a function, a coroutine, an instance).
+TEST_F(ScriptStateGlobals, ASaveRightAfterALoadWritesAStateThatLoads)
+{
+    const struct
+    {
+        const char* what;
+        const char* state;
+        const char* check; // prints "ok" when the machine still holds the state
+    } cases[] = {
+        {"a script function in the root table", "::helper <- function(q) { return q + 1; };",
+         "print(::helper(1) == 2 ? \"ok\" : \"helper lost\")"},
+        {"a suspended coroutine in the root table",
+         "::co <- newthread(function() { local n = 1; while (true) n += suspend(n); }); ::co.call();",
+         "print(::co.wakeup(4) == 5 ? \"ok\" : \"coroutine lost\")"},
+        {"an instance held by a weak reference and an array", "::things <- [Thing()]; ::weak <- ::things[0].weakref();",
+         "print(::things[0] instanceof Thing && ::weak == ::things[0] ? \"ok\" : \"instance lost\")"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(runSnippet(std::string("::score <- 20;\n") + c.state), "");
+        EXPECT_EQ(run("print(save(true) + \" \" + load(false))").printed, "0 0");
+        const Run second = run("::score = 21; print(save(false))");
+        EXPECT_EQ(second.printed, "0");
+        EXPECT_NE(second.said.find("holds none of the game's objects: its reference table is the one the last load left"),
+                  std::string::npos)
+            << second.said;
+        const Run loaded = run("::score = 22; print(load(true) + \" \" + ::score)");
+        EXPECT_EQ(loaded.printed, "0 22");
+        EXPECT_EQ(loaded.said, "");
+        EXPECT_EQ(run(c.check).printed, "ok");
+    }
+}
+
+// A string among the exclusions leaves out nothing: strings are shared, a function's names and literals among
+// them, so excluding one never damages a function. Each save loads and its function answers as before.
+TEST_F(ScriptStateGlobals, AStringAmongTheExclusionsDamagesNoFunction)
+{
+    ASSERT_EQ(runSnippet("::helper <- null; ::words <- null;"), "");
+    for (const char* excluded : {"[\"q\"]", "[\"tmp\"]", "[\"this\"]", "[\"lit\"]", "[\"lit\", \"q\", \"this\"]"})
+    {
+        SCOPED_TRACE(excluded);
+        // Saved with a whole helper, then cleared, so that only the load can bring it back.
+        ASSERT_EQ(runSnippet("::helper = function(q) { local tmp = \"lit\"; return q + tmp; };\n"
+                             "::words <- { lit = \"lit\", list = [\"q\", \"tmp\"] };"),
+                  "");
+        EXPECT_EQ(run(std::string("print(save(true, ") + excluded + "))").printed, "0");
+        ASSERT_EQ(runSnippet("::helper = null; ::words = null;"), "");
+        const Run loaded = run("print(load() + \" \" + ::helper(\"x\") + \" \" + ::words.lit + \" \" + ::words.list[0] +"
+                               " ::words.list[1])");
+        EXPECT_EQ(loaded.printed, "0 xlit lit qtmp") << loaded.said;
+    }
+}
+
+// Weak references whose target the reference table numbers after them: the root table, numbered last, and
+// instances the priority put among the last. Each comes back pointing at its target.
+TEST_F(ScriptStateGlobals, WeakReferencesComeBackToTargetsNumberedAfterThem)
+{
+    ASSERT_EQ(runSnippet(R"(
+::priority = function(o) { return o.p; };
+::wroot <- getroottable().weakref();
+::things <- [];
+::weaks <- [];
+foreach (p in [-2147483648, -3, -2, 0, 2147483645, 2147483646, 2147483647]) {
+    local thing = Thing();
+    thing.p = p;
+    ::things.append(thing);
+    ::weaks.append(thing.weakref());
+}
+::nested <- { inner = getroottable().weakref() };
+)"),
+              "");
+    EXPECT_EQ(run("print(save(true))").printed, "0");
+    ASSERT_EQ(runSnippet("::wroot = null; ::weaks = null; ::things = null; ::nested = null;"), "");
+    const Run loaded = run(R"(
+local answer = load();
+local pointing = "";
+foreach (i, thing in ::things)
+    pointing += (::weaks[i] == thing ? thing.p : "lost") + " ";
+print(answer + " " + (::wroot == getroottable()) + " " + (::nested.inner == getroottable()) + " " + pointing);
+)");
+    EXPECT_EQ(loaded.printed, "0 true true -2147483648 -3 -2 0 2147483645 2147483646 2147483647 ") << loaded.said;
+}
+
+// An onError that fails takes care of nothing: the load answers -1 and says both the reader's failure and onError's
+// error, the error cut as every error a script throws. An onError that answers decides the result as before.
+TEST_F(ScriptStateGlobals, AnOnErrorThatFailsFailsTheLoad)
+{
+    ASSERT_EQ(runSnippet("::thing <- Thing(); function deeper(n) { return deeper(n + 1) + 1; }\n" + std::string(LongName)),
+              "");
+    ASSERT_EQ(run("print(save(true))").printed, "0");
+    const struct
+    {
+        const char* what;
+        const char* onError;
+        const char* answer;
+        const char* said; // the line's end, after "the state reader failed: reader failed (the state of object N of
+                          // M (instance of class Thing))"; empty for no line
+    } cases[] = {
+        {"throws", "function(o) { throw \"onError failed too\"; }", "-1", ", and onError failed too: onError failed too\n"},
+        {"overflows the stack", "function(o) { return ::deeper(0); }", "-1", ", and onError failed too: stack overflow"},
+        {"throws a string of 1 MiB", "function(o) { throw ::long; }", "-1",
+         ", and onError failed too: xxxxxxxxxxxxxxxx"},
+        {"answers -4", "function(o) { return -4; }", "-4", "\n"},
+        {"answers 7", "function(o) { return 7; }", "0", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Run loaded = run(std::string("print(load(true, function(o) { throw \"reader failed\"; }, ") + c.onError + "))");
+        EXPECT_EQ(loaded.printed, c.answer);
+        if (*c.said == '\0')
+        {
+            EXPECT_EQ(loaded.said, "");
+            continue;
+        }
+        const std::string reader = "the state reader failed: reader failed (the state of object ";
+        EXPECT_EQ(loaded.said.find("orvane: cannot load the script state from \"game.sav\": "), 0u) << loaded.said;
+        EXPECT_NE(loaded.said.find(reader), std::string::npos) << loaded.said;
+        EXPECT_NE(loaded.said.find("(instance of class Thing))" + std::string(c.said)), std::string::npos) << loaded.said;
+        EXPECT_EQ(std::count(loaded.said.begin(), loaded.said.end(), '\n'), 1) << loaded.said;
+        EXPECT_LT(loaded.said.size(), 2048u);
+    }
+}
+
+// Every name a save's or load's lines copy (a class's root key, an engine object's name, a file object's) is cut
+// as the error report cuts names, so that the lines of one save stay within a few kilobytes whatever the game
+// names. The names here are 1 MiB each.
+TEST_F(ScriptStateGlobals, TheLinesOfASaveCutTheGamesNames)
+{
+    ASSERT_EQ(runSnippet(std::string(LongName) + R"(
+// Instances of a class held under a long root key, whose bytes no state writer writes.
+getroottable()[::long] <- class extends blob {};
+::blobs <- [];
+for (local i = 0; i < 5; ++i) ::blobs.append(getroottable()[::long](1));
+// Engine objects with long names, made before the reference table or after it.
+::early <- [SQProcess(::long), SQProcess(::long), SQProcess(::long)];
+::later <- [];
+function saveWith(priority, writeState, after) {
+    local file = SQFile("save");
+    file.open("lines.sav", 1, 0);
+    CreateReferenceTable(priority, null);
+    after();
+    local result = SerializeRootTable("save", function(o) {}, writeState, null);
+    ClearReferenceTable();
+    file.open("lines.sav", 0, 0);
+    return result;
+}
+)"),
+              "");
+    const std::string cutMark = "… (longer than 128 bytes)";
+    const struct
+    {
+        const char* what;
+        const char* call;
+        const char* answer;
+        size_t cuts; // names cut at least
+    } cases[] = {
+        {"blobs of a class under a long key, engine objects with long names made after the reference table",
+         "print(saveWith(null, function(o) {}, function() { ::later.append(SQProcess(::long)); ::later.append(SQProcess(::long)); }))",
+         "0", 7},
+        {"a priority function that fails for engine objects with long names",
+         "print(saveWith(function(o) { if (o instanceof SQProcess) throw \"no priority\"; return 0; }, function(o) {},"
+         " function() {}))",
+         "0", 3},
+        {"a state writer that fails for an engine object with a long name",
+         "print(saveWith(null, function(o) { if (o instanceof SQProcess) throw \"no record\"; }, function() {}))", "-1", 1},
+        {"a file object with a long name", "print(SerializeRootTable(::long, null, null, null))", "-1", 1},
+    };
+    // Once, so that the engine objects' names are known to the reference table as at any later save.
+    ASSERT_EQ(run("print(saveWith(null, function(o) {}, function() {}))").printed, "0");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Run saved = run(c.call);
+        EXPECT_EQ(saved.printed, c.answer);
+        size_t cuts = 0;
+        for (size_t at = saved.said.find(cutMark); at != std::string::npos; at = saved.said.find(cutMark, at + 1))
+            ++cuts;
+        EXPECT_GE(cuts, c.cuts) << saved.said.substr(0, 4096);
+        EXPECT_LT(saved.said.size(), 8192u) << saved.said.substr(0, 4096);
+    }
+}
+
+// A blob of one byte its state writer left unwritten is said in the singular.
+TEST_F(ScriptStateGlobals, OneUnwrittenByteIsSaidAsOneByte)
+{
+    ASSERT_EQ(runSnippet("::data <- blob(1);"), "");
+    const Run saved = run("print(save(true))");
+    EXPECT_EQ(saved.printed, "0");
+    EXPECT_NE(saved.said.find("\norvane:   ::data: an instance of class blob keeping 1 byte, none of which the state "
+                              "writer wrote\n"),
+              std::string::npos)
+        << saved.said;
+}
+
+} // namespace
+} // namespace OrvaneTest
