@@ -2,8 +2,15 @@
 
 #include "core/Services.h"
 
+#include <atomic>
+
 namespace Orvane
 {
+
+namespace
+{
+std::atomic<uint64_t> scaleVersion{1};
+} // namespace
 
 CFrame::CFrame(const std::string& name, CFrame* parent) : CObject(name)
 {
@@ -12,6 +19,8 @@ CFrame::CFrame(const std::string& name, CFrame* parent) : CObject(name)
 
 CFrame::~CFrame()
 {
+    if (firstChild())
+        worldScalesChanged();
     setParent(nullptr);
     for (CFrame* child = firstChild(); child;)
     {
@@ -23,15 +32,37 @@ CFrame::~CFrame()
 
 int CFrame::updateWorldMatrix()
 {
-    return placeUnderParent(getLocal());
+    for (CFrame* at = this; at; at = at->nextInWalk(this))
+        at->updateOwnWorldMatrix();
+    return 0;
 }
 
-int CFrame::placeUnderParent(const Kavro::Matrix4x4& placement)
+CFrame* CFrame::nextInWalk(const CFrame* top) const
+{
+    if (CFrame* child = firstChild())
+        return child;
+    const CFrame* at = this;
+    while (at && at != top && !at->nextSibling)
+        at = at->parent;
+    return at && at != top ? at->nextSibling : nullptr;
+}
+
+bool CFrame::isAtOrAbove(const CFrame* other) const
+{
+    for (const CFrame *up = other, *down = this; up && down; up = up->parent, down = down->nextInWalk(this))
+        if (up == this || down == other)
+            return true;
+    return false;
+}
+
+void CFrame::updateOwnWorldMatrix()
+{
+    placeUnderParent(getLocal());
+}
+
+void CFrame::placeUnderParent(const Kavro::Matrix4x4& placement)
 {
     world = parent ? placement * parent->world : placement;
-    for (CFrame* child : getChildren())
-        child->updateWorldMatrix();
-    return 0;
 }
 
 const Kavro::Matrix4x4& CFrame::getLocal() const
@@ -75,11 +106,36 @@ Kavro::Vector2D CFrame::getScreenSize() const
 
 Kavro::Vector3D CFrame::getWorldScale()
 {
+    return hasOwnWorldScale() ? Kavro::Vector3D(1.0f, 1.0f, 1.0f) : parentWorldScale();
+}
+
+bool CFrame::hasOwnWorldScale() const
+{
+    return true;
+}
+
+uint64_t CFrame::worldScaleVersion()
+{
+    return scaleVersion.load(std::memory_order_relaxed);
+}
+
+void CFrame::worldScalesChanged()
+{
+    scaleVersion.fetch_add(1, std::memory_order_relaxed);
+}
+
+Kavro::Vector3D CFrame::parentWorldScale() const
+{
+    for (CFrame* at = parent; at; at = at->parent)
+        if (at->hasOwnWorldScale())
+            return at->getWorldScale();
     return {1.0f, 1.0f, 1.0f};
 }
 
 void CFrame::setParent(CFrame* newParent)
 {
+    if (firstChild())
+        worldScalesChanged();
     if (parent)
         parent->removeChild(this);
     parent = newParent;

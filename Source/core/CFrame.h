@@ -69,13 +69,25 @@ public:
     explicit CFrame(const std::string& name = {}, CFrame* parent = nullptr);
     ~CFrame() override;
 
-    // world := local x parent's world (local alone for a root), then every child, depth first.
-    virtual int updateWorldMatrix();
+    // Places this frame and every frame below it, depth first in child order: each one's
+    // updateOwnWorldMatrix. A walk along the tree, not a recursion, so a chain of any depth takes no stack.
+    int updateWorldMatrix();
+    // The frame's own world matrix from its parent's: world := local x parent's world (local alone for a root).
+    virtual void updateOwnWorldMatrix();
     // The application's logical screen size.
     virtual Kavro::Vector2D getViewSize();
     // The parent's view size, or the screen size for a root.
     virtual Kavro::Vector2D getParentViewSize();
+    // (1, 1, 1) for a frame with a scale of its own, else its parent's (parentWorldScale). A frame whose own
+    // world scale changes calls worldScalesChanged.
     virtual Kavro::Vector3D getWorldScale();
+    // False for a frame whose world scale is its parent's, unless it knows that scale by itself right now.
+    virtual bool hasOwnWorldScale() const;
+    // A count of the changes that can change the world scale a frame takes from above: a frame's own world scale
+    // changing, and a frame with children changing parent (setParent, or the parent's end). A frame that keeps
+    // the scale it took from above may trust it while this count, and its own parent, stay as they were.
+    static uint64_t worldScaleVersion();
+    static void worldScalesChanged();
     // The services the frame reads: tasks and task objects hold theirs; a bare frame reads its parent's, and
     // a bare root has none.
     virtual Services* getServices() const;
@@ -89,6 +101,11 @@ public:
 
     CFrame* getParent() const { return parent; }
     Children getChildren() const { return Children(*this); }
+    // The frame after this one in a depth-first walk of top's tree, children in order; null at the walk's end.
+    CFrame* nextInWalk(const CFrame* top) const;
+    // True when other is this frame or hangs below it. Climbs from other and walks this frame's tree side by
+    // side, so it costs the shorter of the two: a step or two to hang a new frame at the end of a long chain.
+    bool isAtOrAbove(const CFrame* other) const;
     // The parent's world matrix; the identity for a root.
     Kavro::Matrix4x4 getParentWorldMatrix() const;
 
@@ -101,8 +118,11 @@ public:
     Kavro::Matrix4x4 world;
 
 protected:
-    // world := placement x parent's world (placement alone for a root), then every child, depth first.
-    int placeUnderParent(const Kavro::Matrix4x4& placement);
+    // world := placement x parent's world (placement alone for a root).
+    void placeUnderParent(const Kavro::Matrix4x4& placement);
+    // For frames whose world scale is their parent's: the world scale of the nearest frame above that has
+    // one of its own, (1, 1, 1) when none has. Found in a loop, so a chain of such frames takes no stack.
+    Kavro::Vector3D parentWorldScale() const;
 
 private:
     // What only some frames have: children, and a placement of their own. Made when the first child

@@ -103,6 +103,7 @@ void CTask::releaseListedObjects(bool detachSurvivors)
     taskObjects.clear();
     taskObjectOrders.clear();
     taskObjectOrder.clear();
+    objectsByName.clear();
     renderingObjects.clear();
     renderingRecordOf.clear();
     renderTargets.clear();
@@ -145,17 +146,26 @@ int CTask::addTaskObject(CTaskObject* object)
     Kavro::CAutoLock guard(lock);
     if (taskObjectOrder.count(object))
         return 0;
-    // All three lists or none, when memory runs out.
+    // All the lists or none, when memory runs out.
     taskObjectOrder.emplace(object, nextJoinOrder);
     try
     {
-        taskObjects.push_back(object);
-        taskObjectOrders.push_back(nextJoinOrder);
+        indexName(object->CObject::getName(), nextJoinOrder, object);
+        try
+        {
+            taskObjects.push_back(object);
+            taskObjectOrders.push_back(nextJoinOrder);
+        }
+        catch (...)
+        {
+            if (taskObjects.size() > taskObjectOrders.size())
+                taskObjects.pop_back();
+            unindexName(object->CObject::getName(), nextJoinOrder);
+            throw;
+        }
     }
     catch (...)
     {
-        if (taskObjects.size() > taskObjectOrders.size())
-            taskObjects.pop_back();
         taskObjectOrder.erase(object);
         throw;
     }
@@ -213,6 +223,7 @@ int CTask::removeTaskObject(CTaskObject* object)
         object->setParent(nullptr);
     taskObjectOrders.erase(taskObjectOrders.begin() + (it - taskObjects.begin()));
     taskObjects.erase(it);
+    unindexName(object->CObject::getName(), taskObjectOrder.at(object));
     taskObjectOrder.erase(object);
     for (ObjectPass* pass = activePass; pass; pass = pass->outer)
         if (pass->current == object)
@@ -237,10 +248,57 @@ int32_t CTask::getRenderingPriority(CRenderingTaskObject* object)
 CTaskObject* CTask::findTaskObject(const std::string& name)
 {
     Kavro::CAutoLock guard(lock);
-    for (CTaskObject* object : taskObjects)
-        if (object->getName() == name)
-            return object;
-    return nullptr;
+    const auto named = objectsByName.find(name);
+    return named == objectsByName.end() ? nullptr : named->second.begin()->second;
+}
+
+void CTask::indexName(const std::string& name, uint64_t order, CTaskObject* object)
+{
+    auto& named = objectsByName[name];
+    try
+    {
+        named.emplace(order, object);
+    }
+    catch (...)
+    {
+        if (named.empty())
+            objectsByName.erase(name);
+        throw;
+    }
+}
+
+void CTask::unindexName(const std::string& name, uint64_t order) noexcept
+{
+    const auto named = objectsByName.find(name);
+    if (named == objectsByName.end())
+        return;
+    named->second.erase(order);
+    if (named->second.empty())
+        objectsByName.erase(named);
+}
+
+void CTask::renameTaskObject(CTaskObject& object, const std::string& newName)
+{
+    Kavro::CAutoLock guard(lock);
+    const auto listed = taskObjectOrder.find(&object);
+    if (listed == taskObjectOrder.end() || object.CObject::getName() == newName)
+    {
+        object.CObject::setName(newName);
+        return;
+    }
+    const uint64_t order = listed->second;
+    const std::string oldName = object.CObject::getName();
+    indexName(newName, order, &object);
+    try
+    {
+        object.CObject::setName(newName);
+    }
+    catch (...)
+    {
+        unindexName(newName, order);
+        throw;
+    }
+    unindexName(oldName, order);
 }
 
 bool CTask::isTopTask() const

@@ -96,8 +96,12 @@ public:
     virtual int setRenderingPriority(CRenderingTaskObject* object, int32_t priority);
     // noPriority when the object is not listed.
     virtual int32_t getRenderingPriority(CRenderingTaskObject* object);
-    // The earliest joined object of exactly that name.
+    // The earliest joined object of exactly that name, found through an index of names: as quick among
+    // tens of thousands of objects as among a few.
     virtual CTaskObject* findTaskObject(const std::string& name);
+    // Gives a task object its new name, and keeps the index of names true when the object is listed. All or
+    // nothing when memory runs out.
+    void renameTaskObject(CTaskObject& object, const std::string& newName);
     const std::deque<CTaskObject*>& getTaskObjects() const { return taskObjects; }
     const std::deque<RenderingRecord>& getRenderingObjects() const { return renderingObjects; }
     const std::vector<IRenderTarget*>& getRenderTargets() const { return renderTargets; }
@@ -217,6 +221,12 @@ private:
     std::deque<CTaskObject*> taskObjects;
     std::deque<uint64_t> taskObjectOrders; // beside taskObjects, ascending
     std::unordered_map<const CTaskObject*, uint64_t> taskObjectOrder;
+    // The listed objects of each name (their own, CObject's) by their join order, so that a lookup by name
+    // reads one entry whatever the number of objects. A name is kept only while an object has it: no entry
+    // is empty.
+    std::unordered_map<std::string, std::map<uint64_t, CTaskObject*>> objectsByName;
+    void indexName(const std::string& name, uint64_t order, CTaskObject* object);
+    void unindexName(const std::string& name, uint64_t order) noexcept;
     std::deque<RenderingRecord> renderingObjects;
     std::unordered_map<const CRenderingTaskObject*, RenderingRecord> renderingRecordOf;
     uint64_t nextJoinOrder = 0;

@@ -34,6 +34,14 @@ CTaskObject::~CTaskObject()
         task->removeTaskObject(this);
 }
 
+void CTaskObject::setName(const std::string& newName)
+{
+    if (task)
+        task->renameTaskObject(*this, newName);
+    else
+        CObject::setName(newName);
+}
+
 bool CTaskObject::isCamera()
 {
     return false;

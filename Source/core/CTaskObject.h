@@ -25,6 +25,8 @@ public:
     explicit CTaskObject(Services* services, const std::string& name = {});
     ~CTaskObject() override;
 
+    // The new name is the one the task finds the object by.
+    void setName(const std::string& newName) override;
     virtual bool isCamera();
     virtual Kavro::ICamera* getCamera();
     // The frame other objects link to: the object itself; bindings answer their engine object.

@@ -33,9 +33,8 @@ Kavro::ICamera* FindCamera(CTask* task, const char* name)
 
 int LinkFrame(CFrame& frame, CFrame* parent)
 {
-    for (const CFrame* at = parent; at; at = at->getParent())
-        if (at == &frame)
-            return -1;
+    if (parent && frame.isAtOrAbove(parent))
+        return -1;
     frame.setParent(parent);
     frame.updateWorldMatrix();
     return 0;

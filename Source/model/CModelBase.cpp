@@ -60,10 +60,10 @@ CModelBase::~CModelBase()
     releaseHeld(modelResource);
 }
 
-int CModelBase::updateWorldMatrix()
+void CModelBase::updateOwnWorldMatrix()
 {
     updateTransform();
-    return CRenderingTaskObject::updateWorldMatrix();
+    CRenderingTaskObject::updateOwnWorldMatrix();
 }
 
 int CModelBase::update()

@@ -54,7 +54,7 @@ public:
     ~CModelBase() override;
 
     // The transform first, then the frame tree's own step.
-    int updateWorldMatrix() override;
+    void updateOwnWorldMatrix() override;
     int update() override;
     int render() override;
 

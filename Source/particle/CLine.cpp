@@ -144,6 +144,7 @@ void CLine::setCamera(Kavro::ICamera* newCamera, float distance, float fieldOfVi
     cameraDistance = distance;
     const float scale = CameraPixelScale(camera, distance, fieldOfView, getTargetViewSize().y);
     pixelScale = Vector3D(scale, scale, scale);
+    worldScalesChanged();
 }
 
 void CLine::rebuild()

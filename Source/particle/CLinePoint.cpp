@@ -32,7 +32,7 @@ CLinePoint::CLinePoint(CLine& owner) : CFrame({}, &owner), line(owner)
     startAt(color, Vector3D(1.0f, 1.0f, 1.0f));
 }
 
-int CLinePoint::updateWorldMatrix()
+void CLinePoint::updateOwnWorldMatrix()
 {
     const Matrix4x4 before = world;
     const Vector2D view = getParentViewSize();
@@ -58,19 +58,11 @@ int CLinePoint::updateWorldMatrix()
     }
     if (!(world == before))
         line.setDirty();
-    for (CFrame* child : getChildren())
-        child->updateWorldMatrix();
-    return 0;
 }
 
 Vector2D CLinePoint::getViewSize()
 {
     return {};
-}
-
-Vector3D CLinePoint::getWorldScale()
-{
-    return getParent() ? getParent()->getWorldScale() : Vector3D(1.0f, 1.0f, 1.0f);
 }
 
 } // namespace Orvane

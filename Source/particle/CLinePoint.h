@@ -18,11 +18,11 @@ public:
 
     // Places the end in the view's centred, y-up space at the line's pixel scale, under its parent; a change
     // of the world matrix marks the line for rebuilding.
-    int updateWorldMatrix() override;
+    void updateOwnWorldMatrix() override;
     // Ends have no view of their own: (0, 0).
     Kavro::Vector2D getViewSize() override;
-    // The parent's world scale; (1, 1, 1) without a parent.
-    Kavro::Vector3D getWorldScale() override;
+    // Its world scale is the parent's; (1, 1, 1) without a parent.
+    bool hasOwnWorldScale() const override { return false; }
 
     CInterpolator<float> fade;
     CInterpolator<Kavro::Vector3D> move;

@@ -676,6 +676,7 @@ void CParticle::setTimeScale(float value)
 void CParticle::setWorldSpace(int32_t value)
 {
     worldSpace = value;
+    worldScalesChanged();
     for (CParticle* child : children)
         child->setWorldSpace(value);
 }
@@ -832,7 +833,7 @@ Vector3D CParticle::getParticleScale() const
     return worldSpace ? Vector3D(1.0f, 1.0f, 1.0f) : cameraScale;
 }
 
-int CParticle::updateWorldMatrix()
+void CParticle::updateOwnWorldMatrix()
 {
     Matrix4x4 local = transform;
     if (!worldSpace)
@@ -854,9 +855,6 @@ int CParticle::updateWorldMatrix()
         const Vector3D shift = Vector3D(p.x * s.x, p.y * s.y, p.z * s.z) - p;
         world *= Matrix4x4::GetTranslation(shift.x, shift.y, shift.z);
     }
-    for (CFrame* child : getChildren())
-        child->updateWorldMatrix();
-    return 0;
 }
 
 void CParticle::setCamera(Kavro::ICamera* newCamera, float distance, float fieldOfView)
@@ -877,6 +875,7 @@ void CParticle::setCamera(Kavro::ICamera* newCamera, float distance, float field
         const float p = DefaultVisibleHeight / viewHeight;
         pixelScale = Vector3D(p, p, p);
     }
+    worldScalesChanged();
     for (CParticle* child : children)
         child->setCamera(newCamera, distance, fieldOfView);
 }

@@ -90,7 +90,7 @@ public:
     // Builds everything from the definition: 0, or -1 with everything built so far released.
     virtual int create();
 
-    int updateWorldMatrix() override;
+    void updateOwnWorldMatrix() override;
     Kavro::Vector3D getWorldScale() override;
     int update() override;
     void setTask(CTask* newTask) override;

@@ -18,11 +18,6 @@ CParticleEmitter::CParticleEmitter(CParticle* owner) : CFrame("Emitter", owner),
 {
 }
 
-Vector3D CParticleEmitter::getWorldScale()
-{
-    return getParent() ? getParent()->getWorldScale() : Vector3D(1.0f, 1.0f, 1.0f);
-}
-
 int CParticleEmitter::setup()
 {
     const Location& location = owner->parameter.record.location;

@@ -33,7 +33,8 @@ public:
 
     explicit CParticleEmitter(CParticle* owner);
 
-    Kavro::Vector3D getWorldScale() override;
+    // Its world scale is the parent's; (1, 1, 1) without a parent.
+    bool hasOwnWorldScale() const override { return false; }
     // Reads the first enabled shape of the owner's definition; 0.
     int setup();
     // Draws the particle's start position and hands it over; 0.

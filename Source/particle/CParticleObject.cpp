@@ -260,11 +260,6 @@ CParticleObject::~CParticleObject()
     }
 }
 
-Vector3D CParticleObject::getWorldScale()
-{
-    return getParent() ? getParent()->getWorldScale() : Vector3D(1.0f, 1.0f, 1.0f);
-}
-
 void CParticleObject::setEmitPosition(const Vector3D& p)
 {
     move.position = p;
@@ -371,7 +366,7 @@ void CParticleObject::applyRotations(const float* dt)
     }
 }
 
-int CParticleObject::updateWorldMatrix()
+void CParticleObject::updateOwnWorldMatrix()
 {
     const float ax = rotateX ? rotateX->angle : 0.0f;
     const float ay = rotateY ? rotateY->angle : 0.0f;
@@ -401,7 +396,7 @@ int CParticleObject::updateWorldMatrix()
     m._43 = t.z;
     placement = m;
     recordTrail();
-    return placeUnderParent(placement);
+    placeUnderParent(placement);
 }
 
 int CParticleObject::draw()

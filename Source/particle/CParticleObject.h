@@ -202,8 +202,9 @@ public:
     static void operator delete(void*, void*) noexcept {}
     static void operator delete(void*) noexcept {}
 
-    Kavro::Vector3D getWorldScale() override;
-    int updateWorldMatrix() override;
+    // Its world scale is the parent's; (1, 1, 1) without a parent.
+    bool hasOwnWorldScale() const override { return false; }
+    void updateOwnWorldMatrix() override;
 
     int spawn(const float* startAge);
     void setEmitPosition(const Kavro::Vector3D& p);

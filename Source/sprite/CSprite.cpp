@@ -247,12 +247,11 @@ int CSprite::createColorTexture(const uint8_t color[4])
 
 int CSprite::setParentFrame(CFrame* parent)
 {
-    for (CFrame* frame = parent; frame; frame = frame->getParent())
-        if (frame == this)
-        {
-            setParent(nullptr);
-            return -1;
-        }
+    if (parent && isAtOrAbove(parent))
+    {
+        setParent(nullptr);
+        return -1;
+    }
     setParent(parent);
     return 0;
 }
@@ -276,7 +275,7 @@ Vector2D CSprite::turningOffset() const
     return {((center.x - 0.5f) * w + pivot.x) * ws.x, ((center.y - 0.5f) * h + pivot.y) * ws.y};
 }
 
-int CSprite::updateWorldMatrix()
+void CSprite::updateOwnWorldMatrix()
 {
     const Matrix4x4 previous = world;
     const float w = float(rect[2]), h = float(rect[3]);
@@ -343,9 +342,6 @@ int CSprite::updateWorldMatrix()
     }
     if (!sameBits(world, previous))
         dirty = 1;
-    for (CFrame* child : getChildren())
-        child->updateWorldMatrix();
-    return 0;
 }
 
 uint32_t CSprite::currentFrameCount() const

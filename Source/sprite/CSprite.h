@@ -68,7 +68,7 @@ public:
     ~CSprite() override;
 
     // Frame operations, in the order the task runs them each frame.
-    int updateWorldMatrix() override;
+    void updateOwnWorldMatrix() override;
     int render() override;
     int draw() override;
     int update() override;

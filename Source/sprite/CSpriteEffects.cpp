@@ -211,6 +211,7 @@ void CSprite::setCamera(Kavro::ICamera* newCamera, const float& distance, const 
         RareState& r = editRare();
         r.cameraParam = distance;
         r.worldScale = Vector3D(scale, scale, scale);
+        worldScalesChanged();
     }
 }
 

@@ -135,7 +135,7 @@ public:
     ~CText() override;
 
     Kavro::Vector2D getViewSize() override;
-    int updateWorldMatrix() override;
+    void updateOwnWorldMatrix() override;
     int update() override;
     void setSurface(IRenderTarget* target) override;
     int draw() override;

@@ -115,7 +115,7 @@ Matrix4x4 CText::textMatrix(Vector2D& surfaceSize)
            Matrix4x4().Ortho(surfaceSize.x, surfaceSize.y, 0.0f, 120000.0f);
 }
 
-int CText::updateWorldMatrix()
+void CText::updateOwnWorldMatrix()
 {
     const Matrix4x4 previous = world;
     const Vector2D view = getParentViewSize();
@@ -145,9 +145,6 @@ int CText::updateWorldMatrix()
     }
     if (std::memcmp(&world, &previous, sizeof world) != 0)
         transformDirty = 1;
-    for (CFrame* child : getChildren())
-        child->updateWorldMatrix();
-    return 0;
 }
 
 int CText::draw()

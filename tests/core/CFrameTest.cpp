@@ -1,11 +1,17 @@
 #include "core/CFrame.h"
 #include "core/CRenderingTaskObject.h"
 
+#include "core/TaskObjectLinks.h"
+
+#include "support/DeepChain.h"
 #include "support/FakeTaskObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace Orvane;
 using OrvaneTest::FakeRenderTarget;
@@ -19,6 +25,24 @@ std::vector<CFrame*> childrenOf(const CFrame& frame)
     const CFrame::Children children = frame.getChildren();
     return {children.begin(), children.end()};
 }
+
+// A frame that writes its name into a shared list each time it is placed.
+class PlacedFrame : public CFrame
+{
+public:
+    PlacedFrame(std::vector<std::string>& placed, const std::string& name, CFrame* parent)
+        : CFrame(name, parent), placed(placed)
+    {
+    }
+    void updateOwnWorldMatrix() override
+    {
+        placed.push_back(getName());
+        CFrame::updateOwnWorldMatrix();
+    }
+
+private:
+    std::vector<std::string>& placed;
+};
 } // namespace
 
 TEST(CFrame, AttachingTwiceToTheSameParentKeepsOneEntry)
@@ -187,4 +211,59 @@ TEST(CFrame, ViewSizesFollowTheScreenAndTheSurface)
     textureless->release();
     target->release();
     surfaceTexture->release();
+}
+
+// The walk places a parent before its children, children in the order they joined, and stays inside the tree
+// it started from; it takes no stack for a level, so a chain of links of any depth is placed, linked, refused
+// where it would close into a loop, and freed.
+TEST(CFrame, TheWalkGoesDepthFirstInChildOrderAndTakesNoStackForALevel)
+{
+    std::vector<std::string> placed;
+    PlacedFrame root(placed, "root", nullptr);
+    PlacedFrame a(placed, "a", &root), b(placed, "b", &root);
+    PlacedFrame a1(placed, "a1", &a), a2(placed, "a2", &a), b1(placed, "b1", &b);
+    PlacedFrame a21(placed, "a21", &a2);
+    a1.setParent(&a); // joined again: now after a2
+    root.updateWorldMatrix();
+    EXPECT_EQ(placed, (std::vector<std::string>{"root", "a", "a2", "a21", "a1", "b", "b1"}));
+    placed.clear();
+    a.updateWorldMatrix(); // not its sibling b
+    EXPECT_EQ(placed, (std::vector<std::string>{"a", "a2", "a21", "a1"}));
+    placed.clear();
+    a21.updateWorldMatrix();
+    EXPECT_EQ(placed, (std::vector<std::string>{"a21"}));
+
+    // Each link one pixel further along x: the last one lands on a whole number, exactly.
+    const size_t levels = 100000;
+    CFrame top("top");
+    top.setLocal(Kavro::Matrix4x4::GetTranslation(0.5f, -2.0f, 0.0f));
+    std::vector<std::unique_ptr<CFrame>> frames;
+    std::vector<CFrame*> chain;
+    for (size_t i = 0; i < levels; ++i)
+    {
+        frames.push_back(std::make_unique<CFrame>());
+        frames.back()->setLocal(Kavro::Matrix4x4::GetTranslation(1.0f, 0.0f, 0.0f));
+        chain.push_back(frames.back().get());
+    }
+    OrvaneTest::LinkChain(&top, chain);
+    OrvaneTest::RunOnSmallStack(levels, [&] {
+        EXPECT_EQ(top.updateWorldMatrix(), 0);
+        EXPECT_EQ(chain.back()->world.GetPosition(), Kavro::Vector3D(100000.5f, -2.0f, 0.0f));
+        EXPECT_EQ(chain[49999]->world.GetPosition(), Kavro::Vector3D(50000.5f, -2.0f, 0.0f));
+        // The head, or a link in the middle, under a link below it would close a loop.
+        EXPECT_EQ(LinkFrame(*chain.front(), chain.back()), -1);
+        EXPECT_EQ(LinkFrame(*chain[50000], chain.back()), -1);
+        EXPECT_EQ(LinkFrame(*chain.front(), chain[49999]), -1);
+        EXPECT_EQ(chain.front()->getParent(), &top);
+        // The end under the head: the rest of the chain stays where it is.
+        EXPECT_EQ(LinkFrame(*chain.back(), chain.front()), 0);
+        EXPECT_EQ(chain.back()->world.GetPosition(), Kavro::Vector3D(2.5f, -2.0f, 0.0f));
+        EXPECT_EQ(chain[99998]->world.GetPosition(), Kavro::Vector3D(99999.5f, -2.0f, 0.0f));
+        // Freed from the top, each link leaves the next one a root; then from the middle outwards.
+        frames[0].reset();
+        EXPECT_EQ(chain[1]->getParent(), nullptr);
+        EXPECT_TRUE(top.getChildren().empty());
+        frames[50000].reset();
+        frames.clear();
+    });
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace Orvane;
 using namespace OrvaneTest;
 
@@ -42,6 +45,24 @@ protected:
     TaskTestApp t;
     CallLog log;
     TestTask* task;
+};
+
+// A task object that counts the reads of its name, into a counter it shares with others: what a lookup by name
+// compares.
+class CountedName : public CTaskObject
+{
+public:
+    CountedName(Services* services, const std::string& name, size_t& reads) : CTaskObject(services, name), reads(reads)
+    {
+    }
+    const std::string& getName() const override
+    {
+        ++reads;
+        return CTaskObject::getName();
+    }
+
+private:
+    size_t& reads;
 };
 
 } // namespace
@@ -389,4 +410,102 @@ TEST_F(TaskTest, ObjectsLeaveFromAnyPlaceAndTheRestKeepTheirOrder)
         EXPECT_TRUE(task->getTaskObjects().empty());
         EXPECT_TRUE(task->getRenderingObjects().empty());
     }
+}
+
+// A lookup by name costs no more than finding the first object costs, however many objects the task holds and
+// wherever the name's object is among them (or none has it).
+TEST_F(TaskTest, ALookupByNameCostsWhatTheFirstObjectsDoesWhateverTheCount)
+{
+    size_t reads = 0;
+    std::vector<CTaskObject*> objects;
+    for (int i = 0; i < 10000; ++i)
+        objects.push_back(new CountedName(t.app, Join({"o", std::to_string(i)}), reads));
+    const auto readsOf = [&](const std::string& name, CTaskObject* expected) {
+        reads = 0;
+        EXPECT_EQ(task->findTaskObject(name), expected) << name;
+        return reads;
+    };
+    const size_t first = readsOf("o0", objects.front());
+    EXPECT_LE(first, 1u);
+    EXPECT_EQ(readsOf("o9999", objects.back()), first);
+    EXPECT_EQ(readsOf("o5000", objects[5000]), first);
+    EXPECT_EQ(readsOf("missing", nullptr), first);
+    for (CTaskObject* object : objects)
+        object->release();
+}
+
+// The answer is the earliest joined object that has the name now: through duplicates, renames (back and forth,
+// and to the name it has), objects that left or went, objects of other tasks, and a clear. Each lookup reads at
+// most one name, as finding the first object does.
+TEST_F(TaskTest, ALookupByNameAnswersTheEarliestJoinedObjectOfThatName)
+{
+    size_t reads = 0;
+    const auto find = [&](CTask* in, const std::string& name) {
+        reads = 0;
+        CTaskObject* found = in->findTaskObject(name);
+        EXPECT_LE(reads, 1u) << name;
+        return found;
+    };
+    std::vector<CTaskObject*> padding;
+    for (int i = 0; i < 100; ++i)
+        padding.push_back(new CountedName(t.app, "pad", reads));
+    auto* a = new CountedName(t.app, "dup", reads);
+    auto* b = new CountedName(t.app, "other", reads);
+    auto* c = new CountedName(t.app, "dup", reads);
+    auto* d = new CountedName(t.app, "", reads);
+    EXPECT_EQ(find(task, "dup"), a);
+    EXPECT_EQ(find(task, "pad"), padding.front());
+    EXPECT_EQ(find(task, ""), d);
+    EXPECT_EQ(find(task, "Dup"), nullptr);
+
+    a->setName("moved");
+    EXPECT_EQ(find(task, "dup"), c);
+    EXPECT_EQ(find(task, "moved"), a);
+    b->setName("dup");
+    EXPECT_EQ(find(task, "dup"), b);
+    EXPECT_EQ(find(task, "other"), nullptr);
+    a->setName("dup"); // back: it joined first, so it is found first again
+    EXPECT_EQ(find(task, "dup"), a);
+    EXPECT_EQ(find(task, "moved"), nullptr);
+    a->setName("dup");
+    EXPECT_EQ(find(task, "dup"), a);
+    d->setName("named");
+    EXPECT_EQ(find(task, ""), nullptr);
+    EXPECT_EQ(find(task, "named"), d);
+
+    // Leaving the task's list, an object is not found, also under a name it takes afterwards.
+    EXPECT_EQ(task->removeTaskObject(a), 0);
+    EXPECT_EQ(find(task, "dup"), b);
+    a->setName("after");
+    EXPECT_EQ(find(task, "after"), nullptr);
+    EXPECT_EQ(a->getName(), "after");
+    b->release();
+    EXPECT_EQ(find(task, "dup"), c);
+
+    // Objects of the task above answer there only; the task below keeps its own.
+    auto* above = t.push(new TestTask(log, "above"));
+    auto* e = new CountedName(t.app, "dup", reads);
+    auto* f = new CountedName(t.app, "only above", reads);
+    EXPECT_EQ(find(above, "dup"), e);
+    EXPECT_EQ(find(task, "dup"), c);
+    EXPECT_EQ(find(task, "only above"), nullptr);
+    e->setName("renamed above");
+    EXPECT_EQ(find(above, "dup"), nullptr);
+    EXPECT_EQ(find(task, "dup"), c);
+    e->release();
+    f->release();
+    t.popAndRelease();
+
+    for (CTaskObject* object : padding)
+        object->release();
+    EXPECT_EQ(find(task, "pad"), nullptr);
+    a->release();
+    c->release();
+    d->release();
+    EXPECT_EQ(find(task, "dup"), nullptr);
+
+    new CountedName(t.app, "cleared", reads);
+    EXPECT_NE(find(task, "cleared"), nullptr);
+    task->clear();
+    EXPECT_EQ(find(task, "cleared"), nullptr);
 }

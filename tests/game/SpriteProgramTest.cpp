@@ -148,3 +148,25 @@ TEST(SpriteProgram, LargePicturesShowAndOnePastTheLimitIsRefusedWithItsSize)
         EXPECT_TRUE(near(OrvaneTest::PixelAt(image, x, y), 0xFFE0D020u, 8))
             << std::hex << OrvaneTest::PixelAt(image, x, y) << " at " << std::dec << x << "," << y;
 }
+
+// Twenty thousand sprites, each linked to the one made before it: the frame that places them all is drawn and the
+// game ends as it says.
+TEST(SpriteProgram, AChainOfTwentyThousandLinkedSpritesIsDrawnAndTheGameEnds)
+{
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", Settings}});
+    game.pack("script.wpk",
+              {{"media/script/main.nut",
+                "local k = [];\n"
+                "for (local i = 0; i < 20000; i++) {\n"
+                "    k.append(SQSprite(\"s\" + i)); k[i].createColor(1, 1, 1.0, 1.0, 1.0);\n"
+                "    if (i) k[i].link(\"s\" + (i - 1));\n"
+                "}\n"
+                "::Suspend();\n"
+                "print(\"drawn\\n\");\n"
+                "SQApp(\"app\").exit();\n"}});
+    OrvaneTest::TempDirectory runtime;
+    const auto result = runProgram(game.path(), runtime.path().string(), 120, {"KAVRO_FIXED_CLOCK=1"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("drawn\n"), std::string::npos) << result.output;
+}

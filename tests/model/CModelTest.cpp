@@ -5,6 +5,7 @@
 #include "model/CModelMotionManager.h"
 #include "scene/CRigidBody.h"
 #include "sprite/CEffectShake.h"
+#include "support/DeepChain.h"
 
 #include <kavro/ISceneFrame.h>
 #include <kavro/Matrix4x4.h>
@@ -69,6 +70,50 @@ TEST_F(ModelTest, AFreshModelBuildsTheIdentityAndEachTransformIsScaleThenZXYRota
     ASSERT_NE(offset, Vector3D());
     model->updateTransform();
     EXPECT_TRUE(near(model->getLocal(), product({0.5f, 2, 1}, {-45, 90, 15}, Vector3D(1, 2, 3) + offset)));
+}
+
+// Linked models are placed by the task's walk as each one's own step says, at any depth: the walk takes no stack
+// for a level, and the chain is freed.
+TEST_F(ModelTest, LinkedModelsArePlacedAtAnyDepthAndFreed)
+{
+    CModel* a = loaded();
+    a->scale.set({2, 1, 1}, {2, 1, 1}, 0, 0);
+    a->rotation.set({0, 0, 30}, {0, 0, 30}, 0, 0);
+    a->move(10, 20, 30, 0, 0);
+    CModel* b = make("b");
+    b->rotation.set({15, 25, 0}, {15, 25, 0}, 0, 0);
+    b->move(-1, 2, 0.5f, 0, 0);
+    CModel* c = make("c");
+    c->scale.set({0.5f, 0.5f, 3}, {0.5f, 0.5f, 3}, 0, 0);
+    c->move(4, 0, 0, 0, 0);
+    OrvaneTest::LinkChain(task, {a, b, c});
+    task->updateWorldMatrix();
+    EXPECT_EQ(OrvaneTest::MatrixBits(a->world),
+              "3fddb3d7 3f800000 00000000 00000000 | bf000000 3f5db3d7 00000000 00000000 | "
+              "00000000 00000000 3f800000 00000000 | 41200000 41a00000 41f00000 3f800000");
+    EXPECT_EQ(OrvaneTest::MatrixBits(b->world),
+              "3fc8ee42 3f6803c9 bed8616c 00000000 | be9646ba 3f72265e 3e70330b 00000000 | "
+              "3f56227c 3e3c7de8 3f601bec 00000000 | 40e8930a 41a5db3d 41f40000 3f800000");
+    EXPECT_EQ(OrvaneTest::MatrixBits(c->world),
+              "3f48ee42 3ee803c9 be58616c 00000000 | be1646ba 3ef2265e 3df0330b 00000000 | "
+              "402099dd 3f0d5e6e 402814f1 00000000 | 4158c0a6 41c2dbb6 41e679e9 3f800000");
+
+    // Each one unit further along x than the one above.
+    std::vector<Orvane::CFrame*> chain;
+    for (size_t i = 0; i < OrvaneTest::DeepChainLevels; ++i)
+    {
+        CModel* model = make();
+        model->move(1, 0, 0, 0, 0);
+        chain.push_back(model);
+    }
+    OrvaneTest::LinkChain(task, chain);
+    OrvaneTest::RunOnSmallStack(OrvaneTest::DeepChainLevels, [&] {
+        task->updateWorldMatrix();
+        EXPECT_EQ(chain.back()->world.GetPosition(), Vector3D(float(OrvaneTest::DeepChainLevels), 0, 0));
+        for (CModel* model : owned)
+            model->release();
+        owned.clear();
+    });
 }
 
 TEST_F(ModelTest, AGivenMatrixHoldsOverFramesUntilTheTransformChanges)

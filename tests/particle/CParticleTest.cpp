@@ -4,7 +4,12 @@
 #include "support/Allocations.h"
 #include "ParticleTestFixture.h"
 
+#include "core/TaskObjectLinks.h"
+#include "particle/CLine.h"
+#include "particle/CLinePoint.h"
+#include "particle/CParticleEmitter.h"
 #include "particle/CParticleObject.h"
+#include "support/DeepChain.h"
 
 #include <kavro/Limits.h>
 
@@ -592,3 +597,66 @@ TEST_F(ParticleTest, AnAnimationListLongerThanTheLimitKeepsItsFirstFramesAndSays
 }
 
 } // namespace
+
+// Linked systems, a system's emitter linked below them and a line's end linked below that are placed by the
+// walk as each one's own step says, at any depth: the walk takes no stack for a level, and the chain is freed.
+TEST_F(ParticleTest, LinkedSystemsEmittersAndLineEndsArePlacedAtAnyDepthAndFreed)
+{
+    CParticle* a = make(definition(1));
+    CParticle* b = make(definition(1));
+    CParticle* c = make(definition(1));
+    ASSERT_TRUE(a && b && c);
+    a->setWorldSpace(0);
+    a->transform = Kavro::Matrix4x4::GetRotationZ(30.0f) * Kavro::Matrix4x4::GetTranslation(10.0f, 20.0f, 0.0f);
+    b->transform = Kavro::Matrix4x4::GetTranslation(1.0f, 2.0f, 3.0f);
+    c->setWorldSpace(0);
+    c->transform = Kavro::Matrix4x4::GetScaling(2.0f, 2.0f, 2.0f) * Kavro::Matrix4x4::GetTranslation(0.0f, 5.0f, 0.0f);
+    auto* line = new CLine(t.app);
+    ASSERT_EQ(line->create(2), 0);
+    line->leaveTaskLists();
+    line->getPoint(0)->move.value = Kavro::Vector3D(30.0f, 40.0f, 0.0f);
+    LinkChain(task, {a, b, c, a->emitter, line->getPoint(0)});
+    task->updateWorldMatrix();
+    EXPECT_EQ(MatrixBits(a->world),
+              "3f5db3d7 3f000000 00000000 00000000 | bf000000 3f5db3d7 00000000 00000000 | "
+              "00000000 00000000 3f800000 00000000 | 40bc8361 413c8361 00000000 3f800000");
+    EXPECT_EQ(MatrixBits(b->world),
+              "3f5db3d7 3f000000 00000000 00000000 | bf000000 3f5db3d7 00000000 00000000 | "
+              "00000000 00000000 3f800000 00000000 | 40b839dc 416039dc 40400000 3f800000");
+    EXPECT_EQ(MatrixBits(c->world),
+              "3fddb3d7 3f800000 00000000 00000000 | bf800000 3fddb3d7 00000000 00000000 | "
+              "00000000 00000000 40000000 00000000 | 3ff5998a 412ce81d 3fe23742 3f800000");
+    EXPECT_EQ(MatrixBits(a->emitter->world),
+              "3fddb3d7 3f800000 00000000 00000000 | bf800000 3fddb3d7 00000000 00000000 | "
+              "00000000 00000000 40000000 00000000 | 3ff5998a 412ce81d 3fe23742 3f800000");
+    EXPECT_EQ(MatrixBits(line->getPoint(0)->world),
+              "3fddb3d7 3f800000 00000000 00000000 | bf800000 3fddb3d7 00000000 00000000 | "
+              "00000000 00000000 40000000 00000000 | c4aba969 c215991d 40400000 3f800000");
+
+    // Each one unit further along x than the one above: systems not made (the effects' budget holds some
+    // thousands of made ones), which are placed all the same; a system holds its definition, so fewer.
+    const size_t levels = 6000;
+    std::vector<CFrame*> chain;
+    const CParticleParameter plain = definition(1);
+    for (size_t i = 0; i < levels; ++i)
+    {
+        auto* system = new CParticle(t.app, "fx", plain);
+        system->leaveTaskLists();
+        owned.push_back(system);
+        system->transform = Kavro::Matrix4x4::GetTranslation(1.0f, 0.0f, 0.0f);
+        chain.push_back(system);
+    }
+    LinkChain(task, chain);
+    ASSERT_EQ(LinkFrame(*b->emitter, chain.back()), 0);
+    ASSERT_EQ(LinkFrame(*line->getPoint(1), b->emitter), 0);
+    RunOnSmallStack(levels, [&] {
+        task->updateWorldMatrix();
+        EXPECT_EQ(chain.back()->world.GetPosition(), Kavro::Vector3D(float(levels), 0.0f, 0.0f));
+        EXPECT_EQ(b->emitter->world.GetPosition(), Kavro::Vector3D(float(levels), 0.0f, 0.0f));
+        EXPECT_GT(line->getPoint(1)->world.GetPosition().x, float(levels) / 2.0f);
+        for (CParticle* system : owned)
+            system->release();
+        owned.clear();
+        line->release();
+    });
+}

@@ -2,7 +2,12 @@
 // which path drives it, and what becomes of its children when it goes.
 #include "SceneScriptFixture.h"
 
+#include "core/TaskObjectLinks.h"
+#include "particle/CLine.h"
+#include "scene/CPointLight.h"
 #include "scene/Squirrel/SQNull3D.h"
+#include "support/DeepChain.h"
+#include "support/FakeTaskObjects.h"
 
 #include <kavro/Matrix4x4.h>
 
@@ -93,6 +98,76 @@ TEST_F(SQNull3DTest, PositionsCountInTheParentsScaleWhichPassesOn)
     expectNear(worldPosition("m"), {9.0f, 4.0f, 0.0f});
     ASSERT_EQ(runSnippet("::n = null; ::m = null;"), "");
     big->release();
+}
+
+// Linked nodes are placed by the task's walk in their parents' scale, at any depth, under a point light and with
+// one at the end: the walk takes no stack for a level, a node reads its scale from the node above it, not from
+// the top (until the chain moves or the scale changes), and the chain is freed.
+TEST_F(SQNull3DTest, LinkedNodesArePlacedInTheirParentsScaleAtAnyDepthAndFreed)
+{
+    // The screen a camera's scale is measured against.
+    app->screenWidth = 1280;
+    app->screenHeight = 720;
+    auto* light = new Orvane::CPointLight(app, "light");
+    light->leaveTaskLists();
+    auto* line = new Orvane::CLine(app);
+    line->leaveTaskLists();
+    line->setParent(task);
+    auto* big = new ScaledObject(app, "big");
+    auto* a = new SQNull3D(app, "a");
+    auto* b = new SQNull3D(app, "b");
+    a->move(1.0f, 2.0f, 3.0f, 0, 0);
+    a->rotate(0.0f, 0.0f, 30.0f, 0, 0);
+    b->move(-4.0f, 0.5f, 0.0f, 0, 0);
+    b->rotate(10.0f, 20.0f, 0.0f, 0, 0);
+    LinkChain(task, {light, big, a, b});
+    task->updateWorldMatrix();
+    EXPECT_EQ(MatrixBits(a->world),
+              "3fddb3d7 3f800000 00000000 00000000 | bf800000 3fddb3d7 00000000 00000000 | "
+              "00000000 00000000 40000000 00000000 | 41100000 41000000 41400000 3f800000");
+    EXPECT_EQ(MatrixBits(b->world),
+              "3fd0550b 3f708fb2 bf2f1d43 00000000 | bf61c6c5 3fe1efb8 3ea71796 00000000 | "
+              "3f41cdac 3d13b018 3fece819 00000000 | c0bb67ae 3fddb3d8 41400000 3f800000");
+
+    // Each one unit along x in the scale of 2 of the object at (5, 0, 0) they hang under: 2 x 2 further on.
+    std::vector<Orvane::CFrame*> chain;
+    for (size_t i = 0; i < DeepChainLevels; ++i)
+    {
+        auto* node = new SQNull3D(app, "");
+        node->move(1.0f, 0.0f, 0.0f, 0, 0);
+        chain.push_back(node);
+    }
+    LinkChain(big, chain);
+    auto* end = new Orvane::CPointLight(app, "end");
+    end->leaveTaskLists();
+    ASSERT_EQ(Orvane::LinkFrame(*end, chain.back()), 0);
+    RunOnSmallStack(DeepChainLevels, [&] {
+        task->updateWorldMatrix();
+        const Vector3D last(5.0f + 4.0f * float(DeepChainLevels), 0.0f, 0.0f);
+        EXPECT_EQ(chain.back()->world.GetPosition(), last);
+        EXPECT_EQ(end->world.GetPosition(), last);
+        EXPECT_EQ(chain.back()->getWorldScale(), Vector3D(2.0f, 2.0f, 2.0f));
+
+        // Moved under a line of scale 1, and that scale changed: the nodes take the new one, in a walk or not.
+        ASSERT_EQ(Orvane::LinkFrame(*chain.front(), line), 0);
+        EXPECT_EQ(chain.back()->getWorldScale(), Vector3D(1.0f, 1.0f, 1.0f));
+        task->updateWorldMatrix();
+        EXPECT_EQ(end->world.GetPosition(), Vector3D(float(DeepChainLevels), 0.0f, 0.0f));
+        OrvaneTest::FakeCamera camera;
+        line->setCamera(&camera, 1000.0f, 45.0f);
+        EXPECT_NE(line->getWorldScale(), Vector3D(1.0f, 1.0f, 1.0f));
+        EXPECT_EQ(chain.back()->getWorldScale(), line->getWorldScale());
+        task->updateWorldMatrix();
+        EXPECT_EQ(chain.back()->getWorldScale(), line->getWorldScale());
+        EXPECT_EQ(chain.front()->world.GetPosition(), Vector3D(line->getWorldScale().x, 0.0f, 0.0f));
+        line->setCamera(nullptr, -1.0f, 0.0f);
+
+        for (Orvane::CFrame* node : chain)
+            node->release();
+        end->release();
+    });
+    for (Orvane::CObject* object : std::initializer_list<Orvane::CObject*>{b, a, big, light, line})
+        object->release();
 }
 
 TEST_F(SQNull3DTest, LinkRefusesLoopsAndFallsBackToTheTaskRoot)

@@ -2,6 +2,7 @@
 #include "sprite/CNullSprite.h"
 #include "sprite/CSprite.h"
 
+#include "support/DeepChain.h"
 #include "support/FakeTaskObjects.h"
 
 #include <gtest/gtest.h>
@@ -448,6 +449,50 @@ TEST_F(SpriteTest, AChildMovesWithItsParent)
     parent->updateWorldMatrix();
     child->render();
     expectNear(child->getVertex(0), before.x + 30.0f, before.y + 40.0f);
+}
+
+// Linked sprites are placed by the task's walk as each one's own step says, at any depth: the walk takes no
+// stack for a level, and a soft reset frees the chain.
+TEST_F(SpriteTest, LinkedSpritesArePlacedAtAnyDepthAndFreedAtASoftReset)
+{
+    const auto linkable = [&](Vector2D position, std::vector<int32_t> rect) {
+        auto* s = new CSprite(t.app, position, rect.data());
+        const uint8_t white[4] = {255, 255, 255, 255};
+        EXPECT_EQ(s->createColorTexture(white), 0);
+        return s;
+    };
+    CSprite* a = linkable({200.0f, 100.0f}, {0, 0, 100, 50});
+    a->rotate(0.0f, 0.0f, 30.0f, 0, EasingKind::easeLinear);
+    a->scale(1.5f, 0.5f, 0, EasingKind::easeLinear);
+    CSprite* b = linkable({10.0f, 20.0f}, {0, 0, 20, 10});
+    b->setCenter({0.0f, 0.0f});
+    b->setPivot({3.0f, 4.0f});
+    b->rotate(10.0f, 0.0f, 0.0f, 0, EasingKind::easeLinear);
+    CSprite* c = linkable({-5.0f, 7.0f}, {0, 0, 8, 8});
+    c->scale(2.0f, 2.0f, 0, EasingKind::easeLinear);
+    LinkChain(task, {a, b, c});
+    task->updateWorldMatrix();
+    EXPECT_EQ(MatrixBits(a->world),
+              "3fa646e1 bf400000 00000000 00000000 | 3e800000 3eddb3d7 00000000 00000000 | "
+              "00000000 00000000 3f800000 00000000 | c3c30000 436b0000 00000000 3f800000");
+    EXPECT_EQ(MatrixBits(b->world),
+              "3fa646e1 bf400000 00000000 00000000 | 3e7c1c5c 3eda5597 be31d0d4 00000000 | "
+              "3d31d0d4 3d99fe31 3f7c1c5c 00000000 | c3d67bd2 4380c0d8 3e31d0d4 3f800000");
+    EXPECT_EQ(MatrixBits(c->world),
+              "402646e1 bfc00000 00000000 00000000 | 3efc1c5c 3f5a5597 beb1d0d4 00000000 | "
+              "3d31d0d4 3d99fe31 3f7c1c5c 00000000 | c3de5df3 43839958 3f9b96ba 3f800000");
+
+    // Each one pixel right of the one above; the first, under the task, placed on the screen.
+    std::vector<CFrame*> chain;
+    for (size_t i = 0; i < DeepChainLevels; ++i)
+        chain.push_back(linkable({1.0f, 0.0f}, {0, 0, 2, 2}));
+    LinkChain(task, chain);
+    RunOnSmallStack(DeepChainLevels, [&] {
+        task->updateWorldMatrix();
+        EXPECT_EQ(chain.back()->world.GetPosition(), Vector3D(-639.0f + float(DeepChainLevels), 359.0f, 0.0f));
+        task->clearRenderLists();
+    });
+    EXPECT_TRUE(task->getTaskObjects().empty());
 }
 
 TEST_F(SpriteTest, AWatchedTextureNameMarksTheTextureDeletedWhenItGoes)

@@ -1,6 +1,10 @@
 #include "support/FakeTaskObjects.h"
 
+#include "core/TaskObjectLinks.h"
+
 #include <kavro/ITexture.h>
+
+#include <gtest/gtest.h>
 
 namespace OrvaneTest
 {
@@ -173,6 +177,16 @@ void FakeScriptHost::setMainScriptPath(const std::string& path)
 {
     mainScriptPath = path;
     log.add("setMainScriptPath", path);
+}
+
+void LinkChain(Orvane::CFrame* top, const std::vector<Orvane::CFrame*>& chain)
+{
+    Orvane::CFrame* above = top;
+    for (Orvane::CFrame* frame : chain)
+    {
+        ASSERT_EQ(Orvane::LinkFrame(*frame, above), 0);
+        above = frame;
+    }
 }
 
 } // namespace OrvaneTest

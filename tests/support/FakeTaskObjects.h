@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace OrvaneTest
 {
@@ -220,5 +221,9 @@ protected:
 
     CallLog& log;
 };
+
+// Hangs each frame under the one before it, the first under top, as a script's link does (LinkFrame); every
+// link must be taken.
+void LinkChain(Orvane::CFrame* top, const std::vector<Orvane::CFrame*>& chain);
 
 } // namespace OrvaneTest

@@ -9,6 +9,7 @@
 #include "text/CFont.h"
 #include "text/CFontPool.h"
 
+#include "support/DeepChain.h"
 #include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 
@@ -343,6 +344,61 @@ TEST_F(TextDrawTest, GlyphsWithoutEffectsMatchGlyphsWithEffectsAtRest)
         }
         EXPECT_EQ(rects[0], rects[1]) << p.name;
     }
+}
+
+// Linked texts are placed by the walk as each one's own step says, at any depth: the walk takes no stack for
+// a level, and the chain is freed whichever end goes first.
+TEST_F(TextDrawTest, LinkedTextsArePlacedAtAnyDepthAndFreed)
+{
+    CFrame root("root");
+    CText* a = makeText();
+    ASSERT_EQ(a->create("ab"), 0);
+    a->move(100.0f, 50.0f, 0, EasingKind::easeLinear);
+    a->rotate(0.0f, 0.0f, 20.0f, 0, EasingKind::easeLinear);
+    a->scale(1.5f, 1.0f, 0, EasingKind::easeLinear);
+    CText* b = makeText();
+    ASSERT_EQ(b->create("a"), 0);
+    b->setCenter(0.0f, 0.0f);
+    b->setPivot(2.0f, 3.0f);
+    b->move(10.0f, -4.0f, 0, EasingKind::easeLinear);
+    b->rotate(5.0f, 0.0f, 0.0f, 0, EasingKind::easeLinear);
+    CText* c = makeText();
+    c->move(3.0f, 3.0f, 0, EasingKind::easeLinear);
+    c->scale(2.0f, 0.5f, 0, EasingKind::easeLinear);
+    for (CText* text : {a, b, c})
+        step(text);
+    LinkChain(&root, {a, b, c});
+    root.updateWorldMatrix();
+    EXPECT_EQ(MatrixBits(a->world),
+              "3fb46bc6 bf0355f2 00000000 00000000 | 3eaf1d43 3f708fb2 00000000 00000000 | "
+              "00000000 00000000 3f800000 00000000 | 436efa48 c3b25078 00000000 3f800000");
+    EXPECT_EQ(MatrixBits(b->world),
+              "3fb46bc6 bf0355f2 00000000 00000000 | 3eae72ad 3f6fa55a bdb27eb5 00000000 | "
+              "3cf4320a 3da7bafb 3f7f069e 00000000 | 437ee7e0 c3b25ca0 41f8eab2 3f800000");
+    EXPECT_EQ(MatrixBits(c->world),
+              "40346bc6 bf8355f2 00000000 00000000 | 3e2e72ad 3eefa55a bd327eb5 00000000 | "
+              "3cf4320a 3da7bafb 3f7f069e 00000000 | 4498b17d c4023a33 417b022e 3f800000");
+
+    // Each one pixel right of the one above; the fields fill the screen, so nothing else moves them.
+    std::vector<CFrame*> chain;
+    for (size_t i = 0; i < DeepChainLevels; ++i)
+    {
+        CText* text = makeText();
+        text->move(1.0f, 0.0f, 0, EasingKind::easeLinear);
+        step(text);
+        chain.push_back(text);
+    }
+    LinkChain(&root, chain);
+    RunOnSmallStack(DeepChainLevels, [&] {
+        root.updateWorldMatrix();
+        EXPECT_EQ(chain.back()->world.GetPosition(), Kavro::Vector3D(float(DeepChainLevels), 0.0f, 0.0f));
+        // The middle first, then the rest from the top.
+        texts.erase(std::find(texts.begin(), texts.end(), chain[DeepChainLevels / 2]));
+        chain[DeepChainLevels / 2]->release();
+        for (CText* text : texts)
+            text->release();
+        texts.clear();
+    });
 }
 
 // A motion trail's ghost is the text as it would be drawn at that place, scale, turn and opacity;

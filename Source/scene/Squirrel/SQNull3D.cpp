@@ -21,17 +21,25 @@ SQNull3D::SQNull3D(Services* services, const char* name) : SQObject(services, na
 
 Vector3D SQNull3D::getWorldScale()
 {
-    return getParent() ? getParent()->getWorldScale() : Vector3D(1.0f, 1.0f, 1.0f);
+    return hasOwnWorldScale() ? placedScale : parentWorldScale();
 }
 
-int SQNull3D::updateWorldMatrix()
+bool SQNull3D::hasOwnWorldScale() const
+{
+    return placedVersion == worldScaleVersion() && placedUnder == getParent();
+}
+
+void SQNull3D::updateOwnWorldMatrix()
 {
     const Vector3D& angles = rotation.scaledValue;
-    const Vector3D scale = getWorldScale();
+    placedScale = parentWorldScale();
+    placedUnder = getParent();
+    placedVersion = worldScaleVersion();
+    const Vector3D& scale = placedScale;
     const Vector3D p = position.scaledValue.TransformCoord(Matrix4x4::GetScaling(scale.x, scale.y, scale.z));
     setLocal(Matrix4x4::GetRotationZXY(angles.x, angles.y, angles.z) *
              Matrix4x4::GetTranslation(p.x, p.y, p.z));
-    return SQObject::updateWorldMatrix();
+    SQObject::updateOwnWorldMatrix();
 }
 
 void SQNull3D::takePosition(const Vector3D& point)

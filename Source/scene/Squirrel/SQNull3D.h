@@ -33,11 +33,12 @@ class SQNull3D : public SQObject
 public:
     explicit SQNull3D(Services* services, const char* name);
 
-    // Local matrix from rotation and position, then the tree below.
-    int updateWorldMatrix() override;
+    // Local matrix from rotation and position, in its parent's world scale, which it keeps.
+    void updateOwnWorldMatrix() override;
     Kavro::Vector2D getViewSize() override { return {}; }
-    // The parent's: the node has no scale of its own.
+    // The parent's: the node has no scale of its own. It knows it while nothing changed since it was placed.
     Kavro::Vector3D getWorldScale() override;
+    bool hasOwnWorldScale() const override;
     // Move, rotation, then the Bezier path and the spline, which win in that order.
     int update() override;
 
@@ -78,6 +79,11 @@ private:
     CInterpolator<Kavro::Vector3D> position;
     CInterpolator<Kavro::Vector3D> rotation;
     float timeScale = 1.0f;
+    // The world scale found when the node was placed, under which parent and at which version of the world
+    // scales: a node linked at the end of a chain reads its scale from the node above, not from the top.
+    Kavro::Vector3D placedScale;
+    const CFrame* placedUnder = nullptr;
+    uint64_t placedVersion = 0;
     CBezier<Kavro::Vector3D> bezier;
     CTimedNouniformSpline<Kavro::Vector3D> spline;
 };

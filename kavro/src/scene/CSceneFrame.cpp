@@ -2,6 +2,9 @@
 
 #include "scene/CMaterialSettings.h"
 
+#include <utility>
+#include <vector>
+
 namespace Kavro
 {
 
@@ -21,16 +24,27 @@ int CSceneFrame::setWorldMatrix(const Matrix4x4& world, const Matrix4x4& combine
 {
     world_ = world;
     if (propagate)
-        for (CSceneFrame* child : children_)
-            child->carry(combined);
+        carryBelow(combined);
     return 0;
 }
 
-void CSceneFrame::carry(const Matrix4x4& parentWorld)
+void CSceneFrame::carryBelow(const Matrix4x4& placed)
 {
-    world_ = local_ * parentWorld;
-    for (CSceneFrame* child : children_)
-        child->carry(world_);
+    // Frames still to place, each with the world it goes under; the last pushed is placed first, so children
+    // are pushed last first and the frames are placed depth first in child order.
+    std::vector<std::pair<CSceneFrame*, const Matrix4x4*>> pending;
+    const auto pushChildren = [&pending](const CSceneFrame& frame, const Matrix4x4* under) {
+        for (auto child = frame.children_.rbegin(); child != frame.children_.rend(); ++child)
+            pending.emplace_back(*child, under);
+    };
+    pushChildren(*this, &placed);
+    while (!pending.empty())
+    {
+        const auto [frame, under] = pending.back();
+        pending.pop_back();
+        frame->world_ = frame->local_ * *under;
+        pushChildren(*frame, &frame->world_);
+    }
 }
 
 ISceneFrame* CSceneFrame::getChild(int index)

@@ -51,7 +51,9 @@ public:
     IPhysicsRigidBody* body() const { return body_.get(); }
 
 private:
-    void carry(const Matrix4x4& parentWorld);
+    // Every frame below this one takes local x its parent's world, this one's children under placed: a stack of
+    // frames to place, not a recursion, so a chain of nodes of any depth takes no more of the program's stack.
+    void carryBelow(const Matrix4x4& placed);
 
     std::string name_;
     Matrix4x4 local_, world_, rest_;

@@ -2,7 +2,9 @@
 
 #include "render/RenderDeviceFactory.h"
 #include "scene/CModelResource.h"
+#include "scene/CSceneFrame.h"
 #include "scene/CSceneModel.h"
+#include "support/DeepChain.h"
 #include "support/DirectoryFileSystem.h"
 #include "support/TempDirectory.h"
 
@@ -395,6 +397,35 @@ TEST_F(SceneModelTest, ATurnedFrameCarriesItsChildrenIntoThePalette)
     ExpectNear(lower->getWorldMatrix(), before);
     model_->applyTransform(1);
     ExpectNear(upper->getWorldMatrix(), upper->getRestMatrix());
+}
+
+// A placed frame carries the frames below it however deep their chain, each under the one above, without the
+// stack growing with it; a frame beside the chain goes under its own parent.
+TEST(SceneFrames, APlacedFrameCarriesAChainOfFramesOfAnyDepth)
+{
+    const size_t levels = 100000;
+    std::vector<CSceneFrame*> frames{new CSceneFrame("root", Matrix4x4(), Matrix4x4())};
+    for (size_t i = 0; i < levels; ++i)
+    {
+        frames.push_back(new CSceneFrame("link", Matrix4x4::GetTranslation(1, 0, 0), Matrix4x4()));
+        frames.back()->link(frames[i]);
+    }
+    auto* beside = new CSceneFrame("beside", Matrix4x4::GetTranslation(0, 3, 0), Matrix4x4());
+    beside->link(frames[0]);
+    auto* belowBeside = new CSceneFrame("below", Matrix4x4::GetScaling(2, 2, 2), Matrix4x4());
+    belowBeside->link(beside);
+    RunOnSmallStack(levels, [&] {
+        const Matrix4x4 placed = Matrix4x4::GetTranslation(0.5f, 0, 0);
+        ASSERT_EQ(frames[0]->setWorldMatrix(placed, placed, 1), 0);
+        EXPECT_EQ(frames.back()->getWorldMatrix().GetPosition(), Vector3D(float(levels) + 0.5f, 0, 0));
+        EXPECT_EQ(frames[levels / 2]->getWorldMatrix().GetPosition(), Vector3D(float(levels / 2) + 0.5f, 0, 0));
+        EXPECT_EQ(beside->getWorldMatrix(), Matrix4x4::GetTranslation(0, 3, 0) * placed);
+        EXPECT_EQ(belowBeside->getWorldMatrix(), Matrix4x4::GetScaling(2, 2, 2) * beside->getWorldMatrix());
+    });
+    for (CSceneFrame* frame : frames)
+        frame->release();
+    beside->release();
+    belowBeside->release();
 }
 
 TEST_F(SceneModelTest, ChannelsBlendTheirTwoTargetsIndependently)
