@@ -19,8 +19,6 @@ enum class LastLink
 
 // Whether the system refuses path for its length (PATH_MAX, 4,096 bytes with the closing zero).
 bool PathTooLong(const std::string& path);
-// path in quotes for a message, cut short (with its length said) when it is long.
-std::string QuotedPath(const std::string& path);
 
 // Where path leads when the system follows it: absolute, with "." and ".." taken in turn and every symbolic
 // link on the way replaced by where it points (also one whose target does not exist yet). A part that does

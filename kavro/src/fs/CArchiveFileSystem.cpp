@@ -23,6 +23,9 @@ IFileSystem* CreateArchiveFileSystem()
 namespace
 {
 
+// The mounted archives a line naming them names; it counts the others.
+constexpr size_t ArchivesNamed = 16;
+
 // Windows finds "W4_sys.wpk" whatever the case on disk; here the lower-cased name is tried second.
 bool OpenArchiveFile(Wpk2File& file, const std::string& name)
 {
@@ -52,7 +55,7 @@ int CArchiveFileSystem::mount(const char* name, const uint8_t* key, const uint32
         return -Wpk2::OpenFailed;
     if (const int code = mounted->archive.load(mounted->file, archiveKey))
     {
-        ReportFailure("cannot mount \"" + PrintableName(mounted->name) + "\"", mounted->archive.failure());
+        ReportFailure("cannot mount \"" + PrintableName(ShownName(mounted->name)) + "\"", mounted->archive.failure());
         return -code;
     }
 
@@ -104,7 +107,7 @@ IFileStream* CArchiveFileSystem::openNamedFile(const char* path)
         return nullptr;
     if (IFileStream* stream = openEntry(path))
         return stream;
-    if (checkInside(path, "cannot load " + QuotedPath(path)) < 0)
+    if (checkInside(path, "cannot load " + QuotedName(path)) < 0)
         return nullptr;
     return openPlain(path, CFile::ModeRead);
 }
@@ -122,6 +125,9 @@ IFileStream* CArchiveFileSystem::openPlain(const char* path, int mode)
 
 IFileStream* CArchiveFileSystem::openEntry(const std::string& path)
 {
+    // No archive holds a longer name: such a path is neither lowered nor hashed.
+    if (path.size() > Wpk2::MaxNameLength)
+        return nullptr;
     const std::string lookup = Wpk2DigestIndex::lowerCaseName(path);
     std::lock_guard guard(lock_);
     for (const auto& mounted : mounts_)
@@ -135,14 +141,18 @@ IFileStream* CArchiveFileSystem::openEntry(const std::string& path)
 std::string CArchiveFileSystem::explainMissing(const char* path)
 {
     std::string archives;
+    size_t count = 0;
     {
         std::lock_guard guard(lock_);
-        for (const auto& mounted : mounts_)
-            archives += (archives.empty() ? "" : ", ") + mounted->name;
+        count = mounts_.size();
+        for (size_t i = 0; i < std::min(count, ArchivesNamed); ++i)
+            archives += (i == 0 ? "" : ", ") + ShownName(mounts_[i]->name);
     }
     const std::string plain = IFileSystem::explainMissing(path);
-    if (archives.empty())
+    if (count == 0)
         return "no archive is mounted, and " + plain;
+    if (count > ArchivesNamed)
+        archives += " and " + std::to_string(count - ArchivesNamed) + " more";
     return "not in " + archives + " (the mounted archives, newest first), and " + plain;
 }
 

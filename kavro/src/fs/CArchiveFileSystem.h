@@ -27,7 +27,7 @@ public:
     int isMounted(const char* name) override;
     IFileStream* open(const char* path, int reserved, int mode, int flag) override;
     IFileStream* openNamedFile(const char* path) override;
-    // Names the mounted archives searched before the plain file.
+    // Names the mounted archives searched before the plain file (the newest, and how many more).
     std::string explainMissing(const char* path) override;
 
 private:

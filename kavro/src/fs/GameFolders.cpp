@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 // As many links as the system follows in one path before it gives up (ELOOP).
 constexpr int MaxLinks = 40;
-// The bytes of a path quoted in a message: enough to tell it, short of flooding a terminal.
-constexpr size_t QuotedBytes = 200;
 
 // The parts of path to take in turn, first at the back: pushed from the path's end. A final slash counts as
 // a "." after the last part (a link it ends in is followed, as the system does).
@@ -142,15 +140,6 @@ const char* const PartOfGameWords = "part of the game itself (its .wpk archives,
 bool PathTooLong(const std::string& path)
 {
     return path.size() >= PATH_MAX;
-}
-
-std::string QuotedPath(const std::string& path)
-{
-    std::string quoted = "\"";
-    quoted.append(path, 0, QuotedBytes);
-    if (path.size() <= QuotedBytes)
-        return quoted + "\"";
-    return quoted + "...\" (" + std::to_string(path.size()) + " bytes)";
 }
 
 std::optional<fs::path> FollowPath(const std::string& path, LastLink last)

@@ -195,8 +195,8 @@ TEST_F(GameFoldersTest, APathLongerThanTheSystemTakesIsRefusedAtOnce)
             testing::internal::CaptureStderr();
             EXPECT_EQ(operation.run(*files, p.path), operation.refused);
             const std::string said = testing::internal::GetCapturedStderr();
-            EXPECT_NE(said.find("cannot " + std::string(operation.name) + " \"" + p.path.substr(0, 200) + "...\" (" +
-                                std::to_string(p.path.size()) + " bytes)"),
+            EXPECT_NE(said.find("cannot " + std::string(operation.name) + " \"" + p.path.substr(0, 128) +
+                                "… (longer than 128 bytes)\""),
                       std::string::npos)
                 << said.substr(0, 500);
             EXPECT_NE(said.find("the path is " + std::to_string(p.path.size()) + " bytes long"), std::string::npos)
