@@ -230,3 +230,31 @@ TEST(TerminalProgram, LongNamesFromAScriptAreCutInEveryLineThatNamesThem)
     }
     EXPECT_LT(result.output.size(), 200u * 1024) << result.output.substr(0, 2000);
 }
+
+// One archive mounted under 2,000 names: mounts stop at their bound with one line, a missing picture's line
+// names a few of the archives and counts the rest, and the game can still write its save.
+TEST(TerminalProgram, ManyMountsOfOneArchiveGiveShortLinesAndLeaveFilesToWrite)
+{
+    const auto result = runScript(
+        "local app = SQApp(\"app\");\n"
+        "local q = \"system.wpk\";\n"
+        "local mounted = 0;\n"
+        "for (local i = 0; i < 2000; ++i) { if (app.mountFile(q, \"\") == 0) ++mounted; q = \"./\" + q; }\n"
+        "print(\"mounted \" + mounted + \"\\n\");\n"
+        "local s = SQSprite(\"s\");\n"
+        "for (local i = 0; i < 20; ++i) s.create(\"missing\" + i + \".png\", -1, 0, 0, 0);\n"
+        "for (local i = 0; i < 2000; ++i) s.create(\"missing0.png\", -1, 0, 0, 0);\n"
+        "print(\"write \" + SQFile(\"save\").open(\"slot.sav\", 1, 0) + \"\\n\");\n"
+        "SQApp(\"app\").exit();\n"
+        "while (true) Suspend();\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output.substr(0, 2000);
+    // The game mounted system.wpk and script.wpk at its start.
+    EXPECT_NE(result.output.find("mounted 1022\n"), std::string::npos) << result.output.substr(0, 2000);
+    EXPECT_EQ(countOf(result.output, "orvane: cannot mount more than 1024 archives at once"), 1u)
+        << result.output.substr(0, 2000);
+    EXPECT_EQ(countOf(result.output, "orvane: cannot load \"missing"), 20u) << result.output.substr(0, 2000);
+    EXPECT_EQ(countOf(result.output, " and 1008 more (the mounted archives, newest first)"), 20u)
+        << result.output.substr(0, 2000);
+    EXPECT_NE(result.output.find("write 0\n"), std::string::npos) << result.output.substr(0, 2000);
+    EXPECT_LT(result.output.size(), 20u * 4096 + 4096) << result.output.substr(0, 2000);
+}

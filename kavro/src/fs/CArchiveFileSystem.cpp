@@ -5,12 +5,14 @@
 #include "CPlainFileStream.h"
 
 #include "kavro/ArchiveKey.h"
+#include "kavro/Limits.h"
 #include "kavro/LoadReport.h"
 #include "kavro/PrintableName.h"
 #include "kavro/Wpk2DigestIndex.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Kavro
 {
@@ -32,6 +34,15 @@ bool OpenArchiveFile(Wpk2File& file, const std::string& name)
     return file.open(name) || file.open(Wpk2DigestIndex::lowerCaseName(name));
 }
 
+// The file OpenArchiveFile would open for name, read with key; nothing when neither spelling names one.
+std::optional<ArchiveIdentity> IdentityOf(const std::string& name, const Wpk2Key& key)
+{
+    struct stat info = {};
+    if (::stat(name.c_str(), &info) != 0 && ::stat(Wpk2DigestIndex::lowerCaseName(name).c_str(), &info) != 0)
+        return std::nullopt;
+    return ArchiveIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, key};
+}
+
 } // namespace
 
 int CArchiveFileSystem::mount(const char* name, const uint8_t* key, const uint32_t* keyLength)
@@ -49,22 +60,64 @@ int CArchiveFileSystem::mount(const char* name, const uint8_t* key, const uint32
 
     if (isMounted(name))
         return -Wpk2::AlreadyMounted;
-    auto mounted = std::make_shared<MountedArchive>();
-    mounted->name = name;
-    if (!OpenArchiveFile(mounted->file, mounted->name))
+    if (refuseMountPastLimit())
         return -Wpk2::OpenFailed;
-    if (const int code = mounted->archive.load(mounted->file, archiveKey))
+    const std::optional<ArchiveIdentity> identity = IdentityOf(name, archiveKey);
+    std::shared_ptr<const OpenArchive> open = identity ? findOpen(*identity) : nullptr;
+    if (!open)
     {
-        ReportFailure("cannot mount \"" + PrintableName(ShownName(mounted->name)) + "\"", mounted->archive.failure());
-        return -code;
+        std::shared_ptr<OpenArchive> opened = openArchive(name, identity, archiveKey);
+        if (!opened)
+            return -Wpk2::OpenFailed;
+        if (const int code = opened->archive.load(opened->file, archiveKey))
+        {
+            ReportFailure("cannot mount \"" + PrintableName(ShownName(name)) + "\"", opened->archive.failure());
+            return -code;
+        }
+        open = std::move(opened);
     }
 
     std::lock_guard guard(lock_);
     const bool raced = std::any_of(mounts_.begin(), mounts_.end(), [&](const auto& m) { return m->name == name; });
     if (raced)
         return -Wpk2::AlreadyMounted;
-    mounts_.insert(mounts_.begin(), std::move(mounted));
+    mounts_.insert(mounts_.begin(), std::make_shared<const MountedArchive>(MountedArchive{name, std::move(open)}));
     return 0;
+}
+
+bool CArchiveFileSystem::refuseMountPastLimit()
+{
+    size_t mounted = 0;
+    {
+        std::lock_guard guard(lock_);
+        mounted = mounts_.size();
+    }
+    if (mounted < size_t(MaxMountedArchives))
+        return false;
+    ReportFailure("cannot mount more than " + std::to_string(MaxMountedArchives) + " archives at once",
+                  "the archives mounted past them are refused until one is unmounted");
+    return true;
+}
+
+std::shared_ptr<const OpenArchive> CArchiveFileSystem::findOpen(const ArchiveIdentity& identity)
+{
+    std::lock_guard guard(lock_);
+    for (const auto& mounted : mounts_)
+    {
+        if (mounted->open->identity == identity)
+            return mounted->open;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<OpenArchive> CArchiveFileSystem::openArchive(const std::string& name,
+                                                             const std::optional<ArchiveIdentity>& identity,
+                                                             const Wpk2Key& key)
+{
+    auto opened = std::make_shared<OpenArchive>();
+    opened->identity = identity.value_or(ArchiveIdentity{});
+    opened->identity.key = key;
+    return OpenArchiveFile(opened->file, name) ? opened : nullptr;
 }
 
 int CArchiveFileSystem::unmount(const char* name)
@@ -128,12 +181,12 @@ IFileStream* CArchiveFileSystem::openEntry(const std::string& path)
     // No archive holds a longer name: such a path is neither lowered nor hashed.
     if (path.size() > Wpk2::MaxNameLength)
         return nullptr;
-    const std::string lookup = Wpk2DigestIndex::lowerCaseName(path);
+    const Wpk2Digest digest = Wpk2DigestIndex::digestOf(Wpk2DigestIndex::lowerCaseName(path));
     std::lock_guard guard(lock_);
     for (const auto& mounted : mounts_)
     {
-        if (const Wpk2Entry* entry = mounted->archive.find(lookup))
-            return new CArchiveStream(mounted, *entry);
+        if (const Wpk2Entry* entry = mounted->open->archive.find(digest))
+            return new CArchiveStream(mounted->open, *entry);
     }
     return nullptr;
 }
