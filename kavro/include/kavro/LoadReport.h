@@ -40,6 +40,9 @@ std::string ExplainMissingPlainFile(const char* path);
 std::string ExplainUnwritableFile(const char* path, const std::string& writerError);
 // Why the system refuses path for its length (PATH_MAX, with the closing zero), in words; empty when it takes it.
 std::string ExplainPathLength(const std::string& path);
+// The system's reason for a failure (an errno value), in words; running out of open files is named as such,
+// with the number the game may hold.
+std::string ExplainSystemError(int code);
 // full, a path worked out from the path a script gave (made absolute, followed), as a reason names it: whole,
 // unless given is longer than a line shows of a name (ShownNameBytes), then cut as ShownName cuts a name.
 std::string ShownFullPath(const std::string& given, const std::string& full);

@@ -3,6 +3,8 @@
 #include "kavro/Limits.h"
 #include "kavro/PrintableName.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -108,6 +110,18 @@ std::string ExplainFileSize(uint64_t size, int64_t limit, const std::string& wha
 {
     return "the file of " + std::to_string(size) + " bytes is larger than any " + what + " (" +
            std::to_string(limit) + " bytes, " + std::to_string(limit / MiB) + " MiB, at most)";
+}
+
+std::string ExplainSystemError(int code)
+{
+    if (code == ENFILE)
+        return "the system has run out of open files";
+    if (code != EMFILE)
+        return std::strerror(code);
+    struct rlimit limit = {};
+    const bool known = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    return "the game has run out of open files" +
+           (known ? " (it may hold " + std::to_string(limit.rlim_cur) + " at once)" : std::string());
 }
 
 std::string ExplainPathLength(const std::string& path)

@@ -11,6 +11,7 @@
 #include "kavro/Wpk2DigestIndex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -117,7 +118,12 @@ std::shared_ptr<OpenArchive> CArchiveFileSystem::openArchive(const std::string& 
     auto opened = std::make_shared<OpenArchive>();
     opened->identity = identity.value_or(ArchiveIdentity{});
     opened->identity.key = key;
-    return OpenArchiveFile(opened->file, name) ? opened : nullptr;
+    if (OpenArchiveFile(opened->file, name))
+        return opened;
+    // A missing archive is no failure (its files are simply absent); a game out of files is.
+    if (errno == EMFILE || errno == ENFILE)
+        ReportFailure("cannot mount " + QuotedName(name), ExplainSystemError(errno));
+    return nullptr;
 }
 
 int CArchiveFileSystem::unmount(const char* name)

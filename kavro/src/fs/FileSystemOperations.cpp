@@ -76,9 +76,13 @@ std::string IFileSystem::whyOutside(const char* path) const
         return tooLong;
     for (const LastLink last : {LastLink::Kept, LastLink::Followed})
     {
-        const std::optional<std::filesystem::path> followed = FollowPath(given, last);
+        int failure = 0;
+        const std::optional<std::filesystem::path> followed = FollowPath(given, last, &failure);
         if (followed && gameFolders_.hold(*followed))
             continue;
+        // Where a path leads is not known when the walk stopped for want of files: it is not said to be outside.
+        if (!followed && !given.empty() && failure != ELOOP)
+            return "where it leads cannot be told: " + ExplainSystemError(failure);
         const std::string where = followed ? "it leads to " + ShownFullPath(given, followed->string())
                                            : (!given.empty() ? "its links loop" : "no path was given");
         return where + ", outside the game's folders (" + gameFolders_.list() + ")";
@@ -204,7 +208,7 @@ int IFileSystem::createDirectory(const char* path)
     std::error_code ignored;
     const std::string where = std::filesystem::absolute(path, ignored).lexically_normal().string();
     ReportFailure("cannot make the folder \"" + ShownFullPath(path, where) + "\"",
-                  error ? error.message() : "a file of that name is there");
+                  error ? ExplainSystemError(error.value()) : "a file of that name is there");
     return 0;
 }
 
@@ -246,7 +250,7 @@ std::string ExplainMissingPlainFile(const char* path)
         return where + " is not a file";
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
-        return where + " cannot be read: " + std::strerror(errno);
+        return where + " cannot be read: " + ExplainSystemError(errno);
     std::fclose(file);
     return where + " could not be read whole";
 }
