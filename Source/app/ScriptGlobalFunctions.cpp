@@ -26,6 +26,7 @@
 #include <kavro/ICore.h>
 #include <kavro/IFileSystem.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -174,7 +175,7 @@ void SetSavePathRoot(HSQUIRRELVM vm, const char* path)
     if (!services->scriptStateLoaded)
     {
         if (fileSystem->addGameFolder(root.c_str()) < 0)
-            Kavro::ReportFailure("cannot change files in the save folder " + Kavro::QuotedPath(root),
+            Kavro::ReportFailure("cannot change files in the save folder " + Kavro::QuotedName(root),
                                  fileSystem->whyOutside(root.c_str()));
         return;
     }
@@ -184,8 +185,8 @@ void SetSavePathRoot(HSQUIRRELVM vm, const char* path)
     setSavePathRoot(before);
     // Said every time: a game names its save folder at its start, so the same refusal comes again after each
     // soft reset, and a line said only the first time would leave the later ones unexplained.
-    Kavro::ReportEachFailure("the save folder stays " + Kavro::QuotedPath(before) + ", not " +
-                                 Kavro::QuotedPath(root),
+    Kavro::ReportEachFailure("the save folder stays " + Kavro::QuotedName(before) + ", not " +
+                                 Kavro::QuotedName(root),
                              outside + "; after a script state file is loaded it moves only inside these");
 }
 
@@ -230,7 +231,7 @@ void Rename(HSQUIRRELVM vm, const char* from, const char* to)
 
 int RunCommand(const char* command)
 {
-    Kavro::ReportFailure("cannot run \"" + std::string(command) + "\"",
+    Kavro::ReportFailure("cannot run " + Kavro::QuotedName(command),
                          "a game's scripts run no programs (SystemCall hands a path or an address to the desktop)");
     return -1;
 }

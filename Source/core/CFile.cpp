@@ -60,7 +60,7 @@ int CFile::openToLoad(const char* path)
     if (open(path, 0, 0, 0) == 0)
         return 0;
     if (path)
-        Kavro::ReportLoadFailure(path, explainMissing(services, path));
+        Kavro::ReportLoadFailure(path, [&] { return explainMissing(services, path); });
     return -1;
 }
 

@@ -23,6 +23,7 @@
 #include <kavro/ISceneParticle.h>
 #include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Ref.h>
 
 #include <algorithm>
@@ -315,9 +316,9 @@ std::string CParticle::countRefusal(int32_t& maxCount)
 void CParticle::reportRefusal(const std::string& why) const
 {
     if (depth == 0)
-        Kavro::ReportFailure("cannot make the particle effect \"" + effect->name + "\"", why);
+        Kavro::ReportFailure("cannot make the particle effect " + Kavro::QuotedName(effect->name), why);
     else
-        Kavro::ReportFailure("the particle effect \"" + effect->name + "\"",
+        Kavro::ReportFailure("the particle effect " + Kavro::QuotedName(effect->name),
                              why + ": the child systems beyond are left out");
 }
 
@@ -401,7 +402,7 @@ void CParticle::loadAnimationFrames()
             break;
         if (animationFrames.size() == size_t(Kavro::MaxParticleAnimationFrames))
         {
-            Kavro::ReportFailure("the particle animation \"" + name + "\"",
+            Kavro::ReportFailure("the particle animation " + Kavro::QuotedName(name),
                                  "only its first " + std::to_string(Kavro::MaxParticleAnimationFrames) +
                                      " frames are read");
             break;
@@ -493,7 +494,7 @@ int CParticle::loadTexture(size_t index, int32_t maxCount)
     if (!sceneObjects[index])
     {
         reportRefusal("the graphics device could not make the drawing buffer of " + std::to_string(maxCount) +
-                      " particles for \"" + name + "\"");
+                      " particles for " + Kavro::QuotedName(name));
         return -1;
     }
     const Sprite& sprite = parameter.record.sprite;

@@ -2,7 +2,7 @@
 #include "script/CSquirrel.h"
 #include "script/SqPlus.h"
 
-#include <kavro/Utf8.h>
+#include <kavro/PrintableName.h>
 #include <sqcallstack.h>
 
 #include <algorithm>
@@ -20,7 +20,7 @@ namespace
 // Bounds of the error text (docs/limits.md), each well above what a real game's report holds there, so that a
 // function from a stranger's save cannot make its report take minutes and gigabytes.
 constexpr size_t ErrorTextBytes = 64 * 1024;
-constexpr size_t NameBytes = 128;              // a local's, a function's or a script file's name
+constexpr size_t NameBytes = Kavro::ShownNameBytes; // a local's, a function's or a script file's name
 constexpr size_t ValueBytes = 1024;            // a string's text, the error's own among them
 constexpr size_t LocalsPerFrame = 256;         // the most live locals a compiled function has
 constexpr SQInteger InnerFramesListed = 48;    // where the error is
@@ -76,15 +76,6 @@ void appendBounded(const char* text)
                  std::to_string(linesLeftOut) + " more lines left out)";
 }
 
-// The first bytes of text, cut where a character starts; text is read no further than limit.
-std::string cutText(const char* text, size_t limit)
-{
-    size_t cut = limit;
-    for (int step = 0; step < 3 && cut > 0 && Kavro::utf8SequenceLength(uint8_t(text[cut])) == 0; ++step)
-        --cut;
-    return std::string(text, cut);
-}
-
 // What the report shows of a string of length bytes: its text up to its first zero byte, as "%s" prints it; past
 // limit, its start, and a note of how many bytes are left out.
 struct ShownValue
@@ -98,7 +89,7 @@ ShownValue shownValue(const char* text, size_t length, size_t limit)
     const size_t measured = strnlen(text, std::min(length, limit + 1));
     if (measured <= limit)
         return {std::string(text, measured), {}};
-    std::string shown = cutText(text, limit);
+    std::string shown(Kavro::CutText(std::string_view(text, measured), limit));
     const size_t leftOut = length - shown.size();
     return {std::move(shown), "… (" + std::to_string(leftOut) + " more bytes)"};
 }
@@ -106,9 +97,7 @@ ShownValue shownValue(const char* text, size_t length, size_t limit)
 // Names come without their length, which could be a stranger's gigabyte: measured only as far as shown.
 std::string shownName(const char* name)
 {
-    if (strnlen(name, NameBytes + 1) <= NameBytes)
-        return name;
-    return cutText(name, NameBytes) + "… (longer than " + std::to_string(NameBytes) + " bytes)";
+    return Kavro::ShownName(std::string_view(name, strnlen(name, NameBytes + 1)), NameBytes);
 }
 
 void reportLocal(HSQUIRRELVM vm, const std::string& label)

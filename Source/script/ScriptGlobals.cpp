@@ -10,7 +10,7 @@
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/SQValueClasses.h"
 
-#include <sqstatefile.h>
+#include <kavro/PrintableName.h>
 
 #include <cstdio>
 #include <string>
@@ -106,11 +106,11 @@ int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, 
 {
     CSquirrel* host = CSquirrel::of(vm);
     Squirrel::SQFile* file = host ? findStateFile(*host, name) : nullptr;
-    const std::string named = std::string("\"").append(sq_shownname(name ? name : "")).append("\"");
+    const std::string named = Kavro::QuotedName(name ? name : "");
     const int failure = saving ? -1 : -2;
     if (!host || !file)
         return reportStateFile(failure, saving, named, "no SQFile of that name has a file open");
-    const std::string path = "\"" + file->getPath() + "\"";
+    const std::string path = Kavro::QuotedName(file->getPath());
     // The running save or load holds the file: another one through it would write or read in its middle.
     if (file->isInStateFileRun())
         return reportStateFile(failure, saving, path, "a save or load through this file is already running");

@@ -5,6 +5,7 @@
 
 #include <kavro/ISceneManager.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 
 namespace Orvane
 {
@@ -27,7 +28,7 @@ IRenderTarget* CBackSurfaceTarget::create(CTask& owner)
 
 int CBackSurfaceTarget::saveImage(const std::string& fileName, int32_t, int32_t, int32_t)
 {
-    Kavro::ReportFailure("cannot save the image \"" + fileName + "\"",
+    Kavro::ReportFailure("cannot save the image " + Kavro::QuotedName(fileName),
                          "the render target holds no picture (it was not made, or its making failed)");
     return -1;
 }

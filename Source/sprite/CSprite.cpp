@@ -17,6 +17,7 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/ISpriteQuad.h>
 #include <kavro/Quaternion.h>
 #include <kavro/Ref.h>
@@ -732,7 +733,7 @@ void CSprite::refreshSceneSprite()
 
 int CSprite::saveImage(const std::string& fileName, int32_t width, int32_t height, int32_t format)
 {
-    const std::string what = "cannot save the image \"" + fileName + "\"";
+    const std::string what = "cannot save the image " + Kavro::QuotedName(fileName);
     Kavro::IRenderDevice* device = renderDeviceOf(getServices());
     if (!device)
         return -1;

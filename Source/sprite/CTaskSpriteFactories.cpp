@@ -9,6 +9,7 @@
 #include <kavro/IRenderDevice.h>
 #include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Ref.h>
 
 #include <array>
@@ -39,8 +40,10 @@ CSprite* buildSprite(Services* services, Kavro::ITexture* texture, const Kavro::
 // alive within their memory. The terminal says why not.
 bool renderTargetFits(const Services* services, const std::string& name, int width, int height)
 {
-    const std::string what = "cannot make the render target" + (name.empty() ? "" : " \"" + name + "\"") + " of " +
-                             std::to_string(width) + " x " + std::to_string(height);
+    std::string what = "cannot make the render target";
+    if (!name.empty())
+        what += ' ' + Kavro::QuotedName(name);
+    what += " of " + std::to_string(width) + " x " + std::to_string(height);
     if (!Kavro::ImageSizeAllowed(width, height))
     {
         Kavro::ReportFailure(what, Kavro::ExplainPictureSize(width, height));

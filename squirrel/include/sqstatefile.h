@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The bytes of a state file, as the host stores them.
@@ -100,11 +99,9 @@ SQUIRREL_API SQInteger sq_restorestate(HSQUIRRELVM v, HSQREFTABLE table, SQState
                                        const HSQOBJECT *onError);
 // Why the last sq_savestate or sq_restorestate with the table failed, in words for a game's author
 // (what was being read or written, and where); empty after one that succeeded. Valid until the next.
-// Every name in them (a class's, an engine object's) is cut as sq_shownname cuts it.
+// Every name in them (a class's, an engine object's) shows its first 128 bytes, cut where a character
+// starts, and "… (longer than 128 bytes)" past them.
 SQUIRREL_API const SQChar *sq_statefailure(HSQREFTABLE table);
-// A name of the game's as the lines of a save or load show it: whole up to 128 bytes, else its first 128
-// (cut where a character starts) and "… (longer than 128 bytes)".
-SQUIRREL_API std::string sq_shownname(std::string_view name);
 
 // What the last sq_savestate with the table could not keep although it answered 0, for the host to tell the
 // game's author: the file has no room to say it, and after a load each is null or its slot missing. Of

@@ -1692,8 +1692,3 @@ const SQChar *sq_statefailure(HSQREFTABLE table)
 {
     return table ? table->failure().c_str() : "";
 }
-
-std::string sq_shownname(std::string_view name)
-{
-    return sqShownName(name);
-}

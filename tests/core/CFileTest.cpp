@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -316,6 +317,41 @@ TEST_P(EngineFile, OpenToLoadSaysWhereAMissingFileWasLookedFor)
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(said, "orvane: cannot load \"" + path("gone.bin") + "\": " +
                         CFile::explainMissing(app, path("gone.bin").c_str()) + "\n");
+}
+
+// A missing file asked for again and again is said once, and where it was looked for (every mounted archive,
+// the plain file) is worked out only for that line.
+TEST(EngineFileReport, AMissingFileAskedForAgainIsExplainedOnlyWhenSaid)
+{
+    struct CountingFileSystem : OrvaneTest::DirectoryFileSystem
+    {
+        using DirectoryFileSystem::DirectoryFileSystem;
+        std::string explainMissing(const char* path) override
+        {
+            ++explained;
+            return DirectoryFileSystem::explainMissing(path);
+        }
+        int explained = 0;
+    };
+    OrvaneTest::TempDirectory temp;
+    auto* files = new CountingFileSystem(temp.path());
+    auto* core = new OrvaneTest::FakeCore;
+    core->fileSystem = files;
+    CApp* app = new CApp("test");
+    app->setCore(core);
+    core->release();
+    CApp::set(app);
+    {
+        CFile file(app);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 2000; ++i)
+            EXPECT_EQ(file.openToLoad("gone.png"), -1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(files->explained, 1);
+    }
+    app->release();
+    CApp::set(nullptr);
 }
 
 namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 using OrvaneTest::GameFolder;
@@ -159,4 +160,101 @@ TEST(TerminalProgram, ADamagedSoundFileBringsNoLinesFromTheDecoderLibrary)
 
     const auto told = runScript(script, {"ORVANE_SOUND_LOG=1"}, sounds);
     EXPECT_NE(told.output.find("mpg123"), std::string::npos) << told.output;
+}
+
+namespace
+{
+
+// The output between "case N" and the next mark.
+std::string caseOutput(const std::string& output, size_t index)
+{
+    const std::string mark = "case " + std::to_string(index) + "\n";
+    const size_t from = output.find(mark);
+    if (from == std::string::npos)
+        return "(no case " + std::to_string(index) + ")";
+    const size_t to = output.find("case ", from + mark.size());
+    return output.substr(from + mark.size(), to == std::string::npos ? std::string::npos : to - from - mark.size());
+}
+
+} // namespace
+
+// A name or path of 16 MiB that a script hands the engine (N, another for each case), which says it cannot use
+// it, shows as its first 128 bytes: a few lines of script print a few hundred bytes each, not the name once or
+// twice a line.
+TEST(TerminalProgram, LongNamesFromAScriptAreCutInEveryLineThatNamesThem)
+{
+    const struct
+    {
+        const char* expression;
+        size_t most; // bytes said
+    } cases[] = {
+        {"Import(::N)", 1024},
+        {"IncludeFile(::N)", 1024},
+        {"SQSprite(\"movie\").createMovie(::N, 0)", 1024},
+        {"SQSound(\"sound\").create(::N)", 1024},
+        {"SQSound(\"voice\").load(::N)", 1024},
+        {"SQParticle(\"effect\").create(::N, 0)", 1024},
+        {"SQModel(\"model\").loadModel(::N)", 1024},
+        {"SQApp(\"app\").loadFont(\"font\", ::N)", 1024},
+        {"SQApp(\"app\").loadTexture(::N)", 1024},
+        {"system(::N)", 1024},
+        {"SQSprite(\"picture\").create(::N, -1, 0, 0, 0)", 1024},
+        {"SQFile(\"file\").open(::N, 1, 0)", 1024},
+        {"SerializeRootTable(::N, function(o) {}, function(o) {}, null)", 1024},
+        {"SQSpriteRenderTarget(::N).create(100000, 100000, 0)", 1024},
+        {"SQCamera(::N).create(0.0 / 0.0, 1.0, 1.0, 2.0)", 1024},
+        // A 4,000-byte path the system takes, through a file a save then names.
+        {"::L <- SQFile(\"long\"); if (::L.open(::P, 1, 0) == 0) SerializeRootTable(\"long\", function(o) {}, "
+         "function(o) {}, null)",
+         1024},
+        // One line for each of 200 effects: the key cut in each.
+        {"for (local i = 0; i < 200; ++i) SQParticle(\"table\" + i).createFromTable(::T, 0)", 200 * 400},
+    };
+    std::string script = "::B <- \"q\";\nfor (local i = 0; i < 24; ++i) ::B += ::B;\n"
+                         "::P <- \"\";\nfor (local i = 0; i < 1995; ++i) ::P += \"./\";\n::P += \"x.sav\";\n"
+                         "::T <- {};\n::T.rawset(::B.slice(0, 1 << 20), 1);\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        script += "print(\"case " + std::to_string(i) + "\\n\");\n::N <- ::B + " + std::to_string(i) + ";\ntry { " +
+                  cases[i].expression +
+                  "; } catch (e) { print(\"error: \" + (e.len() > 60 ? e.slice(0, 60) : e) + \"\\n\"); }\n";
+    script += "print(\"case end\\n\");\nSQApp(\"app\").exit();\nwhile (true) Suspend();\n";
+    const auto result = runScript(script);
+    EXPECT_EQ(result.exitCode, 0) << result.output.substr(0, 2000);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].expression);
+        const std::string said = caseOutput(result.output, i);
+        EXPECT_LE(said.size(), cases[i].most) << said.substr(0, 2000);
+        EXPECT_NE(said.find("\xE2\x80\xA6 (longer than 128 bytes)"), std::string::npos) << said.substr(0, 2000);
+        EXPECT_EQ(said.find("error: "), std::string::npos) << said.substr(0, 2000);
+    }
+    EXPECT_LT(result.output.size(), 200u * 1024) << result.output.substr(0, 2000);
+}
+
+// One archive mounted under 2,000 names: mounts stop at their bound with one line, a missing picture's line
+// names a few of the archives and counts the rest, and the game can still write its save.
+TEST(TerminalProgram, ManyMountsOfOneArchiveGiveShortLinesAndLeaveFilesToWrite)
+{
+    const auto result = runScript(
+        "local app = SQApp(\"app\");\n"
+        "local q = \"system.wpk\";\n"
+        "local mounted = 0;\n"
+        "for (local i = 0; i < 2000; ++i) { if (app.mountFile(q, \"\") == 0) ++mounted; q = \"./\" + q; }\n"
+        "print(\"mounted \" + mounted + \"\\n\");\n"
+        "local s = SQSprite(\"s\");\n"
+        "for (local i = 0; i < 20; ++i) s.create(\"missing\" + i + \".png\", -1, 0, 0, 0);\n"
+        "for (local i = 0; i < 2000; ++i) s.create(\"missing0.png\", -1, 0, 0, 0);\n"
+        "print(\"write \" + SQFile(\"save\").open(\"slot.sav\", 1, 0) + \"\\n\");\n"
+        "SQApp(\"app\").exit();\n"
+        "while (true) Suspend();\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output.substr(0, 2000);
+    // The game mounted system.wpk and script.wpk at its start.
+    EXPECT_NE(result.output.find("mounted 1022\n"), std::string::npos) << result.output.substr(0, 2000);
+    EXPECT_EQ(countOf(result.output, "orvane: cannot mount more than 1024 archives at once"), 1u)
+        << result.output.substr(0, 2000);
+    EXPECT_EQ(countOf(result.output, "orvane: cannot load \"missing"), 20u) << result.output.substr(0, 2000);
+    EXPECT_EQ(countOf(result.output, " and 1008 more (the mounted archives, newest first)"), 20u)
+        << result.output.substr(0, 2000);
+    EXPECT_NE(result.output.find("write 0\n"), std::string::npos) << result.output.substr(0, 2000);
+    EXPECT_LT(result.output.size(), 20u * 4096 + 4096) << result.output.substr(0, 2000);
 }

@@ -89,6 +89,34 @@ TEST(PrintableName, EscapesWhatATerminalWouldActOn)
         EXPECT_EQ(Kavro::PrintableName(c.name), c.printed) << c.printed;
 }
 
+// A name stands whole up to 128 bytes; a longer one keeps its first 128 bytes, less the start of a character the
+// cut would split, and says it was longer, so a gigabyte name prints as a short one.
+TEST(ShownName, CutsALongNameWhereACharacterStartsAndSaysSo)
+{
+    const std::string mark = "\xE2\x80\xA6 (longer than 128 bytes)";
+    const std::string a = "\xE3\x81\x82"; // three bytes
+    const struct
+    {
+        const char* what;
+        std::string name, shown;
+    } cases[] = {
+        {"empty", "", ""},
+        {"a file's name", "image/bg01.png", "image/bg01.png"},
+        {"128 bytes", std::string(128, 'x'), std::string(128, 'x')},
+        {"126 bytes and a character", std::string(126, 'x') + a, std::string(126, 'x') + mark},
+        {"125 bytes and a character", std::string(125, 'x') + a, std::string(125, 'x') + a},
+        {"129 bytes", std::string(129, 'x'), std::string(128, 'x') + mark},
+        {"a character across the cut", std::string(127, 'x') + a + "tail", std::string(127, 'x') + mark},
+        {"16 MiB", std::string(16 << 20, 'q'), std::string(128, 'q') + mark},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Kavro::ShownName(c.name), c.shown);
+        EXPECT_EQ(Kavro::QuotedName(c.name), "\"" + c.shown + "\"");
+    }
+}
+
 std::string hex(const Kavro::Sha256Digest& digest)
 {
     static const char* const Digits = "0123456789abcdef";

@@ -1,6 +1,7 @@
 #include "support/DirectoryFileSystem.h"
 
 #include <kavro/CFile.h>
+#include <kavro/PrintableName.h>
 
 namespace OrvaneTest
 {
@@ -65,7 +66,7 @@ Kavro::IFileStream* DirectoryFileSystem::open(const char* path, int, int mode, i
 
 Kavro::IFileStream* DirectoryFileSystem::openNamedFile(const char* path)
 {
-    return path && checkInside((root_ / path).c_str(), "cannot load " + Kavro::QuotedPath(path)) == 0
+    return path && checkInside((root_ / path).c_str(), "cannot load " + Kavro::QuotedName(path)) == 0
                ? open(path, 0, 0, 0)
                : nullptr;
 }

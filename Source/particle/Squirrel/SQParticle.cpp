@@ -14,6 +14,7 @@
 
 #include <kavro/ISceneParticle.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Matrix4x4.h>
 
 #include <cstdio>
@@ -50,9 +51,8 @@ void reportUnknownKeys(const std::string& effect, const SquirrelObject& table)
 {
     for (const std::string& key : Particle::unknownParticleTableKeys(table))
         if (firstTimeUnknown(effect, key))
-            std::fprintf(stderr,
-                         "orvane: the particle table of \"%s\" has an unknown key \"%s\", which is ignored\n",
-                         effect.c_str(), key.c_str());
+            std::fprintf(stderr, "orvane: the particle table of %s has an unknown key %s, which is ignored\n",
+                         Kavro::QuotedName(effect).c_str(), Kavro::QuotedName(key).c_str());
 }
 
 // A definition that is no table makes nothing: said once for the effect and the method.
@@ -60,7 +60,7 @@ bool isDefinitionTable(const std::string& effect, const SquirrelObject& table, c
 {
     if (table.GetType() == OT_TABLE)
         return true;
-    Kavro::ReportFailure("cannot make the particle effect \"" + effect + "\"",
+    Kavro::ReportFailure("cannot make the particle effect " + Kavro::QuotedName(effect),
                          std::string(method) + " takes a table of the particle definition, and was given none");
     return false;
 }

@@ -15,6 +15,7 @@
 #include <kavro/ICamera.h>
 #include <kavro/IRenderDevice.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/Matrix4x4.h>
 
@@ -178,7 +179,7 @@ int SQCamera::create(float fovDegrees, float aspectRatio, float zNear, float zFa
     // A projection of something that is no number shows nothing at all, and says nothing of why.
     if (!std::isfinite(fovDegrees) || !std::isfinite(aspectRatio) || !std::isfinite(zNear) || !std::isfinite(zFar))
     {
-        Kavro::ReportFailure("SQCamera \"" + getName() + "\".create",
+        Kavro::ReportFailure("SQCamera " + Kavro::QuotedName(getName()) + ".create",
                              "the field of view, aspect, near or far is not a number; the camera keeps its projection");
         return -1;
     }

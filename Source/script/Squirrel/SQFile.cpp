@@ -6,8 +6,8 @@
 #include "script/SqPlus.h"
 #include "script/SquirrelError.h"
 
-#include <kavro/GameFolders.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,13 +102,14 @@ bool closeHeldFile(std::unique_ptr<CFile> file, const std::string& path, bool wr
 {
     if (!file || !file->isOpen() || file->close() == 0)
         return true;
+    const std::string shown = Kavro::ShownName(path);
     if (writesDiscarded)
         std::fprintf(stderr, "SQFile: %s keeps its old contents: the script state save written to it failed\n",
-                     path.c_str());
+                     shown.c_str());
     else
     {
         const std::string reason = file->getWriteError();
-        std::fprintf(stderr, "SQFile: %s could not be saved whole%s; the file keeps its old contents\n", path.c_str(),
+        std::fprintf(stderr, "SQFile: %s could not be saved whole%s; the file keeps its old contents\n", shown.c_str(),
                      reason.empty() ? "" : (" (" + reason + ")").c_str());
     }
     return false;
@@ -121,7 +122,7 @@ void reportUnwritable(const char* path)
 {
     const std::string why = Kavro::ExplainUnwritableFile(path, {});
     if (!why.empty())
-        Kavro::ReportFailure("cannot write " + Kavro::QuotedPath(path), why);
+        Kavro::ReportFailure("cannot write " + Kavro::QuotedName(path), why);
 }
 
 } // namespace
@@ -275,9 +276,9 @@ void SQFile::reportCut(int lineMode)
     cutReported = true;
     const char* text = lineMode ? "a line" : "a text";
     std::fprintf(stderr,
-                 "orvane: SQFile.readString of \"%s\": %s longer than %d bytes is cut to its first %d bytes (said "
+                 "orvane: SQFile.readString of %s: %s longer than %d bytes is cut to its first %d bytes (said "
                  "once for this file)\n",
-                 path.c_str(), text, chunkSize * maxChunks, chunkSize * maxChunks);
+                 Kavro::QuotedName(path).c_str(), text, chunkSize * maxChunks, chunkSize * maxChunks);
     std::fflush(stderr);
 }
 

@@ -19,14 +19,15 @@ enum class LastLink
 
 // Whether the system refuses path for its length (PATH_MAX, 4,096 bytes with the closing zero).
 bool PathTooLong(const std::string& path);
-// path in quotes for a message, cut short (with its length said) when it is long.
-std::string QuotedPath(const std::string& path);
 
 // Where path leads when the system follows it: absolute, with "." and ".." taken in turn and every symbolic
 // link on the way replaced by where it points (also one whose target does not exist yet). A part that does
 // not exist yet is taken as the folder or file it will be. Nothing when the path is empty, longer than the
-// system takes, or its links loop. Takes time in the path's length and its links'.
-std::optional<std::filesystem::path> FollowPath(const std::string& path, LastLink last = LastLink::Followed);
+// system takes, or its links loop, or when the walk cannot go on (the process or the system has run out of
+// open files); *failure then says which, as an errno value (ENOENT, ENAMETOOLONG, ELOOP, EMFILE, ...). Takes
+// time in the path's length and its links'.
+std::optional<std::filesystem::path> FollowPath(const std::string& path, LastLink last = LastLink::Followed,
+                                                int* failure = nullptr);
 
 // The folders a game may change files in: its own folder and its save folders, each followed when given. Safe
 // to use from several threads.

@@ -110,6 +110,8 @@ public:
     virtual int getFileTime(const char* path, FileTime* time);
     // Why path cannot be opened for reading, in words for a game's author: where it was looked for.
     virtual std::string explainMissing(const char* path);
+    // Says once that path cannot be loaded, and why (explainMissing, worked out only when it is said).
+    void reportMissing(const std::string& path);
 
 protected:
     // 0 when path leads inside the game's folders; -1 otherwise, said once: refusal, then where it leads.

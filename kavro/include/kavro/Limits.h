@@ -127,6 +127,10 @@ inline constexpr int64_t MaxW1FileBytes = 8 * MiB;
 // (its 65,536 frames at most, five numbers a line, under 4 MB).
 inline constexpr int64_t MaxDataFileBytes = 16 * MiB;
 
+// Archives mounted at once (SQApp.mountFile and those mounted at start): a game mounts its eight archives and
+// its patches, a dozen or two in all. Every lookup of a file by name searches them all.
+inline constexpr int32_t MaxMountedArchives = 1024;
+
 // Physics, per world: touching pairs of bodies the world keeps (pairs beyond pass through each other, and
 // no body is made while they are all taken); and the memory of every world together, the worlds' own and
 // their bodies', above which new worlds and bodies are refused.

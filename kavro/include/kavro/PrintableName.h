@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,19 @@ namespace Kavro
 // bytes, the backslash and bytes that are not valid UTF-8 (C1 controls included) become escapes ("\n", "\\",
 // "\x1b"), so the name cannot end the line, move the cursor or change colours. Other text stands unchanged.
 std::string PrintableName(std::string_view name);
+
+// The bytes of a name that a line shows (a file's, an object's, a command's, a key's): a game's names are a
+// few dozen bytes, while a string a script makes may be gigabytes.
+inline constexpr size_t ShownNameBytes = 128;
+
+// The start of text, at most limit bytes, cut where a character starts. Reads no byte of text past limit.
+std::string_view CutText(std::string_view text, size_t limit);
+
+// A name as a line shows it: whole up to limit bytes; past it, its first limit bytes (cut where a character
+// starts) and "… (longer than 128 bytes)" (the limit's number).
+std::string ShownName(std::string_view name, size_t limit = ShownNameBytes);
+
+// The name as ShownName shows it, in double quotes: how every line quotes a name.
+std::string QuotedName(std::string_view name);
 
 } // namespace Kavro

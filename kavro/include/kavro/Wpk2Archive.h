@@ -32,6 +32,8 @@ public:
     const std::vector<Wpk2Entry>& entries() const { return entries_; }
     // The entry whose stored name has the digest of this name (no case folding here), or null.
     const Wpk2Entry* find(std::string_view storedName) const;
+    // The same by the digest of the name (Wpk2DigestIndex::digestOf), for looking one name up in many archives.
+    const Wpk2Entry* find(const Wpk2Digest& digest) const;
 
     // One block into output (room for its decoded length, at most 64 KiB); its decoded length goes to
     // *decodedLength. 7 block outside the entry or over the block limits, 8 read failed, 10 bad DEFLATE.

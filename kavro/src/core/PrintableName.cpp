@@ -70,4 +70,30 @@ std::string PrintableName(std::string_view name)
     return out;
 }
 
+std::string_view CutText(std::string_view text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // A character is at most four bytes: a longer run of continuation bytes is no character to keep whole.
+    size_t cut = limit;
+    for (int step = 0; step < 3 && cut > 0 && utf8SequenceLength(uint8_t(text[cut])) == 0; ++step)
+        --cut;
+    return text.substr(0, cut);
+}
+
+std::string ShownName(std::string_view name, size_t limit)
+{
+    if (name.size() <= limit)
+        return std::string(name);
+    return std::string(CutText(name, limit)) + "… (longer than " + std::to_string(limit) + " bytes)";
+}
+
+std::string QuotedName(std::string_view name)
+{
+    std::string quoted = "\"";
+    quoted += ShownName(name);
+    quoted += '"';
+    return quoted;
+}
+
 } // namespace Kavro

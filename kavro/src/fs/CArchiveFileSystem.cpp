@@ -5,12 +5,15 @@
 #include "CPlainFileStream.h"
 
 #include "kavro/ArchiveKey.h"
+#include "kavro/Limits.h"
 #include "kavro/LoadReport.h"
 #include "kavro/PrintableName.h"
 #include "kavro/Wpk2DigestIndex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace Kavro
 {
@@ -23,10 +26,22 @@ IFileSystem* CreateArchiveFileSystem()
 namespace
 {
 
+// The mounted archives a line naming them names; it counts the others.
+constexpr size_t ArchivesNamed = 16;
+
 // Windows finds "W4_sys.wpk" whatever the case on disk; here the lower-cased name is tried second.
 bool OpenArchiveFile(Wpk2File& file, const std::string& name)
 {
     return file.open(name) || file.open(Wpk2DigestIndex::lowerCaseName(name));
+}
+
+// The file OpenArchiveFile would open for name, read with key; nothing when neither spelling names one.
+std::optional<ArchiveIdentity> IdentityOf(const std::string& name, const Wpk2Key& key)
+{
+    struct stat info = {};
+    if (::stat(name.c_str(), &info) != 0 && ::stat(Wpk2DigestIndex::lowerCaseName(name).c_str(), &info) != 0)
+        return std::nullopt;
+    return ArchiveIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, key};
 }
 
 } // namespace
@@ -46,22 +61,69 @@ int CArchiveFileSystem::mount(const char* name, const uint8_t* key, const uint32
 
     if (isMounted(name))
         return -Wpk2::AlreadyMounted;
-    auto mounted = std::make_shared<MountedArchive>();
-    mounted->name = name;
-    if (!OpenArchiveFile(mounted->file, mounted->name))
+    if (refuseMountPastLimit())
         return -Wpk2::OpenFailed;
-    if (const int code = mounted->archive.load(mounted->file, archiveKey))
+    const std::optional<ArchiveIdentity> identity = IdentityOf(name, archiveKey);
+    std::shared_ptr<const OpenArchive> open = identity ? findOpen(*identity) : nullptr;
+    if (!open)
     {
-        ReportFailure("cannot mount \"" + PrintableName(mounted->name) + "\"", mounted->archive.failure());
-        return -code;
+        std::shared_ptr<OpenArchive> opened = openArchive(name, identity, archiveKey);
+        if (!opened)
+            return -Wpk2::OpenFailed;
+        if (const int code = opened->archive.load(opened->file, archiveKey))
+        {
+            ReportFailure("cannot mount \"" + PrintableName(ShownName(name)) + "\"", opened->archive.failure());
+            return -code;
+        }
+        open = std::move(opened);
     }
 
     std::lock_guard guard(lock_);
     const bool raced = std::any_of(mounts_.begin(), mounts_.end(), [&](const auto& m) { return m->name == name; });
     if (raced)
         return -Wpk2::AlreadyMounted;
-    mounts_.insert(mounts_.begin(), std::move(mounted));
+    mounts_.insert(mounts_.begin(), std::make_shared<const MountedArchive>(MountedArchive{name, std::move(open)}));
     return 0;
+}
+
+bool CArchiveFileSystem::refuseMountPastLimit()
+{
+    size_t mounted = 0;
+    {
+        std::lock_guard guard(lock_);
+        mounted = mounts_.size();
+    }
+    if (mounted < size_t(MaxMountedArchives))
+        return false;
+    ReportFailure("cannot mount more than " + std::to_string(MaxMountedArchives) + " archives at once",
+                  "the archives mounted past them are refused until one is unmounted");
+    return true;
+}
+
+std::shared_ptr<const OpenArchive> CArchiveFileSystem::findOpen(const ArchiveIdentity& identity)
+{
+    std::lock_guard guard(lock_);
+    for (const auto& mounted : mounts_)
+    {
+        if (mounted->open->identity == identity)
+            return mounted->open;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<OpenArchive> CArchiveFileSystem::openArchive(const std::string& name,
+                                                             const std::optional<ArchiveIdentity>& identity,
+                                                             const Wpk2Key& key)
+{
+    auto opened = std::make_shared<OpenArchive>();
+    opened->identity = identity.value_or(ArchiveIdentity{});
+    opened->identity.key = key;
+    if (OpenArchiveFile(opened->file, name))
+        return opened;
+    // A missing archive is no failure (its files are simply absent); a game out of files is.
+    if (errno == EMFILE || errno == ENFILE)
+        ReportFailure("cannot mount " + QuotedName(name), ExplainSystemError(errno));
+    return nullptr;
 }
 
 int CArchiveFileSystem::unmount(const char* name)
@@ -104,7 +166,7 @@ IFileStream* CArchiveFileSystem::openNamedFile(const char* path)
         return nullptr;
     if (IFileStream* stream = openEntry(path))
         return stream;
-    if (checkInside(path, "cannot load " + QuotedPath(path)) < 0)
+    if (checkInside(path, "cannot load " + QuotedName(path)) < 0)
         return nullptr;
     return openPlain(path, CFile::ModeRead);
 }
@@ -122,12 +184,15 @@ IFileStream* CArchiveFileSystem::openPlain(const char* path, int mode)
 
 IFileStream* CArchiveFileSystem::openEntry(const std::string& path)
 {
-    const std::string lookup = Wpk2DigestIndex::lowerCaseName(path);
+    // No archive holds a longer name: such a path is neither lowered nor hashed.
+    if (path.size() > Wpk2::MaxNameLength)
+        return nullptr;
+    const Wpk2Digest digest = Wpk2DigestIndex::digestOf(Wpk2DigestIndex::lowerCaseName(path));
     std::lock_guard guard(lock_);
     for (const auto& mounted : mounts_)
     {
-        if (const Wpk2Entry* entry = mounted->archive.find(lookup))
-            return new CArchiveStream(mounted, *entry);
+        if (const Wpk2Entry* entry = mounted->open->archive.find(digest))
+            return new CArchiveStream(mounted->open, *entry);
     }
     return nullptr;
 }
@@ -135,14 +200,18 @@ IFileStream* CArchiveFileSystem::openEntry(const std::string& path)
 std::string CArchiveFileSystem::explainMissing(const char* path)
 {
     std::string archives;
+    size_t count = 0;
     {
         std::lock_guard guard(lock_);
-        for (const auto& mounted : mounts_)
-            archives += (archives.empty() ? "" : ", ") + mounted->name;
+        count = mounts_.size();
+        for (size_t i = 0; i < std::min(count, ArchivesNamed); ++i)
+            archives += (i == 0 ? "" : ", ") + ShownName(mounts_[i]->name);
     }
     const std::string plain = IFileSystem::explainMissing(path);
-    if (archives.empty())
+    if (count == 0)
         return "no archive is mounted, and " + plain;
+    if (count > ArchivesNamed)
+        archives += " and " + std::to_string(count - ArchivesNamed) + " more";
     return "not in " + archives + " (the mounted archives, newest first), and " + plain;
 }
 

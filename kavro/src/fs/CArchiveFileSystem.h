@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace Kavro
 
 // Archives and plain files under one name space. Entry paths are looked up lower-cased in the archives,
 // the most recently mounted first; a path no archive holds is opened as a plain file. Writing always goes
-// to plain files. Mount results are the negated reader codes (Wpk2::Result).
+// to plain files. Mount results are the negated reader codes (Wpk2::Result). A file mounted again under
+// another name (with the same key) is not opened again: the mounts share its descriptor and index. At most
+// MaxMountedArchives are mounted at once; a mount past them answers -1, said once.
 class CArchiveFileSystem : public RefCounted<IFileSystem>
 {
 public:
@@ -27,15 +30,22 @@ public:
     int isMounted(const char* name) override;
     IFileStream* open(const char* path, int reserved, int mode, int flag) override;
     IFileStream* openNamedFile(const char* path) override;
-    // Names the mounted archives searched before the plain file.
+    // Names the mounted archives searched before the plain file (the newest, and how many more).
     std::string explainMissing(const char* path) override;
 
 private:
+    // True, said once, when MaxMountedArchives are mounted.
+    bool refuseMountPastLimit();
+    // The archive another mount has open for that file and key; null when none has.
+    std::shared_ptr<const OpenArchive> findOpen(const ArchiveIdentity& identity);
+    // The archive file opened (its index not read yet); null when it cannot be.
+    std::shared_ptr<OpenArchive> openArchive(const std::string& name, const std::optional<ArchiveIdentity>& identity,
+                                             const Wpk2Key& key);
     IFileStream* openEntry(const std::string& path);
     IFileStream* openPlain(const char* path, int mode);
 
     std::mutex lock_;
-    std::vector<std::shared_ptr<const MountedArchive>> mounts_; // newest first
+    std::vector<std::shared_ptr<const MountedArchive>> mounts_; // newest first; mounts of one file share it
 };
 
 } // namespace Kavro

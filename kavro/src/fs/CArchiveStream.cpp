@@ -3,7 +3,7 @@
 namespace Kavro
 {
 
-CArchiveStream::CArchiveStream(std::shared_ptr<const MountedArchive> archive, const Wpk2Entry& entry)
+CArchiveStream::CArchiveStream(std::shared_ptr<const OpenArchive> archive, const Wpk2Entry& entry)
     : archive_(std::move(archive))
 {
     reader_.emplace(archive_->archive, entry, archive_->file);

@@ -17,7 +17,7 @@ namespace Kavro
 class CArchiveStream : public RefCounted<IFileStream>
 {
 public:
-    CArchiveStream(std::shared_ptr<const MountedArchive> archive, const Wpk2Entry& entry);
+    CArchiveStream(std::shared_ptr<const OpenArchive> archive, const Wpk2Entry& entry);
 
     int close() override;
     int isOpened() override { return reader_ ? 1 : 0; }
@@ -38,7 +38,7 @@ public:
     int flush() override { return 0; }
 
 private:
-    std::shared_ptr<const MountedArchive> archive_;
+    std::shared_ptr<const OpenArchive> archive_;
     std::optional<Wpk2EntryReader> reader_;
     std::vector<uint8_t> loadData_;
     bool loaded_ = false;

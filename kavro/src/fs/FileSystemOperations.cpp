@@ -1,5 +1,6 @@
 #include <kavro/IFileSystem.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/SafeFileWriter.h>
 
 #include <sys/stat.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -55,7 +55,7 @@ int IFileSystem::checkChange(const char* path, const char* what)
     std::string why = whyOutside(path);
     if (why.empty())
         why = whyPartOfGame(path);
-    return refuse("cannot " + std::string(what) + " " + QuotedPath(path ? path : ""), why);
+    return refuse("cannot " + std::string(what) + " " + QuotedName(path ? path : ""), why);
 }
 
 int IFileSystem::checkMove(const char* source, const char* destination, const char* what)
@@ -63,7 +63,7 @@ int IFileSystem::checkMove(const char* source, const char* destination, const ch
     const std::string verb = what;
     if (checkChange(source, what) < 0 || checkChange(destination, (verb + " to").c_str()) < 0)
         return -1;
-    return refuse("cannot " + verb + " " + QuotedPath(source ? source : ""),
+    return refuse("cannot " + verb + " " + QuotedName(source ? source : ""),
                   whyMoveTakesPartOfGame(source, destination));
 }
 
@@ -71,16 +71,20 @@ int IFileSystem::checkMove(const char* source, const char* destination, const ch
 // or a rename changes the entry, a write what the link leads to.
 std::string IFileSystem::whyOutside(const char* path) const
 {
-    if (path && PathTooLong(path))
-        return "the path is " + std::to_string(std::strlen(path)) + " bytes long, more than the system takes (" +
-               std::to_string(PATH_MAX - 1) + " bytes)";
+    const std::string given = path ? path : "";
+    if (std::string tooLong = ExplainPathLength(given); !tooLong.empty())
+        return tooLong;
     for (const LastLink last : {LastLink::Kept, LastLink::Followed})
     {
-        const std::optional<std::filesystem::path> followed = FollowPath(path ? path : "", last);
+        int failure = 0;
+        const std::optional<std::filesystem::path> followed = FollowPath(given, last, &failure);
         if (followed && gameFolders_.hold(*followed))
             continue;
-        const std::string where = followed ? "it leads to " + followed->string()
-                                           : (path && *path ? "its links loop" : "no path was given");
+        // Where a path leads is not known when the walk stopped for want of files: it is not said to be outside.
+        if (!followed && !given.empty() && failure != ELOOP)
+            return "where it leads cannot be told: " + ExplainSystemError(failure);
+        const std::string where = followed ? "it leads to " + ShownFullPath(given, followed->string())
+                                           : (!given.empty() ? "its links loop" : "no path was given");
         return where + ", outside the game's folders (" + gameFolders_.list() + ")";
     }
     return {};
@@ -132,7 +136,7 @@ int IFileSystem::checkDesktopOpen(const char* target) const
     const std::optional<std::filesystem::path> followed = FollowPath(given);
     if (followed && isRegularFile(followed->c_str()) && gameFolders_.partOfGame(*followed))
         return 0;
-    return refuse("cannot hand " + QuotedPath(given) + " to the desktop",
+    return refuse("cannot hand " + QuotedName(given) + " to the desktop",
                   "only web addresses (http, https, mailto) and the game's own files (its .wpk archives, the "
                   "files under its media/ and patch/, its setting.ini and Kiru_Manual.pdf, none of them inside a "
                   "save folder), which scripts cannot change, are opened: a file a script may have written could "
@@ -203,7 +207,8 @@ int IFileSystem::createDirectory(const char* path)
         return 1;
     std::error_code ignored;
     const std::string where = std::filesystem::absolute(path, ignored).lexically_normal().string();
-    ReportFailure("cannot make the folder " + QuotedPath(where), error ? error.message() : "a file of that name is there");
+    ReportFailure("cannot make the folder \"" + ShownFullPath(path, where) + "\"",
+                  error ? ExplainSystemError(error.value()) : "a file of that name is there");
     return 0;
 }
 
@@ -225,19 +230,27 @@ std::string IFileSystem::explainMissing(const char* path)
     return ExplainMissingPlainFile(path);
 }
 
+void IFileSystem::reportMissing(const std::string& path)
+{
+    ReportLoadFailure(path, [&] { return explainMissing(path.c_str()); });
+}
+
 std::string ExplainMissingPlainFile(const char* path)
 {
     if (!path || !*path)
         return "no file name was given";
+    const std::string given = path;
+    if (std::string tooLong = ExplainPathLength(given); !tooLong.empty())
+        return tooLong;
     std::error_code ignored;
-    const std::string where = std::filesystem::absolute(path, ignored).lexically_normal().string();
+    const std::string where = ShownFullPath(given, std::filesystem::absolute(given, ignored).lexically_normal().string());
     if (!exists(path))
         return "no file " + where;
     if (!isRegularFile(path))
         return where + " is not a file";
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
-        return where + " cannot be read: " + std::strerror(errno);
+        return where + " cannot be read: " + ExplainSystemError(errno);
     std::fclose(file);
     return where + " could not be read whole";
 }

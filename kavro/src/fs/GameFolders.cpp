@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <iterator>
 
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 
 // As many links as the system follows in one path before it gives up (ELOOP).
 constexpr int MaxLinks = 40;
-// The bytes of a path quoted in a message: enough to tell it, short of flooding a terminal.
-constexpr size_t QuotedBytes = 200;
 
 // The parts of path to take in turn, first at the back: pushed from the path's end. A final slash counts as
 // a "." after the last part (a link it ends in is followed, as the system does).
@@ -53,7 +52,7 @@ public:
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    // Steps into name (a folder, or "..") when it can; false leaves the walk where it was.
+    // Steps into name (a folder, or "..") when it can; false leaves the walk where it was, errno saying why.
     bool enter(const char* name)
     {
         const int next = ::openat(fd_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -91,11 +90,13 @@ void dropLastPart(std::string& followed)
     followed.resize(slash == 0 ? 1 : slash);
 }
 
-// Where the link name in folder points; nothing when it cannot be read.
+// Where the link name in folder points; nothing when it cannot be read, errno saying why.
 std::optional<std::string> readLink(int folder, const std::string& name)
 {
     std::string target(PATH_MAX, '\0');
     const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length >= 0 && size_t(length) >= target.size())
+        errno = ENAMETOOLONG;
     if (length < 0 || size_t(length) >= target.size())
         return std::nullopt;
     target.resize(size_t(length));
@@ -107,6 +108,12 @@ bool Holds(const fs::path& folder, const fs::path& path)
 {
     const auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     return inFolder == folder.end();
+}
+
+// Errors that say nothing of the path: the walk cannot go on, and must not take the path as it reads.
+bool OutOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
 std::string LowerCase(std::string text)
@@ -144,19 +151,16 @@ bool PathTooLong(const std::string& path)
     return path.size() >= PATH_MAX;
 }
 
-std::string QuotedPath(const std::string& path)
+std::optional<fs::path> FollowPath(const std::string& path, LastLink last, int* failure)
 {
-    std::string quoted = "\"";
-    quoted.append(path, 0, QuotedBytes);
-    if (path.size() <= QuotedBytes)
-        return quoted + "\"";
-    return quoted + "...\" (" + std::to_string(path.size()) + " bytes)";
-}
-
-std::optional<fs::path> FollowPath(const std::string& path, LastLink last)
-{
+    int unused = 0;
+    int& why = failure ? *failure : unused;
+    why = 0;
     if (path.empty() || PathTooLong(path))
+    {
+        why = path.empty() ? ENOENT : ENAMETOOLONG;
         return std::nullopt;
+    }
     std::vector<std::string> pending;
     pushParts(pending, path);
     if (path.front() != '/')
@@ -164,12 +168,18 @@ std::optional<fs::path> FollowPath(const std::string& path, LastLink last)
         std::error_code error;
         const std::string working = fs::current_path(error).string();
         if (error)
+        {
+            why = error.value();
             return std::nullopt;
+        }
         pushParts(pending, working);
     }
     WalkedFolder folder;
     if (!folder.valid())
+    {
+        why = errno;
         return std::nullopt;
+    }
     std::string followed = "/";
     // Parts past the last one that exists: taken as the folders they will be, with nothing to look up.
     size_t missing = 0;
@@ -185,7 +195,10 @@ std::optional<fs::path> FollowPath(const std::string& path, LastLink last)
             if (missing > 0)
                 --missing;
             else if (followed != "/" && !folder.enter(".."))
+            {
+                why = errno;
                 return std::nullopt;
+            }
             dropLastPart(followed);
             continue;
         }
@@ -194,16 +207,32 @@ std::optional<fs::path> FollowPath(const std::string& path, LastLink last)
         if (!found || !S_ISLNK(info.st_mode) || (pending.empty() && last == LastLink::Kept))
         {
             if (!found || !S_ISDIR(info.st_mode) || !folder.enter(part.c_str()))
+            {
+                // A folder the walk cannot enter for want of files: what lies inside it is not known.
+                if (found && S_ISDIR(info.st_mode) && OutOfResources(errno))
+                {
+                    why = errno;
+                    return std::nullopt;
+                }
                 ++missing;
+            }
             appendPart(followed, part);
             continue;
         }
         const std::optional<std::string> target = readLink(folder.fd(), part);
         if (!target || ++links > MaxLinks)
+        {
+            why = target ? ELOOP : errno;
             return std::nullopt;
+        }
         if (!target->empty() && target->front() == '/')
         {
             folder.restartAtRoot();
+            if (!folder.valid())
+            {
+                why = errno;
+                return std::nullopt;
+            }
             followed = "/";
         }
         pushParts(pending, *target);

@@ -240,7 +240,12 @@ int Wpk2Archive::parseBlocks(ByteReader& reader, Wpk2Entry& entry, uint32_t bloc
 
 const Wpk2Entry* Wpk2Archive::find(std::string_view storedName) const
 {
-    const auto found = index_.find(Wpk2DigestIndex::digestOf(storedName));
+    return find(Wpk2DigestIndex::digestOf(storedName));
+}
+
+const Wpk2Entry* Wpk2Archive::find(const Wpk2Digest& digest) const
+{
+    const auto found = index_.find(digest);
     return found ? &entries_[*found] : nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <kavro/IFileSystem.h>
 #include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/ISoundDevice.h>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ int CMovie::open(const char* name, int)
     IFileStream* stream = fileSystem_->open(name, 0, 0, 0);
     if (!stream)
     {
-        ReportLoadFailure(name, fileSystem_->explainMissing(name));
+        fileSystem_->reportMissing(name);
         return -1;
     }
     std::vector<uint8_t> bytes;
@@ -165,7 +166,7 @@ int CMovie::openBytes(std::vector<uint8_t> data)
         }
         catch (const std::bad_alloc&)
         {
-            ReportFailure("the movie \"" + name_ + "\"", "not enough memory to decode its frames; it stops");
+            ReportFailure("the movie " + QuotedName(name_), "not enough memory to decode its frames; it stops");
             std::lock_guard guard(lock_);
             decoderFailed_ = decoderEnded_ = true;
             progress_.notify_all();
@@ -247,7 +248,7 @@ void CMovie::decodeLoop()
         else if (outcome == Outcome::Failed)
         {
             decoderFailed_ = decoderEnded_ = true;
-            ReportFailure("the movie \"" + name_ + "\"",
+            ReportFailure("the movie " + QuotedName(name_),
                           "a frame does not decode (its Theora stream is damaged); it stops");
         }
         else if (outcome == Outcome::Ended)

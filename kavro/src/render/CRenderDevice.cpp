@@ -15,6 +15,7 @@
 
 #include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include "render/ImageCodec.h"
 #include "render/RenderDeviceFactory.h"
 #include "scene/CLineList.h"
@@ -933,7 +934,7 @@ ITexture* CRenderDevice::loadTexture(const char* name, int, int)
     IFileStream* stream = fileSystem_->open(name, 0, 0, 0);
     if (!stream)
     {
-        ReportLoadFailure(name, fileSystem_->explainMissing(name));
+        fileSystem_->reportMissing(name);
         return nullptr;
     }
     DecodedImage image;
@@ -1000,7 +1001,10 @@ IModelResource* CRenderDevice::loadModel(const char* path)
     };
     // A file that cannot be read at all is explained by where it was looked for.
     auto report = [files](const std::string& file, const std::string& reason) {
-        ReportLoadFailure(file, reason.empty() ? files->explainMissing(file.c_str()) : reason);
+        if (reason.empty())
+            files->reportMissing(file);
+        else
+            ReportLoadFailure(file, reason);
     };
     bool opened = false;
     std::string refused;
@@ -1372,7 +1376,7 @@ int CRenderDevice::saveTexture(const char* path, ITexture* target, int)
     std::string error;
     if (WritePng(path, texture->getSize()[0], texture->getSize()[1], pixels.data(), &error))
         return 0;
-    ReportFailure("cannot save the image \"" + std::string(path) + "\"", error);
+    ReportFailure("cannot save the image " + QuotedName(path), error);
     return -1;
 }
 

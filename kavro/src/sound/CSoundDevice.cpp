@@ -240,7 +240,7 @@ std::unique_ptr<CSoundDecoder> CSoundDevice::openDecoder(const std::string& name
     if (!stream)
     {
         error = CannotOpen;
-        ReportLoadFailure(name, fileSystem_->explainMissing(name.c_str()));
+        fileSystem_->reportMissing(name);
         return nullptr;
     }
     auto decoder = std::make_unique<CSoundDecoder>();

@@ -2,6 +2,8 @@
 
 #include "SafeFileFaults.h"
 
+#include "kavro/LoadReport.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -200,7 +202,7 @@ void SyncLater(const std::string& path)
 
 int SafeFileWriter::fail(const std::string& what, int code)
 {
-    error_ = "cannot " + what + " " + target_ + ": " + std::strerror(code);
+    error_ = "cannot " + what + " " + target_ + ": " + ExplainSystemError(code);
     failed_ = true;
     return -1;
 }

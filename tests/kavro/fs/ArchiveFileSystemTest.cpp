@@ -4,6 +4,8 @@
 
 #include <kavro/CFile.h>
 #include <kavro/IFileSystem.h>
+#include <kavro/Limits.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Wpk2Archive.h>
 #include <kavro/Wpk2File.h>
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,6 +277,89 @@ TEST_F(ArchiveFileSystemTest, RefusedMountsSayWhichArchiveAndWhatIsWrong)
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
     EXPECT_EQ(mount("good.wpk"), 0);
+}
+
+namespace
+{
+
+size_t OpenFiles()
+{
+    const std::filesystem::directory_iterator files("/proc/self/fd");
+    return size_t(std::distance(begin(files), end(files)));
+}
+
+// "name", "./name", "././name", ...: one archive under as many names as a script likes.
+std::string Spelling(const std::string& name, size_t index)
+{
+    std::string spelled;
+    for (size_t i = 0; i < index; ++i)
+        spelled += "./";
+    return spelled + name;
+}
+
+} // namespace
+
+// One archive mounted under many names (and in another case) holds one file open: a game does not run out of
+// files by mounting, and every name reads it until the last is unmounted. A file replaced under its name is
+// another file.
+TEST_F(ArchiveFileSystemTest, OneArchiveMountedUnderManyNamesIsOpenOnce)
+{
+    pack("system.wpk", {{"a.txt", Bytes("first")}});
+    const size_t before = OpenFiles();
+    constexpr size_t Names = 500;
+    for (size_t i = 0; i < Names; ++i)
+        ASSERT_EQ(mount(Spelling("system.wpk", i).c_str()), 0) << i;
+    ASSERT_EQ(mount("SYSTEM.WPK"), 0);
+    EXPECT_EQ(OpenFiles(), before + 1);
+    EXPECT_EQ(ReadAll(*open("a.txt")), "first");
+
+    pack("system.wpk", {{"a.txt", Bytes("second")}});
+    const std::string replaced = (dir.path() / "system.wpk").string();
+    ASSERT_EQ(mount(replaced.c_str()), 0);
+    EXPECT_EQ(ReadAll(*open("a.txt")), "second");
+    EXPECT_EQ(OpenFiles(), before + 2);
+    ASSERT_EQ(fs->unmount(replaced.c_str()), 0);
+    EXPECT_EQ(ReadAll(*open("a.txt")), "first");
+
+    ASSERT_EQ(fs->unmount("SYSTEM.WPK"), 0);
+    for (size_t i = 1; i < Names; ++i)
+        ASSERT_EQ(fs->unmount(Spelling("system.wpk", i).c_str()), 0) << i;
+    EXPECT_EQ(ReadAll(*open("a.txt")), "first");
+    ASSERT_EQ(fs->unmount("system.wpk"), 0);
+    EXPECT_FALSE(open("a.txt"));
+    EXPECT_EQ(OpenFiles(), before);
+}
+
+// Mounts are bounded far above the dozen or two a game mounts: one past the bound answers -1 and says why, once;
+// a file that is in none of them names the newest few and counts the rest.
+TEST_F(ArchiveFileSystemTest, MountsPastTheBoundAreRefusedAndAMissingFileNamesAFewOfThem)
+{
+    pack("system.wpk", {{"a.txt", Bytes("a")}});
+    const size_t bound = size_t(MaxMountedArchives);
+    for (size_t i = 0; i < bound; ++i)
+        ASSERT_EQ(mount(Spelling("system.wpk", i).c_str()), 0) << i;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mount(Spelling("system.wpk", bound).c_str()), -1);
+    EXPECT_EQ(mount(Spelling("system.wpk", bound + 1).c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: cannot mount more than " + std::to_string(bound) +
+                  " archives at once: the archives mounted past them are refused until one is unmounted\n");
+    EXPECT_EQ(fs->isMounted(Spelling("system.wpk", bound).c_str()), 0);
+
+    const std::string why = fs->explainMissing("gone.png");
+    EXPECT_LT(why.size(), 4096u);
+    EXPECT_EQ(why.rfind("not in " + ShownName(Spelling("system.wpk", bound - 1)) + ", " +
+                            ShownName(Spelling("system.wpk", bound - 2)) + ", ",
+                        0),
+              0u)
+        << why.substr(0, 1000);
+    EXPECT_NE(why.find(" and " + std::to_string(bound - 16) + " more (the mounted archives, newest first), and no file "),
+              std::string::npos)
+        << why.substr(0, 1000);
+
+    ASSERT_EQ(fs->unmount("system.wpk"), 0);
+    EXPECT_EQ(mount(Spelling("system.wpk", bound).c_str()), 0);
+    EXPECT_EQ(ReadAll(*open("a.txt")), "a");
 }
 
 TEST_F(ArchiveFileSystemTest, ArchiveNameIsFoundLowerCasedOnDisk)

@@ -3,18 +3,27 @@
 #include "fs/ArchiveFileSystem.h"
 #include "support/HostileFiles.h"
 #include "support/TempDirectory.h"
+#include "Wpk2TestArchives.h"
 
 #include <kavro/GameFolders.h>
 #include <kavro/IFileSystem.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace Kavro;
 using OrvaneTest::TempDirectory;
@@ -195,8 +204,8 @@ TEST_F(GameFoldersTest, APathLongerThanTheSystemTakesIsRefusedAtOnce)
             testing::internal::CaptureStderr();
             EXPECT_EQ(operation.run(*files, p.path), operation.refused);
             const std::string said = testing::internal::GetCapturedStderr();
-            EXPECT_NE(said.find("cannot " + std::string(operation.name) + " \"" + p.path.substr(0, 200) + "...\" (" +
-                                std::to_string(p.path.size()) + " bytes)"),
+            EXPECT_NE(said.find("cannot " + std::string(operation.name) + " \"" + p.path.substr(0, 128) +
+                                "… (longer than 128 bytes)\""),
                       std::string::npos)
                 << said.substr(0, 500);
             EXPECT_NE(said.find("the path is " + std::to_string(p.path.size()) + " bytes long"), std::string::npos)
@@ -205,6 +214,88 @@ TEST_F(GameFoldersTest, APathLongerThanTheSystemTakesIsRefusedAtOnce)
         }
     }
     EXPECT_FALSE(fs::exists(game() / "a"));
+}
+
+namespace
+{
+
+// What run answers and says on the terminal, in a child process (a fork) whose open files are all taken but
+// free of them: "answer N" after what it said.
+std::string WithFilesRunOut(int free, const std::function<int()>& run)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(out[0]);
+        ::dup2(out[1], STDERR_FILENO);
+        int highest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        const rlimit limit{rlim_t(highest + 64), rlim_t(highest + 64)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            taken.push_back(fd);
+        for (int i = 0; i < free && !taken.empty(); ++i)
+        {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+        const int answer = run();
+        std::fprintf(stderr, "answer %d\n", answer);
+        std::fflush(stderr);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : said;
+}
+
+} // namespace
+
+// A game that has used up its open files is told so: not that a path's links loop or lead outside. And a walk
+// that cannot open the next folder does not take the rest of the path as it reads, which would let a link to
+// elsewhere pass for a folder inside.
+TEST_F(GameFoldersTest, RunningOutOfFilesIsNamedAndLetsNoPathPass)
+{
+    auto writer = OrvaneTest::FixedWriter();
+    writer.add("a.txt", std::vector<uint8_t>{'a'});
+    ASSERT_TRUE(writer.writeFile((game() / "spare.wpk").string(), nullptr));
+    // With files left, it mounts.
+    ASSERT_EQ(files->mount("spare.wpk", nullptr, nullptr), 0);
+    ASSERT_EQ(files->unmount("spare.wpk"), 0);
+    const struct
+    {
+        const char* what;
+        int free;
+        std::function<int()> run;
+        const char* said;
+    } cases[] = {
+        {"a save, no file left", 0, [&] { return writeThrough(*files, "save-link/slot.sav"); },
+         "cannot write \"save-link/slot.sav\": where it leads cannot be told: the game has run out of open files"},
+        {"a link leading out, one file left", 1, [&] { return writeThrough(*files, "docs/letter.txt"); },
+         "cannot write \"docs/letter.txt\": where it leads cannot be told: the game has run out of open files"},
+        {"a mount, no file left", 0, [&] { return files->mount("spare.wpk", nullptr, nullptr); },
+         "cannot mount \"spare.wpk\": the game has run out of open files (it may hold "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string said = WithFilesRunOut(c.free, c.run);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("answer -1\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("loop"), std::string::npos) << said;
+        EXPECT_EQ(OrvaneTest::ReadTextFile(player() / "docs/letter.txt"), "letter");
+    }
 }
 
 // A link met after the path followed so far grew past the system's length is still a link: the system
