@@ -1,6 +1,7 @@
 // A game changes files only in its own folder and its save folder, however the path is written: absolute,
 // climbing with "..", through a link that leads elsewhere, through parents that do not exist yet.
 #include "fs/ArchiveFileSystem.h"
+#include "support/ChildProcess.h"
 #include "support/HostileFiles.h"
 #include "support/TempDirectory.h"
 #include "Wpk2TestArchives.h"
@@ -12,7 +13,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,41 +223,24 @@ namespace
 // free of them: "answer N" after what it said.
 std::string WithFilesRunOut(int free, const std::function<int()>& run)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close(out[0]);
-        ::dup2(out[1], STDERR_FILENO);
-        int highest = 0;
-        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
-            highest = std::max(highest, std::stoi(entry.path().filename().string()));
-        const rlimit limit{rlim_t(highest + 64), rlim_t(highest + 64)};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        std::vector<int> taken;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
-            taken.push_back(fd);
-        for (int i = 0; i < free && !taken.empty(); ++i)
-        {
-            ::close(taken.back());
-            taken.pop_back();
-        }
-        const int answer = run();
-        std::fprintf(stderr, "answer %d\n", answer);
-        std::fflush(stderr);
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : said;
+    return OrvaneTest::InChildProcess(
+        [&] {
+            int highest = 0;
+            for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+                highest = std::max(highest, std::stoi(entry.path().filename().string()));
+            const rlimit limit{rlim_t(highest + 64), rlim_t(highest + 64)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            std::vector<int> taken;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+                taken.push_back(fd);
+            for (int i = 0; i < free && !taken.empty(); ++i)
+            {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+            return "answer " + std::to_string(run()) + "\n";
+        },
+        true);
 }
 
 } // namespace
