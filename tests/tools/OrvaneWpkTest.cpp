@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace Kavro;
@@ -340,4 +342,78 @@ TEST_F(OrvaneWpkTest, ExtractReplacesAnExistingFileWholeAndKeepsItOnFailure)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "out"),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// Shared art kept as links: a linked file is packed with the target's bytes under the link's own name, whether
+// the link is absolute or relative, to a file or to a folder, inside DIR or outside it.
+TEST_F(OrvaneWpkTest, PacksWhatALinkLeadsToUnderTheLinksOwnName)
+{
+    namespace fs = std::filesystem;
+    const auto chara = OrvaneTest::NoiseBytes(300, 21), real = OrvaneTest::NoiseBytes(200, 22),
+               shared = OrvaneTest::TextBytes(100, 23);
+    dir.write("upd/image/chara.png", chara);
+    dir.write("shared/sky.png", shared);
+    dir.write("game/image/real.png", real);
+    fs::create_symlink(dir.path() / "upd/image/chara.png", dir.path() / "game/image/chara.png");
+    fs::create_symlink("real.png", dir.path() / "game/image/copy.png");
+    fs::create_symlink(dir.path() / "shared", dir.path() / "game/shared");
+    fs::create_directory(dir.path() / "game/media");
+    fs::create_directory_symlink("../image", dir.path() / "game/media/alias");
+    ASSERT_EQ(tool("pack game.wpk game").exit, 0);
+
+    const ToolResult listed = tool("list game.wpk");
+    EXPECT_EQ(listed.out, "       300  whole  image/chara.png\n"
+                          "       200  whole  image/copy.png\n"
+                          "       200  whole  image/real.png\n"
+                          "       300  whole  media/alias/chara.png\n"
+                          "       200  whole  media/alias/copy.png\n"
+                          "       200  whole  media/alias/real.png\n"
+                          "       100  whole  shared/sky.png\n");
+    ASSERT_EQ(tool("extract game.wpk out").exit, 0);
+    const std::pair<const char*, const std::vector<uint8_t>*> extracted[] = {
+        {"image/chara.png", &chara},       {"image/copy.png", &real},       {"image/real.png", &real},
+        {"media/alias/chara.png", &chara}, {"media/alias/copy.png", &real}, {"media/alias/real.png", &real},
+        {"shared/sky.png", &shared},
+    };
+    for (const auto& [name, bytes] : extracted)
+        EXPECT_EQ(dir.read(std::string("out/") + name), *bytes) << name;
+}
+
+// Nothing under DIR is left out without a word: the pack fails naming it, and the archive it would replace stays.
+TEST_F(OrvaneWpkTest, PackFailsOnWhatCannotBeReadAndKeepsTheOldArchive)
+{
+    namespace fs = std::filesystem;
+    dir.write("good/a.txt", {'a'});
+    ASSERT_EQ(tool("pack keep.wpk good").exit, 0);
+    const auto kept = dir.read("keep.wpk");
+    const std::string real = fs::canonical(dir.path()).string();
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an absolute link to nothing", [](const fs::path& in) { fs::create_symlink("/nonexistent", in / "x.png"); },
+         "cannot read in/media/x.png: a link to /nonexistent, which leads nowhere (No such file or directory)"},
+        {"a relative link to nothing", [](const fs::path& in) { fs::create_symlink("gone.png", in / "x.png"); },
+         "cannot read in/media/x.png: a link to gone.png, which leads nowhere (No such file or directory)"},
+        {"a link to itself", [](const fs::path& in) { fs::create_symlink("x.png", in / "x.png"); },
+         "cannot read in/media/x.png: a link to x.png, which leads nowhere (Too many levels of symbolic links)"},
+        {"a link to a folder above it", [](const fs::path& in) { fs::create_directory_symlink("..", in / "up"); },
+         "cannot pack in/media/up: a link to .., which leads back to " + real + "/in, a folder it lies in"},
+        {"a pipe", [](const fs::path& in) { ASSERT_EQ(::mkfifo((in / "pipe").c_str(), 0600), 0); },
+         "cannot pack in/media/pipe: neither a file nor a folder"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(dir.path() / "in");
+        dir.write("in/media/script/main.nut", {'m'});
+        c.make(dir.path() / "in/media");
+        const ToolResult result = tool("pack keep.wpk in");
+        EXPECT_EQ(result.exit, 1) << c.what;
+        EXPECT_EQ(result.err, "orvane-wpk: " + c.message + "\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_TRUE(dir.read("keep.wpk") == kept) << c.what << ": the old archive was replaced";
+    }
 }

@@ -1,10 +1,10 @@
 #include "ArchiveTool.h"
+#include "PackFolder.h"
 
 #include <kavro/ArchiveKey.h>
 #include <kavro/PrintableName.h>
 #include <kavro/Wpk2Archive.h>
 #include <kavro/Wpk2File.h>
-#include <kavro/Wpk2DigestIndex.h>
 #include <kavro/Wpk2Writer.h>
 
 #include <kavro/SafeFileWriter.h>
@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
-#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -249,29 +248,13 @@ int ArchiveTool::pack(const std::string& archive, const fs::path& directory)
     if (fs::exists(archive, code) && !fs::is_regular_file(archive, code))
         return fail("refusing to replace " + archive + ": not a regular file");
     // Sorted by stored name, so the same directory always packs to the same index.
-    std::map<std::string, std::pair<fs::path, uint64_t>> files;
-    for (fs::recursive_directory_iterator it(directory, code), end; !code && it != end; it.increment(code))
-    {
-        if (!it->is_regular_file(code))
-            continue;
-        const uint64_t size = it->file_size(code);
-        if (code)
-            return fail("cannot read " + it->path().string() + ": " + code.message());
-        if (size > UINT32_MAX)
-            return fail(it->path().string() + " is 4 GiB or larger");
-        const std::string name = Wpk2DigestIndex::lowerCaseName(fs::relative(it->path(), directory).generic_string());
-        if (name.size() > Wpk2::MaxNameLength)
-            return fail("name longer than 260 bytes: " + name);
-        const auto [at, added] = files.emplace(name, std::make_pair(it->path(), size));
-        if (!added)
-            return fail(at->second.first.string() + " and " + it->path().string() + " both become " + name);
-    }
-    if (code)
-        return fail("cannot list " + directory.string() + ": " + code.message());
+    PackFiles files;
+    if (const std::string error = ListPackFiles(directory, files); !error.empty())
+        return fail(error);
 
     Wpk2Writer writer(key_);
     for (const auto& [name, file] : files)
-        writer.addFile(name, file.first.string(), file.second);
+        writer.addFile(name, file.path.string(), file.size);
     std::string error;
     if (!writer.writeFile(archive, &error))
         return fail(error);
