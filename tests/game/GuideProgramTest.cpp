@@ -234,6 +234,15 @@ const GuideCase Guides[] = {
                  << "the sphere at " << left << ", " << top;
      },
      1},
+    {"particles.md", {295, 370, 540}, {"the snow stops; isActivle 1\n", "snow over; isActivle 0\n"}, true,
+     [](const GuideRun& run) {
+         // Flakes are born along the top edge and fall about 2.5 pixels a frame; the cue comes in frame 301.
+         EXPECT_GT(litPixels(run.frames.at(295), 0, 0, 1280, 140), 200) << "snow falling from the top";
+         EXPECT_EQ(litPixels(run.frames.at(370), 0, 0, 1280, 140), 0) << "no flake born after the cue";
+         EXPECT_GT(litPixels(run.frames.at(370), 0, 140, 1280, 720), 2000) << "the flakes that were falling";
+         EXPECT_EQ(litPixels(run.frames.at(540), 0, 0, 1280, 720), 0) << "each has lived its life before end";
+     },
+     2},
     {"saving.md",
      {25},
      {"saving with 333 of 643 ms typed\n", "saved: true\n", "saved on 2026-01-01 00:00 UTC\n", "loaded: true\n",
