@@ -57,6 +57,24 @@ void CTextureWacher::notify(const std::string& name)
     notifying.pop_back();
 }
 
+void CTextureWacher::watchSurface(const std::string& name, const Kavro::ITexture* surface)
+{
+    if (name.empty()) return;
+    watch(name);
+    surfaces[name] = surface;
+}
+
+void CTextureWacher::surfaceGone(const std::string& name, const Kavro::ITexture* surface)
+{
+    const auto it = surfaces.find(name);
+    if (it != surfaces.end())
+    {
+        if (it->second != surface) return;
+        surfaces.erase(it);
+    }
+    notify(name);
+}
+
 void CTextureWacher::removeCallback(ICallback* callback)
 {
     if (!callback) return;

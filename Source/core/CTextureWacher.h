@@ -8,6 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Kavro
+{
+class ITexture;
+}
+
 namespace Orvane
 {
 
@@ -41,6 +46,12 @@ public:
     void notify(const std::string& name);
     // Releases every registration of the callback; the names stay watched.
     void removeCallback(ICallback* callback);
+    // A drawing surface made under a name: the name is watched, and it names this surface until another one is
+    // made under it.
+    void watchSurface(const std::string& name, const Kavro::ITexture* surface);
+    // The surface made under the name goes away: notify(name), unless the name has passed to a surface made
+    // since, which those who wait on the name draw now.
+    void surfaceGone(const std::string& name, const Kavro::ITexture* surface);
 
 private:
     using Slots = std::vector<Kavro::Ref<ICallback>>;
@@ -48,6 +59,8 @@ private:
     static void releaseSlots(Slots& slots, const ICallback* callback);
 
     std::unordered_map<std::string, Slots> callbacks;
+    // The surface each name was last given to by watchSurface, while it lives.
+    std::unordered_map<std::string, const Kavro::ITexture*> surfaces;
     // The lists being run by notify, innermost last.
     std::vector<Slots> notifying;
 };

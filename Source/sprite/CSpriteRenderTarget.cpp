@@ -49,7 +49,7 @@ CSpriteRenderTarget::CSpriteRenderTarget(Services* services, Kavro::ITexture* su
     const std::string name = surfaceName();
     if (!name.empty())
         if (CTextureWacher* watcher = textureWatcher())
-            watcher->watch(name);
+            watcher->watchSurface(name, texture);
     if (Kavro::IRenderDevice* device = renderDeviceOf(getServices()))
         device->clearTexture(texture, 0);
 }
@@ -62,7 +62,7 @@ CSpriteRenderTarget::~CSpriteRenderTarget()
     const std::string name = surfaceName();
     if (!name.empty())
         if (CTextureWacher* watcher = textureWatcher())
-            watcher->notify(name);
+            watcher->surfaceGone(name, texture);
     if (CTask* owner = getTask())
         owner->removeRenderTarget(this);
     releaseHeld(captureScene);

@@ -483,6 +483,11 @@ void CSystemFont::copyGlyph(TextureWriter& writer, const PendingGlyph& pending) 
 
 void CSystemFont::renderGlyph()
 {
+    copyPendingGlyphs();
+}
+
+void CSystemFont::copyPendingGlyphs()
+{
     {
         TextureWriter writer(uncleared);
         for (const PendingGlyph& pending : pendingGlyphs)
@@ -504,9 +509,11 @@ void CSystemFont::renderGlyph()
 
 void CSystemFont::clearGlyphCache()
 {
+    // Texts laid out this frame already hold these glyphs' cells and copy them at their next draw: the cells
+    // get their pixels first, or those texts would stay blank.
+    copyPendingGlyphs();
     glyphs.clear();
     textures.clear();
-    pendingGlyphs.clear();
     uncleared.clear();
 }
 

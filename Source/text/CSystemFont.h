@@ -91,6 +91,8 @@ private:
     class TextureWriter;
 
     const FontGlyph& fetchGlyph(uint32_t code, int italic);
+    // Puts the glyphs drawn since the last call into their cells and empties the queue.
+    void copyPendingGlyphs();
     Kavro::IFontFace* italicFace();
     Kavro::ITexture* cacheTexture(size_t index);
     void rasterise(PendingGlyph& pending, int italic);

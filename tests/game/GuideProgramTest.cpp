@@ -274,6 +274,16 @@ const GuideCase Guides[] = {
      {"morning: a bird sings\nsaved: true\nschool: the bell rings\nloaded: true\nschool: the bell rings\n"
       "evening: the sun sets\nweapon: Bow, damage 6\nsignature: 7 0 255 42\n"},
      true, [](const GuideRun&) {}, 3},
+    {"saving.md", {6}, {"saved: true\nloaded: true\n"}, true,
+     [](const GuideRun& run) {
+         // After the load into the running game: the picture through its mask, the square in the render target.
+         const Kavro::DecodedImage& frame = run.frames.at(6);
+         EXPECT_GT(litPixels(frame, 160, 90, 480, 270, 0x30), 320 * 180 * 3 / 4) << "the picture inside the mask";
+         EXPECT_EQ(litPixels(frame, 0, 280, 640, 720, 0x10), 0) << "none of it outside";
+         EXPECT_EQ(litPixels(frame, 680, 40, 780, 140), 100 * 100) << "the square in the render target";
+         EXPECT_EQ(litPixels(frame, 30, 30, 150, 80, 0x10), 0) << "not on the screen";
+     },
+     4},
     {"text.md", {}, {"speed 0.01: 19 ms, 53 ms, 91 ms\n", "speed 0.1: 28 ms, 77 ms, 132 ms\n",
                      "speed 0.3: 74 ms, 199 ms, 339 ms\n", "speed 0.5: 223 ms, 601 ms, 1022 ms\n",
                      "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",

@@ -334,6 +334,47 @@ TEST_F(RenderTargetScriptTest, SaveImageWritesTheTargetsPixels)
     }
 }
 
+// A surface's name passes to the surface made again under it. A sprite showing "suf://NAME" and a transition
+// whose rule is that name hold the newest surface: letting go the older one, still held by what drew into it or
+// by an object of the same name, leaves them as they are; letting go the one that has the name tells them.
+TEST_F(RenderTargetScriptTest, ASurfaceNoLongerNamedSoGoesWithoutUnnamingTheNewOne)
+{
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::string makeOld; // leaves ::old holding the first surface
+        std::string makeNew; // leaves ::live holding the surface that has the name now
+    } cases[] = {
+        {"a render target made again while a sprite draws into its first surface", "rt",
+         "::live <- SQSpriteRenderTarget(\"rt\"); ::live.create(64, 64, 0);"
+         "::old <- SQSprite(\"drawn\"); ::old.createColor(16, 16, 0.0, 1.0, 0.0); ::old.setSurface(\"rt\");",
+         "::live.create(64, 64, 0);"},
+        {"a second screen capture of the same name", "cap",
+         "::old <- SQSprite(\"cap\"); ::old.createScreen(-1, 0, 0, 0);",
+         "::live <- SQSprite(\"cap\"); ::live.createScreen(-1, 0, 0, 0);"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string surface = "\"suf://" + c.name + "\"";
+        ASSERT_EQ(runSnippet(c.makeOld + c.makeNew + "::view <- SQSprite(\"view\"); ::view.create(" + surface +
+                             ", -1, 0, 0, 0);::wipe <- SQSprite(\"wipe\"); ::wipe.createColor(32, 32, 1.0, 1.0, 1.0);"
+                             "::wipe.transition(0.0, 1.0, 0.1, " + surface + ", 1000, 0);"),
+                  "");
+        const std::string observed = "::wipe.getTransitionFilename() + \",\" + ::wipe.isTransitioning() + \",\" + "
+                                     "::view.isDeletedTexture()";
+        drawFrame();
+        ASSERT_EQ(runSnippet("::old = null; collectgarbage();"), "");
+        drawFrame();
+        EXPECT_EQ(eval(observed), "suf://" + c.name + ",1,0");
+        ASSERT_EQ(runSnippet("::live = null; collectgarbage();"), "");
+        drawFrame();
+        EXPECT_EQ(eval(observed), ",1,1");
+        ASSERT_EQ(runSnippet("::view = null; ::wipe = null; collectgarbage();"), "");
+    }
+}
+
 // A saveImage that writes nothing answers -1 and the terminal says why, naming the file: a sprite with no picture,
 // a size that is empty or too large, a folder missing or standing where the file would go; a render target of
 // an empty size is refused as empty, not as too large.

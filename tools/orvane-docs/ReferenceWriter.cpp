@@ -198,7 +198,8 @@ std::string indexPage(const Catalogue& catalogue, const DescriptionTable& table)
            "writes it into the global variables `SQMATH_RET_1` to `SQMATH_RET_4` and returns nothing.\n"
         << "- **Time** is in milliseconds and **easing** is one of the curves in [easing](easing.md).\n"
         << "- **Names.** Objects are made with a name (`SQSprite(\"bg\")`); methods that refer to another "
-           "object (`link`, `setMask`) take that name.\n\n"
+           "object (`link`, `setMask`) take that name and keep the object they find when they are called: "
+           "see [objects found by name](../saving.md#objects-found-by-name).\n\n"
         << "Units used in the tables:\n\n";
     for (const Unit& unit : unitLegend())
         out << "- **" << unit.token << "**: " << unit.meaning << "\n";

@@ -40,13 +40,15 @@ SQSprite::SQSprite(Services* services, const char* name) : SQRenderer<CSprite>(s
 SQSprite::~SQSprite()
 {
     std::string captureName;
-    if (isCapture() && engine && engine->getTexture())
-        if (const char* name = engine->getTexture()->getFileName())
+    // Held until the watcher has compared it with the surface that has its name now.
+    const Kavro::Ref<Kavro::ITexture> capture(isCapture() && engine ? engine->getTexture() : nullptr);
+    if (capture)
+        if (const char* name = capture->getFileName())
             captureName.assign(name, strnlen(name, 511));
     dropSprite();
     if (!captureName.empty())
         if (Services* services = getServices(); services && services->textureWatcher)
-            services->textureWatcher->notify(captureName);
+            services->textureWatcher->surfaceGone(captureName, capture.get());
 }
 
 void SQSprite::dropSprite()
@@ -129,7 +131,8 @@ int SQSprite::createCapture(int x, int y, int w, int h, uint32_t& kindFlag)
     if (services && services->renderDevice)
         texture = Kavro::Ref<Kavro::ITexture>::adopt(services->renderDevice->createNamedRenderTexture(
             textureName.c_str(), services->screenWidth, services->screenHeight, 4, 1));
-    if (services && services->textureWatcher) services->textureWatcher->watch(textureName);
+    if (services && services->textureWatcher && texture)
+        services->textureWatcher->watchSurface(textureName, texture.get());
     CTask* task = factoryTask();
     CSprite* made =
         task && texture ? task->createSpriteFromTexture(texture.get(), Kavro::Vector2D(), x, y, w, h) : nullptr;
