@@ -706,7 +706,9 @@ public:
         const std::vector<Creation::Waiting>& waiting = creation->waiting;
         auto found = std::lower_bound(waiting.begin(), waiting.end(), place,
                                       [](const Creation::Waiting& w, uint32_t p) { return w.place < p; });
-        return found != waiting.end() && found->place == place ? static_cast<size_t>(found - waiting.begin()) : NoneWaits;
+        if (found == waiting.end() || found->place != place)
+            return NoneWaits;
+        return static_cast<size_t>(found - waiting.begin());
     }
     uint32_t u32()
     {

@@ -203,7 +203,8 @@ function chains(list) {
          // Its stack holds each row's first weak reference after the others.
          "::co = newthread(function() {\n"
          "    local r1, r2, r3, r4, r0, t1, t2, t3, t4, t0;\n"
-         "    r0 = getroottable().weakref(); r1 = r0.weakref(); r2 = r1.weakref(); r3 = r2.weakref(); r4 = r3.weakref();\n"
+         "    r0 = getroottable().weakref(); r1 = r0.weakref(); r2 = r1.weakref();\n"
+         "    r3 = r2.weakref(); r4 = r3.weakref();\n"
          "    t0 = ::thing.weakref(); t1 = t0.weakref(); t2 = t1.weakref(); t3 = t2.weakref(); t4 = t3.weakref();\n"
          "    local list = [r4, t1, r0, t2, t4, t0, r3, r1, t3, r2];\n"
          "    while (true) suspend(chains(list));\n"
@@ -243,11 +244,15 @@ function slots(t) { return ("w" in t) + " " + t.len() + " " + (t.w == null); }
         const char* saved; // saves, printing save's answer
         const char* check;
     } cases[] = {
-        {"a target only a local holds", "local keep = { k = 1 }\n::t = { w = keep.weakref(), other = 1 }\nprint(save(true));",
+        {"a target only a local holds",
+         "local keep = { k = 1 }\n::t = { w = keep.weakref(), other = 1 }\nprint(save(true));", "print(slots(::t))"},
+        {"an excluded target", "::t = { w = ::kept.weakref(), other = 1 }\nprint(save(true, [::kept]));",
          "print(slots(::t))"},
-        {"an excluded target", "::t = { w = ::kept.weakref(), other = 1 }\nprint(save(true, [::kept]));", "print(slots(::t))"},
         {"in a coroutine's own table, an excluded target",
-         "::co = newthread(function() { local t = { w = ::kept.weakref(), other = 1 }; while (true) suspend(slots(t)); });\n"
+         "::co = newthread(function() {\n"
+         "    local t = { w = ::kept.weakref(), other = 1 }\n"
+         "    while (true) suspend(slots(t));\n"
+         "});\n"
          "::co.call(); print(save(true, [::kept]));",
          "print(::co.wakeup())"},
     };
