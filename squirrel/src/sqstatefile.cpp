@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -670,17 +671,44 @@ public:
     }
 
     // The objects of one table (the reference table, named by values of kind 1, or a coroutine's own, kind 2)
-    // are created in order, creating(at) before each. A weak reference to one still to come (the root table,
-    // created last; an instance a priority put among the last) is made by endCreation, once all are.
+    // are created in order, creating(at) before each. A weak reference to one not made yet (one still to come:
+    // the root table, created last, an instance a priority put among the last; or a weak reference that waits
+    // itself) waits, and endCreation makes it once all are.
     void beginCreation(int32_t kind, uint32_t size) { creation = Creation{kind, size, 0, {}}; }
     void creating(uint32_t at) { creation->at = at; }
-    // slot(i) is where the table's i-th object is. The latest first, so that a weak reference to another of
-    // these weak references finds it made.
+    // slot(i) is where the table's i-th object is. Each waiting weak reference is made after the one it points at,
+    // however many stand in a row; a row that leads back to itself (only a damaged file holds one) ends at null.
     template <typename Slot> void endCreation(Slot slot)
     {
-        for (auto later = creation->later.rbegin(); later != creation->later.rend(); ++later)
-            slot(later->first) = sqMakeWeakRef(slot(later->second));
+        const std::vector<Creation::Waiting>& waiting = creation->waiting;
+        enum : uint8_t { Waits, OnRow, Made };
+        std::vector<uint8_t> state(waiting.size(), Waits);
+        std::vector<size_t> row;
+        for (size_t start = 0; start < waiting.size(); start++)
+        {
+            for (size_t at = start; at != NoneWaits && state[at] == Waits; at = waitingAt(waiting[at].target))
+            {
+                state[at] = OnRow;
+                row.push_back(at);
+            }
+            for (; !row.empty(); row.pop_back())
+            {
+                slot(waiting[row.back()].place) = sqMakeWeakRef(slot(waiting[row.back()].target));
+                state[row.back()] = Made;
+            }
+        }
         creation.reset();
+    }
+    // Where among the waiting weak references the one created at place is; NoneWaits when none waits there.
+    static constexpr size_t NoneWaits = SIZE_MAX;
+    size_t waitingAt(uint32_t place) const
+    {
+        const std::vector<Creation::Waiting>& waiting = creation->waiting;
+        auto found = std::lower_bound(waiting.begin(), waiting.end(), place,
+                                      [](const Creation::Waiting& w, uint32_t p) { return w.place < p; });
+        if (found == waiting.end() || found->place != place)
+            return NoneWaits;
+        return static_cast<size_t>(found - waiting.begin());
     }
     uint32_t u32()
     {
@@ -1101,9 +1129,11 @@ private:
         if (!record("WEKI"))
             return false;
         int32_t kind = static_cast<int32_t>(u32());
+        // A target the save does not hold is gone, as one that was gone when it was saved: null, which keeps the
+        // slot that holds it.
         if (kind < 0)
         {
-            target.SetInteger(0);
+            target.Null();
             return true;
         }
         if (u32() == OT_NULL)
@@ -1112,9 +1142,10 @@ private:
             return true;
         }
         uint32_t index = u32();
-        if (creation && kind == creation->kind && index > creation->at && index < creation->size)
+        if (creation && kind == creation->kind && index < creation->size &&
+            (index > creation->at || waitingAt(index) != NoneWaits))
         {
-            creation->later.emplace_back(creation->at, index);
+            creation->waiting.push_back({creation->at, index});
             target.Null();
             return true;
         }
@@ -1463,7 +1494,12 @@ private:
         int32_t kind;
         uint32_t size;
         uint32_t at = 0;
-        std::vector<std::pair<uint32_t, uint32_t>> later; // a weak reference's place and its target's
+        // A weak reference's place and its target's, in the order of their places.
+        struct Waiting
+        {
+            uint32_t place, target;
+        };
+        std::vector<Waiting> waiting;
     };
     std::optional<Creation> creation;
     // Every prototype read stays alive until reading ends: the bookkeeping above names them by

@@ -1,14 +1,15 @@
 // libFuzzer target for the script state reader: any file restores or fails without touching
 // memory it does not own, restored threads run as script code, and the machine closes cleanly. The
 // creator runs the collector each time it is called, as a game's may, in the middle of the load.
-// Seeds: ORVANE_STATE_SEED_DIR=corpus/ makes the target write there at start-up a saved graph, coroutines
-// holding what no root slot reaches, small files whose records promise more than they hold, and saved
-// states edited past what a save writes: a second table marked as the root table, and a nested function
-// taking one of its parent's own free variables from a parent that has none (run by a waiting coroutine);
-// a table whose keys all share one chain of its hash, and one whose integers are aimed at such a chain; and
-// small files that claim much: a state record ending at its start, tables sharing one record, literals naming
-// one long string, nested functions under heavy literals, tables joining a chain of delegates (and a chain
-// closing on itself), strings aimed at one intern bucket, a function of many locals named by one long string.
+// Seeds: ORVANE_STATE_SEED_DIR=corpus/ makes the target write there at start-up a saved graph (weak references
+// to weak references among it), coroutines holding what no root slot reaches, small files whose records promise
+// more than they hold, and saved states edited past what a save writes: a second table marked as the root table,
+// and a nested function taking one of its parent's own free variables from a parent that has none (run by a
+// waiting coroutine); a table whose keys all share one chain of its hash, and one whose integers are aimed at
+// such a chain; and small files that claim much: a state record ending at its start, tables sharing one record,
+// literals naming one long string, nested functions under heavy literals, tables joining a chain of delegates
+// (and a chain closing on itself), strings aimed at one intern bucket, a function of many locals named by one
+// long string, a row of weak references each waiting for the one before it (and one closing on itself).
 #include "core/CFile.h"
 #include "script/ReferenceTable.h"
 #include "script/ScriptStateFile.h"
@@ -56,6 +57,9 @@ p1 <- Point(); p1.x = 1; p1.id = 1;
 p2 <- Point(); p2.y = 4; p2.id = 2;
 pts <- [p1, p2, p1, 2.5, true, null];
 weak <- a.weakref();
+local rootWeak = getroottable().weakref();
+local rootWeak2 = rootWeak.weakref();
+weaks <- [rootWeak2.weakref(), rootWeak, rootWeak2];
 delegated <- delegate { extra = 42 } : { own = 1 };
 function say(who, ...) {
     local heard = { w = who, n = vargc };
@@ -273,6 +277,8 @@ void writeSeeds(const std::string& directory)
     writeBytes(OrvaneTest::DelegateChainState(16, 0, true), directory + "/delegate-cycle.sav");
     writeBytes(OrvaneTest::StringsState(OrvaneTest::InternCollisions(64, 12)), directory + "/intern-bucket.sav");
     writeBytes(OrvaneTest::ManyLocalsState(512, 256), directory + "/many-locals.sav");
+    writeBytes(OrvaneTest::WeakReferenceRowState(4096, false), directory + "/weak-row.sav");
+    writeBytes(OrvaneTest::WeakReferenceRowState(64, true), directory + "/weak-row-cycle.sav");
 }
 
 } // namespace

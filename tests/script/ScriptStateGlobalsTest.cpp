@@ -151,6 +151,122 @@ print(answer + " " + (::wroot == getroottable()) + " " + (::nested.inner == getr
     EXPECT_EQ(loaded.printed, "0 true true -2147483648 -3 -2 0 2147483645 2147483646 2147483647 ") << loaded.said;
 }
 
+// Weak references to weak references, in rows of two to five, in any order of their numbers: each comes back
+// pointing at the one it pointed at, and the row ends at its target. ::chains tells each element of a list by the
+// weak references it passes and where it ends (the list's own read passes the first).
+TEST_F(ScriptStateGlobals, WeakReferencesToWeakReferencesComeBackToTheirTargets)
+{
+    ASSERT_EQ(runSnippet(R"(
+function chain(v) {
+    local passed = 0;
+    for (; typeof v == "weakref"; ++passed)
+        v = v.ref();
+    if (v == getroottable())
+        return passed + " root";
+    return passed + (typeof v == "instance" && v instanceof Thing ? " thing " + v.p : " " + typeof v);
+}
+function chains(list) {
+    local text = "";
+    foreach (v in list)
+        text += chain(v) + ", ";
+    return text;
+}
+::arr <- null;
+::co <- null;
+::thing <- Thing();
+::thing.p = 2147483647;
+)"),
+              "");
+    const struct
+    {
+        const char* what;
+        const char* state; // sets ::arr, or ::co, whose wakeup answers what it holds
+        const char* check;
+        const char* held;
+    } cases[] = {
+        {"the root table's, and one to it before it", "local w = getroottable().weakref(); ::arr = [w.weakref(), w];",
+         "print(chains(::arr))", "1 root, 0 root, "},
+        {"the root table's, and one to it after it", "local w = getroottable().weakref(); ::arr = [w, w.weakref()];",
+         "print(chains(::arr))", "0 root, 1 root, "},
+        {"five in a row to the root table, in no order",
+         "local w0 = getroottable().weakref(); local w1 = w0.weakref(); local w2 = w1.weakref();\n"
+         "local w3 = w2.weakref(); local w4 = w3.weakref();\n"
+         "::arr = [w2, w4, w0, w3, w1];",
+         "print(chains(::arr))", "2 root, 4 root, 0 root, 3 root, 1 root, "},
+        {"four in a row to an instance numbered last",
+         "::priority = function(o) { return o.p; };\n"
+         "local w0 = ::thing.weakref(); local w1 = w0.weakref(); local w2 = w1.weakref(); local w3 = w2.weakref();\n"
+         "::arr = [w0, w3, w1, w2];",
+         "print(chains(::arr))", "0 thing 2147483647, 3 thing 2147483647, 1 thing 2147483647, 2 thing 2147483647, "},
+        {"in a coroutine's own table, to the root table and to an instance",
+         "::priority = null;\n"
+         // Its stack holds each row's first weak reference after the others.
+         "::co = newthread(function() {\n"
+         "    local r1, r2, r3, r4, r0, t1, t2, t3, t4, t0;\n"
+         "    r0 = getroottable().weakref(); r1 = r0.weakref(); r2 = r1.weakref();\n"
+         "    r3 = r2.weakref(); r4 = r3.weakref();\n"
+         "    t0 = ::thing.weakref(); t1 = t0.weakref(); t2 = t1.weakref(); t3 = t2.weakref(); t4 = t3.weakref();\n"
+         "    local list = [r4, t1, r0, t2, t4, t0, r3, r1, t3, r2];\n"
+         "    while (true) suspend(chains(list));\n"
+         "});\n"
+         "::co.call();",
+         "print(::co.wakeup())",
+         "4 root, 1 thing 2147483647, 0 root, 2 thing 2147483647, 4 thing 2147483647, 0 thing 2147483647, "
+         "3 root, 1 root, 3 thing 2147483647, 2 root, "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(runSnippet(c.state), "");
+        ASSERT_EQ(run(c.check).printed, c.held);
+        EXPECT_EQ(run("print(save(true))").printed, "0");
+        ASSERT_EQ(runSnippet("::arr = null; ::co = null;"), "");
+        const Run loaded = run("print(load())");
+        EXPECT_EQ(loaded.printed, "0") << loaded.said;
+        EXPECT_EQ(run(c.check).printed, c.held);
+    }
+}
+
+// A table's slot holding a weak reference whose target the save does not hold (only a local held it, or the save
+// excludes it) comes back holding null: the table has the keys it was saved with, as an array its elements.
+TEST_F(ScriptStateGlobals, ATableKeepsTheSlotOfAWeakReferenceWhoseTargetIsNotSaved)
+{
+    ASSERT_EQ(runSnippet(R"(
+::t <- null;
+::co <- null;
+::kept <- { k = 1 };
+function slots(t) { return ("w" in t) + " " + t.len() + " " + (t.w == null); }
+)"),
+              "");
+    const struct
+    {
+        const char* what;
+        const char* saved; // saves, printing save's answer
+        const char* check;
+    } cases[] = {
+        {"a target only a local holds",
+         "local keep = { k = 1 }\n::t = { w = keep.weakref(), other = 1 }\nprint(save(true));", "print(slots(::t))"},
+        {"an excluded target", "::t = { w = ::kept.weakref(), other = 1 }\nprint(save(true, [::kept]));",
+         "print(slots(::t))"},
+        {"in a coroutine's own table, an excluded target",
+         "::co = newthread(function() {\n"
+         "    local t = { w = ::kept.weakref(), other = 1 }\n"
+         "    while (true) suspend(slots(t));\n"
+         "});\n"
+         "::co.call(); print(save(true, [::kept]));",
+         "print(::co.wakeup())"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(c.saved).printed, "0");
+        ASSERT_EQ(runSnippet("::t = null; ::co = null;"), "");
+        const Run loaded = run("print(load())");
+        EXPECT_EQ(loaded.printed, "0") << loaded.said;
+        EXPECT_EQ(run(c.check).printed, "true 2 true");
+    }
+}
+
 // An onError that fails takes care of nothing: the load answers -1 and says both the reader's failure and onError's
 // error, the error cut as every error a script throws. An onError that answers decides the result as before.
 TEST_F(ScriptStateGlobals, AnOnErrorThatFailsFailsTheLoad)

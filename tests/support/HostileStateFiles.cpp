@@ -484,6 +484,27 @@ std::vector<uint8_t> DelegateChainState(uint32_t chain, uint32_t joiners, bool c
     return StateFile(count, creation, contents, 0);
 }
 
+std::vector<uint8_t> WeakReferenceRowState(uint32_t row, bool cycle)
+{
+    const auto creation = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < row; i++)
+            out.record(OT_WEAKREF, "WEKI", [&] {
+                if (i > 0)
+                    out.reference(OT_WEAKREF, i - 1);
+                else
+                    out.reference(cycle ? OT_WEAKREF : OT_TABLE, cycle ? row - 1 : row);
+            });
+        out.record(OT_TABLE, "TABI", [&] { out.u32(1); });
+    };
+    const auto contents = [&](StateBytes& out) {
+        for (uint32_t i = 0; i < row; i++)
+            out.u32(OT_WEAKREF);
+        DelegatingTable(out, nullptr);
+        out.tag("INSR");
+    };
+    return StateFile(row + 1, creation, contents, 0);
+}
+
 std::vector<std::string> InternCollisions(uint32_t count, uint32_t bits)
 {
     // Each thread tries the numbers of its own residue; together they find count in order of trying.

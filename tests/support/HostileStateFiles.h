@@ -70,6 +70,9 @@ std::vector<uint8_t> ManyNestedUnderHeavyLiterals(uint32_t nested, uint32_t refe
 // delegator (a table of their own, read first) each taking the chain's head as their delegate. With cycle, the
 // chain's last table takes its head as delegate as well.
 std::vector<uint8_t> DelegateChainState(uint32_t chain, uint32_t joiners, bool cycle = false);
+// A whole state: row weak references, each pointing at the one before it, and the first at the root table,
+// numbered last (so that each waits for the one it points at); with cycle, the first points at the last.
+std::vector<uint8_t> WeakReferenceRowState(uint32_t row, bool cycle);
 // count strings whose bytes' intern hash, unseeded, agrees in its low bits bits: they would share one
 // chain of an intern table of 2^bits slots (found by trying; about count * 2^bits hashes).
 std::vector<std::string> InternCollisions(uint32_t count, uint32_t bits);
