@@ -225,3 +225,31 @@ TEST_F(PhysicsInAppTest, AJointThatCannotConnectIsRefusedWithALineAndNotKept)
     EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"self\")"), "-1");
     EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"k\")"), "-1");
 }
+
+TEST_F(PhysicsInAppTest, ASoftResetLeavesNoWorldForTheGameStartingAgain)
+{
+    const std::string script = R"(
+::app <- SQApp("app");
+::made <- ::app.createPhysicsWorld(1);
+::ground <- SQRigidBody("ground");
+::ground.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, 1);
+::box <- SQRigidBody("box");
+::box.createBox(1.0, {x = 0.0, y = 2.0, z = 0.0}, {x = 0.4, y = 0.4, z = 0.4}, 1);
+::physics <- SQPhysics("physics");
+::physics.init(1);
+while (true) Suspend();
+)";
+    start(script);
+    for (int f = 0; f < 60; ++f)
+        frame(16);
+    ASSERT_EQ(eval("::made"), "0");
+    // A pause menu holds the world still, and the game goes back to its title.
+    ASSERT_EQ(run("::physics.setActive(0); SQDes(\"des\").reset()"), "");
+    frame(16);
+    frame(16);
+    EXPECT_EQ(eval("::made"), "0") << "the world of the run before is still there";
+    for (int f = 0; f < 60; ++f)
+        frame(16);
+    EXPECT_LT(scriptFloat(eval("(function() { ::box.getPosition(); return SQMATH_RET_2; })()")), 0.5f)
+        << "the box of the game started again does not fall";
+}
