@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 using namespace OrvaneTest;
@@ -121,6 +122,11 @@ struct Leaving
     const char* how;
     const char* action;
 };
+
+void PrintTo(const Leaving& leaving, std::ostream* out)
+{
+    *out << leaving.how;
+}
 
 class BodyLeavingTest : public PhysicsInAppTest, public ::testing::WithParamInterface<Leaving>
 {
