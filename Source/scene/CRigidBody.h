@@ -49,8 +49,8 @@ public:
     virtual int update();
 
     // Each releases the world held and takes the application's world under worldId, then makes a new body
-    // there in place of the old one: 0, or -1 when there is no such world (the old body stays) or the world
-    // made no body.
+    // there in place of the old one (which leaves its world): 0, or -1 when there is no such world (the old
+    // body stays) or the world made no body.
     int createPlane(const Kavro::Vector3D& position, const Kavro::Vector3D& normal, int32_t worldId);
     int createSphere(float mass, const Kavro::Vector3D& position, float radius, int32_t worldId);
     int createBox(float mass, const Kavro::Vector3D& position, const Kavro::Vector3D& size, int32_t worldId);
