@@ -171,8 +171,7 @@ CApp::~CApp()
     releaseAllTasks();
     if (ownsScriptHost)
         delete scriptHost;
-    for (auto& [id, world] : physicsWorlds)
-        releaseHeld(world);
+    releasePhysicsWorlds();
     releaseDevices();
     releaseBookkeeping();
     setCore(nullptr);
@@ -445,9 +444,7 @@ void CApp::releaseForShutdown()
     ownsScriptHost = false;
     releaseAllTasks();
     releaseDevices();
-    for (auto& [id, world] : physicsWorlds)
-        releaseHeld(world);
-    physicsWorlds.clear();
+    releasePhysicsWorlds();
     releaseBookkeeping();
     core->finalize();
     Kavro::ICore* oldCore = core;
@@ -764,6 +761,13 @@ void CApp::reset()
         task->clearRenderLists();
     }
     Particle::clearParticleCaches();
+    // The game starts again in the 3D scene as at the program's start: no physics world, the scene's light
+    // and effects as they were made. The player's settings of the effects stay.
+    releasePhysicsWorlds();
+    if (sceneManager)
+        sceneManager->resetSettings();
+    if (systemState)
+        systemState->forgetSceneChoices();
     if (screenSprite)
         screenSprite->fadeTo(0.0f, 0, EasingKind::easeLinear);
     cursorKind = arrowCursor;
@@ -856,6 +860,13 @@ int CApp::createPhysicsWorld(int32_t id)
     world->setParameter(&physicsWorldParameter);
     physicsWorlds[id] = world;
     return 0;
+}
+
+void CApp::releasePhysicsWorlds()
+{
+    for (auto& [id, world] : physicsWorlds)
+        releaseHeld(world);
+    physicsWorlds.clear();
 }
 
 int CApp::deletePhysicsWorld(int32_t id)

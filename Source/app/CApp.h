@@ -86,7 +86,9 @@ public:
     void updateFrameTime();
     void render();
     // Soft reset: a new script machine, every task terminated and the top one initialised again, the
-    // particle caches and the font pool emptied, the screen fade cleared and the cursor shown.
+    // particle caches and the font pool emptied, the physics worlds deleted, the scene's light, effects and
+    // camera as the scene was made (the player's settings kept), the screen fade cleared and the cursor
+    // shown.
     void reset();
     // F2 released while the script is neither running nor suspended resets at once; 1 when it did.
     int resetOnKeyRelease();
@@ -185,6 +187,7 @@ private:
     void releaseDevices();
     void releaseBookkeeping();
     void stepPhysicsWorlds();
+    void releasePhysicsWorlds();
     void updateCursor();
     void updateFocus();
     void drawScreenFade();

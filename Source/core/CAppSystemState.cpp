@@ -163,6 +163,41 @@ void CAppSystemState::apply()
     Kavro::CSceneStateDesc current;
     services->sceneManager->getSceneStateDesc(current);
     if (deviceReset || !(buildSceneState(current) == current)) updateSceneState(deviceReset);
+    // An effect the game left off is off in the scene whatever the player's setting says.
+    for (const SceneEffect effect :
+         {SoftFocusEffect, DepthOfFieldEffect, HdrBloomEffect, ToneMappingEffect, FogEffect})
+        if (sceneChoice(effect) != 0) sendSceneSwitch(*services->sceneManager, effect);
+}
+
+void CAppSystemState::forgetSceneChoices()
+{
+    softFocusEnable = hdrBloomEnable = toneMappingEnable = dofEnable = fogEnable = 0;
+}
+
+uint32_t& CAppSystemState::sceneChoice(SceneEffect effect)
+{
+    switch (effect)
+    {
+    case SoftFocusEffect: return softFocusEnable;
+    case DepthOfFieldEffect: return dofEnable;
+    case HdrBloomEffect: return hdrBloomEnable;
+    case ToneMappingEffect: return toneMappingEnable;
+    case FogEffect: break;
+    }
+    return fogEnable;
+}
+
+void CAppSystemState::sendSceneSwitch(Kavro::ISceneManager& scene, SceneEffect effect) const
+{
+    const auto on = [](uint32_t choice, uint32_t setting) { return choice != 0 && setting != 0 ? 1 : 0; };
+    switch (effect)
+    {
+    case SoftFocusEffect: scene.setSoftFocusEnable(on(softFocusEnable, useSoftFocus)); break;
+    case DepthOfFieldEffect: scene.setDOFEnable(on(dofEnable, useDOF)); break;
+    case HdrBloomEffect: scene.setHDRBloomEnable(on(hdrBloomEnable, useHDR)); break;
+    case ToneMappingEffect: scene.setToneMappingEnable(on(toneMappingEnable, useToneMapping)); break;
+    case FogEffect: scene.setFogEnable(on(fogEnable, useFog)); break;
+    }
 }
 
 int CAppSystemState::updateSceneState(bool deviceReset)

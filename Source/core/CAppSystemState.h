@@ -9,8 +9,9 @@
 
 namespace Kavro
 {
+class ISceneManager;
 struct CSceneStateDesc;
-}
+} // namespace Kavro
 
 namespace Orvane
 {
@@ -44,8 +45,25 @@ public:
     int applyPreset(int level);
     // The record apply hands the settings to; the application gives its own.
     void setServices(const Services* record) { services = record; }
-    // Hands the record to the library when the services have a core and a scene manager.
+    // Hands the record to the library when the services have a core and a scene manager; an effect the game
+    // has switched on is handed to the scene again, so that a setting the player turned on shows it.
     void apply();
+    // The scene script class's switches back to their start (off), as a game starting again finds them.
+    void forgetSceneChoices();
+
+    // The post effects a game switches on and off in the scene, each under a setting of the player's.
+    enum SceneEffect : uint8_t
+    {
+        SoftFocusEffect,
+        DepthOfFieldEffect,
+        HdrBloomEffect,
+        ToneMappingEffect,
+        FogEffect,
+    };
+    // The game's choice of the effect (the scene script class's switch, kept here).
+    uint32_t& sceneChoice(SceneEffect effect);
+    // Hands scene the effect's switch: the game's choice while the player's setting lets it.
+    void sendSceneSwitch(Kavro::ISceneManager& scene, SceneEffect effect) const;
     // The scene half of apply: -1 when the display mode cannot be applied, else the scene's
     // commit result.
     int updateSceneState(bool deviceReset);

@@ -38,7 +38,7 @@ float frameStep(const Services* services, float timeScale)
 
 CModel::CModel(Services* services, const std::string& name) : CModelBase(services, name), textureAnimation(Kavro::Ref<CModelTextureAnimationManager>::adopt(new CModelTextureAnimationManager(this)))
 {
-    layers[0] = new CModelMotionManager(this);
+    layers[0] = new CModelMotionManager(this, 0);
 }
 
 CModel::~CModel()

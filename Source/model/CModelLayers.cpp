@@ -29,7 +29,7 @@ CModelMotionManager* CModel::layerOrNew(int32_t layer)
 {
     CModelMotionManager*& manager = layers[layer];
     if (!manager)
-        manager = new CModelMotionManager(this);
+        manager = new CModelMotionManager(this, layer);
     return manager;
 }
 
@@ -97,9 +97,7 @@ void CModel::setLayerMotion(int32_t layer, const std::string& name)
     }
     manager->clear();
     manager->play(sceneModel->findMotion(name.c_str()));
-    manager->elapsedMs = 0.0f;
-    sceneModel->setMotionBlendRate(blend);
-    sceneModel->startMotion(manager->getCurrent());
+    manager->restart(blend);
 }
 
 void CModel::addLayerMotion(int32_t layer, const std::string& name, int32_t durationMs)

@@ -7,7 +7,8 @@
 namespace Orvane
 {
 
-CModelMotionManager::CModelMotionManager(CModel* model) : model(model), stack(Kavro::Ref<CModelMotionStack>::adopt(new CModelMotionStack))
+CModelMotionManager::CModelMotionManager(CModel* model, int32_t layer)
+    : model(model), layer(layer), stack(Kavro::Ref<CModelMotionStack>::adopt(new CModelMotionStack))
 {
 }
 
@@ -57,15 +58,22 @@ void CModelMotionManager::push(int32_t motion, int32_t durationMs)
     stack->entries.push_back({motion, durationMs, 0});
 }
 
-void CModelMotionManager::start(uint32_t i)
+void CModelMotionManager::restart(float blend)
 {
-    play(stack->entries[i].motion);
     elapsedMs = 0.0f;
     if (Kavro::ISceneModel* s = scene())
     {
-        s->setMotionBlendRate(1.0f);
+        // A motion of a higher layer plays over the lower ones, whichever of them started last.
+        s->setMotionLayer(current, layer);
+        s->setMotionBlendRate(blend);
         s->startMotion(current);
     }
+}
+
+void CModelMotionManager::start(uint32_t i)
+{
+    play(stack->entries[i].motion);
+    restart(1.0f);
 }
 
 void CModelMotionManager::step(const float& dtMs)

@@ -23,11 +23,15 @@ class CModel;
 class CModelMotionManager : public CObject
 {
 public:
-    explicit CModelMotionManager(CModel* model);
+    // layer: the number the model keeps this manager under, which the scene model weighs motions by.
+    CModelMotionManager(CModel* model, int32_t layer);
     ~CModelMotionManager() override;
 
     // Detaches the old motion and attaches the new one (nothing when it is the same).
     void play(int32_t motion);
+    // Starts the playing motion from its first frame on this layer, blended in at blend; the elapsed time
+    // restarts.
+    void restart(float blend);
     // Back to idle: nothing playing, nothing queued, every attachment given back.
     void clear();
     // At most one switch to the next due entry, then the playing motion advances by dtMs.
@@ -51,6 +55,7 @@ private:
     void start(uint32_t i);
 
     CModel* model;
+    int32_t layer;
     int32_t current = -1;
     Kavro::Ref<CModelMotionStack> stack;
 };

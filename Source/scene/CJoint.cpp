@@ -85,41 +85,43 @@ void CJoint::detach()
     detached = true;
 }
 
-void CJoint::attachBall(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Vector3D& pivot,
-                        uint32_t newFlag)
+int CJoint::attachBall(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Vector3D& pivot,
+                       uint32_t newFlag)
 {
     if (!joint)
-        return;
+        return -1;
     jointType = BallJoint;
     flag = newFlag;
-    joint->connectBall(a, b, pivot, flag);
+    return joint->connectBall(a, b, pivot, flag) < 0 ? -1 : 0;
 }
 
-void CJoint::attach6DOF(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Vector3D& position,
-                        const Vector3D& rotation, uint32_t newFlag)
+int CJoint::attach6DOF(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Vector3D& position,
+                       const Vector3D& rotation, uint32_t newFlag)
 {
     if (!joint)
-        return;
+        return -1;
     Matrix4x4 frame = Matrix4x4::GetRotationZXY(rotation.x, rotation.y, rotation.z);
     frame._41 = position.x;
     frame._42 = position.y;
     frame._43 = position.z;
-    joint->connect6DOF(a, b, frame, newFlag);
+    const int connected = joint->connect6DOF(a, b, frame, newFlag);
     jointType = SixDofJoint;
     parameters = JointParameters();
     flag = newFlag;
+    return connected < 0 ? -1 : 0;
 }
 
-void CJoint::attachFromSetting(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Vector3D& scale,
-                               const JointRecord& record)
+int CJoint::attachFromSetting(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Vector3D& scale,
+                              const JointRecord& record)
 {
     if (!joint)
-        return;
+        return -1;
     const Matrix4x4 frameA = translationTimesScale(record.frameA, scale);
     const Matrix4x4 frameB = translationTimesScale(record.frameB, scale);
     flag = record.flag;
     const JointParameters& p = record.parameters;
-    joint->connect6DOFFrames(a, b, frameA, frameB, flag);
+    if (joint->connect6DOFFrames(a, b, frameA, frameB, flag) < 0)
+        return -1;
     jointType = SixDofJoint;
     parameters = JointParameters();
     setAngularUpperLimit(p.angularUpperLimit);
@@ -132,6 +134,7 @@ void CJoint::attachFromSetting(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigid
     setLinearEnableSpring(p.linearEnableSpring[0], p.linearEnableSpring[1], p.linearEnableSpring[2]);
     setLinearSpringDamping(p.linearSpringDamping);
     setLinearSpringStiffness(p.linearSpringStiffness);
+    return 0;
 }
 
 int CJoint::exportSetting(const Vector3D& scale, JointRecord& record)

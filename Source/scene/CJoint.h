@@ -33,18 +33,19 @@ public:
     // Keeps the world and asks it for a new, unconnected constraint: 0, or -1 without a world or when the
     // world made none.
     int setWorld(Kavro::IPhysicsWorld* newWorld);
-    // Connects the constraint (made by setWorld); nothing without one.
-    void attachBall(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& pivot,
-                    uint32_t newFlag);
+    // Connects the constraint (made by setWorld): 0, or -1 without one or when the library cannot connect the
+    // bodies (another world's, one gone from its world, a body to itself).
+    int attachBall(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& pivot,
+                   uint32_t newFlag);
     // A six-degrees-of-freedom joint whose frame is RotationZXY(rotation) placed at position.
-    void attach6DOF(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& position,
-                    const Kavro::Vector3D& rotation, uint32_t newFlag);
+    int attach6DOF(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& position,
+                   const Kavro::Vector3D& rotation, uint32_t newFlag);
     // Connects from a record at a model of the given scale: always a six-degrees-of-freedom joint through the
     // record's two frames, whatever type the record names, with its limits and springs sent to the library.
     // The record's ERP, CFM and breaking threshold are not applied: setting files are made and tuned for
     // joints built this way.
-    void attachFromSetting(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b, const Kavro::Vector3D& scale,
-                           const JointRecord& record);
+    int attachFromSetting(Kavro::IPhysicsRigidBody* a, Kavro::IPhysicsRigidBody* b,
+                          const Kavro::Vector3D& scale, const JointRecord& record);
     // Fills a physics-setting record, unscaled: 0, or -1 (record untouched) without a constraint, without
     // both bodies, or when a body stands for no engine body.
     int exportSetting(const Kavro::Vector3D& scale, JointRecord& record);

@@ -58,6 +58,11 @@ void CRigidBody::releaseBody()
     // A body that lives on (attached to a frame) must not lead to a wrapper that is gone.
     if (body->getUserPointer() == this)
         body->setUserPointer(nullptr);
+    // A body made here goes with its maker, whoever else still holds it (a joint, a bone's frame); one taken
+    // over from a frame stays the frame's.
+    if (madeBody)
+        body->leaveWorld();
+    madeBody = false;
     releaseHeld(body);
 }
 
@@ -66,6 +71,7 @@ int CRigidBody::takeBody(Kavro::IPhysicsRigidBody* newBody)
     body = newBody;
     if (!body)
         return -1;
+    madeBody = true;
     body->setUserPointer(this);
     return 0;
 }
@@ -304,34 +310,50 @@ int CRigidBody::update()
     return 0;
 }
 
-template <class Connect> void CRigidBody::addJoint(const std::string& name, Connect connect)
+template <class Connect> int CRigidBody::addJoint(const std::string& name, Connect connect)
 {
     releaseJoint(name);
     auto joint = Kavro::Ref<CJoint>::adopt(new CJoint(name));
-    if (joint->setWorld(world) < 0)
-        return;
-    connect(*joint.get());
+    if (joint->setWorld(world) < 0 || connect(*joint.get()) < 0)
+        return -1;
     joints[name] = joint.detach();
+    return 0;
 }
 
-void CRigidBody::createBallJoint(const std::string& name, CRigidBody* other, const Vector3D& pivot, uint32_t flag)
+int CRigidBody::createBallJoint(const std::string& name, CRigidBody* other, const Vector3D& pivot,
+                                uint32_t flag)
 {
     Kavro::IPhysicsRigidBody* b = other ? other->getBody() : nullptr;
-    addJoint(name, [&](CJoint& joint) { joint.attachBall(body, b, pivot, flag); });
+    return addJoint(name, [&](CJoint& joint) { return joint.attachBall(body, b, pivot, flag); });
 }
 
-void CRigidBody::create6DOFJoint(const std::string& name, CRigidBody* other, const Vector3D& position,
-                                 const Vector3D& rotation, uint32_t flag)
+int CRigidBody::create6DOFJoint(const std::string& name, CRigidBody* other, const Vector3D& position,
+                                const Vector3D& rotation, uint32_t flag)
 {
     Kavro::IPhysicsRigidBody* b = other ? other->getBody() : nullptr;
-    addJoint(name, [&](CJoint& joint) { joint.attach6DOF(body, b, position, rotation, flag); });
+    return addJoint(name, [&](CJoint& joint) { return joint.attach6DOF(body, b, position, rotation, flag); });
 }
 
 void CRigidBody::importJointSetting(CRigidBody* other, const Vector3D& scale, const JointRecord& record)
 {
     Kavro::IPhysicsRigidBody* b = other ? other->getBody() : nullptr;
     addJoint(getRecordName(record.name),
-             [&](CJoint& joint) { joint.attachFromSetting(body, b, scale, record); });
+             [&](CJoint& joint) { return joint.attachFromSetting(body, b, scale, record); });
+}
+
+std::string CRigidBody::jointRefusal(const CRigidBody* other) const
+{
+    if (!body)
+        return "it has no body: its last creation failed";
+    if (!world)
+        return "it has no physics world of its own: a body taken over from a bone's frame (create) joins "
+               "no joint";
+    if (other && other->getBody() == body)
+        return "a body cannot be joined to itself";
+    if (other && other->getBody() && other->getWorld() && other->getWorld() != world)
+        return "the two bodies are of different physics worlds (a world deleted and made again under the "
+               "same id is another world)";
+    return "the physics library made no joint of them";
 }
 
 CJoint* CRigidBody::findJoint(const std::string& name)

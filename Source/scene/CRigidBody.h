@@ -49,8 +49,8 @@ public:
     virtual int update();
 
     // Each releases the world held and takes the application's world under worldId, then makes a new body
-    // there in place of the old one: 0, or -1 when there is no such world (the old body stays) or the world
-    // made no body.
+    // there in place of the old one (which leaves its world): 0, or -1 when there is no such world (the old
+    // body stays) or the world made no body.
     int createPlane(const Kavro::Vector3D& position, const Kavro::Vector3D& normal, int32_t worldId);
     int createSphere(float mass, const Kavro::Vector3D& position, float radius, int32_t worldId);
     int createBox(float mass, const Kavro::Vector3D& position, const Kavro::Vector3D& size, int32_t worldId);
@@ -80,12 +80,17 @@ public:
     Kavro::Vector3D getLinearVelocity();
     Kavro::Vector3D getAngularVelocity();
 
-    // The joint table; this body is body A of each. A joint of the same name is replaced; nothing is added
-    // when this body has no world or the world makes no constraint. other may be null or bodiless.
-    void createBallJoint(const std::string& name, CRigidBody* other, const Kavro::Vector3D& pivot, uint32_t flag);
-    void create6DOFJoint(const std::string& name, CRigidBody* other, const Kavro::Vector3D& position,
-                         const Kavro::Vector3D& rotation, uint32_t flag);
+    // The joint table; this body is body A of each. A joint of the same name is replaced (the old one goes
+    // first); nothing is added when this body has no world, the world makes no constraint or the constraint
+    // cannot connect the bodies (another world's, one gone from its world): -1, else 0. other may be null or
+    // bodiless (the joint then holds this body to the world).
+    int createBallJoint(const std::string& name, CRigidBody* other, const Kavro::Vector3D& pivot,
+                        uint32_t flag);
+    int create6DOFJoint(const std::string& name, CRigidBody* other, const Kavro::Vector3D& position,
+                        const Kavro::Vector3D& rotation, uint32_t flag);
     void importJointSetting(CRigidBody* other, const Kavro::Vector3D& scale, const JointRecord& record);
+    // Why a joint from this body to other could not be made, in words for a game's author.
+    std::string jointRefusal(const CRigidBody* other) const;
     // With a reference added for the caller; null when the table has no joint of that name.
     CJoint* findJoint(const std::string& name);
     // In name order, not counted.
@@ -107,8 +112,9 @@ private:
     int takeBody(Kavro::IPhysicsRigidBody* newBody);
     void releaseBody();
     void setShape(ShapeType type, float a, float b, float c);
-    // Makes a joint through the world of this body and puts it in the table once connect has run.
-    template <class Connect> void addJoint(const std::string& name, Connect connect);
+    // Makes a joint through the world of this body and puts it in the table once connect has connected it: 0,
+    // or -1 (nothing added).
+    template <class Connect> int addJoint(const std::string& name, Connect connect);
 
     CInterpolator<Kavro::Vector3D> rotateInterpolator;
     CInterpolator<Kavro::Vector3D> moveInterpolator;
@@ -120,6 +126,8 @@ private:
     Services* services;
     Kavro::IPhysicsWorld* world = nullptr;
     Kavro::IPhysicsRigidBody* body = nullptr;
+    // Whether body was made by this wrapper (not taken over from a frame): it then leaves its world with it.
+    bool madeBody = false;
 };
 
 } // namespace Orvane

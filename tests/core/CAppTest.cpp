@@ -806,8 +806,9 @@ protected:
     }
     void expectReset()
     {
-        const Calls expected = {"releaseObjects(MAIN)", "terminate(MAIN)", "clearRenderLists(MAIN)",
-                                "fade(screen, 0, 0, 0)", "showCursor(1)", "initialize(MAIN)"};
+        const Calls expected = {"releaseObjects(MAIN)",  "terminate(MAIN)", "clearRenderLists(MAIN)",
+                                "scene.resetSettings()", "fade(screen, 0, 0, 0)", "showCursor(1)",
+                                "initialize(MAIN)"};
         EXPECT_EQ(calls(), expected);
         EXPECT_EQ(app->host->log.calls(), (Calls{"reset()", "setMainScriptPath(media/script/main.nut)"}));
         EXPECT_EQ(core->cursorCount, 0);

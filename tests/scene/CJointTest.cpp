@@ -290,7 +290,10 @@ TEST_F(JointTest, ADestroyedBodyDetachesEveryJointOfItsTable)
     CJoint* held = a->findJoint("y");
     log.clear();
     a->release();
-    EXPECT_EQ(calls(), (Calls{"joint2.detach()", "joint1.detach()", "body1.setUserPointer(null)"}));
+    // The body goes with the wrapper that made it, whoever else holds it.
+    const Calls released = {"joint2.detach()", "joint1.detach()", "body1.setUserPointer(null)",
+                            "body1.leaveWorld()"};
+    EXPECT_EQ(calls(), released);
     // The held joint keeps its constraint for its script, detached once only.
     ASSERT_NE(held->getJoint(), nullptr);
     log.clear();

@@ -207,6 +207,7 @@ TEST_F(RigidBodyTest, TakingOverAFrameBodyLeavesWorldAndUserPointerAlone)
     frame->orphan();
     EXPECT_EQ(taker->createFromFrame(frame), -1);
     EXPECT_EQ(taker->getBody(), nullptr);
+    EXPECT_EQ(fakeOf(owner)->inWorld, 1) << "a body taken over stays its maker's, in its world";
     frame->release();
 }
 
@@ -345,6 +346,7 @@ TEST_F(RigidBodyTest, ABodyThatOutlivesItsWrapperNoLongerLeadsToIt)
     wrapper->release();
     EXPECT_EQ(fakeBody->count(), 1);
     EXPECT_EQ(fakeBody->userPointer, nullptr);
+    EXPECT_EQ(fakeBody->inWorld, 0) << "the body the wrapper made stays in the world for the frame";
     frame->orphan();
     frame->release();
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <string>
 
 using namespace OrvaneTest;
@@ -75,4 +77,185 @@ TEST_F(PhysicsInAppTest, BoxesAndBallsDroppedOnAPlaneComeToRestOnIt)
     EXPECT_EQ(eval("::app.deletePhysicsWorld(1)"), "0");
     frame(16);
     EXPECT_EQ(position("ball1"), "2.000 0.500 0.000");
+}
+
+namespace
+{
+
+// A box resting on a bigger one on the ground. The bottom box is made at x 3 and put under the top one at
+// once, so that its reset takes it away again.
+const char* const StackScript = R"(
+::app <- SQApp("app");
+::app.createPhysicsWorld(1);
+::ground <- SQRigidBody("ground");
+::ground.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, 1);
+::bottom <- SQRigidBody("bottom");
+::bottom.createBox(1.0, {x = 3.0, y = 0.3, z = 0.0}, {x = 0.6, y = 0.6, z = 0.6}, 1);
+::bottom.move(0.0, 0.3, 0.0, 0, 0);
+::top <- SQRigidBody("top");
+::top.createBox(1.0, {x = 0.0, y = 0.9, z = 0.0}, {x = 0.4, y = 0.4, z = 0.4}, 1);
+while (true) Suspend();
+)";
+
+// A ball hanging by a ball joint from a static box, over the ground.
+const char* const HangingScript = R"(
+::app <- SQApp("app");
+::app.createPhysicsWorld(1);
+::G <- SQRigidBody("G");
+::G.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, 1);
+::A <- SQRigidBody("A");
+::A.createSphere(1.0, {x = 0.0, y = 2.0, z = 0.0}, 0.2, 1);
+::B <- SQRigidBody("B");
+::B.createBox(0.0, {x = 0.0, y = 3.0, z = 0.0}, {x = 0.4, y = 0.4, z = 0.4}, 1);
+::joined <- ::A.attachWithBallJoint("j", "B", {x = 0.0, y = 3.0, z = 0.0}, 1);
+while (true) Suspend();
+)";
+
+float scriptFloat(const std::string& text)
+{
+    return std::strtof(text.c_str(), nullptr);
+}
+
+// A way a body leaves its place in the world: the action a script takes.
+struct Leaving
+{
+    const char* how;
+    const char* action;
+};
+
+void PrintTo(const Leaving& leaving, std::ostream* out)
+{
+    *out << leaving.how;
+}
+
+class BodyLeavingTest : public PhysicsInAppTest, public ::testing::WithParamInterface<Leaving>
+{
+protected:
+    float y(const std::string& body)
+    {
+        return scriptFloat(eval("(function() { ::" + body + ".getPosition(); return SQMATH_RET_2; })()"));
+    }
+};
+
+class JointedBodyLeavingTest : public BodyLeavingTest
+{
+};
+
+} // namespace
+
+TEST_P(BodyLeavingTest, BodiesRestingOnTheBodyFallOnceItHasGone)
+{
+    start(StackScript);
+    // Long enough for the two boxes to come to rest on each other and go to sleep.
+    for (int f = 0; f < 300; ++f)
+        frame(16);
+    ASSERT_NEAR(y("top"), 0.8f, 0.01f);
+    ASSERT_EQ(run(GetParam().action), "");
+    for (int f = 0; f < 120; ++f)
+        frame(16);
+    EXPECT_NEAR(y("top"), 0.2f, 0.01f) << "the top box stays in the air";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leavings, BodyLeavingTest,
+    ::testing::Values(
+        Leaving{"LetGo", "::bottom = null"},
+        Leaving{"MadeAgainElsewhere",
+                "::bottom.createBox(1.0, {x = 5.0, y = 0.3, z = 0.0}, {x = 0.6, y = 0.6, z = 0.6}, 1)"},
+        Leaving{"ResetToWhereItWasMade", "::bottom.reset()"}),
+    [](const ::testing::TestParamInfo<Leaving>& info) { return std::string(info.param.how); });
+
+TEST_P(JointedBodyLeavingTest, TheBodyItHeldSwingsFreeAndNothingStaysWhereItWas)
+{
+    start(HangingScript);
+    for (int f = 0; f < 30; ++f)
+        frame(16);
+    ASSERT_EQ(eval("::joined"), "0");
+    ASSERT_NEAR(y("A"), 2.0f, 0.05f);
+    ASSERT_EQ(run(GetParam().action), "");
+    ASSERT_EQ(run("::C <- SQRigidBody(\"C\"); ::C.createSphere(1.0, {x = 0.0, y = 6.0, z = 0.0}, 0.1, 1)"),
+              "");
+    for (int f = 0; f < 180; ++f)
+        frame(16);
+    EXPECT_NEAR(y("A"), 0.2f, 0.01f) << "the ball still hangs from the body that has gone";
+    EXPECT_LT(y("C"), 1.0f) << "the dropped ball rests on nothing where the body was";
+    // A ray down through where the body was finds what lies under it, not a body no object stands for.
+    EXPECT_NE(eval("(function() { local p = SQPhysics(\"p\"); p.init(1);"
+                   "local hit = p.rayTest(0.18, 5.0, 0.0, 0.18, -1.0, 0.0, 0xFFFF);"
+                   "return hit == null ? \"null\" : hit.name; })()"),
+              "null");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leavings, JointedBodyLeavingTest,
+    ::testing::Values(
+        Leaving{"LetGo", "::B = null"},
+        Leaving{"MadeAgainElsewhere",
+                "::B.createBox(0.0, {x = 3.0, y = 3.0, z = 0.0}, {x = 0.4, y = 0.4, z = 0.4}, 1)"}),
+    [](const ::testing::TestParamInfo<Leaving>& info) { return std::string(info.param.how); });
+
+TEST_F(PhysicsInAppTest, AJointThatCannotConnectIsRefusedWithALineAndNotKept)
+{
+    start(HangingScript);
+    frame(16);
+    ASSERT_EQ(eval("::joined"), "0");
+    const struct
+    {
+        const char* what;
+        const char* before;
+        const char* attach;
+        const char* line;
+    } refusals[] = {
+        {"a body to itself", "",
+         "::A.attachWith6DOFJoint(\"self\", \"A\", {x = 0.0, y = 2.0, z = 0.0},"
+         "{x = 0.0, y = 0.0, z = 0.0}, 1)",
+         "orvane: SQRigidBody \"A\".attachWith6DOFJoint \"self\" to \"A\": no joint is made: "
+         "a body cannot be joined to itself\n"},
+        {"bodies of two worlds",
+         "::app.deletePhysicsWorld(1); ::app.createPhysicsWorld(1); ::D <- SQRigidBody(\"D\");"
+         "::D.createSphere(1.0, {x = 5.0, y = 1.0, z = 0.0}, 0.2, 1)",
+         "::A.attachWithBallJoint(\"k\", \"D\", {x = 5.0, y = 2.0, z = 0.0}, 1)",
+         "orvane: SQRigidBody \"A\".attachWithBallJoint \"k\" to \"D\": no joint is made: "
+         "the two bodies are of different physics worlds "
+         "(a world deleted and made again under the same id is another world)\n"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.what);
+        ASSERT_EQ(run(refusal.before), "");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(refusal.attach), "-1");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), refusal.line);
+    }
+    // Neither is in A's table, for SQJoint to find.
+    EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"self\")"), "-1");
+    EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"k\")"), "-1");
+}
+
+TEST_F(PhysicsInAppTest, ASoftResetLeavesNoWorldForTheGameStartingAgain)
+{
+    const std::string script = R"(
+::app <- SQApp("app");
+::made <- ::app.createPhysicsWorld(1);
+::ground <- SQRigidBody("ground");
+::ground.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, 1);
+::box <- SQRigidBody("box");
+::box.createBox(1.0, {x = 0.0, y = 2.0, z = 0.0}, {x = 0.4, y = 0.4, z = 0.4}, 1);
+::physics <- SQPhysics("physics");
+::physics.init(1);
+while (true) Suspend();
+)";
+    start(script);
+    for (int f = 0; f < 60; ++f)
+        frame(16);
+    ASSERT_EQ(eval("::made"), "0");
+    // A pause menu holds the world still, and the game goes back to its title.
+    ASSERT_EQ(run("::physics.setActive(0); SQDes(\"des\").reset()"), "");
+    frame(16);
+    frame(16);
+    EXPECT_EQ(eval("::made"), "0") << "the world of the run before is still there";
+    for (int f = 0; f < 60; ++f)
+        frame(16);
+    EXPECT_LT(scriptFloat(eval("(function() { ::box.getPosition(); return SQMATH_RET_2; })()")), 0.5f)
+        << "the box of the game started again does not fall";
 }

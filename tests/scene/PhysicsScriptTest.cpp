@@ -222,9 +222,9 @@ TEST_F(PhysicsScriptTest, JointNamesMustLeadToCreatedRigidBodies)
     EXPECT_EQ(eval("::a.attachWithBallJoint(\"j\", \"a\", {x = 0.0, y = 0.0}, 0)"), "-1");
     EXPECT_EQ(eval("::never.releaseJoint(\"j\")"), "-1");
     EXPECT_EQ(eval("::a.releaseJoint(\"j\")"), "0");
-    // A created body that the world gives no constraint: still 0.
+    // A created body that the world gives no constraint makes no joint: -1.
     worlds[0]->noCreate = true;
-    EXPECT_EQ(eval("::a.attachWithBallJoint(\"j\", \"a\", {x = 0.0, y = 0.0, z = 0.0}, 7)"), "0");
+    EXPECT_EQ(eval("::a.attachWithBallJoint(\"j\", \"a\", {x = 0.0, y = 0.0, z = 0.0}, 7)"), "-1");
     EXPECT_TRUE(rigid("a")->getRigidBody()->getJointList().empty());
 }
 

@@ -574,6 +574,12 @@ int RecordingSceneModel::setMotionBlendRate(float rate)
     return 0;
 }
 
+int RecordingSceneModel::setMotionLayer(int motion, int layer)
+{
+    call("setMotionLayer", motion, layer);
+    return knownMotion(motion) ? 0 : -1;
+}
+
 int RecordingSceneModel::setMotionFrameTime(int motion, float milliseconds)
 {
     call("setMotionFrameTime", motion, milliseconds);

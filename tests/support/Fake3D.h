@@ -245,6 +245,7 @@ public:
     int resumeMotion(int motion) override;
     int advanceMotion(int motion, float milliseconds) override;
     int setMotionBlendRate(float rate) override;
+    int setMotionLayer(int motion, int layer) override;
     int setMotionFrameTime(int motion, float milliseconds) override;
     int setMotionLoop(int motion, int loop) override;
     int setMotionSpeed(int motion, float speed) override;

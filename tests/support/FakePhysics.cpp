@@ -198,6 +198,19 @@ int RecordingRigidBody::reset()
     return 0;
 }
 
+int RecordingRigidBody::leaveWorld()
+{
+    call("leaveWorld");
+    inWorld = 0;
+    return 0;
+}
+
+int RecordingRigidBody::isInWorld()
+{
+    touch("isInWorld");
+    return inWorld;
+}
+
 int RecordingRigidBody::attachToScene(Kavro::ISceneManager* scene, const float& lineWidth)
 {
     call("attachToScene", scene ? "scene" : "null", lineWidth);

@@ -53,10 +53,13 @@ public:
     int setEnableControler(int enable) override;
     uint32_t getStateWord() override;
     int reset() override;
+    int leaveWorld() override;
+    int isInWorld() override;
     int attachToScene(Kavro::ISceneManager* scene, const float& lineWidth) override;
     Kavro::ISceneNode* getSceneObject() override;
 
     void* userPointer = nullptr;
+    int inWorld = 1;
     Kavro::Vector3D position;
     Kavro::Matrix4x4 rotation;
     Kavro::Vector3D linearVelocity, angularVelocity;

@@ -125,6 +125,12 @@ int RecordingSceneManager::setCurrentCamera(Kavro::ICamera* newCamera)
     return 0;
 }
 
+int RecordingSceneManager::resetSettings()
+{
+    log_.add("scene.resetSettings");
+    return setCurrentCamera(nullptr);
+}
+
 RecordingSceneParticle::RecordingSceneParticle(CallLog& log, std::string label, Kavro::ITexture* texture, int count)
     : label(std::move(label)), count(count), log_(log), texture_(texture)
 {

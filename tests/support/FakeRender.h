@@ -356,6 +356,8 @@ public:
     Kavro::IParticleSceneObject* createParticleObject(Kavro::ISceneParticle* particle) override;
     Kavro::ICamera* getCurrentCamera() override;
     int setCurrentCamera(Kavro::ICamera* camera) override;
+    // Logged; drops the camera held.
+    int resetSettings() override;
     ~RecordingSceneManager() override
     {
         setCurrentCamera(nullptr);

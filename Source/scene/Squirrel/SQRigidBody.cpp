@@ -9,6 +9,9 @@
 #include "script/TableReaders.h"
 #include "sprite/ReleaseHeld.h"
 
+#include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
+
 namespace Orvane::Squirrel
 {
 
@@ -278,7 +281,8 @@ int SQRigidBody::attachWithBallJoint(const char* jointName, const char* otherNam
     CRigidBody* other = findBody(otherName);
     if (!other)
         return -1;
-    body->createBallJoint(jointName ? jointName : "", other, at, flag ? 1 : 0);
+    if (body->createBallJoint(jointName ? jointName : "", other, at, flag ? 1 : 0) < 0)
+        return refuseJoint("attachWithBallJoint", jointName, other);
     return 0;
 }
 
@@ -291,8 +295,18 @@ int SQRigidBody::attachWith6DOFJoint(const char* jointName, const char* otherNam
     CRigidBody* other = findBody(otherName);
     if (!other)
         return -1;
-    body->create6DOFJoint(jointName ? jointName : "", other, at, angles, flag ? 1 : 0);
+    if (body->create6DOFJoint(jointName ? jointName : "", other, at, angles, flag ? 1 : 0) < 0)
+        return refuseJoint("attachWith6DOFJoint", jointName, other);
     return 0;
+}
+
+int SQRigidBody::refuseJoint(const char* method, const char* jointName, const CRigidBody* other) const
+{
+    const std::string joint = Kavro::QuotedName(jointName ? jointName : "");
+    Kavro::ReportFailure("SQRigidBody " + Kavro::QuotedName(getName()) + "." + method + " " + joint + " to " +
+                             Kavro::QuotedName(other->getName()),
+                         "no joint is made: " + body->jointRefusal(other));
+    return -1;
 }
 
 int SQRigidBody::releaseJoint(const char* jointName)

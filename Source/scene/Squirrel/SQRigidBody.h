@@ -66,7 +66,8 @@ public:
     void addForceAt(SquirrelObject force, SquirrelObject at, int32_t a, int32_t b);
     void addTorque(SquirrelObject torque, int32_t a, int32_t b);
 
-    // 0, also when no joint could be made; -1 without a body, a full pivot table or a created other body.
+    // 0, or -1 without a body, a full pivot table or a created other body, or when no joint could be made
+    // (the terminal then says why: bodies of two worlds, a body gone from its world).
     int attachWithBallJoint(const char* jointName, const char* otherName, SquirrelObject pivot, int32_t flag);
     int attachWith6DOFJoint(const char* jointName, const char* otherName, SquirrelObject position,
                             SquirrelObject rotation, int32_t flag);
@@ -93,6 +94,8 @@ private:
     Kavro::IPhysicsRigidBody* library() const;
     // The created rigid body of the object of that name in this object's task, or null.
     CRigidBody* findBody(const char* name) const;
+    // Says on the terminal why method made no joint of that name to other; -1.
+    int refuseJoint(const char* method, const char* jointName, const CRigidBody* other) const;
 
     CRigidBody* body = nullptr;
     CSceneJointObject scene;

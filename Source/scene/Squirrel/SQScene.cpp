@@ -207,40 +207,17 @@ void SQScene::setLightLookAt(float x, float y, float z)
 
 template <SQScene::Group G> void SQScene::setEffectEnable(int choice)
 {
+    static_assert(G != None, "every enable switch belongs to an effect");
+    using Effect = CAppSystemState::SceneEffect;
+    constexpr std::array<Effect, GroupCount> effects = {Effect::SoftFocusEffect, Effect::DepthOfFieldEffect,
+                                                        Effect::HdrBloomEffect, Effect::ToneMappingEffect,
+                                                        Effect::FogEffect};
     CAppSystemState* record = settingsRecord(getServices());
     if (!record)
         return;
-    const auto on = [choice](uint32_t userSwitch) { return choice != 0 && userSwitch != 0 ? 1 : 0; };
-    switch (G)
-    {
-    case SoftFocus:
-        record->softFocusEnable = uint32_t(choice);
-        if (scene)
-            scene->setSoftFocusEnable(on(record->useSoftFocus));
-        break;
-    case DepthOfField:
-        record->dofEnable = uint32_t(choice);
-        if (scene)
-            scene->setDOFEnable(on(record->useDOF));
-        break;
-    case Hdr:
-        record->hdrBloomEnable = uint32_t(choice);
-        if (scene)
-            scene->setHDRBloomEnable(on(record->useHDR));
-        break;
-    case ToneMapping:
-        record->toneMappingEnable = uint32_t(choice);
-        if (scene)
-            scene->setToneMappingEnable(on(record->useToneMapping));
-        break;
-    case Fog:
-        record->fogEnable = uint32_t(choice);
-        if (scene)
-            scene->setFogEnable(on(record->useFog));
-        break;
-    default:
-        break;
-    }
+    record->sceneChoice(effects[G]) = uint32_t(choice);
+    if (scene)
+        record->sendSceneSwitch(*scene, effects[G]);
 }
 
 template <SQScene::Setting S> void SQScene::animate(float value, int time, int curve)

@@ -50,8 +50,15 @@ public:
     virtual int setEnableControler(int enable) = 0;
     // The simulation's activation state of the body (1 active, 2 sleeping, 4 never sleeping: kinematic).
     virtual uint32_t getStateWord() = 0;
-    // Puts the body back where and as it was created, at rest: velocities zero, forces cleared.
+    // Puts the body back where and as it was created, at rest: velocities zero, forces cleared. The bodies
+    // that touched it where it was wake.
     virtual int reset() = 0;
+    // Takes the body out of its world for good, as its owner lets it go: the constraints holding it let it go
+    // (the bodies they also hold wake and swing free), the bodies touching it wake, and the frames carrying
+    // it drop it. Those still holding the body keep an object that answers its queries but meets nothing. 0.
+    virtual int leaveWorld() = 0;
+    // 1 until leaveWorld, else 0.
+    virtual int isInWorld() = 0;
 
     // Keeps the scene (counted) and the line width; the library draws no physics shapes, so the scene
     // object is a node the scene manager leaves undrawn.

@@ -83,6 +83,10 @@ public:
     virtual ICamera* getCurrentCamera() = 0;
     // Holds camera (null: none) with a reference.
     virtual int setCurrentCamera(ICamera* camera) = 0;
+    // Puts back what a game sets of the scene as the scene was made: the directional light, the shadow
+    // offsets, fog, the post effects' switches and parameters, the radial blur, the soft-particle length,
+    // whether the effect buffers stay, and no current camera. The scene state (setSceneStateDesc) stays. 0.
+    virtual int resetSettings() = 0;
 };
 
 } // namespace Kavro

@@ -44,6 +44,9 @@ public:
     virtual int advanceMotion(int motion, float milliseconds) = 0;
     // Weight of the motion started next against the pose before it: 1.0 blends in, 0.0 replaces.
     virtual int setMotionBlendRate(float rate) = 0;
+    // The layer the motion plays on (0 at first): of the playing motions that move one frame, the one of the
+    // highest layer places it, and of one layer the one started last.
+    virtual int setMotionLayer(int motion, int layer) = 0;
     virtual int setMotionFrameTime(int motion, float milliseconds) = 0;
     virtual int setMotionLoop(int motion, int loop) = 0;
     virtual int setMotionSpeed(int motion, float speed) = 0;

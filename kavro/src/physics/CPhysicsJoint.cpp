@@ -56,6 +56,8 @@ int CPhysicsJoint::install(std::unique_ptr<btTypedConstraint> constraint, btGene
     sixDof_ = sixDof;
     applySolverValues();
     constraint_->setBreakingImpulseThreshold(threshold_);
+    // A body leaving the world finds the joints holding it through its constraints.
+    constraint_->setUserConstraintPtr(this);
     world_->dynamics().addConstraint(constraint_.get(), flag != 0);
     a_->rigid().activate(true);
     if (b_)
@@ -104,6 +106,10 @@ int CPhysicsJoint::detach()
     world_->dynamics().removeConstraint(constraint_.get());
     constraint_.reset();
     sixDof_ = nullptr;
+    // Held up by the joint, a body may have gone to sleep where it hung: let go, it moves again.
+    for (const Ref<CPhysicsRigidBody>* body : {&a_, &b_})
+        if (*body)
+            (*body)->rigid().activate();
     a_.reset();
     b_.reset();
     return 0;

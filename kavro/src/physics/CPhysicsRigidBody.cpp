@@ -1,9 +1,11 @@
 #include "physics/CPhysicsRigidBody.h"
 
 #include "physics/BulletMath.h"
+#include "physics/CPhysicsJoint.h"
 #include "physics/CPhysicsWorld.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Kavro
 {
@@ -32,7 +34,11 @@ CPhysicsRigidBody::CPhysicsRigidBody(CPhysicsWorld& world, std::unique_ptr<btCol
     world.dynamics().addRigidBody(body_.get(), collisionGroup(), collisionMask());
 }
 
-CPhysicsRigidBody::~CPhysicsRigidBody() { world_->dynamics().removeRigidBody(body_.get()); }
+CPhysicsRigidBody::~CPhysicsRigidBody()
+{
+    if (inWorld_)
+        world_->dynamics().removeRigidBody(body_.get());
+}
 
 CPhysicsRigidBody::Kind CPhysicsRigidBody::kind() const
 {
@@ -82,7 +88,8 @@ void CPhysicsRigidBody::place(const btTransform& t)
     // A kinematic body keeps where it was, so that its next step sees the move and gives it the velocity.
     if (kind() != Kind::Kinematic)
         body_->setInterpolationWorldTransform(t);
-    world_->dynamics().updateSingleAabb(body_.get());
+    if (inWorld_)
+        world_->dynamics().updateSingleAabb(body_.get());
     wake();
 }
 
@@ -242,7 +249,8 @@ void CPhysicsRigidBody::takeWorldGravity(const btVector3& gravity)
 void CPhysicsRigidBody::applySwitches()
 {
     btDiscreteDynamicsWorld& dynamics = world_->dynamics();
-    dynamics.removeRigidBody(body_.get());
+    if (inWorld_)
+        dynamics.removeRigidBody(body_.get());
     const Kind now = kind();
     int flags = body_->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
                                                btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -263,13 +271,56 @@ void CPhysicsRigidBody::applySwitches()
     body_->forceActivationState(now == Kind::Kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     body_->setDeactivationTime(0);
     body_->setInterpolationWorldTransform(body_->getWorldTransform());
-    dynamics.addRigidBody(body_.get(), collisionGroup(), collisionMask());
+    if (inWorld_)
+        dynamics.addRigidBody(body_.get(), collisionGroup(), collisionMask());
     if (gravity_)
         body_->setGravity(dynamics.getGravity());
 }
 
+void CPhysicsRigidBody::wakeTouching()
+{
+    const btBroadphaseProxy* proxy = body_->getBroadphaseHandle();
+    if (!inWorld_ || !proxy)
+        return;
+    btBroadphasePairArray& pairs = world_->dynamics().getPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i)
+    {
+        const btBroadphasePair& pair = pairs[i];
+        const btBroadphaseProxy* other = pair.m_pProxy0 == proxy   ? pair.m_pProxy1
+                                         : pair.m_pProxy1 == proxy ? pair.m_pProxy0
+                                                                   : nullptr;
+        if (other)
+            static_cast<btCollisionObject*>(other->m_clientObject)->activate();
+    }
+}
+
+void CPhysicsRigidBody::releaseConstraints()
+{
+    // Detaching takes the constraint off the body's list: the holders are gathered first.
+    std::vector<CPhysicsJoint*> holders;
+    for (int i = 0; i < body_->getNumConstraintRefs(); ++i)
+        if (auto* joint = static_cast<CPhysicsJoint*>(body_->getConstraintRef(i)->getUserConstraintPtr()))
+            holders.push_back(joint);
+    for (CPhysicsJoint* joint : holders)
+        joint->detach();
+}
+
+int CPhysicsRigidBody::leaveWorld()
+{
+    if (!inWorld_)
+        return 0;
+    // The constraints' references may be the last but the caller's.
+    const Ref<CPhysicsRigidBody> keep(this);
+    releaseConstraints();
+    wakeTouching();
+    world_->dynamics().removeRigidBody(body_.get());
+    inWorld_ = false;
+    return 0;
+}
+
 int CPhysicsRigidBody::reset()
 {
+    wakeTouching();
     body_->setWorldTransform(start_);
     body_->setInterpolationWorldTransform(start_);
     body_->setLinearVelocity(btVector3(0, 0, 0));
@@ -279,9 +330,12 @@ int CPhysicsRigidBody::reset()
     body_->clearForces();
     btDiscreteDynamicsWorld& dynamics = world_->dynamics();
     // Contacts cached at the old place would push the body on its first step back.
-    if (btBroadphaseProxy* proxy = body_->getBroadphaseHandle())
+    btBroadphaseProxy* proxy = body_->getBroadphaseHandle();
+    if (inWorld_ && proxy)
+    {
         dynamics.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dynamics.getDispatcher());
-    dynamics.updateSingleAabb(body_.get());
+        dynamics.updateSingleAabb(body_.get());
+    }
     wake();
     return 0;
 }

@@ -21,7 +21,7 @@ class PhysicsSceneNode final : public ISceneNode
 {
 };
 
-// One rigid body of a CPhysicsWorld, in its world from creation until its last reference goes.
+// One rigid body of a CPhysicsWorld, in its world from creation until leaveWorld or its last reference goes.
 //
 // Three switches decide what the simulation does with it: dynamics (on when made with a mass), the
 // controller (kinematic: moved only by its owner) and collision. The body is kinematic while the
@@ -73,6 +73,8 @@ public:
     int setEnableControler(int enable) override;
     uint32_t getStateWord() override { return uint32_t(body_->getActivationState()); }
     int reset() override;
+    int leaveWorld() override;
+    int isInWorld() override { return inWorld_ ? 1 : 0; }
     int attachToScene(ISceneManager* scene, const float& lineWidth) override;
     ISceneNode* getSceneObject() override { return &node_; }
 
@@ -100,6 +102,11 @@ private:
     // takes).
     void place(const btTransform& t);
     void wake();
+    // Wakes the bodies whose bounds meet this one's: those resting on it, which sleep and would stay where
+    // they are when it goes.
+    void wakeTouching();
+    // Every constraint that holds the body lets it go.
+    void releaseConstraints();
 
     // The world outlives the body's Bullet objects: declared first, released last.
     Ref<CPhysicsWorld> world_;
@@ -113,6 +120,7 @@ private:
     bool controller_ = false;
     bool collision_ = true;
     bool gravity_ = true;
+    bool inWorld_ = true;
     Ref<ISceneManager> scene_;
     float lineWidth_ = 0.0f;
     PhysicsSceneNode node_;

@@ -259,7 +259,7 @@ IPhysicsJoint* CPhysicsWorld::createJoint() { return new CPhysicsJoint(*this); }
 CPhysicsRigidBody* CPhysicsWorld::ownBody(IPhysicsRigidBody* body)
 {
     auto* own = dynamic_cast<CPhysicsRigidBody*>(body);
-    return own && &own->world() == this ? own : nullptr;
+    return own && &own->world() == this && own->isInWorld() ? own : nullptr;
 }
 
 } // namespace Kavro

@@ -48,7 +48,7 @@ public:
     IPhysicsJoint* createJoint() override;
 
     btDiscreteDynamicsWorld& dynamics() { return *world_; }
-    // body as one of this world's bodies, or null (another world's, or not the library's).
+    // body as one of this world's bodies, or null (another world's, one that left it, or not the library's).
     CPhysicsRigidBody* ownBody(IPhysicsRigidBody* body);
 
 private:

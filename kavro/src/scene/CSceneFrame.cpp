@@ -77,10 +77,17 @@ int CSceneFrame::attachRigidBodyWithMatrix(IPhysicsRigidBody* body, const Matrix
     return 0;
 }
 
+IPhysicsRigidBody* CSceneFrame::body()
+{
+    if (body_ && !body_->isInWorld())
+        attachRigidBodyWithMatrix(nullptr, Matrix4x4(), 0, 0, 0);
+    return body_.get();
+}
+
 IPhysicsRigidBody* CSceneFrame::getRigidBody()
 {
-    if (body_)
-        body_->addRef();
+    if (IPhysicsRigidBody* held = body())
+        held->addRef();
     return body_.get();
 }
 

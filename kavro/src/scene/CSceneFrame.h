@@ -12,7 +12,8 @@ namespace Kavro
 {
 
 // A frame of a model resource. It holds the pose the resource's scene model last computed (local and
-// world matrix), which the focus controllers may turn before drawing, and the rigid body coupled to it.
+// world matrix), which the focus controllers may turn before drawing, and the rigid body coupled to it until
+// the body leaves its world.
 class CSceneFrame : public RefCounted<ISceneFrame>
 {
 public:
@@ -48,7 +49,8 @@ public:
         local_ = local;
         world_ = world;
     }
-    IPhysicsRigidBody* body() const { return body_.get(); }
+    // The body carried, or null; a body that has left its world is dropped here.
+    IPhysicsRigidBody* body();
 
 private:
     // Every frame below this one takes local x its parent's world, this one's children under placed: a stack of

@@ -82,15 +82,15 @@ int CSceneManager::renderScene()
     device_->flush();
     const CCamera* camera = viewCamera();
     renderer->begin(camera->view(), camera->projection(), state_.pointLightNum);
-    renderer->setDirectionalLight(lightPosition_, lightTarget_, lightColour_);
-    renderer->setFog(fog_);
+    renderer->setDirectionalLight(settings_.lightPosition, settings_.lightTarget, settings_.lightColour);
+    renderer->setFog(settings_.fog);
     CSceneRenderer::Shadow shadow;
     shadow.enabled = state_.shadowMode != 0;
     shadow.size = state_.shadowMapSize;
-    shadow.offsetDegrees = shadowOffset_;
+    shadow.offsetDegrees = settings_.shadowOffset;
     shadow.selfShadow = state_.selfShadow != 0;
     renderer->setShadow(shadow);
-    renderer->setPostEffects(postEffects(*target), keepEffectBuffers_);
+    renderer->setPostEffects(postEffects(*target), settings_.keepEffectBuffers);
     for (SceneDrawable* node : nodes)
         node->submit(*renderer);
     const bool drawn = renderer->draw(target);
@@ -100,19 +100,19 @@ int CSceneManager::renderScene()
 
 PostEffectSettings CSceneManager::postEffects(CTexture& target) const
 {
-    PostEffectSettings s = effects_;
+    PostEffectSettings s = settings_.effects;
     // Degree 0 is the user's "effects off"; each effect also needs the user's own switch.
     const bool allowed = state_.degreeSizeRatio != 0;
-    s.bloom = allowed && state_.useHDR != 0 && effects_.bloom;
-    s.toneMapping = allowed && state_.useToneMapping != 0 && effects_.toneMapping;
-    s.depthOfField = allowed && state_.useDOF != 0 && effects_.depthOfField;
-    s.softFocus = allowed && state_.useSoftFocus != 0 && effects_.softFocus;
-    s.radialBlur = allowed && effects_.radialPower > 0.0f;
+    s.bloom = allowed && state_.useHDR != 0 && settings_.effects.bloom;
+    s.toneMapping = allowed && state_.useToneMapping != 0 && settings_.effects.toneMapping;
+    s.depthOfField = allowed && state_.useDOF != 0 && settings_.effects.depthOfField;
+    s.softFocus = allowed && state_.useSoftFocus != 0 && settings_.effects.softFocus;
+    s.radialBlur = allowed && settings_.effects.radialPower > 0.0f;
     s.scale = state_.sceneScale > 0.0f ? state_.sceneScale : 1.0f;
     const int32_t* screen = device_->getScreenSize();
     const int32_t* size = target.getSize();
-    s.radialCentre = {effects_.radialCentre.x * float(size[0]) / float(std::max(screen[0], 1)),
-                      effects_.radialCentre.y * float(size[1]) / float(std::max(screen[1], 1))};
+    s.radialCentre = {settings_.effects.radialCentre.x * float(size[0]) / float(std::max(screen[0], 1)),
+                      settings_.effects.radialCentre.y * float(size[1]) / float(std::max(screen[1], 1))};
     return s;
 }
 
@@ -172,6 +172,12 @@ int CSceneManager::setCurrentCamera(ICamera* camera)
     return 0;
 }
 
+int CSceneManager::resetSettings()
+{
+    settings_ = Settings();
+    return setCurrentCamera(nullptr);
+}
+
 Vector3D CSceneManager::transformFromWorldToScreen(const Vector3D& world)
 {
     const CCamera* camera = viewCamera();
@@ -197,13 +203,13 @@ Vector3D CSceneManager::transformFromScreenToWorld(const Vector3D& screenPoint)
 
 int CSceneManager::setShadowMapOffsetRotate(const float& x, const float& y, const float& z)
 {
-    shadowOffset_ = {x, y, z};
+    settings_.shadowOffset = {x, y, z};
     return 0;
 }
 
 int CSceneManager::setProjectionShadowOffsetRotate(const float& x, const float& y, const float& z)
 {
-    projectionShadowOffset_ = {x, y, z};
+    settings_.projectionShadowOffset = {x, y, z};
     return 0;
 }
 
@@ -219,13 +225,13 @@ bool finite(std::initializer_list<float> values)
 
 int CSceneManager::setKeepSubstanceRenderingResult(int keep)
 {
-    keepEffectBuffers_ = keep != 0;
+    settings_.keepEffectBuffers = keep != 0;
     return 0;
 }
 
 int CSceneManager::setHDRBloomEnable(int enable)
 {
-    effects_.bloom = enable != 0;
+    settings_.effects.bloom = enable != 0;
     return 0;
 }
 
@@ -233,7 +239,7 @@ int CSceneManager::setHDRParameter(float lowLimit, float brightPower)
 {
     if (!finite({lowLimit, brightPower}))
         return -1;
-    effects_.lowLimit = lowLimit, effects_.brightPower = brightPower;
+    settings_.effects.lowLimit = lowLimit, settings_.effects.brightPower = brightPower;
     return 0;
 }
 
@@ -241,13 +247,13 @@ int CSceneManager::setBloomParameter(float bloom)
 {
     if (!finite({bloom}))
         return -1;
-    effects_.bloomPower = bloom;
+    settings_.effects.bloomPower = bloom;
     return 0;
 }
 
 int CSceneManager::setDOFEnable(int enable)
 {
-    effects_.depthOfField = enable != 0;
+    settings_.effects.depthOfField = enable != 0;
     return 0;
 }
 
@@ -255,13 +261,13 @@ int CSceneManager::setDOFParameter(float middle, float far)
 {
     if (!finite({middle, far}))
         return -1;
-    effects_.middle = middle, effects_.far = far;
+    settings_.effects.middle = middle, settings_.effects.far = far;
     return 0;
 }
 
 int CSceneManager::setToneMappingEnable(int enable)
 {
-    effects_.toneMapping = enable != 0;
+    settings_.effects.toneMapping = enable != 0;
     return 0;
 }
 
@@ -269,13 +275,14 @@ int CSceneManager::setToneMappingParameter(float bias, float darkClamp, float li
 {
     if (!finite({bias, darkClamp, lightClamp}))
         return -1;
-    effects_.bias = bias, effects_.darkClamp = darkClamp, effects_.lightClamp = lightClamp;
+    PostEffectSettings& e = settings_.effects;
+    e.bias = bias, e.darkClamp = darkClamp, e.lightClamp = lightClamp;
     return 0;
 }
 
 int CSceneManager::setSoftFocusEnable(int enable)
 {
-    effects_.softFocus = enable != 0;
+    settings_.effects.softFocus = enable != 0;
     return 0;
 }
 
@@ -283,7 +290,7 @@ int CSceneManager::setSoftFocusParameter(float blurPower, float blendPower)
 {
     if (!finite({blurPower, blendPower}))
         return -1;
-    effects_.blurPower = blurPower, effects_.blendPower = blendPower;
+    settings_.effects.blurPower = blurPower, settings_.effects.blendPower = blendPower;
     return 0;
 }
 
@@ -291,7 +298,7 @@ int CSceneManager::setRadialBlurParameter(const Vector2D& centre, float power)
 {
     if (!finite({centre.x, centre.y, power}))
         return -1;
-    effects_.radialCentre = centre, effects_.radialPower = power;
+    settings_.effects.radialCentre = centre, settings_.effects.radialPower = power;
     return 0;
 }
 
@@ -299,13 +306,13 @@ int CSceneManager::setSoftParticleLength(const float& length)
 {
     if (!finite({length}))
         return -1;
-    softParticleLength_ = std::max(length, 0.0f);
+    settings_.softParticleLength = std::max(length, 0.0f);
     return 0;
 }
 
 int CSceneManager::setFogEnable(const int& enable)
 {
-    fog_.enabled = enable != 0;
+    settings_.fog.enabled = enable != 0;
     return 0;
 }
 
@@ -313,27 +320,27 @@ int CSceneManager::setFogParameter(const float& nearDistance, const float& farDi
 {
     if (!std::isfinite(nearDistance) || !std::isfinite(farDistance))
         return -1;
-    fog_.nearDistance = nearDistance;
-    fog_.farDistance = farDistance;
-    fog_.colour = {colour.x, colour.y, colour.z};
+    settings_.fog.nearDistance = nearDistance;
+    settings_.fog.farDistance = farDistance;
+    settings_.fog.colour = {colour.x, colour.y, colour.z};
     return 0;
 }
 
 int CSceneManager::setLightColor(const Vector4D& colour)
 {
-    lightColour_ = {colour.x, colour.y, colour.z};
+    settings_.lightColour = {colour.x, colour.y, colour.z};
     return 0;
 }
 
 int CSceneManager::setLightPosition(const Vector4D& position)
 {
-    lightPosition_ = {position.x, position.y, position.z};
+    settings_.lightPosition = {position.x, position.y, position.z};
     return 0;
 }
 
 int CSceneManager::setLightLookAt(const Vector4D& target)
 {
-    lightTarget_ = {target.x, target.y, target.z};
+    settings_.lightTarget = {target.x, target.y, target.z};
     return 0;
 }
 

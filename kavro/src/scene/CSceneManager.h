@@ -75,10 +75,11 @@ public:
     // Centre in logical screen pixels; power 0 switches the blur off.
     int setRadialBlurParameter(const Vector2D& centre, float power) override;
     int setSoftParticleLength(const float& length) override;
-    float softParticleLength() const { return softParticleLength_; }
+    float softParticleLength() const { return settings_.softParticleLength; }
     IParticleSceneObject* createParticleObject(ISceneParticle* particle) override;
     ICamera* getCurrentCamera() override;
     int setCurrentCamera(ICamera* camera) override;
+    int resetSettings() override;
     ~CSceneManager() override;
 
     // The drawables of this scene, which register while they live.
@@ -97,14 +98,19 @@ private:
     ITexture* target_ = nullptr;
     std::set<SceneDrawable*> drawables_;
     std::vector<SceneDrawable*> queued_;
-    Vector3D lightPosition_{0.0f, 20.0f, 1.0f};
-    Vector3D lightTarget_{0.0f, 0.0f, 1.0f};
-    Vector3D lightColour_{1.0f, 1.0f, 1.0f};
-    CSceneRenderer::Fog fog_;
-    Vector3D shadowOffset_, projectionShadowOffset_;
-    PostEffectSettings effects_; // the scene's own switches and parameters
-    bool keepEffectBuffers_ = false;
-    float softParticleLength_ = 0.0f;
+    // What the game sets of the scene beside its state, as the scene starts with it.
+    struct Settings
+    {
+        Vector3D lightPosition{0.0f, 20.0f, 1.0f};
+        Vector3D lightTarget{0.0f, 0.0f, 1.0f};
+        Vector3D lightColour{1.0f, 1.0f, 1.0f};
+        CSceneRenderer::Fog fog;
+        Vector3D shadowOffset, projectionShadowOffset;
+        PostEffectSettings effects; // the scene's own switches and parameters
+        bool keepEffectBuffers = false;
+        float softParticleLength = 0.0f;
+    };
+    Settings settings_;
     CSceneStateDesc state_;
     CSceneStateDesc pending_;
 };

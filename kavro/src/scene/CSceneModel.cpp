@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace Kavro
@@ -201,6 +202,17 @@ int CSceneModel::startMotion(int motion)
     return 0;
 }
 
+int CSceneModel::setMotionLayer(int motion, int layer)
+{
+    MotionState* s = state(motion);
+    if (!s)
+        return -1;
+    if (s->layer != layer)
+        pending_ = true;
+    s->layer = layer;
+    return 0;
+}
+
 int CSceneModel::resumeMotion(int motion)
 {
     MotionState* s = state(motion);
@@ -315,7 +327,8 @@ void CSceneModel::poseFrames(bool physics)
     for (const MotionState& s : motions_)
         if (s.playing && std::find(live.begin(), live.end(), s.motion) != live.end())
             playing_.push_back(&s);
-    std::sort(playing_.begin(), playing_.end(), [](auto* a, auto* b) { return a->order < b->order; });
+    std::sort(playing_.begin(), playing_.end(),
+              [](auto* a, auto* b) { return std::tie(a->layer, a->order) < std::tie(b->layer, b->order); });
     for (const MotionState* s : playing_)
     {
         const float weight = s->fadeLength > 0.0f ? std::min(s->fadeMs / s->fadeLength, 1.0f) : 1.0f;

@@ -46,6 +46,7 @@ public:
     int resumeMotion(int motion) override;
     int advanceMotion(int motion, float milliseconds) override;
     int setMotionBlendRate(float rate) override;
+    int setMotionLayer(int motion, int layer) override;
     int setMotionFrameTime(int motion, float milliseconds) override;
     int setMotionLoop(int motion, int loop) override;
     int setMotionSpeed(int motion, float speed) override;
@@ -92,7 +93,8 @@ private:
         bool loop = false;
         float frame = 0.0f;
         float speed = 0.0f; // frames per second
-        uint64_t order = 0; // start order: later motions override earlier ones
+        int layer = 0;      // a higher layer's motion overrides a lower one's
+        uint64_t order = 0; // start order: of one layer, later motions override earlier ones
         float fadeMs = 0.0f, fadeLength = 0.0f;
         std::vector<FramePose> from; // the pose when it started, faded out of
         std::vector<bool> fromPosed; // per frame: whether a motion posed it then

@@ -78,6 +78,8 @@ public:
     int setEnableGravity(int) override { return 0; }
     uint32_t getEnableGravity() override { return 1; }
     int setEnableControler(int on) override { return controlled = on, 0; }
+    int leaveWorld() override { return inWorld = 0, 0; }
+    int isInWorld() override { return inWorld; }
     uint32_t getStateWord() override { return 0; }
     // Back to where it was made (the origin), at rest.
     int reset() override { return ++resets, velocity = {}, position = {}, rotation = {}, 0; }
@@ -86,7 +88,7 @@ public:
 
     Vector3D position, velocity;
     Matrix4x4 rotation;
-    int transforms = 0, resets = 0, controlled = -1;
+    int transforms = 0, resets = 0, controlled = -1, inWorld = 1;
 };
 
 class SceneModelTest : public ::testing::Test

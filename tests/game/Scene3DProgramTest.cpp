@@ -1,0 +1,291 @@
+// 3D scenes as the built program plays them, headless on the fixed clock, with the demo's character, motions
+// and props: a soft reset that starts the 3D side afresh, motion layers, and bodies a bone carried that have
+// gone.
+#include "ProgramFrames.h"
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using OrvaneTest::GameFolder;
+
+namespace
+{
+
+const int Width = 320, Height = 240;
+
+// A game of the main script over the demo's models and motions.
+void packGame(const GameFolder& game, const std::string& mainScript)
+{
+    game.pack("system.wpk",
+              {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"3D\"\n"}});
+    game.pack("script.wpk", {{"media/script/main.nut", mainScript}});
+    std::filesystem::copy_file(std::filesystem::path(ORVANE_DEMO_DIR) / "dx.wpk",
+                               game.directory().path() / "dx.wpk");
+}
+
+OrvaneTest::ProgramResult play(const GameFolder& game, const std::string& captures = {})
+{
+    OrvaneTest::TempDirectory runtime;
+    std::vector<std::string> environment = {"KAVRO_FIXED_CLOCK=1"};
+    if (!captures.empty()) environment.push_back("ORVANE_CAPTURE_FRAMES=" + captures);
+    return OrvaneTest::runProgram(game.path(), runtime.path().string(), 300, environment);
+}
+
+// The text after label up to the end of its line; empty when the output has no such line.
+std::string lineAfter(const std::string& output, const std::string& label)
+{
+    const size_t at = output.find(label);
+    if (at == std::string::npos) return {};
+    const size_t start = at + label.size();
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+// How many pixels differ between the two frames by more than a few levels in a channel.
+int differingPixels(const Kavro::DecodedImage& a, const Kavro::DecodedImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(a.height, b.height); ++y)
+        for (int x = 0; x < std::min(a.width, b.width); ++x)
+        {
+            const uint32_t p = OrvaneTest::PixelAt(a, x, y), q = OrvaneTest::PixelAt(b, x, y);
+            int most = 0;
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+            count += most > 8;
+        }
+    return count;
+}
+
+// The first run lights the scene red with bloom and tone mapping, makes a physics world and goes back to the
+// start with SQDes.reset() in its frame 21; the run after the reset (or a run that finds the mark at once)
+// drops a box into a world of its own under the scene as it starts. The player's settings come first in
+// either.
+const char* const ResetScript = R"(
+local app = SQApp("app");
+app.setConfig_SceneDegreeSizeRatio(1);
+app.setConfig_UseHDR(1);
+app.setConfig_UseToneMapping(1);
+app.applySystemConfig();
+local markPath = GetSavePathRoot() + "reset-mark.txt";
+local again = CheckFileExists(markPath);
+
+local camera = SQCamera("camera");
+camera.create(35.0, 320.0 / 240.0, 0.1, 100.0);
+camera.setFixedLookAt(1);
+camera.move3D(0.0, 1.5, -4.0, 0, 0);
+camera.lookAt(0.0, 0.4, 0.0);
+camera.setSceneCamera();
+local floor = SQModel("floor");
+floor.loadModel("model/floor.glb");
+local model = SQModel("box-model");
+model.loadModel("model/box.glb");
+model.scale(0.4, 0.4, 0.4, 0, 0);
+
+if (!again)
+{
+    local scene = SQScene("scene");
+    scene.setLightLookAt(0.0, 0.0, 0.0);
+    scene.setLightPosition(-3.0, 6.0, -4.0);
+    scene.setLightColor(1.0, 0.1, 0.1, 0, 0);
+    scene.setHDRBloomEnable(1);
+    scene.setToneMappingEnable(1);
+    print("first run: createPhysicsWorld(1) " + app.createPhysicsWorld(1) + "\n");
+    for (local f = 0; f < 20; ++f)
+        Suspend();
+    local mark = SQFile("mark");
+    mark.open(markPath, 1, 0);
+    mark.writeString("again", 1);
+    mark.open(markPath, 0, 0);
+    SQDes("des").reset();
+    while (true)
+        Suspend();
+}
+
+print("createPhysicsWorld(1) " + app.createPhysicsWorld(1) + "\n");
+local ground = SQRigidBody("ground");
+ground.createPlane({ x = 0.0, y = 0.0, z = 0.0 }, { x = 0.0, y = 1.0, z = 0.0 }, 1);
+local box = SQRigidBody("box");
+box.createBox(1.0, { x = 0.0, y = 2.0, z = 0.0 }, { x = 0.4, y = 0.4, z = 0.4 }, 1);
+for (local f = 1; ; ++f)
+{
+    box.getPosition();
+    model.move(SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3, 0, 0);
+    box.getRotate();
+    model.rotate(SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3, 0, 0);
+    if (f == 60)
+    {
+        box.getPosition();
+        print(format("the box is at y %.2f\n", SQMATH_RET_2));
+    }
+    if (f == 80)
+        app.exit();
+    Suspend();
+}
+)";
+
+} // namespace
+
+// The run after a soft reset draws its 3D scene as a run starting with it does, frame for frame: no world
+// left for it to find, the scene's light and effects as at the start, the player's settings as they were.
+TEST(Scene3DProgram, ASoftResetStartsThe3DSideAsTheProgramStartsIt)
+{
+    // The run after the reset starts 21 frames later than a run that starts there.
+    const int resetAfter = 21, fresh = 70, redFrame = 15;
+    OrvaneTest::TempDirectory scratch;
+    GameFolder withReset, startingThere;
+    packGame(withReset, ResetScript);
+    packGame(startingThere, ResetScript);
+    const auto saveFolder = startingThere.directory().path() / "dev/Save";
+    std::filesystem::create_directories(saveFolder);
+    {
+        std::FILE* mark = std::fopen((saveFolder / "reset-mark.txt").c_str(), "wb");
+        ASSERT_NE(mark, nullptr);
+        std::fclose(mark);
+    }
+
+    const std::string red = scratch.file("red.png"), afterReset = scratch.file("after-reset.png"),
+                      started = scratch.file("started.png");
+    const auto resetRun = play(withReset, std::to_string(redFrame) + ":" + red + ";" +
+                                              std::to_string(fresh + resetAfter) + ":" + afterReset);
+    const auto freshRun = play(startingThere, std::to_string(fresh) + ":" + started);
+    ASSERT_EQ(resetRun.exitCode, 0) << resetRun.output;
+    ASSERT_EQ(freshRun.exitCode, 0) << freshRun.output;
+    EXPECT_EQ(lineAfter(resetRun.output, "first run: createPhysicsWorld(1) "), "0") << resetRun.output;
+    EXPECT_EQ(lineAfter(resetRun.output, "\ncreatePhysicsWorld(1) "), "0") << resetRun.output;
+    EXPECT_EQ(lineAfter(freshRun.output, "\ncreatePhysicsWorld(1) "), "0") << freshRun.output;
+    EXPECT_EQ(lineAfter(resetRun.output, "the box is at y "), lineAfter(freshRun.output, "the box is at y "));
+    EXPECT_LT(std::strtof(lineAfter(freshRun.output, "the box is at y ").c_str(), nullptr), 0.5f)
+        << "it fell";
+
+    const Kavro::DecodedImage redScene = OrvaneTest::ReadFrame(red),
+                              resetScene = OrvaneTest::ReadFrame(afterReset),
+                              freshScene = OrvaneTest::ReadFrame(started);
+    ASSERT_EQ(resetScene.width, Width);
+    ASSERT_EQ(freshScene.height, Height);
+    // The red scene is told apart, so an equal picture is the scene's own.
+    EXPECT_GT(differingPixels(redScene, freshScene), Width * Height / 4);
+    EXPECT_EQ(differingPixels(resetScene, freshScene), 0);
+}
+
+namespace
+{
+
+// Three characters side by side: the arm raised by the wave alone, the wave over an idle that starts again
+// after a second, and the wave on layer 2 over an idle set on layer 1 after it. The right upper arm's
+// rotation 1.25 s in.
+const char* const LayerScript = R"(
+local app = SQApp("app");
+function character(name, x)
+{
+    local chara = SQModelCharacter(name);
+    chara.loadModel("model/chara.glb");
+    chara.move(x, 0.0, 0.0, 0, 0);
+    chara.loadMotion("motion/idle.anm");
+    chara.loadMotion("motion/wave.anm");
+    chara.setMotionLoop("idle", 1);
+    chara.setMotionLoop("wave", 1);
+    local arm = SQBone(name + "-arm");
+    arm.create(name, "upperarm_R");
+    return { chara = chara, arm = arm };
+}
+local waveAlone = character("wave-alone", -1.0);
+waveAlone.chara.setLayerMotion(1, "wave");
+local overIdle = character("over-idle", 0.0);
+overIdle.chara.setMotion("idle");
+overIdle.chara.addMotion("idle", 1000);
+overIdle.chara.setLayerMotion(1, "wave");
+local startedFirst = character("started-first", 1.0);
+startedFirst.chara.setLayerMotion(2, "wave");
+startedFirst.chara.setLayerMotion(1, "idle");
+for (local f = 0; f < 75; ++f)
+    Suspend();
+local characters = { ["wave alone"] = waveAlone, ["over idle"] = overIdle, ["started first"] = startedFirst };
+foreach (name, c in characters)
+{
+    c.arm.getRotate();
+    print(format("%s: %.1f %.1f %.1f\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3));
+}
+app.exit();
+)";
+
+} // namespace
+
+TEST(Scene3DProgram, AHigherMotionLayerPlacesTheFramesItMovesWhicheverStartedLast)
+{
+    GameFolder game;
+    packGame(game, LayerScript);
+    const auto run = play(game);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string raised = lineAfter(run.output, "wave alone: ");
+    ASSERT_FALSE(raised.empty()) << run.output;
+    EXPECT_EQ(lineAfter(run.output, "over idle: "), raised)
+        << "the idle started again on layer 0 hides the wave";
+    EXPECT_EQ(lineAfter(run.output, "started first: "), raised)
+        << "the idle started on layer 1 hides layer 2";
+}
+
+namespace
+{
+
+// Two static boxes carried by the character's head and chest; a ray down through each names what it finds
+// before and after the box goes (let go, made again elsewhere).
+const char* const BoneScript = R"(
+local app = SQApp("app");
+app.createPhysicsWorld(1);
+::physics <- SQPhysics("physics");
+::physics.init(1);
+::ground <- SQRigidBody("G");
+::ground.createPlane({ x = 0.0, y = 0.0, z = 0.0 }, { x = 0.0, y = 1.0, z = 0.0 }, 1);
+local chara = SQModelCharacter("chara");
+chara.loadModel("model/chara.glb");
+::head <- SQBone("head");
+::head.create("chara", "head");
+::chest <- SQBone("chest");
+::chest.create("chara", "chest");
+::headBox <- SQRigidBody("head-box");
+::headBox.createBox(0.0, { x = 0.0, y = 1.5, z = 0.0 }, { x = 0.3, y = 0.3, z = 0.3 }, 1);
+::chestBox <- SQRigidBody("chest-box");
+::chestBox.createBox(0.0, { x = 1.0, y = 1.2, z = 0.0 }, { x = 0.3, y = 0.3, z = 0.3 }, 1);
+print("attached " + ::head.attachRigidBody("head-box", 0, 0, 0) + " " +
+      ::chest.attachRigidBody("chest-box", 0, 0, 0) + "\n");
+function rays(when)
+{
+    foreach (x in [0.0, 1.0])
+    {
+        local hit = ::physics.rayTest(x, 5.0, 0.0, x, -1.0, 0.0, 0xFFFF);
+        print(format("%s at x %.0f: %s\n", when, x, hit == null ? "null" : hit.name));
+    }
+}
+for (local f = 0; f < 5; ++f)
+    Suspend();
+rays("carried");
+::headBox = null;
+::chestBox.createBox(0.0, { x = 5.0, y = 1.2, z = 0.0 }, { x = 0.3, y = 0.3, z = 0.3 }, 1);
+for (local f = 0; f < 5; ++f)
+    Suspend();
+rays("gone");
+app.exit();
+)";
+
+} // namespace
+
+TEST(Scene3DProgram, ABodyABoneCarriedIsDroppedOnceItLeavesItsWorld)
+{
+    GameFolder game;
+    packGame(game, BoneScript);
+    const auto run = play(game);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(lineAfter(run.output, "attached "), "0 0") << run.output;
+    EXPECT_EQ(lineAfter(run.output, "carried at x 0: "), "head-box") << run.output;
+    EXPECT_EQ(lineAfter(run.output, "carried at x 1: "), "chest-box") << run.output;
+    // Let go, and made again elsewhere: the ray finds the ground under where each box was.
+    EXPECT_EQ(lineAfter(run.output, "gone at x 0: "), "G") << run.output;
+    EXPECT_EQ(lineAfter(run.output, "gone at x 1: "), "G") << run.output;
+}
