@@ -720,6 +720,8 @@ void CApp::render()
     renderDevice->clear(1, &black);
     if (CTask* top = getTopTask())
     {
+        // Loose trees first: a frame of the task's tree may read one (an effect's particles read its emitter).
+        CFrame::updateLooseWorldMatrices();
         top->updateWorldMatrix();
         top->prepareFrame();
         top->render();

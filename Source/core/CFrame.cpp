@@ -12,6 +12,9 @@ namespace
 std::atomic<uint64_t> scaleVersion{1};
 } // namespace
 
+CFrame* CFrame::firstLoose = nullptr;
+CFrame* CFrame::lastLoose = nullptr;
+
 CFrame::CFrame(const std::string& name, CFrame* parent) : CObject(name)
 {
     setParent(parent);
@@ -19,15 +22,80 @@ CFrame::CFrame(const std::string& name, CFrame* parent) : CObject(name)
 
 CFrame::~CFrame()
 {
-    if (firstChild())
-        worldScalesChanged();
-    setParent(nullptr);
+    if (parent)
+        parent->removeChild(this);
+    parent = nullptr;
+    leaveLoose();
+    detachChildren(true);
+}
+
+void CFrame::letChildrenGo()
+{
+    detachChildren(false);
+}
+
+void CFrame::detachChildren(bool partsToo)
+{
+    bool detached = false;
     for (CFrame* child = firstChild(); child;)
     {
         CFrame* next = child->nextSibling;
-        child->parent = child->previousSibling = child->nextSibling = nullptr;
+        CFrame* home = child->getHomeFrame();
+        if (home != this || partsToo)
+        {
+            detached = true;
+            removeChild(child);
+            child->parent = nullptr;
+            if (home && home != this && !child->isAtOrAbove(home))
+                child->setParent(home);
+            else
+                child->becomeLoose();
+        }
         child = next;
     }
+    if (detached)
+        worldScalesChanged();
+}
+
+CFrame* CFrame::getHomeFrame()
+{
+    return nullptr;
+}
+
+bool CFrame::isPassRoot() const
+{
+    return false;
+}
+
+bool CFrame::isLoose() const
+{
+    return !parent && (previousSibling || firstLoose == this);
+}
+
+void CFrame::becomeLoose()
+{
+    if (isLoose())
+        return;
+    previousSibling = lastLoose;
+    nextSibling = nullptr;
+    (lastLoose ? lastLoose->nextSibling : firstLoose) = this;
+    lastLoose = this;
+}
+
+void CFrame::leaveLoose()
+{
+    if (!isLoose())
+        return;
+    (previousSibling ? previousSibling->nextSibling : firstLoose) = nextSibling;
+    (nextSibling ? nextSibling->previousSibling : lastLoose) = previousSibling;
+    previousSibling = nextSibling = nullptr;
+}
+
+void CFrame::updateLooseWorldMatrices()
+{
+    // A loose root's sibling link leads to the next loose root; its own walk stops at itself.
+    for (CFrame* root = firstLoose; root; root = root->nextSibling)
+        root->updateWorldMatrix();
 }
 
 int CFrame::updateWorldMatrix()
@@ -138,14 +206,29 @@ void CFrame::setParent(CFrame* newParent)
         worldScalesChanged();
     if (parent)
         parent->removeChild(this);
+    leaveLoose();
     parent = newParent;
     if (!parent)
+    {
+        // A root that others hang under is placed as a loose tree, unless a task walks it.
+        if (firstChild() && !isPassRoot())
+            becomeLoose();
         return;
+    }
+    if (!parent->parent && !parent->isPassRoot())
+        parent->becomeLoose();
     Branch& family = parent->editBranch();
     previousSibling = family.lastChild;
     (previousSibling ? previousSibling->nextSibling : family.firstChild) = this;
     family.lastChild = this;
     ++parent->childCount;
+}
+
+void CFrame::standAlone()
+{
+    setParent(nullptr);
+    if (!isPassRoot())
+        becomeLoose();
 }
 
 bool CFrame::isListedChild(const CFrame* child) const

@@ -19,6 +19,12 @@ class Services;
 // A node of the transform tree. A parent does not own its children; each side forgets the other
 // when it is destroyed. Children are linked through their siblings, so that joining and leaving take
 // the same time under a parent of tens of thousands as under a parent of one.
+//
+// The frame pass walks the top task's tree, and besides it every loose tree: the tree of a frame whose
+// parent let it go (was destroyed, or let its children go), and the tree of a root outside every task that
+// others hang under (an object that draws nothing, one not made yet). So no frame is ever left standing
+// where it was last placed while it is drawn. Loose roots are listed through their sibling links, which a
+// root does not use otherwise.
 class CFrame : public CObject
 {
 public:
@@ -74,6 +80,17 @@ public:
     int updateWorldMatrix();
     // The frame's own world matrix from its parent's: world := local x parent's world (local alone for a root).
     virtual void updateOwnWorldMatrix();
+    // Places every loose tree (see above), each root from its own placement alone, in the order they became
+    // loose. The frame pass runs it beside the top task's updateWorldMatrix.
+    static void updateLooseWorldMatrices();
+    // Lets go of every child but the frame's own parts (those whose home frame it is), as its end would: each
+    // goes back to its home frame (getHomeFrame), or becomes a loose root placed from its own placement alone.
+    void letChildrenGo();
+    // Where the frame goes when the frame it hangs under lets it go: null, a root of its own, unless it is part
+    // of an owner it belongs under (a line's end, an effect's emitter).
+    virtual CFrame* getHomeFrame();
+    // True for a root whose tree the frame pass walks by itself (a task): it is never a loose root.
+    virtual bool isPassRoot() const;
     // The application's logical screen size.
     virtual Kavro::Vector2D getViewSize();
     // The parent's view size, or the screen size for a root.
@@ -96,6 +113,9 @@ public:
 
     // Leaves the old parent and joins the new one (null: becomes a root); never listed twice.
     void setParent(CFrame* newParent);
+    // Leaves its parent and stands as a root that the frame pass places all the same, from its own placement
+    // alone: a loose root, as a frame whose parent was destroyed.
+    void standAlone();
     // Takes child off this frame's children when it is there; the child's own parent pointer is left as it is.
     void removeChild(CFrame* child);
 
@@ -136,6 +156,14 @@ private:
     Branch& editBranch();
     CFrame* firstChild() const { return branch ? branch->firstChild : nullptr; }
     bool isListedChild(const CFrame* child) const;
+    // letChildrenGo, the frame's own parts too when partsToo (its end).
+    void detachChildren(bool partsToo);
+    // The list of loose roots.
+    bool isLoose() const;
+    void becomeLoose();
+    void leaveLoose();
+    static CFrame* firstLoose;
+    static CFrame* lastLoose;
 
     // Right after the world matrix, where it fills the gap before the pointers.
     uint32_t childCount = 0;

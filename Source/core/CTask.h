@@ -84,6 +84,9 @@ public:
     explicit CTask(const std::string& name);
     ~CTask() override;
 
+    // The frame pass walks the top task's tree from the task itself.
+    bool isPassRoot() const override { return true; }
+
     // Releases every listed object once per list that still holds it, then empties the lists.
     virtual int clear();
     virtual int addRenderTarget(IRenderTarget* target);

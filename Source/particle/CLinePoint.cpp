@@ -32,6 +32,11 @@ CLinePoint::CLinePoint(CLine& owner) : CFrame({}, &owner), line(owner)
     startAt(color, Vector3D(1.0f, 1.0f, 1.0f));
 }
 
+CFrame* CLinePoint::getHomeFrame()
+{
+    return &line;
+}
+
 void CLinePoint::updateOwnWorldMatrix()
 {
     const Matrix4x4 before = world;

@@ -23,6 +23,8 @@ public:
     Kavro::Vector2D getViewSize() override;
     // Its world scale is the parent's; (1, 1, 1) without a parent.
     bool hasOwnWorldScale() const override { return false; }
+    // Its line: an end whose linked object is let go goes back on the line, as link to no name puts it.
+    CFrame* getHomeFrame() override;
 
     CInterpolator<float> fade;
     CInterpolator<Kavro::Vector3D> move;

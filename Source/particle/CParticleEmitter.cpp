@@ -18,6 +18,11 @@ CParticleEmitter::CParticleEmitter(CParticle* owner) : CFrame("Emitter", owner),
 {
 }
 
+CFrame* CParticleEmitter::getHomeFrame()
+{
+    return owner;
+}
+
 int CParticleEmitter::setup()
 {
     const Location& location = owner->parameter.record.location;

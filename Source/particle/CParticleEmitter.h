@@ -35,6 +35,9 @@ public:
 
     // Its world scale is the parent's; (1, 1, 1) without a parent.
     bool hasOwnWorldScale() const override { return false; }
+    // Its system: an emitter whose linked object is let go goes back under the system, as linkEmitter to no
+    // name puts it.
+    CFrame* getHomeFrame() override;
     // Reads the first enabled shape of the owner's definition; 0.
     int setup();
     // Draws the particle's start position and hands it over; 0.

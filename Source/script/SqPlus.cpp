@@ -335,6 +335,23 @@ SQInteger ObjectLimitReached(HSQUIRRELVM vm, ClassTypeBase& type)
     return sq_throwerror(vm, message.c_str());
 }
 
+bool ConstructsOwnClass(HSQUIRRELVM vm, ClassTypeBase& type)
+{
+    if (sq_gettype(vm, 1) != OT_INSTANCE)
+        return false;
+    const StackGuard guard(vm);
+    sq_getclass(vm, 1);
+    return climbToBoundClass(vm) == &type;
+}
+
+SQInteger ConstructedOnOtherClass(HSQUIRRELVM vm, ClassTypeBase& type)
+{
+    const std::string message = "Invalid Instance Type: " + functionName(vm, &type) + " run on " +
+                                describeGiven(vm, 1, sq_gettop(vm)) + ", not on " +
+                                withArticle(instanceName(&type));
+    return sq_throwerror(vm, message.c_str());
+}
+
 bool ConstructedAlready(HSQUIRRELVM vm)
 {
     SQUserPointer object = nullptr;

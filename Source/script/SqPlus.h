@@ -73,6 +73,11 @@ SQInteger PostConstruct(HSQUIRRELVM vm, void* object, ClassTypeBase& type, SQREL
 constexpr int64_t MaxLiveTaskObjects = 65536;
 // The script error of a constructor asked for one engine object more than MaxLiveTaskObjects.
 SQInteger ObjectLimitReached(HSQUIRRELVM vm, ClassTypeBase& type);
+// Whether the value under construction (stack index 1) is an instance of type's class or of a class derived
+// from it whose nearest bound class is type's: the only instances whose methods take type's object for theirs.
+bool ConstructsOwnClass(HSQUIRRELVM vm, ClassTypeBase& type);
+// The script error of a constructor run on any other value ("Invalid Instance Type", with both classes).
+SQInteger ConstructedOnOtherClass(HSQUIRRELVM vm, ClassTypeBase& type);
 // Whether the instance under construction (stack index 1) holds an engine object already.
 bool ConstructedAlready(HSQUIRRELVM vm);
 // The script error of a constructor run again on such an instance.
@@ -122,12 +127,15 @@ template <typename Body> SQInteger NativeBoundary(HSQUIRRELVM vm, Body&& body)
     }
 }
 
-// Runs a constructor's body as NativeBoundary runs a native's. A constructor run again on an instance that
-// holds its engine object already (SQSprite.constructor.call(s, "b"), a subclass calling its base twice) is
-// refused before anything is made: the instance keeps the object it owns, and no object is left registered
-// without an owner.
+// Runs a constructor's body as NativeBoundary runs a native's. A constructor run on an instance of another
+// class (Vector2D.constructor.call(sprite)) or again on an instance that holds its engine object already
+// (SQSprite.constructor.call(s, "b"), a subclass calling its base twice) is refused before anything is made:
+// the instance keeps what it owns, no object is left registered without an owner, and no class's methods
+// are handed another class's object.
 template <typename Body> SQInteger ConstructionBoundary(HSQUIRRELVM vm, ClassTypeBase& type, Body&& body)
 {
+    if (!ConstructsOwnClass(vm, type))
+        return ConstructedOnOtherClass(vm, type);
     if (ConstructedAlready(vm))
         return ConstructedAgain(vm, type);
     return NativeBoundary(vm, std::forward<Body>(body));

@@ -329,6 +329,30 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
      }},
     {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},
+    {"linking.md", {9, 19, 29, 39}, {"the button is back on the window\n"}, true,
+     [](const GuideRun& run) {
+         // The button's middle, and a point of the window beside it, in each step: on the window, moved with it,
+         // standing alone once the window has a new picture, and on the window again once linked again.
+         const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, black = 0xFF000000u;
+         const struct
+         {
+             int frame;
+             int buttonX, buttonY;
+             int windowX, windowY;
+             uint32_t window;
+         } steps[] = {{9, 140, 140, 110, 110, red},
+                      {19, 440, 140, 410, 110, red},
+                      {29, 40, 40, 440, 140, blue},
+                      {39, 440, 140, 410, 110, blue}};
+         for (const auto& step : steps)
+         {
+             const Kavro::DecodedImage& frame = run.frames.at(step.frame);
+             EXPECT_EQ(OrvaneTest::PixelAt(frame, step.buttonX, step.buttonY), green) << "frame " << step.frame;
+             EXPECT_EQ(OrvaneTest::PixelAt(frame, step.windowX, step.windowY), step.window) << "frame " << step.frame;
+         }
+         EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(19), 140, 140), black) << "the button left its first place";
+         EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(39), 40, 40), black) << "the button left the corner";
+     }},
     // Headless nobody presses a key: the game ends by itself (F2 and Return are played in a window by
     // ResetKeyProgramTest).
     {"input.md", {}, {"started: Return goes on, F2 starts over\n", "no key in five seconds\n"}, true,

@@ -53,7 +53,7 @@ SQModel::SQModel(Services* services, const char* name, CModel* model) : SQRender
 SQModel::~SQModel()
 {
     sceneHolder.hold(nullptr);
-    releaseHeld(engine);
+    releaseEngineFrame(engine);
     engineObject = nullptr;
 }
 

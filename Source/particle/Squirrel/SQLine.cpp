@@ -29,7 +29,7 @@ void SQLine::adopt(CLine* line)
 
 void SQLine::releaseLine()
 {
-    releaseHeld(engine);
+    releaseEngineFrame(engine);
     engineObject = nullptr;
 }
 

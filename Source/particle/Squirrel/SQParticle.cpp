@@ -106,6 +106,7 @@ SQParticle::~SQParticle()
 void SQParticle::releaseParticle()
 {
     sceneHolder.hold(nullptr, nullptr);
+    // Nothing else holds the system: its end lets go of what was linked to it.
     releaseHeld(engine);
     engineObject = nullptr;
 }

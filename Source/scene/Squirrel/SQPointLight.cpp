@@ -24,7 +24,7 @@ SQPointLight::SQPointLight(Services* services, const char* name) : SQRenderer<CP
 SQPointLight::~SQPointLight()
 {
     sceneHolder.hold(nullptr);
-    releaseHeld(engine);
+    releaseEngineFrame(engine);
     engineObject = nullptr;
 }
 

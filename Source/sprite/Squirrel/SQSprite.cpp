@@ -53,7 +53,11 @@ SQSprite::~SQSprite()
 
 void SQSprite::dropSprite()
 {
-    releaseHeld(engine);
+    // A stand-in (a null sprite, a render target's borrowed back surface) is no picture of this object's own.
+    if (engineObject)
+        releaseEngineFrame(engine);
+    else
+        releaseHeld(engine);
     engineObject = nullptr;
 }
 

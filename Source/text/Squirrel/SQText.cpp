@@ -72,8 +72,8 @@ PackedShake UnpackShake(int32_t packed, bool withSeed)
 SQText::SQText(Services* services, const char* name) : SQRenderer<CText>(services, name ? name : "")
 {
     adoptText(TextKind::Plain);
-    // The text has no parent until initialize or link gives it one.
-    engine->setParent(nullptr);
+    // The text has no parent until initialize or link gives it one; drawn before that, it is placed all the same.
+    engine->standAlone();
     setParent(nullptr);
 }
 
@@ -99,7 +99,7 @@ void SQText::adoptText(TextKind kind)
 
 void SQText::releaseText()
 {
-    releaseHeld(engine);
+    releaseEngineFrame(engine);
     engineObject = nullptr;
 }
 
