@@ -230,6 +230,11 @@ int IFileSystem::getFileTime(const char* path, FileTime* time)
     return 1;
 }
 
+std::string IFileSystem::explainUnopenedArchive(const char*)
+{
+    return {};
+}
+
 std::string IFileSystem::explainMissing(const char* path)
 {
     return ExplainMissingPlainFile(path);
