@@ -284,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ScriptStateNames, testing::ValuesIn(GameNames),
                          [](const testing::TestParamInfo<GameName>& info) { return std::string(info.param.test); });
 
 // The runtime's save lines show a name byte for byte as the engine's lines show it: cut at 128 bytes where a
-// character starts, control bytes, the backslash and bytes that are not UTF-8 (C1 controls among them) escaped.
+// character starts, control bytes, the backslash and bytes that are not UTF-8 (C1 controls among them) escaped,
+// so that no control byte is left.
 TEST(SaveLineNames, ShowANameAsTheEnginesLinesDo)
 {
     const std::string names[] = {
@@ -299,7 +300,12 @@ TEST(SaveLineNames, ShowANameAsTheEnginesLinesDo)
         std::string(200, '\n'),
     };
     for (const std::string& name : names)
-        EXPECT_EQ(sqShownName(name), Kavro::ShownName(name)) << Kavro::PrintableName(name);
+    {
+        const std::string shown = sqShownName(name);
+        EXPECT_EQ(shown, Kavro::ShownName(name)) << Kavro::PrintableName(name);
+        EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char c) { return c >= 0 && (c < 0x20 || c == 0x7F); }))
+            << Kavro::PrintableName(name);
+    }
 }
 
 // A blob of one byte its state writer left unwritten is said in the singular.

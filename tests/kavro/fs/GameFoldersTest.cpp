@@ -543,9 +543,10 @@ TEST_F(GameItselfTest, ASaveFolderAboveTheGameFreesNoneOfIt)
 TEST_F(GameItselfTest, ARefusalsLineCutsAndEscapesThePathsItNames)
 {
     const std::string longName(200, 'f');
-    const std::string longArchive = std::string(200, 'g') + ".wpk";
+    // An archive deep in folders of long names: 800 bytes below the folder that moves.
+    const std::string deepArchive = OrvaneTest::Repeated(longName + "/", 3) + std::string(200, 'g') + ".wpk";
     const std::string controls = "a\norvane: the game was saved\x1b[2J\x1b[31m";
-    for (const std::string& file : {"dev/Save/" + longName + "/" + longArchive, "stuff/" + longArchive,
+    for (const std::string& file : {"dev/Save/" + longName + "/" + deepArchive, "stuff/" + deepArchive,
                                     "dev/Save/" + controls + "/" + controls + ".wpk"})
     {
         fs::create_directories((game() / file).parent_path());
