@@ -10,6 +10,8 @@
 #include "script/SquirrelError.h"
 #include "script/SquirrelVM.h"
 
+#include <kavro/PrintableName.h>
+
 #include <sqstdblob.h>
 #include <sqstdmath.h>
 #include <sqstdstring.h>
@@ -193,8 +195,8 @@ void CSquirrel::watchdog(HSQUIRRELVM thread, SQUserPointer self)
     SQStackInfos info{};
     const bool known = SQ_SUCCEEDED(sq_stackinfos(thread, 0, &info)) && info.source;
     std::fprintf(stderr, "The script has not returned to the frame loop for %lld ms: %s line %lld\n",
-                 static_cast<long long>(host->stallReportTime.count()), known ? info.source : "?",
-                 static_cast<long long>(known ? info.line : 0));
+                 static_cast<long long>(host->stallReportTime.count()),
+                 known ? Kavro::ShownName(info.source).c_str() : "?", static_cast<long long>(known ? info.line : 0));
 }
 
 int CSquirrel::update()

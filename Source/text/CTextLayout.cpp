@@ -8,6 +8,8 @@
 #include "text/CTextTokenizer.h"
 #include "text/TextAxis.h"
 
+#include <kavro/PrintableName.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -80,15 +82,16 @@ void reportMarkupProblems(const std::string& text, const std::vector<MarkupProbl
     if (reported.size() >= RememberedTexts)
         reported.clear();
     reported.insert(key);
-    std::fprintf(stderr, "orvane: the markup of the text \"%s\":\n", textHead(text).c_str());
+    std::fprintf(stderr, "orvane: the markup of the text \"%s\":\n", Kavro::PrintableName(textHead(text)).c_str());
     for (size_t i = 0; i < problems.size() && i < ShownProblems; ++i)
     {
         const MarkupProblem& problem = problems[i];
+        // What a problem quotes of the text shows its control bytes escaped, as every line does.
+        const std::string what = Kavro::ShownLine(problem.what, problem.what.size());
         if (problem.character > 0)
-            std::fprintf(stderr, "  line %d, character %d: %s\n", problem.line, problem.character,
-                         problem.what.c_str());
+            std::fprintf(stderr, "  line %d, character %d: %s\n", problem.line, problem.character, what.c_str());
         else
-            std::fprintf(stderr, "  line %d: %s\n", problem.line, problem.what.c_str());
+            std::fprintf(stderr, "  line %d: %s\n", problem.line, what.c_str());
     }
     if (problems.size() > ShownProblems)
         std::fprintf(stderr, "  and %zu more\n", problems.size() - ShownProblems);

@@ -473,11 +473,51 @@ std::string_view sqCutText(std::string_view text, size_t limit) {
     return text.substr(0, cut);
 }
 
+namespace {
+
+// The length of the character of two to four bytes that opens text, when it is valid UTF-8 and not a C1
+// control; else 0.
+size_t printableSequence(std::string_view text) {
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    const size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || text.size() < length) return 0;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; i++) {
+        const unsigned char next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    // The least code each length may carry: below it an overlong form, or for two bytes a C1 control.
+    constexpr uint32_t kLeast[] = {0, 0, 0xA0, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+} // namespace
+
+std::string sqPrintable(std::string_view text) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const unsigned char byte = static_cast<unsigned char>(text[0]);
+        const size_t kept = byte < 0x80 ? size_t(byte >= 0x20 && byte < 0x7F && byte != '\\') : printableSequence(text);
+        if (kept > 0) out.append(text.substr(0, kept));
+        else if (byte == '\n') out += "\\n";
+        else if (byte == '\r') out += "\\r";
+        else if (byte == '\t') out += "\\t";
+        else if (byte == '\\') out += "\\\\";
+        else out += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+        text.remove_prefix(kept > 0 ? kept : 1);
+    }
+    return out;
+}
+
 std::string sqShownName(std::string_view name) {
     constexpr size_t kShown = 128;
     const std::string_view shown = sqCutText(name, kShown);
-    if (shown.size() == name.size()) return std::string(name);
-    return std::string(shown) + "… (longer than " + std::to_string(kShown) + " bytes)";
+    if (shown.size() == name.size()) return sqPrintable(name);
+    return sqPrintable(shown) + "… (longer than " + std::to_string(kShown) + " bytes)";
 }
 
 std::string sqLastError(HSQUIRRELVM vm) {
@@ -490,7 +530,7 @@ std::string sqLastError(HSQUIRRELVM vm) {
     if (SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text) {
         const std::string_view whole(text, strnlen(text, static_cast<size_t>(sq_getsize(vm, -1))));
         const std::string_view shown = sqCutText(whole, kShown);
-        error.assign(shown);
+        error = sqPrintable(shown);
         if (shown.size() < whole.size()) error += "... (" + std::to_string(whole.size() - shown.size()) + " more bytes)";
     }
     sq_settop(vm, top);

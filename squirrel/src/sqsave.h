@@ -210,14 +210,19 @@ SQObjectPtr sqNewIdleThread(HSQUIRRELVM vm, SQInteger stackSize);
 // called (the caller tells of a failure); false when the call raised an error. The machine's stack is left
 // as it was.
 bool sqCallClosure(HSQUIRRELVM vm, const SQObject &closure, const SQObject *argument, SQObjectPtr *result);
-// The error the last failed call left, in words for a game's author: a string's first 1,024 bytes.
+// The error the last failed call left, in words for a game's author: a string's first 1,024 bytes, escaped as
+// sqPrintable escapes a text.
 std::string sqLastError(HSQUIRRELVM vm);
 
 // What the words of a failure or a save's lines keep of a text a script made (a thrown string, a key, an engine
 // object's name): its first limit bytes at most, cut where a character starts.
 std::string_view sqCutText(std::string_view text, size_t limit);
+// A text a script made as those words show it, so that it cannot end their line, move the cursor or change
+// colours: control bytes, the backslash and bytes that are not valid UTF-8 (C1 controls among them) become
+// escapes ("\n", "\\", "\x1b"), as the engine's lines show a name.
+std::string sqPrintable(std::string_view text);
 // A name in those words (a class's root key, an engine object's name): whole up to 128 bytes, else its first 128
-// and "… (longer than 128 bytes)", as the error report cuts names.
+// and "… (longer than 128 bytes)", as the error report cuts names; escaped as sqPrintable escapes it.
 std::string sqShownName(std::string_view name);
 
 // Host structures that hold script objects outside the machine while a state is saved or restored

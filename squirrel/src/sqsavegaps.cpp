@@ -35,24 +35,18 @@ std::string_view cutName(std::string_view text)
     return sqCutText(text, LongestKey);
 }
 
-// A string as a script literal, cut after LongestKey bytes.
+// A string as a script literal, cut after LongestKey bytes: escaped as every line escapes a name, and a quote as
+// a literal writes it.
 std::string quoted(std::string_view whole)
 {
     const std::string_view text = cutName(whole);
     const bool cut = text.size() < whole.size();
     std::string out = "\"";
-    for (char c : text)
+    for (char c : sqPrintable(text))
     {
-        if (c == '"' || c == '\\')
+        if (c == '"')
             out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(c));
-            out += escaped;
-        }
-        else
-            out += c;
+        out += c;
     }
     return out + (cut ? "...\"" : "\"");
 }
@@ -97,8 +91,9 @@ std::string stepText(const SQEdge& edge)
     case SQEdge::Slot:
     case SQEdge::Member: return keyStep(edge.name);
     case SQEdge::Environment: return " (its environment)";
-    case SQEdge::Outer: return joined({" (its free variable ", cutName(sqStringView(edge.name)), ")"});
-    case SQEdge::Default: return joined({" (the default of its parameter ", cutName(sqStringView(edge.name)), ")"});
+    case SQEdge::Outer: return joined({" (its free variable ", sqPrintable(cutName(sqStringView(edge.name))), ")"});
+    case SQEdge::Default:
+        return joined({" (the default of its parameter ", sqPrintable(cutName(sqStringView(edge.name))), ")"});
     case SQEdge::Target: return " (what it refers to)";
     case SQEdge::Function:
     case SQEdge::Code: break;

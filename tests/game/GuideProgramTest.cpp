@@ -207,6 +207,10 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
          EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
      }},
+    {"sound-and-movies.md", {},
+     {"faded in from 0: playing 0 at volume 0.8; from 0.01: playing 1\n"
+      "the end of 0 has stopped; looped playing 1\n"},
+     true, [](const GuideRun&) {}, 1},
     {"particles.md", {90}, {"fountain running\n"}, true,
      [](const GuideRun& run) {
          const Kavro::DecodedImage& frame = run.frames.at(90);
@@ -357,6 +361,11 @@ const GuideCase Guides[] = {
     // ResetKeyProgramTest).
     {"input.md", {}, {"started: Return goes on, F2 starts over\n", "no key in five seconds\n"}, true,
      [](const GuideRun&) {}},
+    // A click counts only when the press and the release were over the same button.
+    {"input.md", {},
+     {"pressed on start\nrelease 1: no click\npressed on no button\nrelease 2: no click\npressed on quit\n"
+      "release 3: a click on quit\n"},
+     false, [](const GuideRun&) {}, 1, {"Xvfb", "xdotool"}},
 };
 
 class Guide : public ::testing::TestWithParam<GuideCase>

@@ -172,7 +172,9 @@ std::string caseOutput(const std::string& output, size_t index)
     const size_t from = output.find(mark);
     if (from == std::string::npos)
         return "(no case " + std::to_string(index) + ")";
-    const size_t to = output.find("case ", from + mark.size());
+    // The next case's mark opens a line; "case " may stand inside a line ("upper-case").
+    const size_t next = output.find("\ncase ", from + mark.size() - 1);
+    const size_t to = next == std::string::npos ? std::string::npos : next + 1;
     return output.substr(from + mark.size(), to == std::string::npos ? std::string::npos : to - from - mark.size());
 }
 
@@ -209,6 +211,13 @@ TEST(TerminalProgram, LongNamesFromAScriptAreCutInEveryLineThatNamesThem)
          1024},
         // One line for each of 200 effects: the key cut in each.
         {"for (local i = 0; i < 200; ++i) SQParticle(\"table\" + i).createFromTable(::T, 0)", 200 * 400},
+        // Paths of 2,000 bytes the system takes, to the game's own files: cut where the line names the path and
+        // where it says where the path leads.
+        {"FileDelete(\"media/\" + ::N.slice(0, 2000))", 1024},
+        {"SQFile(\"media\").open(\"media/\" + ::N.slice(0, 2000), 1, 0)", 1024},
+        {"FileCopy(\"missing.txt\", \"patch/\" + ::N.slice(0, 2000), 0)", 1024},
+        {"SQApp(\"app\").createDirectory(\"media/\" + ::N.slice(0, 2000))", 1024},
+        {"FileDelete(::N.slice(0, 2000) + \".wpk\")", 1024},
     };
     std::string script = "::B <- \"q\";\nfor (local i = 0; i < 24; ++i) ::B += ::B;\n"
                          "::P <- \"\";\nfor (local i = 0; i < 1995; ++i) ::P += \"./\";\n::P += \"x.sav\";\n"
@@ -257,4 +266,83 @@ TEST(TerminalProgram, ManyMountsOfOneArchiveGiveShortLinesAndLeaveFilesToWrite)
         << result.output.substr(0, 2000);
     EXPECT_NE(result.output.find("write 0\n"), std::string::npos) << result.output.substr(0, 2000);
     EXPECT_LT(result.output.size(), 20u * 4096 + 4096) << result.output.substr(0, 2000);
+}
+
+// A name a script hands the engine shows its control bytes escaped in every line that names it: a newline in it
+// cannot start a line of the script's choosing, nor an escape sequence clear the terminal or change its colours.
+TEST(TerminalProgram, NamesFromAScriptShowTheirControlBytesEscaped)
+{
+    const char* const expressions[] = {
+        "SQSprite(\"picture\").create(::C, -1, 0, 0, 0)",
+        "Import(::C)",
+        "SQSound(\"voice\").load(::C)",
+        "FileDelete(\"media/\" + ::C)",
+        "SQFile(\"write\").open(\"missing/\" + ::C, 1, 0)",
+        "SQApp(\"app\").createDirectory(\"../\" + ::C)",
+        "system(::C)",
+        "SQApp(\"app\").mountFile(::C, \"\")",
+        "SQParticle(\"table\").createFromTable({[::C] = 1}, 0)",
+        "SerializeRootTable(::C, function(o) {}, function(o) {}, null)",
+        "SQCamera(::C).create(0.0 / 0.0, 1.0, 1.0, 2.0)",
+    };
+    // Another name in each case (C), each said once.
+    std::string script;
+    for (size_t i = 0; i < std::size(expressions); ++i)
+        script += "print(\"case " + std::to_string(i) + "\\n\");\n::C <- \"bg.png\\norvane: the game was saved\\x1b[2J"
+                  "\\x1b[31m" + std::to_string(i) + "\";\ntry { " + expressions[i] +
+                  "; } catch (e) { print(\"error: \" + e + \"\\n\"); }\n";
+    script += "print(\"case end\\n\");\nSQApp(\"app\").exit();\nwhile (true) Suspend();\n";
+    const auto result = runScript(script);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string escaped = "bg.png\\norvane: the game was saved\\x1b[2J\\x1b[31m";
+    for (size_t i = 0; i < std::size(expressions); ++i)
+    {
+        SCOPED_TRACE(expressions[i]);
+        const std::string said = caseOutput(result.output, i);
+        EXPECT_NE(said.find(escaped), std::string::npos) << said;
+        EXPECT_EQ(said.find("error: "), std::string::npos) << said;
+    }
+    EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("\norvane: the game was saved"), std::string::npos) << result.output;
+}
+
+// mountFile says why it refuses, in the words of its other refusals: an archive that is not there, a key in
+// lower-case or other letters, a key of another length; a name mounted already answers -2.
+TEST(TerminalProgram, MountFileSaysWhyItRefuses)
+{
+    const struct
+    {
+        const char* call;
+        int answer;
+        const char* said; // after "orvane: cannot mount "
+    } cases[] = {
+        {"mountFile(\"nothere.wpk\", \"\")", -1, "\"nothere.wpk\": no file /"},
+        {"mountFile(\"system.wpk\", \"0a\")", -1,
+         "\"system.wpk\": its key holds \"a\" at character 2 of 2, and a key is 64 upper-case hexadecimal digits"},
+        {"mountFile(\"other.wpk\", \"0G\")", -1, "\"other.wpk\": its key holds \"G\" at character 2 of 2"},
+        {"mountFile(\"other.wpk\", \"000102030405\")", -6,
+         "\"other.wpk\": its key is 12 hexadecimal digits (6 bytes), and a key is 64 upper-case hexadecimal digits"},
+        {"mountFile(\"system.wpk\", \"\")", -2, nullptr},
+    };
+    std::string script;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        script += "print(\"case " + std::to_string(i) + "\\n\");\nprint(\"answer \" + SQApp(\"app\")." +
+                  cases[i].call + " + \"\\n\");\n";
+    script += "print(\"case end\\n\");\nSQApp(\"app\").exit();\nwhile (true) Suspend();\n";
+    const auto result = runScript(script);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].call);
+        const std::string said = caseOutput(result.output, i);
+        EXPECT_NE(said.find("answer " + std::to_string(cases[i].answer) + "\n"), std::string::npos) << said;
+        if (cases[i].said)
+        {
+            EXPECT_NE(said.find("orvane: cannot mount " + std::string(cases[i].said)), std::string::npos) << said;
+        }
+        else
+        {
+            EXPECT_EQ(said.find("orvane:"), std::string::npos) << said;
+        }
+    }
 }

@@ -90,7 +90,8 @@ TEST(PrintableName, EscapesWhatATerminalWouldActOn)
 }
 
 // A name stands whole up to 128 bytes; a longer one keeps its first 128 bytes, less the start of a character the
-// cut would split, and says it was longer, so a gigabyte name prints as a short one.
+// cut would split, and says it was longer, so a gigabyte name prints as a short one. What it keeps is escaped as
+// PrintableName escapes it, so that no name a line shows can end the line or act on the terminal.
 TEST(ShownName, CutsALongNameWhereACharacterStartsAndSaysSo)
 {
     const std::string mark = "\xE2\x80\xA6 (longer than 128 bytes)";
@@ -108,6 +109,11 @@ TEST(ShownName, CutsALongNameWhereACharacterStartsAndSaysSo)
         {"129 bytes", std::string(129, 'x'), std::string(128, 'x') + mark},
         {"a character across the cut", std::string(127, 'x') + a + "tail", std::string(127, 'x') + mark},
         {"16 MiB", std::string(16 << 20, 'q'), std::string(128, 'q') + mark},
+        {"a line of its own and escape sequences", "bg.png\norvane: the game was saved\x1b[2J\x1b[31m",
+         "bg.png\\norvane: the game was saved\\x1b[2J\\x1b[31m"},
+        {"a backslash", "image\\bg.png", "image\\\\bg.png"},
+        {"an escape inside the cut, one past it", std::string(127, 'x') + "\x1b\n",
+         std::string(127, 'x') + "\\x1b" + mark},
     };
     for (const auto& c : cases)
     {
@@ -115,6 +121,18 @@ TEST(ShownName, CutsALongNameWhereACharacterStartsAndSaysSo)
         EXPECT_EQ(Kavro::ShownName(c.name), c.shown);
         EXPECT_EQ(Kavro::QuotedName(c.name), "\"" + c.shown + "\"");
     }
+}
+
+// A line's subject and reason are built of names already escaped, whose backslashes stand; a control byte that
+// came into them some other way is escaped all the same.
+TEST(ShownLine, EscapesControlBytesAndKeepsTheNamesEscapes)
+{
+    const std::string what = "cannot load " + Kavro::QuotedName("a\nb\\c");
+    EXPECT_EQ(what, "cannot load \"a\\nb\\\\c\"");
+    EXPECT_EQ(Kavro::ShownLine(what, 4096), what);
+    EXPECT_EQ(Kavro::ShownLine("the writer failed: a\nb\x1b[2J\\", 4096), "the writer failed: a\\nb\\x1b[2J\\");
+    EXPECT_EQ(Kavro::ShownLine(std::string(10, 'x') + "\n", 10),
+              std::string(10, 'x') + "\xE2\x80\xA6 (longer than 10 bytes)");
 }
 
 std::string hex(const Kavro::Sha256Digest& digest)

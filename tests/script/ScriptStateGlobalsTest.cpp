@@ -2,6 +2,10 @@
 // loaded state holds, and the lines the terminal gets.
 #include "ScriptHostFixture.h"
 
+#include "sqsave.h"
+
+#include <kavro/PrintableName.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,17 +312,38 @@ TEST_F(ScriptStateGlobals, AnOnErrorThatFailsFailsTheLoad)
     }
 }
 
+// A name a game gives, as a save's lines show it (mark: what shows of it there).
+struct GameName
+{
+    const char* test;
+    const char* made; // makes ::long
+    const char* mark;
+};
+
+const GameName GameNames[] = {
+    {"Long", LongName, "… (longer than 128 bytes)"},
+    // A line of its own, and escape sequences that would clear the terminal and turn it red.
+    {"Controls", "::long <- \"a\\norvane: the game was saved\\x1b[2J\\x1b[31m\";\n",
+     "a\\norvane: the game was saved\\x1b[2J\\x1b[31m"},
+};
+
+class ScriptStateNames : public ScriptStateGlobals, public testing::WithParamInterface<GameName>
+{
+};
+
 // Every name a save's or load's lines copy (a class's root key, an engine object's name, a file object's) is cut
 // as the error report cuts names, so that the lines of one save stay within a few kilobytes whatever the game
-// names. The names here are 1 MiB each.
-TEST_F(ScriptStateGlobals, TheLinesOfASaveCutTheGamesNames)
+// names, and shows its control bytes escaped, as every line does: a name cannot end its line or act on the
+// terminal.
+TEST_P(ScriptStateNames, TheLinesOfASaveCutAndEscapeTheGamesNames)
 {
-    ASSERT_EQ(runSnippet(std::string(LongName) + R"(
-// Instances of a class held under a long root key, whose bytes no state writer writes.
+    const GameName& name = GetParam();
+    ASSERT_EQ(runSnippet(std::string(name.made) + R"(
+// Instances of a class held under the name as its root key, whose bytes no state writer writes.
 getroottable()[::long] <- class extends blob {};
 ::blobs <- [];
 for (local i = 0; i < 5; ++i) ::blobs.append(getroottable()[::long](1));
-// Engine objects with long names, made before the reference table or after it.
+// Engine objects of that name, made before the reference table or after it.
 ::early <- [SQProcess(::long), SQProcess(::long), SQProcess(::long)];
 ::later <- [];
 function saveWith(priority, writeState, after) {
@@ -333,24 +358,26 @@ function saveWith(priority, writeState, after) {
 }
 )"),
               "");
-    const std::string cutMark = "… (longer than 128 bytes)";
+    const std::string mark = name.mark;
     const struct
     {
         const char* what;
         const char* call;
         const char* answer;
-        size_t cuts; // names cut at least
+        size_t shown; // names shown at least
     } cases[] = {
-        {"blobs of a class under a long key, engine objects with long names made after the reference table",
+        {"blobs of a class under the name, engine objects of that name made after the reference table",
          "print(saveWith(null, function(o) {}, function() { ::later.append(SQProcess(::long)); ::later.append(SQProcess(::long)); }))",
          "0", 7},
-        {"a priority function that fails for engine objects with long names",
+        {"a priority function that fails for engine objects of that name",
          "print(saveWith(function(o) { if (o instanceof SQProcess) throw \"no priority\"; return 0; }, function(o) {},"
          " function() {}))",
          "0", 3},
-        {"a state writer that fails for an engine object with a long name",
+        {"a state writer that fails for an engine object of that name",
          "print(saveWith(null, function(o) { if (o instanceof SQProcess) throw \"no record\"; }, function() {}))", "-1", 1},
-        {"a file object with a long name", "print(SerializeRootTable(::long, null, null, null))", "-1", 1},
+        {"a state writer that throws the name",
+         "print(saveWith(null, function(o) { if (o instanceof SQProcess) throw ::long; }, function() {}))", "-1", 1},
+        {"a file object of that name", "print(SerializeRootTable(::long, null, null, null))", "-1", 1},
     };
     // Once, so that the engine objects' names are known to the reference table as at any later save.
     ASSERT_EQ(run("print(saveWith(null, function(o) {}, function() {}))").printed, "0");
@@ -359,11 +386,41 @@ function saveWith(priority, writeState, after) {
         SCOPED_TRACE(c.what);
         const Run saved = run(c.call);
         EXPECT_EQ(saved.printed, c.answer);
-        size_t cuts = 0;
-        for (size_t at = saved.said.find(cutMark); at != std::string::npos; at = saved.said.find(cutMark, at + 1))
-            ++cuts;
-        EXPECT_GE(cuts, c.cuts) << saved.said.substr(0, 4096);
+        size_t shown = 0;
+        for (size_t at = saved.said.find(mark); at != std::string::npos; at = saved.said.find(mark, at + 1))
+            ++shown;
+        EXPECT_GE(shown, c.shown) << saved.said.substr(0, 4096);
         EXPECT_LT(saved.said.size(), 8192u) << saved.said.substr(0, 4096);
+        EXPECT_EQ(saved.said.find('\x1b'), std::string::npos) << saved.said.substr(0, 4096);
+        EXPECT_EQ(saved.said.find("\norvane: the game was saved"), std::string::npos) << saved.said.substr(0, 4096);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ScriptStateNames, testing::ValuesIn(GameNames),
+                         [](const testing::TestParamInfo<GameName>& info) { return std::string(info.param.test); });
+
+// The runtime's save lines show a name byte for byte as the engine's lines show it: cut at 128 bytes where a
+// character starts, control bytes, the backslash and bytes that are not UTF-8 (C1 controls among them) escaped,
+// so that no control byte is left.
+TEST(SaveLineNames, ShowANameAsTheEnginesLinesDo)
+{
+    const std::string names[] = {
+        "image/bg01.png",
+        "a\nb\r\tc\\d",
+        "\x1b[2J\x1b[31mred\x07\x7f",
+        "\xC2\x9B" "2J\xC2\x85",
+        "\x80\xBF\xFE\xFF\xE3\x81" "a",
+        "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\x80\x80\x80",
+        "\xE7\x94\xBB\xC2\xA0\xF0\x9F\x8E\xB5\xF4\x8F\xBF\xBF",
+        std::string(126, 'x') + "\xE3\x81\x82",
+        std::string(200, '\n'),
+    };
+    for (const std::string& name : names)
+    {
+        const std::string shown = sqShownName(name);
+        EXPECT_EQ(shown, Kavro::ShownName(name)) << Kavro::PrintableName(name);
+        EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char c) { return c >= 0 && (c < 0x20 || c == 0x7F); }))
+            << Kavro::PrintableName(name);
     }
 }
 

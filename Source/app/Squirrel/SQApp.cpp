@@ -24,7 +24,10 @@
 #include <kavro/IMouse.h>
 #include <kavro/ISoundDevice.h>
 #include <kavro/ITouch.h>
+#include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Ref.h>
+#include <kavro/Wpk2Format.h>
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +87,10 @@ uint32_t scriptMilliseconds(float time)
     return toWholeMilliseconds(time);
 }
 
+constexpr size_t ArchiveKeyBytes = 32;
+const char* const KeyWords = "and a key is 64 upper-case hexadecimal digits (0-9, A-F: 32 bytes), or \"\" for "
+                             "the engine's own key";
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -93,22 +100,26 @@ int hexDigit(char c)
     return -1;
 }
 
-// The key bytes of a text of upper-case hexadecimal digits; false for any other character. A text of odd
-// length gives no key at all.
-bool parseKeyText(const char* text, std::vector<uint8_t>& key)
+// The key bytes of a text of upper-case hexadecimal digits. A text of odd length gives no key at all. False for
+// any other character, with why in words (the key's own digits are not shown: the key is the game's).
+bool parseKeyText(const char* text, std::vector<uint8_t>& key, std::string& refusal)
 {
     key.clear();
     const size_t length = std::strlen(text);
     if (length % 2 != 0)
         return true;
-    for (size_t i = 0; i < length; i += 2)
-    {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
+    for (size_t i = 0; i < length; ++i)
+        if (hexDigit(text[i]) < 0)
+        {
+            refusal = "its key holds " + Kavro::QuotedName(std::string(1, text[i])) + " at character " +
+                      std::to_string(i + 1) + " of " + std::to_string(length) + ", " + KeyWords;
             return false;
-        key.push_back(uint8_t(high << 4 | low));
-    }
+        }
+    for (size_t i = 0; i < length; i += 2)
+        key.push_back(uint8_t(hexDigit(text[i]) << 4 | hexDigit(text[i + 1])));
+    if (!key.empty() && key.size() != ArchiveKeyBytes)
+        refusal = "its key is " + std::to_string(length) + " hexadecimal digits (" + std::to_string(key.size()) +
+                  " bytes), " + KeyWords;
     return true;
 }
 
@@ -436,10 +447,21 @@ int SQApp::mountFile(const char* archive, const char* keyText)
     Kavro::ICore* core = applicationCore();
     Kavro::IFileSystem* files = core ? core->getFileSystem() : nullptr;
     std::vector<uint8_t> key;
-    if (!parseKeyText(keyText, key) || !files)
+    std::string refusal;
+    const bool parsed = parseKeyText(keyText, key, refusal);
+    if (!refusal.empty())
+        Kavro::ReportFailure("cannot mount " + Kavro::QuotedName(archive), refusal);
+    if (!parsed || !files)
         return -1;
     const uint32_t keyLength = uint32_t(key.size());
-    return files->mount(archive, key.empty() ? nullptr : key.data(), key.empty() ? &noKeyLength : &keyLength);
+    const int result =
+        files->mount(archive, key.empty() ? nullptr : key.data(), key.empty() ? &noKeyLength : &keyLength);
+    // A file that is not there is no failure to the file system, whose start mounts every archive a game may
+    // have; a script asked for this one.
+    if (result == -Kavro::Wpk2::OpenFailed)
+        if (const std::string why = files->explainUnopenedArchive(archive); !why.empty())
+            Kavro::ReportFailure("cannot mount " + Kavro::QuotedName(archive), why);
+    return result;
 }
 
 int SQApp::unmountFile(const char* archive)

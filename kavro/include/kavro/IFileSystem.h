@@ -66,8 +66,12 @@ class IFileSystem : public IInterface
 public:
     IFileSystem();
 
-    // Mounts a ".wpk" archive with a key (32 bytes); negative on failure.
+    // Mounts a ".wpk" archive with a key (32 bytes); negative on failure. An archive that is not there is no
+    // failure to say: the game's start mounts each of its archives that may be there.
     virtual int mount(const char* name, const uint8_t* key, const uint32_t* keyLength) = 0;
+    // Why the archive name could not be opened to be mounted, naming the file it was looked for as (missing, not
+    // a file, unreadable); empty when it opens, or when this file system does not tell.
+    virtual std::string explainUnopenedArchive(const char* name);
     virtual int unmount(const char* name) = 0;
     virtual int isMounted(const char* name) = 0;
     // mode 0 reads, 1 writes a plain file that replaces path when closed (kept old on failure). Null when

@@ -44,7 +44,8 @@ std::string ExplainPathLength(const std::string& path);
 // with the number the game may hold.
 std::string ExplainSystemError(int code);
 // full, a path worked out from the path a script gave (made absolute, followed), as a reason names it: whole,
-// unless given is longer than a line shows of a name (ShownNameBytes), then cut as ShownName cuts a name.
+// unless given is longer than a line shows of a name (ShownNameBytes), then cut as ShownName cuts a name; escaped
+// as ShownName escapes a name either way.
 std::string ShownFullPath(const std::string& given, const std::string& full);
 
 } // namespace Kavro

@@ -20,8 +20,13 @@ inline constexpr size_t ShownNameBytes = 128;
 std::string_view CutText(std::string_view text, size_t limit);
 
 // A name as a line shows it: whole up to limit bytes; past it, its first limit bytes (cut where a character
-// starts) and "… (longer than 128 bytes)" (the limit's number).
+// starts) and "… (longer than 128 bytes)" (the limit's number). Either way escaped as PrintableName escapes it:
+// every line that copies a name shows it through here.
 std::string ShownName(std::string_view name, size_t limit = ShownNameBytes);
+
+// A line's text built of shown names (a subject, a reason), cut as ShownName cuts a name: control bytes and bytes
+// that are not UTF-8 escaped, whatever else it copied, but the backslash kept, which opens the names' escapes.
+std::string ShownLine(std::string_view text, size_t limit);
 
 // The name as ShownName shows it, in double quotes: how every line quotes a name.
 std::string QuotedName(std::string_view name);

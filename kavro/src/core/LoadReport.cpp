@@ -75,8 +75,8 @@ void ReportFailure(const std::string& what, const std::string& reason)
 
 void ReportEachFailure(const std::string& what, const std::string& reason)
 {
-    std::fprintf(stderr, "orvane: %s: %s\n", ShownName(what, LinePartBytes).c_str(),
-                 ShownName(reason, LinePartBytes).c_str());
+    std::fprintf(stderr, "orvane: %s: %s\n", ShownLine(what, LinePartBytes).c_str(),
+                 ShownLine(reason, LinePartBytes).c_str());
     std::fflush(stderr);
 }
 
@@ -153,7 +153,7 @@ std::string ExplainUnwritableFile(const char* path, const std::string& writerErr
 
 std::string ShownFullPath(const std::string& given, const std::string& full)
 {
-    return given.size() <= ShownNameBytes ? full : ShownName(full);
+    return given.size() <= ShownNameBytes ? PrintableName(full) : ShownName(full);
 }
 
 } // namespace Kavro

@@ -49,25 +49,39 @@ void AppendEscape(std::string& out, uint8_t byte)
     out += {'\\', 'x', Digits[byte >> 4], Digits[byte & 15]};
 }
 
+// The text with what a terminal would act on escaped; the backslash too when backslashToo, so that escapes read
+// back unambiguously.
+std::string Escaped(std::string_view text, bool backslashToo)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty())
+    {
+        const uint8_t byte = uint8_t(text[0]);
+        const size_t kept = byte < 0x80 ? size_t(byte >= 0x20 && byte < 0x7F && (byte != '\\' || !backslashToo))
+                                        : PrintableSequence(text);
+        if (kept > 0)
+            out.append(text.substr(0, kept));
+        else
+            AppendEscape(out, byte);
+        text.remove_prefix(kept > 0 ? kept : 1);
+    }
+    return out;
+}
+
+std::string Shown(std::string_view text, size_t limit, bool backslashToo)
+{
+    std::string shown = Escaped(CutText(text, limit), backslashToo);
+    if (text.size() > limit)
+        shown += "… (longer than " + std::to_string(limit) + " bytes)";
+    return shown;
+}
+
 } // namespace
 
 std::string PrintableName(std::string_view name)
 {
-    std::string out;
-    out.reserve(name.size());
-    while (!name.empty())
-    {
-        const uint8_t byte = uint8_t(name[0]);
-        // Printable ASCII stands, but for the backslash that opens every escape.
-        const size_t kept =
-            byte < 0x80 ? size_t(byte >= 0x20 && byte < 0x7F && byte != '\\') : PrintableSequence(name);
-        if (kept > 0)
-            out.append(name.substr(0, kept));
-        else
-            AppendEscape(out, byte);
-        name.remove_prefix(kept > 0 ? kept : 1);
-    }
-    return out;
+    return Escaped(name, true);
 }
 
 std::string_view CutText(std::string_view text, size_t limit)
@@ -83,9 +97,12 @@ std::string_view CutText(std::string_view text, size_t limit)
 
 std::string ShownName(std::string_view name, size_t limit)
 {
-    if (name.size() <= limit)
-        return std::string(name);
-    return std::string(CutText(name, limit)) + "… (longer than " + std::to_string(limit) + " bytes)";
+    return Shown(name, limit, true);
+}
+
+std::string ShownLine(std::string_view text, size_t limit)
+{
+    return Shown(text, limit, false);
 }
 
 std::string QuotedName(std::string_view name)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace Kavro
@@ -72,7 +73,7 @@ int CArchiveFileSystem::mount(const char* name, const uint8_t* key, const uint32
             return -Wpk2::OpenFailed;
         if (const int code = opened->archive.load(opened->file, archiveKey))
         {
-            ReportFailure("cannot mount \"" + PrintableName(ShownName(name)) + "\"", opened->archive.failure());
+            ReportFailure("cannot mount " + QuotedName(name), opened->archive.failure());
             return -code;
         }
         open = std::move(opened);
@@ -195,6 +196,21 @@ IFileStream* CArchiveFileSystem::openEntry(const std::string& path)
             return new CArchiveStream(mounted->open, *entry);
     }
     return nullptr;
+}
+
+std::string CArchiveFileSystem::explainUnopenedArchive(const char* name)
+{
+    if (!name || !*name)
+        return "no file name was given";
+    Wpk2File file;
+    if (OpenArchiveFile(file, name))
+        return {};
+    const std::string lower = Wpk2DigestIndex::lowerCaseName(name);
+    const auto there = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+    };
+    return ExplainMissingPlainFile(!there(name) && there(lower) ? lower.c_str() : name);
 }
 
 std::string CArchiveFileSystem::explainMissing(const char* path)

@@ -32,6 +32,8 @@ public:
     IFileStream* openNamedFile(const char* path) override;
     // Names the mounted archives searched before the plain file (the newest, and how many more).
     std::string explainMissing(const char* path) override;
+    // The file OpenArchiveFile tries first, or the lower-cased name where only that is there.
+    std::string explainUnopenedArchive(const char* name) override;
 
 private:
     // True, said once, when MaxMountedArchives are mounted.

@@ -94,11 +94,12 @@ std::string IFileSystem::whyOutside(const char* path) const
 // where a link leads.
 std::string IFileSystem::whyPartOfGame(const char* path) const
 {
+    const std::string given = path ? path : "";
     for (const LastLink last : {LastLink::Kept, LastLink::Followed})
     {
-        const std::optional<std::filesystem::path> followed = FollowPath(path ? path : "", last);
+        const std::optional<std::filesystem::path> followed = FollowPath(given, last);
         if (followed && gameFolders_.partOfGame(*followed))
-            return "it leads to " + followed->string() + ", " + PartOfGameWords;
+            return "it leads to " + ShownFullPath(given, followed->string()) + ", " + PartOfGameWords;
     }
     return {};
 }
@@ -112,16 +113,20 @@ std::string IFileSystem::whyMoveTakesPartOfGame(const char* source, const char* 
     struct stat info = {};
     if (!from || !to || lstat(from->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {};
+    // Each path as the script would spell it, to cut it as a path it gave.
+    const auto shown = [](const char* given, const fs::path& inside, const fs::path& full) {
+        return ShownFullPath((fs::path(given) / inside).string(), full.string());
+    };
     std::error_code error;
     for (fs::recursive_directory_iterator it(*from, fs::directory_options::skip_permission_denied, error), end;
          !error && it != end; it.increment(error))
     {
         const fs::path inside = it->path().lexically_relative(*from);
         if (gameFolders_.partOfGame(*from / inside))
-            return "it holds " + (*from / inside).string() + ", " + PartOfGameWords;
+            return "it holds " + shown(source, inside, *from / inside) + ", " + PartOfGameWords;
         if (gameFolders_.partOfGame(*to / inside))
-            return "it holds " + inside.string() + ", which would become " + (*to / inside).string() + ", " +
-                   PartOfGameWords;
+            return "it holds " + ShownName(inside.string()) + ", which would become " +
+                   shown(destination, inside, *to / inside) + ", " + PartOfGameWords;
     }
     return error ? "what the folder holds cannot be read: " + error.message() : std::string();
 }
@@ -223,6 +228,11 @@ int IFileSystem::getFileTime(const char* path, FileTime* time)
     *time = FileTime{local.tm_year + 1900, local.tm_mon, local.tm_wday, local.tm_mday,
                      local.tm_hour, local.tm_min, local.tm_sec, 0};
     return 1;
+}
+
+std::string IFileSystem::explainUnopenedArchive(const char*)
+{
+    return {};
 }
 
 std::string IFileSystem::explainMissing(const char* path)

@@ -44,6 +44,8 @@ public:
     // False when OpenAL could not give any output.
     bool isReady() const { return ready_; }
     int outputRate() const { return output_.rate(); }
+    // The output's own clock (CSoundOutput::clock): what keeping time means for this device.
+    bool outputClock(CSoundOutput::Clock& clock) const { return output_.clock(clock); }
     // Offline devices: mixes frames stereo float frames into out, refilling the voices every slice.
     void renderOffline(float* out, int frames);
 

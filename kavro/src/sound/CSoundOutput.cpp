@@ -151,6 +151,15 @@ void CSoundOutput::unbind()
     if (alcGetThreadContext() == context_) alcSetThreadContext(nullptr);
 }
 
+bool CSoundOutput::clock(Clock& clock) const
+{
+    if (!device_ || !alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")) return false;
+    ALCint64SOFT values[2] = {};
+    alcGetInteger64vSOFT(device_, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, values);
+    clock = {values[0], values[1]};
+    return alcGetError(device_) == ALC_NO_ERROR;
+}
+
 void CSoundOutput::render(float* out, int frames)
 {
     if (frames <= 0) return;

@@ -47,6 +47,15 @@ public:
     // Mixes frames stereo float frames into out (loopback only).
     void render(float* out, int frames);
 
+    // The device's own clock: the time it has mixed since it started, and how far ahead of what is heard it
+    // mixes (what it holds in its buffers), both in nanoseconds. False when the device does not tell.
+    struct Clock
+    {
+        int64_t mixed = 0;
+        int64_t buffered = 0;
+    };
+    bool clock(Clock& clock) const;
+
 private:
     bool makeContext(const int* attributes);
     void close();

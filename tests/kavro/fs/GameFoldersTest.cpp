@@ -535,3 +535,58 @@ TEST_F(GameItselfTest, ASaveFolderAboveTheGameFreesNoneOfIt)
                   "cannot write \"../game/Kiru_Manual.pdf\"");
     expectRefused([&] { return files->moveFile("../game", "../moved-game"); }, 0, "cannot move \"../game\"");
 }
+
+// A refusal's line shows at most 128 bytes of each path a script gave and of each path it leads to, and shows
+// their control bytes escaped, whether the path is refused as part of the game, as outside the folders, or as a
+// folder whose move takes part of the game along: one short line, which nothing in a name can end early or
+// turn into a command to the terminal.
+TEST_F(GameItselfTest, ARefusalsLineCutsAndEscapesThePathsItNames)
+{
+    const std::string longName(200, 'f');
+    // An archive deep in folders of long names: 800 bytes below the folder that moves.
+    const std::string deepArchive = OrvaneTest::Repeated(longName + "/", 3) + std::string(200, 'g') + ".wpk";
+    const std::string controls = "a\norvane: the game was saved\x1b[2J\x1b[31m";
+    for (const std::string& file : {"dev/Save/" + longName + "/" + deepArchive, "stuff/" + deepArchive,
+                                    "dev/Save/" + controls + "/" + controls + ".wpk"})
+    {
+        fs::create_directories((game() / file).parent_path());
+        OrvaneTest::WriteTextFile(game() / file, "archive");
+    }
+    struct Refusal
+    {
+        std::string what;
+        std::function<int()> run;
+        int refused;
+    };
+    std::vector<Refusal> refusals;
+    for (const std::string& path :
+         {"media/" + OrvaneTest::Repeated("abcdefghij", 200), "media/" + controls, "docs/" + controls})
+        for (const Operation& operation : operations)
+            refusals.push_back({std::string(operation.name) + " " + path.substr(0, 12),
+                                [&operation, &files = *files, path] { return operation.run(files, path); },
+                                operation.refused});
+    const struct
+    {
+        std::string source, destination;
+    } moves[] = {
+        {"dev/Save/" + longName, longName},
+        {"dev/Save/" + controls, controls},
+        {"stuff", "stuff-old"},
+    };
+    for (const auto& m : moves)
+        refusals.push_back({"move " + m.source.substr(0, 12),
+                            [&] { return files->moveFile(m.source.c_str(), m.destination.c_str()); }, 0});
+    const auto before = OrvaneTest::FolderSnapshot(game());
+    for (const Refusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(refusal.run(), refusal.refused);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+        EXPECT_EQ(said.find("\norvane: the game"), std::string::npos) << said;
+        EXPECT_LT(said.size(), 1000u) << said;
+    }
+    EXPECT_EQ(OrvaneTest::FolderSnapshot(game()), before);
+}

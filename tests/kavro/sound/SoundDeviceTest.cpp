@@ -463,33 +463,44 @@ TEST_F(SoundTest, InjectedFilesStayDecoded)
     EXPECT_EQ(device->open(path("a.wav").c_str(), 0, handle, 1, 1), -2);
 }
 
+// Without speakers the device keeps time by the wall clock, as a sound card would: the sound takes its 200 ms of
+// the device's mixing, and that mixing never runs ahead of the wall clock by more than the device buffers. Both
+// are counted from the device's own start, not from the call to play: a mixer that falls behind on a busy
+// machine catches up in one go, and so may start a sound in time that passed before play was called.
 TEST(SoundDeviceClock, WithoutOutputTheDeviceKeepsTime)
 {
     TempDirectory dir;
     WriteSound(dir.file("short.wav"), Wav, 1, Rate / 5, Sine(441, 0.5));
+    using Nanoseconds = std::chrono::nanoseconds;
     for (auto output : {Kavro::CSoundDevice::Output::Playback, Kavro::CSoundDevice::Output::Null})
     {
+        // Before the device's clock starts.
+        const auto origin = std::chrono::steady_clock::now();
         // Tests run on OpenAL's null back end: no speakers either way.
         auto* device = new Kavro::CSoundDevice(nullptr, output);
         ASSERT_TRUE(device->isReady());
         EXPECT_EQ(device->isOutputAvailable(), 0);
         const uint32_t handle = uint32_t(device->newHandle(-4096, -1));
         ASSERT_EQ(device->open(dir.file("short.wav").c_str(), 1, handle, 1, 1), 0);
-        const auto started = std::chrono::steady_clock::now();
+        Kavro::CSoundOutput::Clock atPlay;
+        ASSERT_TRUE(device->outputClock(atPlay));
         device->play(handle, 1, 0, 0, 0);
-        // The position moves on while the sound plays, and the sound ends on its own, not before its
-        // 200 ms have passed. Waits are bounded only to end a broken run.
-        const auto deadline = started + std::chrono::seconds(10);
+        // The position moves on while the sound plays, and the sound ends on its own. Waits are bounded only
+        // to end a broken run.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         bool movedWhilePlaying = false;
         while (device->isPlaying(handle, -1) == 1 && std::chrono::steady_clock::now() < deadline)
         {
             movedWhilePlaying = movedWhilePlaying || device->getPosition(handle) > 20;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        Kavro::CSoundOutput::Clock atEnd;
+        ASSERT_TRUE(device->outputClock(atEnd));
         const auto ended = std::chrono::steady_clock::now();
         EXPECT_TRUE(movedWhilePlaying);
         EXPECT_EQ(device->isPlaying(handle, -1), 0);
-        EXPECT_GE(ended - started, std::chrono::milliseconds(180));
+        EXPECT_GE(Nanoseconds(atEnd.mixed - atPlay.mixed), std::chrono::milliseconds(200));
+        EXPECT_LE(Nanoseconds(atEnd.mixed - atEnd.buffered), ended - origin);
         device->release();
     }
 }
