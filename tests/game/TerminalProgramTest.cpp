@@ -35,7 +35,9 @@ OrvaneTest::ProgramResult runScript(const std::string& script,
     if (!sounds.empty())
         game.pack("sound.wpk", sounds);
     OrvaneTest::TempDirectory runtime;
-    return runProgram(game.path(), runtime.path().string(), 60, environment);
+    // Only a guard against a hang: a run of 16 MiB names under the sanitizers on a busy machine takes over a
+    // minute.
+    return runProgram(game.path(), runtime.path().string(), 600, environment);
 }
 
 } // namespace
