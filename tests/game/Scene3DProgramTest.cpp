@@ -47,22 +47,6 @@ std::string lineAfter(const std::string& output, const std::string& label)
     return output.substr(start, output.find('\n', start) - start);
 }
 
-// How many pixels differ between the two frames by more than a few levels in a channel.
-int differingPixels(const Kavro::DecodedImage& a, const Kavro::DecodedImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < std::min(a.height, b.height); ++y)
-        for (int x = 0; x < std::min(a.width, b.width); ++x)
-        {
-            const uint32_t p = OrvaneTest::PixelAt(a, x, y), q = OrvaneTest::PixelAt(b, x, y);
-            int most = 0;
-            for (int shift : {0, 8, 16})
-                most = std::max(most, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
-            count += most > 8;
-        }
-    return count;
-}
-
 // The first run lights the scene red with bloom and tone mapping, makes a physics world and goes back to the
 // start with SQDes.reset() in its frame 21; the run after the reset (or a run that finds the mark at once)
 // drops a box into a world of its own under the scene as it starts. The player's settings come first in
@@ -170,8 +154,8 @@ TEST(Scene3DProgram, ASoftResetStartsThe3DSideAsTheProgramStartsIt)
     ASSERT_EQ(resetScene.width, Width);
     ASSERT_EQ(freshScene.height, Height);
     // The red scene is told apart, so an equal picture is the scene's own.
-    EXPECT_GT(differingPixels(redScene, freshScene), Width * Height / 4);
-    EXPECT_EQ(differingPixels(resetScene, freshScene), 0);
+    EXPECT_GT(OrvaneTest::DifferingPixels(redScene, freshScene), Width * Height / 4);
+    EXPECT_EQ(OrvaneTest::DifferingPixels(resetScene, freshScene), 0);
 }
 
 namespace

@@ -159,22 +159,6 @@ int lookIntoTheRun()
     return Orvane::frameHook();
 }
 
-// How many pixels of the rectangle differ between the two frames by more than a few levels in a channel.
-int differingPixels(const Kavro::DecodedImage& a, const Kavro::DecodedImage& b, int left, int top, int right, int bottom)
-{
-    int count = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x)
-        {
-            const uint32_t p = OrvaneTest::PixelAt(a, x, y), q = OrvaneTest::PixelAt(b, x, y);
-            int most = 0;
-            for (int shift : {0, 8, 16})
-                most = std::max(most, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
-            count += most > 8;
-        }
-    return count;
-}
-
 } // namespace
 
 TEST(Scene3DRun, CharacterIsDrawnBodiesComeToRestLipTimelineEndsAndNothingIsLeft)
@@ -224,8 +208,8 @@ TEST(Scene3DRun, CharacterIsDrawnBodiesComeToRestLipTimelineEndsAndNothingIsLeft
     const Kavro::DecodedImage withCharacter = OrvaneTest::ReadFrame(shown), without = OrvaneTest::ReadFrame(gone);
     ASSERT_EQ(withCharacter.width, Width);
     ASSERT_EQ(without.height, Height);
-    EXPECT_GT(differingPixels(withCharacter, without, 310, 112, 330, 170), 20 * 58 * 9 / 10);
-    EXPECT_GT(differingPixels(withCharacter, without, 326, 190, 334, 280), 8 * 90 * 9 / 10);
-    EXPECT_EQ(differingPixels(withCharacter, without, 0, 0, 40, Height), 0);
-    EXPECT_EQ(differingPixels(withCharacter, without, Width - 40, 0, Width, Height), 0);
+    EXPECT_GT(OrvaneTest::DifferingPixels(withCharacter, without, 310, 112, 330, 170), 20 * 58 * 9 / 10);
+    EXPECT_GT(OrvaneTest::DifferingPixels(withCharacter, without, 326, 190, 334, 280), 8 * 90 * 9 / 10);
+    EXPECT_EQ(OrvaneTest::DifferingPixels(withCharacter, without, 0, 0, 40, Height), 0);
+    EXPECT_EQ(OrvaneTest::DifferingPixels(withCharacter, without, Width - 40, 0, Width, Height), 0);
 }
