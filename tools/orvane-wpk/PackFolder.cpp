@@ -1,7 +1,8 @@
 #include "PackFolder.h"
+#include "EntryName.h"
 
+#include <kavro/PrintableName.h>
 #include <kavro/Wpk2DigestIndex.h>
-#include <kavro/Wpk2Format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,13 +33,19 @@ private:
     std::vector<fs::path> chain_;
 };
 
+// A path as a line shows it: its name may hold bytes a terminal acts on.
+std::string Shown(const fs::path& path)
+{
+    return Kavro::PrintableName(path.string());
+}
+
 std::string CannotRead(const fs::path& path, const std::error_code& code)
 {
     std::error_code ignored;
     if (fs::is_symlink(fs::symlink_status(path, ignored)))
-        return "cannot read " + path.string() + ": a link to " + fs::read_symlink(path, ignored).string() +
+        return "cannot read " + Shown(path) + ": a link to " + Shown(fs::read_symlink(path, ignored)) +
                ", which leads nowhere (" + code.message() + ")";
-    return "cannot read " + path.string() + ": " + code.message();
+    return "cannot read " + Shown(path) + ": " + code.message();
 }
 
 // Found before the archive is begun, so the line names the file alone.
@@ -67,7 +74,7 @@ std::string PackWalk::walk(const fs::path& folder, const std::string& below)
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code))
         entries.push_back(it->path());
     if (code)
-        return "cannot list " + folder.string() + ": " + code.message();
+        return "cannot list " + Shown(folder) + ": " + code.message();
     // Named in order, so a failure names the same path every time.
     std::sort(entries.begin(), entries.end());
     for (const fs::path& path : entries)
@@ -82,7 +89,7 @@ std::string PackWalk::walk(const fs::path& folder, const std::string& below)
         else if (fs::is_regular_file(status))
             error = add(path, name);
         else
-            error = "cannot pack " + path.string() + ": neither a file nor a folder";
+            error = "cannot pack " + Shown(path) + ": neither a file nor a folder";
         if (!error.empty())
             return error;
     }
@@ -110,8 +117,8 @@ std::string PackWalk::leadsBack(const fs::path& path, const fs::path& real) cons
         if (Holds(real, walked))
         {
             std::error_code ignored;
-            return "cannot pack " + path.string() + ": a link to " + fs::read_symlink(path, ignored).string() +
-                   ", which leads back to " + real.string() + ", a folder it lies in";
+            return "cannot pack " + Shown(path) + ": a link to " + Shown(fs::read_symlink(path, ignored)) +
+                   ", which leads back to " + Shown(real) + ", a folder it lies in";
         }
     return {};
 }
@@ -123,15 +130,15 @@ std::string PackWalk::add(const fs::path& path, const std::string& name)
     if (code)
         return CannotRead(path, code);
     if (size > UINT32_MAX)
-        return path.string() + " is 4 GiB or larger";
+        return Shown(path) + " is 4 GiB or larger";
     if (!Readable(path, code))
         return CannotRead(path, code);
     const std::string stored = Kavro::Wpk2DigestIndex::lowerCaseName(name);
-    if (stored.size() > Kavro::Wpk2::MaxNameLength)
-        return "name longer than 260 bytes: " + stored;
-    const auto [at, added] = files_.emplace(stored, PackSource{path, size});
+    if (const std::string fault = EntryNameFault(stored); !fault.empty())
+        return "cannot pack " + Shown(path) + ": its name in the archive " + fault;
+    const auto [twin, added] = files_.emplace(stored, PackSource{path, size});
     if (!added)
-        return at->second.path.string() + " and " + path.string() + " both become " + stored;
+        return Shown(twin->second.path) + " and " + Shown(path) + " both become " + Kavro::PrintableName(stored);
     return {};
 }
 
