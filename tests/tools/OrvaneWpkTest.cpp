@@ -529,6 +529,41 @@ TEST_F(OrvaneWpkTest, PackLinesShowNamesEscaped)
     EXPECT_EQ(packed.out, "packed 1 files into " + shown + ".pack\n");
 }
 
+// Two links on each level to the next folder, twenty levels deep: no loop, but a path for every choice of
+// link, over a million of them. Pack stops, naming where, and replaces nothing.
+TEST_F(OrvaneWpkTest, PackStopsWhereLinksMultiplyWithoutEnd)
+{
+    namespace fs = std::filesystem;
+    constexpr int Levels = 20;
+    const auto named = [](int level) { return fs::path("d").concat(std::to_string(level)); };
+    for (int level = 0; level < Levels; ++level)
+    {
+        const fs::path folder = dir.path() / "bomb" / named(level);
+        fs::create_directories(folder);
+        if (level + 1 < Levels)
+            for (const char* link : {"a", "b"})
+                fs::create_directory_symlink(".." / named(level + 1), folder / link);
+        else
+            OrvaneTest::WriteTextFile(folder / "f.txt", "hello");
+    }
+    fs::create_directories(dir.path() / "in");
+    fs::create_directory_symlink("../bomb/d0", dir.path() / "in/top");
+    dir.write("keep.wpk", OrvaneTest::TextBytes(1000, 31));
+    const auto kept = dir.read("keep.wpk");
+
+    const ToolResult result = tool("pack keep.wpk in");
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_TRUE(OneCleanLine(result.err)) << result.err;
+    const std::string head = "orvane-wpk: cannot pack more than 1000000 files and folders (links that lead into the "
+                             "same folders again and again multiply them); stopped at ";
+    ASSERT_EQ(result.err.substr(0, head.size()), head) << result.err;
+    const std::string where = result.err.substr(head.size(), result.err.size() - head.size() - 1);
+    EXPECT_EQ(where.substr(0, 7), "in/top/") << where;
+    EXPECT_TRUE(fs::exists(dir.path() / where)) << where;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(dir.read("keep.wpk") == kept) << "the old archive was replaced";
+}
+
 // Every name pack stores, extract writes back; a name extract would refuse, pack refuses to store. A backslash
 // separates folders in archives made on other systems, so it is in neither.
 TEST_F(OrvaneWpkTest, PackAndExtractAgreeOnNames)

@@ -240,7 +240,7 @@ int ArchiveTool::pack(const std::string& archive, const fs::path& directory)
 
     Wpk2Writer writer(key_);
     for (const auto& [name, file] : files)
-        writer.addFile(name, file.path.string(), file.size);
+        writer.addFile(name, file.path, file.size);
     std::string error;
     // The writer's message holds the paths as they are.
     if (!writer.writeFile(archive, &error))
