@@ -33,22 +33,29 @@ struct Found
     uint64_t size = 0; // a file's bytes
 };
 
-// One walk over a folder; chain holds the real paths of the folders being walked, outermost first. Paths are
-// named as walked, below DIR and through its links.
+// One walk over a folder; chain holds the real paths of the folders being walked, outermost first.
 class PackWalk
 {
 public:
-    PackWalk(PackFiles& files, const std::string& root) : files_(files), chain_{&root} {}
+    PackWalk(PackFiles& files, const std::string& root, const std::string& directory)
+        : files_(files), chain_{&root}, path_(directory)
+    {
+    }
 
-    std::string walk(const std::string& folder, const std::string& below);
+    // The folder at path_, whose real path ends the chain; its entries' names in the archive begin with name_.
+    std::string walk();
 
 private:
-    std::string add(const std::string& path, const Found& file, const std::string& name);
-    std::string enter(const std::string& path, const Found& folder, const std::string& name);
-    std::string leadsBack(const std::string& path, const std::string& real) const;
+    std::string add(const Found& file);
+    std::string enter(const Found& folder);
+    std::string leadsBack(const std::string& real) const;
 
     PackFiles& files_;
     std::vector<const std::string*> chain_; // the root's, then those of known_ or of a walk's listing
+    // The path at hand as walked (below DIR, through its links) and its name in the archive before it is
+    // lower-cased: each step in adds a part, each step out cuts it off again.
+    std::string path_;
+    std::string name_;
     size_t walked_ = 0; // files and folders met so far, each path a link leads along counted again
     // Every folder walked whole, by its real path: a folder that links lead to again is not read again.
     std::unordered_map<std::string, std::vector<Found>> known_;
@@ -89,12 +96,6 @@ bool Holds(const std::string& outer, const std::string& inner)
            (inner.size() == outer.size() || outer.back() == '/' || inner[outer.size()] == '/');
 }
 
-// name in folder, as "folder/name" (folder may end with its separator).
-std::string Below(const std::string& folder, const std::string& name)
-{
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name;
-}
-
 // What path is: a folder with its real path, or a readable file with its size. Empty on success.
 std::string Look(const fs::path& path, Found& found)
 {
@@ -133,7 +134,7 @@ std::string List(const std::string& folder, std::vector<Found>& found)
     return {};
 }
 
-std::string PackWalk::walk(const std::string& folder, const std::string& below)
+std::string PackWalk::walk()
 {
     const std::string& real = *chain_.back();
     const auto known = known_.find(real);
@@ -141,23 +142,28 @@ std::string PackWalk::walk(const std::string& folder, const std::string& below)
     std::vector<Found> listed;
     if (fresh)
     {
-        if (std::string error = List(folder, listed); !error.empty())
+        if (std::string error = List(path_, listed); !error.empty())
             return error;
     }
+    if (!path_.empty() && path_.back() != '/')
+        path_ += '/';
+    const size_t pathLength = path_.size(), nameLength = name_.size();
     for (Found& found : fresh ? listed : known->second)
     {
-        const std::string path = Below(folder, found.name);
+        path_.resize(pathLength);
+        path_ += found.name;
+        name_.resize(nameLength);
+        name_ += found.name;
         if (++walked_ > MostPathsWalked)
             return "cannot pack more than " + std::to_string(MostPathsWalked) +
                    " files and folders (links that lead into the same folders again and again multiply them); "
-                   "stopped at " + Shown(path);
+                   "stopped at " + Shown(path_);
         if (!found.looked)
         {
-            if (std::string error = Look(path, found); !error.empty())
+            if (std::string error = Look(path_, found); !error.empty())
                 return error;
         }
-        const std::string name = below + found.name;
-        if (std::string error = found.folder ? enter(path, found, name) : add(path, found, name); !error.empty())
+        if (std::string error = found.folder ? enter(found) : add(found); !error.empty())
             return error;
     }
     if (fresh)
@@ -165,37 +171,39 @@ std::string PackWalk::walk(const std::string& folder, const std::string& below)
     return {};
 }
 
-std::string PackWalk::enter(const std::string& path, const Found& folder, const std::string& name)
+std::string PackWalk::enter(const Found& folder)
 {
-    if (std::string loop = leadsBack(path, folder.real); !loop.empty())
+    if (std::string loop = leadsBack(folder.real); !loop.empty())
         return loop;
     chain_.push_back(&folder.real);
-    std::string error = walk(path, name + "/");
+    name_ += '/';
+    std::string error = walk();
     chain_.pop_back();
     return error;
 }
 
 // A folder reached again through a link would be walked for ever.
-std::string PackWalk::leadsBack(const std::string& path, const std::string& real) const
+std::string PackWalk::leadsBack(const std::string& real) const
 {
     for (const std::string* walked : chain_)
         if (Holds(real, *walked))
         {
             std::error_code ignored;
-            return "cannot pack " + Shown(path) + ": a link to " + Shown(fs::read_symlink(path, ignored)) +
+            return "cannot pack " + Shown(path_) + ": a link to " + Shown(fs::read_symlink(path_, ignored)) +
                    ", which leads back to " + Shown(real) + ", a folder it lies in";
         }
     return {};
 }
 
-std::string PackWalk::add(const std::string& path, const Found& file, const std::string& name)
+std::string PackWalk::add(const Found& file)
 {
-    const std::string stored = Kavro::Wpk2DigestIndex::lowerCaseName(name);
+    std::string stored = Kavro::Wpk2DigestIndex::lowerCaseName(name_);
     if (const std::string fault = EntryNameFault(stored); !fault.empty())
-        return "cannot pack " + Shown(path) + ": its name in the archive " + fault;
-    const auto [twin, added] = files_.emplace(stored, PackSource{path, file.size});
+        return "cannot pack " + Shown(path_) + ": its name in the archive " + fault;
+    const auto [twin, added] = files_.try_emplace(std::move(stored), PackSource{path_, file.size});
     if (!added)
-        return Shown(twin->second.path) + " and " + Shown(path) + " both become " + Kavro::PrintableName(stored);
+        return Shown(twin->second.path) + " and " + Shown(path_) + " both become " +
+               Kavro::PrintableName(twin->first);
     return {};
 }
 
@@ -207,5 +215,5 @@ std::string ListPackFiles(const fs::path& directory, PackFiles& files)
     const std::string real = fs::canonical(directory, code).string();
     if (code)
         return CannotRead(directory, code);
-    return PackWalk(files, real).walk(directory.string(), "");
+    return PackWalk(files, real, directory.string()).walk();
 }
