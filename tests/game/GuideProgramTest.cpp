@@ -207,10 +207,17 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
          EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
      }},
+    // A fade to 0 stops the sound in the frame its volume reaches 0, a frame after the one whose clock ran its time.
     {"sound-and-movies.md", {},
      {"faded in from 0: playing 0 at volume 0.8; from 0.01: playing 1\n"
-      "the end of 0 has stopped; looped playing 1\n"},
+      "the end of 0 has stopped; looped playing 1\n"
+      "100 ms on: playing 1, volume above 0 true; a frame later: playing 0 at volume 0\n"},
      true, [](const GuideRun&) {}, 1},
+    // A movie's play(1) loops for ever; play(2) plays it twice.
+    {"sound-and-movies.md", {},
+     {"after 4 s: play(0) ended play(1) playing play(2) playing\n"
+      "after 7 s: play(0) ended play(1) playing play(2) ended\n"},
+     true, [](const GuideRun&) {}, 2},
     {"particles.md", {90}, {"fountain running\n"}, true,
      [](const GuideRun& run) {
          const Kavro::DecodedImage& frame = run.frames.at(90);
@@ -366,6 +373,17 @@ const GuideCase Guides[] = {
      {"pressed on start\nrelease 1: no click\npressed on no button\nrelease 2: no click\npressed on quit\n"
       "release 3: a click on quit\n"},
      false, [](const GuideRun&) {}, 1, {"Xvfb", "xdotool"}},
+    // The frames over a sprite are counted, and the cursor picked, after the scripts of a frame, for the next.
+    {"input.md", {},
+     {"came over her dress\n"
+      "  frame 0: isOver(0) 1, isOver(1) 0, getCursor 1\n"
+      "  frame 1: isOver(0) 1, isOver(1) 1, getCursor 7\n"
+      "  frame 2: isOver(0) 1, isOver(1) 0, getCursor 7\n"
+      "left her\n"
+      "  frame 0: isOver(0) 0, isOver(1) 0, getCursor 7\n"
+      "  frame 1: isOver(0) 0, isOver(1) 0, getCursor 1\n"
+      "  frame 2: isOver(0) 0, isOver(1) 0, getCursor 1\n"},
+     false, [](const GuideRun&) {}, 2, {"Xvfb", "xdotool"}},
 };
 
 class Guide : public ::testing::TestWithParam<GuideCase>
