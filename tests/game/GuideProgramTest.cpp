@@ -295,6 +295,20 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(frame, 30, 30, 150, 80, 0x10), 0) << "not on the screen";
      },
      4},
+    {"saving.md", {5, 10}, {"before: 1, after: 0\nbefore, made again: 0\n"}, true,
+     [](const GuideRun& run) {
+         // The target made again shows its new picture at the top left; the sprite made from its name before the
+         // create shows the old one, which the red square, moved, still draws into, until it is made again from
+         // the name.
+         const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu, black = 0xFF000000u;
+         const Kavro::DecodedImage& remade = run.frames.at(5);
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 100, 100), blue) << "the target";
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 450, 250), red) << "made before the create: the square moved";
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 350, 150), black) << "made before the create: where it was";
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 700, 200), blue) << "made after the create";
+         EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(10), 350, 150), blue) << "made again from the name";
+     },
+     5},
     {"text.md", {}, {"speed 0.01: 19 ms, 53 ms, 91 ms\n", "speed 0.1: 28 ms, 77 ms, 132 ms\n",
                      "speed 0.3: 74 ms, 199 ms, 339 ms\n", "speed 0.5: 223 ms, 601 ms, 1022 ms\n",
                      "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",
