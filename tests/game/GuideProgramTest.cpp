@@ -353,6 +353,12 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 620, 600, 780, 700, 0xA0), 160 * 100 * 3 / 4) << "the lamp's light";
          EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
      }},
+    {"3d.md", {},
+     {"orvane: SQRigidBody \"ball\".attachWithBallJoint \"cord\" to \"\": no joint is made: an empty name names no "
+      "body, and the world is no body to join (join the body to a static one, made with a mass of 0)\n",
+      "joined to the world: -1\n", "joined to the anchor: 0\n", "held: the ball at 0.90 m\n",
+      "dropped: the ball at 0.05 m\n", "the ball hangs at 1.50 m\n"},
+     true, [](const GuideRun&) {}, 1},
     {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},
     {"linking.md", {9, 19, 29, 39}, {"the button is back on the window\n"}, true,
      [](const GuideRun& run) {

@@ -352,6 +352,52 @@ for (local f = 0; f < 10; ++f)
 app.exit();
 )";
 
+// Five characters side by side, each with a ball of mass 1 in its right hand, let go in five ways after ten
+// frames; one second later each ball's height and what a ray down through where it was held finds above the
+// floor.
+const char* const HeldScript = R"(
+local app = SQApp("app");
+app.createPhysicsWorld(1);
+::physics <- SQPhysics("physics");
+::physics.init(1);
+::ground <- SQRigidBody("G");
+::ground.createPlane({ x = 0.0, y = 0.0, z = 0.0 }, { x = 0.0, y = 1.0, z = 0.0 }, 1);
+::held <- {};
+foreach (i, name in ["detached", "modelGone", "bothGone", "reloaded", "boneGone"])
+{
+    local chara = SQModelCharacter(name);
+    chara.loadModel("model/chara.glb");
+    chara.move(3.0 * i, 0.0, 0.0, 0, 0);
+    local hand = SQBone(name + "-hand");
+    hand.create(name, "hand_R");
+    ::held[name] <- { chara = chara, hand = hand, ball = SQRigidBody(name + "-ball"), x = 3.0 * i - 0.2 };
+}
+Suspend(); // the characters stand where they were moved
+foreach (name, h in ::held)
+{
+    h.ball.createSphere(1.0, { x = h.x, y = 0.9, z = 0.0 }, 0.05, 1);
+    print(name + " attached " + h.hand.attachRigidBody(name + "-ball", 0, 0, 0) + "\n");
+}
+for (local f = 0; f < 10; ++f)
+    Suspend();
+::held.detached.hand.detachRigidBody();
+::held.modelGone.chara = null;
+::held.bothGone.chara = null;
+::held.bothGone.hand = null;
+::held.reloaded.chara.loadModel("model/chara.glb");
+::held.boneGone.hand = null;
+::held.boneGone.chara.move(12.0, 1.0, 0.0, 0, 0);
+for (local f = 0; f < 60; ++f)
+    Suspend();
+foreach (name, h in ::held)
+{
+    h.ball.getPosition();
+    local hit = ::physics.rayTest(h.x, 5.0, 0.0, h.x, 0.5, 0.0, 0xFFFF);
+    print(format("%s: ray %s, y %.3f\n", name, hit == null ? "null" : hit.name, SQMATH_RET_2));
+}
+app.exit();
+)";
+
 } // namespace
 
 // Fog has no setting of the player's: the scene's switch shows it with the settings at nothing, on the
@@ -374,4 +420,28 @@ TEST(Scene3DProgram, FogShowsWhateverThePlayersSettingsOnTheMaterialsThatLetIt)
     EXPECT_GT(blue(LeftBoxX, BoxY), 0x40) << "the fog over the left box";
     EXPECT_GT(red(RightBoxX, BoxY), 0xC0) << "the right box";
     EXPECT_LT(blue(RightBoxX, BoxY), 0x10) << "no fog over the right box";
+}
+
+// A body a frame no longer carries moves as it did before it was attached: a ball of mass 1 falls to the floor
+// once its bone lets it go, or its model goes (with or without the bone) or loads its file again. A bone
+// object let go leaves the body on its frame, which the model still moves.
+TEST(Scene3DProgram, ABodyNoFrameCarriesAnyMoreFalls)
+{
+    GameFolder game;
+    packGame(game, HeldScript);
+    const auto run = play(game);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* name : {"detached", "modelGone", "bothGone", "reloaded", "boneGone"})
+        ASSERT_EQ(lineAfter(run.output, std::string(name) + " attached "), "0") << run.output;
+    // The ball's place: on the floor (its radius 0.05 up, give or take the bounce), or carried 1 m higher.
+    const auto expectBall = [&run](const std::string& name, const std::string& ray, float y) {
+        const std::string line = lineAfter(run.output, name + ": ray ");
+        EXPECT_EQ(line.substr(0, line.find(',')), ray) << run.output;
+        const size_t at = line.find(", y ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        EXPECT_NEAR(std::strtof(line.c_str() + at + 4, nullptr), y, 0.02f) << name;
+    };
+    for (const char* name : {"detached", "modelGone", "bothGone", "reloaded"})
+        expectBall(name, "null", 0.05f);
+    expectBall("boneGone", "boneGone-ball", 1.9f);
 }
