@@ -271,6 +271,30 @@ function slots(t) { return ("w" in t) + " " + t.len() + " " + (t.w == null); }
     }
 }
 
+// Each newthread registers the base library anew, so what an older coroutine or table took from it (print, and the
+// suspend a coroutine waits in) is no longer what the root slot holds. The save names each by its root key as it
+// names the root's own: it says nothing of them, and the load gives each holder the root's function.
+TEST_F(ScriptStateGlobals, BaseFunctionsThatANewerThreadRegisteredAnewAreSavedByName)
+{
+    ASSERT_EQ(runSnippet(R"(
+::hooks <- { say = print };
+::older <- newthread(function() { local say = print; suspend(0); say("the older coroutine says hi"); suspend(1); });
+::older.call();
+::newer <- newthread(function() { suspend(0); });
+::newer.call();
+)"),
+              "");
+    ASSERT_EQ(run("print(::hooks.say != print)").printed, "true") << "newthread gave the root another print";
+    const Run saved = run("print(save(true))");
+    EXPECT_EQ(saved.printed, "0");
+    EXPECT_EQ(saved.said, "");
+    ASSERT_EQ(runSnippet("::hooks = null; ::older = null; ::newer = null;"), "");
+    const Run loaded = run("print(load())");
+    EXPECT_EQ(loaded.printed, "0") << loaded.said;
+    EXPECT_EQ(run("::older.wakeup(); ::hooks.say(\" and the hook \" + (::hooks.say == print))").printed,
+              "the older coroutine says hi and the hook true");
+}
+
 // An onError that fails takes care of nothing: the load answers -1 and says both the reader's failure and onError's
 // error, the error cut as every error a script throws. An onError that answers decides the result as before.
 TEST_F(ScriptStateGlobals, AnOnErrorThatFailsFailsTheLoad)
