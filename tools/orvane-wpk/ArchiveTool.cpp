@@ -258,7 +258,7 @@ int ArchiveTool::pack(const std::string& archive, const fs::path& directory)
     std::string error;
     if (!writer.writeFile(archive, &error))
         return fail(error);
-    out_ << "packed " << files.size() << " files into " << archive << "\n";
+    out_ << "packed " << CountOf(files.size(), "file", "files") << " into " << archive << "\n";
     return Success;
 }
 
@@ -302,7 +302,8 @@ int ArchiveTool::extract(const std::string& archive, const fs::path& directory)
     }
     if (const std::string error = ExtractAll(file, index, directory, archive); !error.empty())
         return fail(error);
-    out_ << "extracted " << index.entries().size() << " files into " << directory.string() << "\n";
+    out_ << "extracted " << CountOf(index.entries().size(), "file", "files") << " into " << directory.string()
+         << "\n";
     return Success;
 }
 
