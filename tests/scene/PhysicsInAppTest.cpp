@@ -206,6 +206,14 @@ TEST_F(PhysicsInAppTest, AJointThatCannotConnectIsRefusedWithALineAndNotKept)
         const char* attach;
         const char* line;
     } refusals[] = {
+        {"the world, by an empty name", "",
+         "::A.attachWithBallJoint(\"w\", \"\", {x = 0.0, y = 3.0, z = 0.0}, 1)",
+         "orvane: SQRigidBody \"A\".attachWithBallJoint \"w\" to \"\": no joint is made: an empty name names no "
+         "body, and the world is no body to join (join the body to a static one, made with a mass of 0)\n"},
+        {"a name of no body", "",
+         "::A.attachWith6DOFJoint(\"n\", \"nobody\", {x = 0.0, y = 2.0, z = 0.0}, {x = 0.0, y = 0.0, z = 0.0}, 1)",
+         "orvane: SQRigidBody \"A\".attachWith6DOFJoint \"n\" to \"nobody\": no joint is made: "
+         "no SQRigidBody of that name has a body\n"},
         {"a body to itself", "",
          "::A.attachWith6DOFJoint(\"self\", \"A\", {x = 0.0, y = 2.0, z = 0.0},"
          "{x = 0.0, y = 0.0, z = 0.0}, 1)",
@@ -227,9 +235,9 @@ TEST_F(PhysicsInAppTest, AJointThatCannotConnectIsRefusedWithALineAndNotKept)
         EXPECT_EQ(eval(refusal.attach), "-1");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), refusal.line);
     }
-    // Neither is in A's table, for SQJoint to find.
-    EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"self\")"), "-1");
-    EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"k\")"), "-1");
+    // None is in A's table, for SQJoint to find.
+    for (const char* joint : {"w", "n", "self", "k"})
+        EXPECT_EQ(eval(std::string("SQJoint(\"q\").create(\"A\", \"") + joint + "\")"), "-1") << joint;
 }
 
 TEST_F(PhysicsInAppTest, ASoftResetLeavesNoWorldForTheGameStartingAgain)
