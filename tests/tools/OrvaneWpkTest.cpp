@@ -541,7 +541,7 @@ TEST_F(OrvaneWpkTest, PackLinesShowNamesEscaped)
     EXPECT_TRUE(OneCleanLine(unwritable.err)) << unwritable.err;
     const ToolResult packed = tool({"pack", evil + ".pack", "good"});
     EXPECT_EQ(packed.exit, 0) << packed.err;
-    EXPECT_EQ(packed.out, "packed 1 files into " + shown + ".pack\n");
+    EXPECT_EQ(packed.out, "packed 1 file into " + shown + ".pack\n");
 }
 
 // Two links on each level to the next folder, twenty levels deep: no loop, but a path for every choice of
