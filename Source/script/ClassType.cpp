@@ -15,7 +15,7 @@ std::atomic<SQInteger> nextTypeId{1};
 struct Records
 {
     std::mutex lock;
-    std::unordered_set<const void*> tags;
+    std::unordered_set<ClassTypeBase*> types;
 };
 
 // Never destroyed: type records live for the whole process.
@@ -31,14 +31,25 @@ ClassTypeBase::ClassTypeBase(const char* name) : m_name(name), typeId(nextTypeId
 {
     Records& all = records();
     const std::lock_guard guard(all.lock);
-    all.tags.insert(this);
+    all.types.insert(this);
 }
 
 ClassTypeBase* ClassTypeBase::fromTag(SQUserPointer tag)
 {
     Records& all = records();
     const std::lock_guard guard(all.lock);
-    return all.tags.count(tag) ? static_cast<ClassTypeBase*>(tag) : nullptr;
+    auto* type = static_cast<ClassTypeBase*>(tag);
+    return all.types.count(type) ? type : nullptr;
+}
+
+std::string ClassTypeBase::scriptClassOf(const CObject& object)
+{
+    Records& all = records();
+    const std::lock_guard guard(all.lock);
+    for (ClassTypeBase* type : all.types)
+        if (!type->scriptName.empty() && type->isTypeOf(object))
+            return type->scriptName;
+    return {};
 }
 
 } // namespace Orvane::SqPlus

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 namespace Kavro
 {
@@ -30,6 +31,11 @@ public:
     virtual const char* GetTypeName() = 0;
     // The name an object of the type was made with (an engine object's script name); empty for none.
     virtual std::string objectName(const void* object) = 0;
+    // Whether object is of exactly this type, not of one derived from it; false for a type that is no
+    // CObject.
+    virtual bool isTypeOf(const CObject& object) = 0;
+    // The name of the script class bound to the type object is exactly of; empty when none is bound to it.
+    static std::string scriptClassOf(const CObject& object);
 
     SQUserPointer tag() { return this; }
     SQInteger id() const { return typeId; }
@@ -90,6 +96,13 @@ public:
             return static_cast<const T*>(object)->getName();
         else
             return {};
+    }
+    bool isTypeOf(const CObject& object) override
+    {
+        if constexpr (std::is_base_of_v<CObject, T>)
+            return typeid(object) == typeid(T);
+        else
+            return false;
     }
 
 private:

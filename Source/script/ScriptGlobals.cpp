@@ -83,13 +83,34 @@ void ClearReferenceTable(HSQUIRRELVM vm)
         host->clearReferenceTable();
 }
 
-// The named file object on the host's top task while its file is open; null otherwise.
-Squirrel::SQFile* findStateFile(const CSquirrel& host, const char* name)
+// The object of the name on the host's top task, whatever its class; null for none.
+CTaskObject* findNamedObject(const CSquirrel& host, const char* name)
 {
     const Services* services = host.getServices();
     CTask* task = services ? services->getTopTask() : nullptr;
-    auto* file = task ? dynamic_cast<Squirrel::SQFile*>(task->findTaskObject(name ? name : "")) : nullptr;
+    return task ? task->findTaskObject(name ? name : "") : nullptr;
+}
+
+// The named file object on the host's top task while its file is open; null otherwise.
+Squirrel::SQFile* findStateFile(const CSquirrel& host, const char* name)
+{
+    auto* file = dynamic_cast<Squirrel::SQFile*>(findNamedObject(host, name));
     return file && file->getOpenFile() ? file : nullptr;
+}
+
+// Why no file object of the name with an open file was found. One name finds one object whatever its class
+// (the first made of those alive that hold it), so an object of another class may hold the name.
+std::string noStateFileReason(const CSquirrel& host, const char* name)
+{
+    CTaskObject* named = findNamedObject(host, name);
+    if (!named || dynamic_cast<Squirrel::SQFile*>(named))
+        return "no SQFile of that name has a file open";
+    const std::string owner = SqPlus::ClassTypeBase::scriptClassOf(*named);
+    const std::string holder =
+        owner.empty() ? std::string("another object's") : SqPlus::WithArticle(owner) + "'s";
+    return "the name is " + holder +
+           ", and a name finds one object whatever its class (the first made of those alive): give the SQFile "
+           "a name no other object holds";
 }
 
 // A failed save or load says which file and why, once per failure.
@@ -108,8 +129,10 @@ int runStateFile(HSQUIRRELVM vm, const char* name, const SquirrelObject& first, 
     Squirrel::SQFile* file = host ? findStateFile(*host, name) : nullptr;
     const std::string named = Kavro::QuotedName(name ? name : "");
     const int failure = saving ? -1 : -2;
-    if (!host || !file)
+    if (!host)
         return reportStateFile(failure, saving, named, "no SQFile of that name has a file open");
+    if (!file)
+        return reportStateFile(failure, saving, named, noStateFileReason(*host, name));
     const std::string path = Kavro::QuotedName(file->getPath());
     // The running save or load holds the file: another one through it would write or read in its middle.
     if (file->isInStateFileRun())

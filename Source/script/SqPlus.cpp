@@ -37,14 +37,6 @@ SQInteger idOfTag(SQUserPointer tag)
 
 IRegistrationListener* registrationListener = nullptr;
 
-// "an" before a vowel and before a class name read letter by letter ("an SQSprite").
-std::string withArticle(const std::string& noun)
-{
-    const bool spelt = noun.size() > 1 && noun[0] == 'S' && noun[1] == 'Q';
-    const bool vowel = !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
-    return (spelt || vowel ? "an " : "a ") + noun;
-}
-
 // The script class bound to the tag of the value at index; null for an unbound or untagged value.
 ClassTypeBase* boundClassOf(HSQUIRRELVM vm, SQInteger index)
 {
@@ -59,8 +51,81 @@ std::string instanceName(ClassTypeBase* type)
     return type && !type->scriptName.empty() ? type->scriptName + " instance" : "instance";
 }
 
-// What a script handed over at index, in words: "an integer", "an SQText instance", "nothing".
-std::string describeGiven(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgument)
+// Replaces the class on top of the stack by the nearest bound class up its bases; that class's record, or
+// null (the top then null) when none is bound.
+ClassTypeBase* climbToBoundClass(HSQUIRRELVM vm)
+{
+    while (sq_gettype(vm, -1) == OT_CLASS)
+    {
+        ClassTypeBase* type = boundClassOf(vm, -1);
+        if (type && !type->scriptName.empty())
+            return type;
+        sq_getbase(vm, -1);
+        sq_remove(vm, -2);
+    }
+    return nullptr;
+}
+
+// The key of the root table's slot that holds the class at index; empty when none does (a class kept in a
+// table of the game's own).
+std::string rootNameOfClass(HSQUIRRELVM vm, SQInteger index)
+{
+    HSQOBJECT wanted{};
+    sq_getstackobj(vm, index, &wanted);
+    const StackGuard guard(vm);
+    sq_pushroottable(vm);
+    sq_pushnull(vm);
+    while (SQ_SUCCEEDED(sq_next(vm, -2)))
+    {
+        HSQOBJECT value{};
+        sq_getstackobj(vm, -1, &value);
+        const SQChar* key = nullptr;
+        if (value._type == OT_CLASS && value._unVal.pClass == wanted._unVal.pClass &&
+            SQ_SUCCEEDED(sq_getstring(vm, -2, &key)))
+            return key;
+        sq_pop(vm, 2);
+    }
+    return {};
+}
+
+// The instance at index in words: "an SQSprite instance", "a blob instance" (a class of the standard
+// library); of a script class, "a Button instance (a script class derived from SQSprite)" or "an instance of
+// a script class" when no slot of the root table holds its class. With sayEmpty, an instance of a bound class
+// that holds no object of it (made by instance(), its constructor never run) is said to be empty.
+std::string describeInstance(HSQUIRRELVM vm, SQInteger index, bool sayEmpty)
+{
+    index = absoluteIndex(vm, index);
+    const StackGuard guard(vm);
+    sq_getclass(vm, index);
+    ClassTypeBase* bound = boundClassOf(vm, -1);
+    SQUserPointer tag = nullptr;
+    sq_gettypetag(vm, -1, &tag);
+    std::string words;
+    if (bound && !bound->scriptName.empty())
+        words = WithArticle(instanceName(bound));
+    else if (tag)
+    {
+        const std::string name = rootNameOfClass(vm, -1);
+        return name.empty() ? "an instance" : WithArticle(name + " instance");
+    }
+    else
+    {
+        const std::string name = rootNameOfClass(vm, -1);
+        bound = climbToBoundClass(vm);
+        const std::string kind =
+            bound ? "a script class derived from " + bound->scriptName : "a script class";
+        words = name.empty() ? "an instance of " + kind : WithArticle(name + " instance") + " (" + kind + ")";
+    }
+    SQUserPointer object = nullptr;
+    if (sayEmpty && bound && SQ_SUCCEEDED(sq_getinstanceup(vm, index, &object, nullptr)) && !object)
+        words += " that holds no " + bound->scriptName + " (the " + bound->scriptName +
+                 " constructor never ran on it, as on one made by instance())";
+    return words;
+}
+
+// What a script handed over at index, in words: "an integer", "an SQText instance", "nothing"; sayEmpty as
+// describeInstance takes it.
+std::string describeGiven(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgument, bool sayEmpty)
 {
     if (index > lastArgument)
         return "nothing";
@@ -76,7 +141,7 @@ std::string describeGiven(HSQUIRRELVM vm, SQInteger index, SQInteger lastArgumen
     case OT_CLOSURE:
     case OT_NATIVECLOSURE: return "a function";
     case OT_CLASS: return "a class";
-    case OT_INSTANCE: return withArticle(instanceName(boundClassOf(vm, index)));
+    case OT_INSTANCE: return describeInstance(vm, index, sayEmpty);
     case OT_GENERATOR: return "a generator";
     case OT_THREAD: return "a thread";
     default: return "a value of another kind";
@@ -103,21 +168,6 @@ std::string functionName(HSQUIRRELVM vm, ClassTypeBase* owner)
     if (!owner || owner->scriptName.empty())
         return name;
     return owner->scriptName + (name == "constructor" ? " constructor" : "." + name);
-}
-
-// Replaces the class on top of the stack by the nearest bound class up its bases; that class's record, or
-// null (the top then null) when none is bound.
-ClassTypeBase* climbToBoundClass(HSQUIRRELVM vm)
-{
-    while (sq_gettype(vm, -1) == OT_CLASS)
-    {
-        ClassTypeBase* type = boundClassOf(vm, -1);
-        if (type && !type->scriptName.empty())
-            return type;
-        sq_getbase(vm, -1);
-        sq_remove(vm, -2);
-    }
-    return nullptr;
 }
 
 // The names of the methods scripts call on the class at index (the engine's own slots left out).
@@ -162,16 +212,23 @@ std::string MissingMemberNote(HSQUIRRELVM vm, SQInteger errorIndex)
     return note;
 }
 
+std::string WithArticle(const std::string& noun)
+{
+    const bool spelt = noun.size() > 1 && noun[0] == 'S' && noun[1] == 'Q';
+    const bool vowel = !noun.empty() && std::string_view("aeiouAEIOU").find(noun[0]) != std::string_view::npos;
+    return (spelt || vowel ? "an " : "a ") + noun;
+}
+
 std::string DescribeType(const ScriptType& type)
 {
     if (type.boundClass)
-        return withArticle(instanceName(type.boundClass)) + (type.orNull ? " or null" : "");
+        return WithArticle(instanceName(type.boundClass)) + (type.orNull ? " or null" : "");
     const std::string_view word = type.word;
     if (word == "none")
         return "nothing";
     if (word == "any")
         return "any value";
-    return withArticle(type.word);
+    return WithArticle(type.word);
 }
 
 void SetRegistrationListener(IRegistrationListener* listener)
@@ -188,9 +245,10 @@ SQInteger IncorrectArgument(HSQUIRRELVM vm, ClassTypeBase* owner, int position, 
                             SQInteger lastArgument)
 {
     const SQInteger index = SQInteger(position) + 1;
+    const std::string given = describeGiven(vm, index, lastArgument, expected.boundClass != nullptr);
     const std::string message = "Incorrect function argument: " + functionName(vm, owner) + ": argument " +
                                 std::to_string(position) + " must be " + DescribeType(expected) + ", got " +
-                                describeGiven(vm, index, lastArgument) + hint(vm, index, lastArgument, expected);
+                                given + hint(vm, index, lastArgument, expected);
     return sq_throwerror(vm, message.c_str());
 }
 
@@ -347,8 +405,8 @@ bool ConstructsOwnClass(HSQUIRRELVM vm, ClassTypeBase& type)
 SQInteger ConstructedOnOtherClass(HSQUIRRELVM vm, ClassTypeBase& type)
 {
     const std::string message = "Invalid Instance Type: " + functionName(vm, &type) + " run on " +
-                                describeGiven(vm, 1, sq_gettop(vm)) + ", not on " +
-                                withArticle(instanceName(&type));
+                                describeGiven(vm, 1, sq_gettop(vm), false) + ", not on " +
+                                WithArticle(instanceName(&type));
     return sq_throwerror(vm, message.c_str());
 }
 

@@ -34,6 +34,9 @@ struct ScriptType
     bool orNull = false;                 // a bound class's instance, or null
 };
 
+// The noun with "an" before a vowel and before a class name read letter by letter ("an SQSprite"), else "a".
+std::string WithArticle(const std::string& noun);
+
 // "an integer", "an SQSprite instance or null"; "nothing" for "none".
 std::string DescribeType(const ScriptType& type);
 

@@ -67,20 +67,23 @@ std::vector<Block> annotatedBlocks(const std::string& guide)
     return blocks;
 }
 
-// The blocks of one of a guide's games: a guide that shows a second main.nut (any file again) begins a
-// second game there.
+// The blocks of one of a guide's games: a guide that shows a second main.nut (any file again), or a file
+// after commands, begins another game there.
 std::vector<Block> gameBlocks(const std::vector<Block>& blocks, int game)
 {
     std::vector<Block> chosen;
     std::set<std::string> files;
+    bool ranCommands = false;
     int at = 0;
     for (const Block& block : blocks)
     {
-        if (block.comment.rfind("file: ", 0) == 0 && !files.insert(block.comment).second)
+        if (block.comment.rfind("file: ", 0) == 0 && (ranCommands || !files.insert(block.comment).second))
         {
             ++at;
             files = {block.comment};
+            ranCommands = false;
         }
+        ranCommands = ranCommands || block.comment == "run";
         if (at == game)
             chosen.push_back(block);
     }
@@ -353,10 +356,21 @@ const GuideCase Guides[] = {
                      "cg.wpk (the mounted archives, newest first), and no file /",
                      "/scenario/none.txt\na missing file: 0\n"},
      true, [](const GuideRun&) {}, 2},
-    {"archives.md", {}, {"hello from patch/001.wpk\n", "extra mounted: true\n", "hello from extra.wpk\n"}, true,
+    {"archives.md", {},
+     {"hello from patch/001.wpk\n",
+      "orvane: cannot mount \"extra.wpk\": its index breaks the format (a wrong key, or a damaged archive): ",
+      "\norvane: cannot mount \"extra.wpk\": its key is 63 hexadecimal digits, an odd number, which stands for the "
+      "engine's own key, and that key does not open it; a key is 64 upper-case hexadecimal digits (0-9, A-F: 32 "
+      "bytes), or \"\" for the engine's own key\none digit short: -3\n",
+      "orvane: cannot mount \"extra.wpk\": its key holds \"n\" at character 1 of 9, and a key is 64 upper-case "
+      "hexadecimal digits (0-9, A-F: 32 bytes), or \"\" for the engine's own key\nnot a key: -1\n",
+      "extra mounted: true\n", "hello from extra.wpk\n"},
+     true,
      [](const GuideRun& run) {
          EXPECT_EQ(run.result.output.find("hello from script.wpk"), std::string::npos) << run.result.output;
      }},
+    {"archives.md", {}, {"hello, Yui\ngreet in the root table: false\nthe file's own slot: hello\n"}, true,
+     [](const GuideRun&) {}, 1},
     {"running.md",
      {},
      {"after 60 frames: 1000 ms\n", "No display: running without a window.", "both runs ended with status 0\n"},

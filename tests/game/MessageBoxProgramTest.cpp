@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 using OrvaneTest::GameFolder;
@@ -112,4 +113,68 @@ TEST(MessageBoxProgram, SigtermEndsTheProgramWhileABoxIsOpen)
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForEnd(60)) << "still running after SIGTERM\n" << program.output;
     EXPECT_EQ(program.exitCode, 128 + SIGTERM) << program.output;
+}
+
+// Without a sound device, on a display, the sound warning box comes up once Return has pressed Start Game,
+// before the game's first frame, and holds the game until its OK: only then does the main script run and the
+// window show a frame.
+TEST(MessageBoxProgram, WithoutASoundDeviceTheWarningBoxHoldsTheGameUntilItsOK)
+{
+    OrvaneTest::XvfbDisplay server;
+    if (!server.ready())
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    const std::string title = "Sound Warning";
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"" + title +
+                                                 "\"\n"}});
+    game.pack("script.wpk", {{"media/script/main.nut", "print(\"the main script runs\\n\");\n"
+                                                         "while (!CheckFileExists(\"stop\")) Suspend();\n"
+                                                         "SQApp(\"app\").exit();\nwhile (true) Suspend();\n"}});
+    OrvaneTest::TempDirectory runtime;
+    OrvaneTest::X11Windows windows(server.name());
+    ASSERT_TRUE(windows.connected());
+    // A sound library that finds no card, as on a machine without one.
+    OrvaneTest::RunningProgram program(game.path(), runtime.path().string(),
+                                       {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LSAN_OPTIONS=detect_leaks=0", "ALSOFT_CONF",
+                                        "ALSOFT_DRIVERS=alsa", "ALSA_CARD=orvane-no-such-card"},
+                                       server.name());
+    ASSERT_TRUE(program.started());
+
+    const Kavro::Ref<Kavro::IFontFace> face = Kavro::Ref<Kavro::IFontFace>::adopt(Kavro::MessageBoxFace());
+    const std::string warning = "XAudio2 failed to initialize.\nPlease check that your audio device is connected and "
+                                "its drivers are up to date.";
+    const Kavro::MessageBoxLayout layout = Kavro::LayOutMessageBox(*face.get(), warning, Kavro::MB_ICONWARNING);
+    std::vector<uint32_t> expected;
+    Kavro::DrawMessageBox(*face.get(), layout, -1, expected);
+
+    // Return presses Start Game on the launcher; the box comes, titled with the game's window name.
+    const unsigned long dialog = windows.findShown(OrvaneTest::LauncherCaption, 120);
+    ASSERT_NE(dialog, 0ul) << "no launcher shown\n" << program.output;
+    unsigned long box = 0;
+    OrvaneTest::pressUntil(server, dialog, "key Return",
+                           [&](int seconds) { return (box = windows.findShown(title, seconds)) != 0; });
+    ASSERT_NE(box, 0ul) << "no window titled " << title << "\n" << program.output;
+    server.xdotool("mousemove 0 0");
+    std::vector<uint32_t> shown;
+    int width = 0, height = 0;
+    const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(windows.readPixels(box, width, height, shown) && shown == expected) &&
+           std::chrono::steady_clock::now() < lookUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(width, layout.width);
+    EXPECT_EQ(height, layout.height);
+    EXPECT_TRUE(shown == expected) << "the box does not show the sound warning";
+    // While it is open: the terminal has said why, and no frame has run.
+    EXPECT_TRUE(program.waitForOutput("orvane: the game runs silently: no playback device", 60)) << program.output;
+    EXPECT_FALSE(program.waitForFirstFrame(0)) << program.output;
+    EXPECT_EQ(program.output.find("the main script runs"), std::string::npos) << program.output;
+
+    // Its OK lets the game start.
+    const bool started = OrvaneTest::pressUntil(server, box, "key Return",
+                                                [&](int seconds) { return program.waitForFirstFrame(seconds); });
+    std::ofstream(game.directory().path() / "stop") << "stop";
+    ASSERT_TRUE(started) << "Return on the box did not let the game start\n" << program.output;
+    ASSERT_TRUE(program.waitForEnd(120)) << program.output;
+    EXPECT_NE(program.output.find("the main script runs"), std::string::npos) << program.output;
+    EXPECT_EQ(program.exitCode, 0) << program.output;
 }

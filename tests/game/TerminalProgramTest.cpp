@@ -3,6 +3,8 @@
 #include "ProgramFrames.h"
 #include "ProgramRun.h"
 
+#include <kavro/Wpk2Writer.h>
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -308,43 +310,66 @@ TEST(TerminalProgram, NamesFromAScriptShowTheirControlBytesEscaped)
     EXPECT_EQ(result.output.find("\norvane: the game was saved"), std::string::npos) << result.output;
 }
 
-// mountFile says why it refuses, in the words of its other refusals: an archive that is not there, a key in
-// lower-case or other letters, a key of another length; a name mounted already answers -2.
+// mountFile says why it refuses, in the words of its other refusals: an archive that is not there or not
+// named, a key in lower-case or other letters whatever its length, a key of another length, a name mounted
+// already. A key of odd length stands for the engine's own key: it mounts an archive packed with that key, and
+// where that key does not open the archive the line says the key's length is odd.
 TEST(TerminalProgram, MountFileSaysWhyItRefuses)
 {
+    const std::string key = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
+    const std::string shortKey = key.substr(1);
+    const std::string rule = ", and a key is 64 upper-case hexadecimal digits (0-9, A-F: 32 bytes), or \"\" for the "
+                             "engine's own key";
     const struct
     {
-        const char* call;
+        std::string call;
         int answer;
-        const char* said; // after "orvane: cannot mount "
+        std::vector<std::string> said; // after "orvane: cannot mount "
     } cases[] = {
-        {"mountFile(\"nothere.wpk\", \"\")", -1, "\"nothere.wpk\": no file /"},
-        {"mountFile(\"system.wpk\", \"0a\")", -1,
-         "\"system.wpk\": its key holds \"a\" at character 2 of 2, and a key is 64 upper-case hexadecimal digits"},
-        {"mountFile(\"other.wpk\", \"0G\")", -1, "\"other.wpk\": its key holds \"G\" at character 2 of 2"},
+        {"mountFile(\"nothere.wpk\", \"\")", -1, {"\"nothere.wpk\": no file /"}},
+        {"mountFile(\"\", \"\")", -6, {"\"\": no file name was given\n"}},
+        {"mountFile(\"system.wpk\", \"0a\")", -1, {"\"system.wpk\": its key holds \"a\" at character 2 of 2" + rule}},
+        {"mountFile(\"other.wpk\", \"0G\")", -1, {"\"other.wpk\": its key holds \"G\" at character 2 of 2"}},
+        {"mountFile(\"other.wpk\", \"xyz\")", -1, {"\"other.wpk\": its key holds \"x\" at character 1 of 3" + rule}},
+        {"mountFile(\"other.wpk\", \"not-a-key\")", -1, {"\"other.wpk\": its key holds \"n\" at character 1 of 9"}},
         {"mountFile(\"other.wpk\", \"000102030405\")", -6,
-         "\"other.wpk\": its key is 12 hexadecimal digits (6 bytes), and a key is 64 upper-case hexadecimal digits"},
-        {"mountFile(\"system.wpk\", \"\")", -2, nullptr},
+         {"\"other.wpk\": its key is 12 hexadecimal digits (6 bytes)" + rule}},
+        {"mountFile(\"other.wpk\", \"00\")", -6, {"\"other.wpk\": its key is 2 hexadecimal digits (1 byte)" + rule}},
+        {"mountFile(\"keyed.wpk\", \"" + shortKey + "\")", -3,
+         {"\"keyed.wpk\": its index breaks the format (a wrong key, or a damaged archive)",
+          "\"keyed.wpk\": its key is 63 hexadecimal digits, an odd number, which stands for the engine's own key, and "
+          "that key does not open it; a key is 64 upper-case hexadecimal digits"}},
+        {"mountFile(\"keyed.wpk\", \"" + key + "\")", 0, {}},
+        {"mountFile(\"other.wpk\", \"" + shortKey + "\")", 0, {}},
+        {"mountFile(\"system.wpk\", \"\")", -2,
+         {"\"system.wpk\": an archive of that name is mounted already (unmountFile lets it go)\n"}},
     };
     std::string script;
     for (size_t i = 0; i < std::size(cases); ++i)
         script += "print(\"case " + std::to_string(i) + "\\n\");\nprint(\"answer \" + SQApp(\"app\")." +
                   cases[i].call + " + \"\\n\");\n";
     script += "print(\"case end\\n\");\nSQApp(\"app\").exit();\nwhile (true) Suspend();\n";
-    const auto result = runScript(script);
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", Settings}});
+    game.pack("script.wpk", {{"media/script/main.nut", script}});
+    game.pack("other.wpk", {{"other.txt", "other"}});
+    Kavro::Wpk2Key keyBytes{};
+    for (size_t i = 0; i < keyBytes.size(); ++i)
+        keyBytes[i] = uint8_t(i);
+    Kavro::Wpk2Writer keyed(keyBytes);
+    keyed.add("keyed.txt", {'k'});
+    std::string error;
+    ASSERT_TRUE(keyed.writeFile(game.directory().file("keyed.wpk"), &error)) << error;
+    OrvaneTest::TempDirectory runtime;
+    const auto result = runProgram(game.path(), runtime.path().string(), 600);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE(cases[i].call);
         const std::string said = caseOutput(result.output, i);
         EXPECT_NE(said.find("answer " + std::to_string(cases[i].answer) + "\n"), std::string::npos) << said;
-        if (cases[i].said)
-        {
-            EXPECT_NE(said.find("orvane: cannot mount " + std::string(cases[i].said)), std::string::npos) << said;
-        }
-        else
-        {
-            EXPECT_EQ(said.find("orvane:"), std::string::npos) << said;
-        }
+        for (const std::string& line : cases[i].said)
+            EXPECT_NE(said.find("orvane: cannot mount " + line), std::string::npos) << said;
+        EXPECT_EQ(countOf(said, "orvane:"), cases[i].said.size()) << said;
     }
 }

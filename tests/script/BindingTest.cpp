@@ -140,7 +140,24 @@ TEST_F(Binding, ArgumentTypesMatchExactly)
         {"Counter().lengthOf(null)", "Counter.lengthOf: argument 1 must be a Vector3D instance, got null"},
         {"Counter().lengthOf(Vector2D())",
          "Counter.lengthOf: argument 1 must be a Vector3D instance, got a Vector2D instance"},
-        {"Counter().lengthOf(blob(4))", "Counter.lengthOf: argument 1 must be a Vector3D instance, got an instance"},
+        // A class of the standard library, and instances of script classes, by the root table's name of their
+        // class.
+        {"Counter().lengthOf(blob(4))",
+         "Counter.lengthOf: argument 1 must be a Vector3D instance, got a blob instance"},
+        {"Counter().lengthOf(Plain())",
+         "Counter.lengthOf: argument 1 must be a Vector3D instance, got a Plain instance (a script class)"},
+        {"Counter().lengthOf(Spot2D())", "Counter.lengthOf: argument 1 must be a Vector3D instance, got a Spot2D "
+                                         "instance (a script class derived from Vector2D)"},
+        {"Counter().lengthOf(::kit.Spot())", "Counter.lengthOf: argument 1 must be a Vector3D instance, got an "
+                                             "instance of a script class derived from Vector2D"},
+        // An instance of the class taken that holds no object: its constructor never ran.
+        {"Counter().lengthOf(Vector3D.instance())",
+         "Counter.lengthOf: argument 1 must be a Vector3D instance, got a Vector3D instance that holds no Vector3D "
+         "(the Vector3D constructor never ran on it, as on one made by instance())"},
+        {"Counter().lengthOf(Spot3D.instance())",
+         "Counter.lengthOf: argument 1 must be a Vector3D instance, got a Spot3D instance (a script class derived "
+         "from Vector3D) that holds no Vector3D (the Vector3D constructor never ran on it, as on one made by "
+         "instance())"},
         {"Counter().lengthOf(class {})", "Counter.lengthOf: argument 1 must be a Vector3D instance, got a class"},
         {"Counter().isNull(1)", "Counter.isNull: argument 1 must be a Vector3D instance or null, got an integer"},
         {"Named(3)", "Named constructor: argument 1 must be a string, got an integer"},
@@ -149,6 +166,9 @@ TEST_F(Binding, ArgumentTypesMatchExactly)
     sq_pushroottable(machine.vm);
     sqstd_register_bloblib(machine.vm);
     sq_pop(machine.vm, 1);
+    ASSERT_EQ(machine.run("class Plain {}\nclass Spot2D extends Vector2D {}\nclass Spot3D extends Vector3D {}\n"
+                          "::kit <- { Spot = class extends Vector2D {} };"),
+              "");
     for (const auto& c : cases)
         EXPECT_EQ(eval(c.expression), std::string("error: Incorrect function argument: ") + c.why) << c.expression;
     EXPECT_EQ(eval("Twice(4, 5.5, \"extra\")"), "8"); // extra arguments are ignored

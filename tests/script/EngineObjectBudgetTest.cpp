@@ -88,6 +88,7 @@ TEST_F(EngineObjectBudgetTest, ConstructorsRunOnlyOnInstancesOfTheirOwnClass)
     ASSERT_EQ(frame(16), 0);
     ASSERT_EQ(run("::s <- SQSprite.instance(); ::v <- Vector2D.instance(); ::t <- SQText.instance();"
                   "class Plain {}\n::plain <- Plain();"
+                  "class Knob extends SQSprite {}\n::kit <- { Dial = class extends SQSprite {} }\n"
                   "::made <- SQSprite(\"made\"); ::made.createColor(4, 4, 1.0, 1.0, 1.0);"),
               "");
     const std::string refused = "error: Invalid Instance Type: ";
@@ -103,7 +104,14 @@ TEST_F(EngineObjectBudgetTest, ConstructorsRunOnlyOnInstancesOfTheirOwnClass)
         // A class derived from SQSprite holds an object of its own class, never a plain sprite.
         {"SQSprite.constructor.call(SQSpriteMask.instance(), \"x\")",
          "SQSprite constructor run on an SQSpriteMask instance, not on an SQSprite instance"},
-        {"SQSprite.constructor.call(::plain, \"x\")", "SQSprite constructor run on an instance, not on an SQSprite instance"},
+        // An instance of a script class, named by the root table's name of its class and its nearest engine
+        // class.
+        {"SQSprite.constructor.call(::plain, \"x\")",
+         "SQSprite constructor run on a Plain instance (a script class), not on an SQSprite instance"},
+        {"SQText.constructor.call(Knob.instance(), \"x\")",
+         "SQText constructor run on a Knob instance (a script class derived from SQSprite), not on an SQText instance"},
+        {"SQText.constructor.call(::kit.Dial.instance(), \"x\")",
+         "SQText constructor run on an instance of a script class derived from SQSprite, not on an SQText instance"},
         {"SQSprite.constructor.call({}, \"x\")", "SQSprite constructor run on a table, not on an SQSprite instance"},
     };
     const size_t objects = app->getTopTask()->getTaskObjects().size();

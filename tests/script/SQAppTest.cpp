@@ -335,12 +335,14 @@ TEST_F(SQAppTest, MountKeyIsUpperCaseHexadecimal)
     EXPECT_EQ(eval("::app.mountFile(\"plain.wpk\", \"\")"), "0");
     EXPECT_EQ(eval("::app.mountFile(\"bad.wpk\", \"" + std::string(64, 'a') + "\")"), "-1");
     EXPECT_EQ(eval("::app.mountFile(\"bad.wpk\", \"0G\")"), "-1");
-    // A text of odd length is no key: the archive is mounted without one, whatever its characters.
+    // Digits of odd length are no key: the archive is mounted without one. Another character is refused
+    // whatever the text's length: a key a game got wrong is not taken for the engine's own.
     EXPECT_EQ(eval("::app.mountFile(\"odd.wpk\", \"0AB\")"), "0");
-    EXPECT_EQ(eval("::app.mountFile(\"odder.wpk\", \"xyz\")"), "0");
+    EXPECT_EQ(eval("::app.mountFile(\"odder.wpk\", \"xyz\")"), "-1");
+    EXPECT_EQ(eval("::app.mountFile(\"odder.wpk\", \"0AB0a\")"), "-1");
     EXPECT_EQ(files->mounts.calls(),
               (std::vector<std::string>{"mount(patch.wpk, 32, " + std::string(64, 'a') + ")", "mount(plain.wpk, 0, )",
-                                        "mount(odd.wpk, 0, )", "mount(odder.wpk, 0, )"}));
+                                        "mount(odd.wpk, 0, )"}));
     EXPECT_EQ(eval("::app.isMounted(\"bad.wpk\")"), "0");
     EXPECT_EQ(eval("::app.unmountFile(\"patch.wpk\") + \" \" + ::app.isMounted(\"patch.wpk\")"), "0 0");
 }

@@ -356,6 +356,14 @@ TEST_F(SQFileScript, AFailedSaveOrLoadSaysWhichFileAndWhy)
     } cases[] = {
         {"no such file object", "", save, "absent", "null", "-1",
          "orvane: cannot save the script state to \"absent\": no SQFile of that name has a file open"},
+        // One name is one object, whatever its class: the file made after another object of its name is not
+        // found.
+        {"a name another class's object holds", "::P <- SQProcess(\"held\"); ::H <- SQFile(\"held\");"
+         "H.open(\"good.sav\", 0, 0)", load, "held", "null", "-2",
+         "orvane: cannot load the script state from \"held\": the name is an SQProcess's, and a name finds one "
+         "object whatever its class (the first made of those alive): give the SQFile a name no other object holds"},
+        {"a name a sprite holds", "::Q <- SQSprite(\"pic\"); ::QF <- SQFile(\"pic\"); QF.open(\"good.sav\", 0, 0)",
+         load, "pic", "null", "-2", "orvane: cannot load the script state from \"pic\": the name is an SQSprite's"},
         {"a file open for reading", "S.open(\"good.sav\", 0, 0)", save, "save", "function(o) {}", "-1",
          "orvane: cannot save the script state to \"good.sav\": the file did not take the bytes"},
         {"an info writer that fails", "S.open(\"new.sav\", 1, 0)", save, "save", "function(o) { throw \"no room\"; }", "-1",

@@ -272,6 +272,62 @@ TEST_F(ScriptLoading, PreCompileAndIncludeFileFromScripts)
     EXPECT_EQ(output, "function f() {}   //|0|run");
 }
 
+// IncludeFile reads each "function NAME" of its file as "function CCommand::NAME": the functions become slots
+// of the table CCommand, which the game makes first, and not of the root table, while the rest of the file runs
+// as Import runs it. Without the table the first declaration fails the run as any script error does; a method
+// in a class, or a function value written with a blank before its parenthesis, no longer compiles.
+TEST_F(ScriptLoading, IncludeFileDeclaresTheFilesFunctionsInTheCCommandTable)
+{
+    setEngineCodePage(CodePageUtf8);
+    writeFile("media/script/main.nut",
+              "CCommand <- {}\n"
+              "print(IncludeFile(\"commands.nut\") + \"|\")\n"
+              "print(CCommand.greet(\"you\") + \"|\" + (\"greet\" in getroottable()) + \"|\")\n"
+              "print(::shown + \"|\" + Import(\"commands.nut\") + \"|\" + greet(\"root\"))\n");
+    writeFile("media/script/commands.nut", "::shown <- \"kept\"\n"
+                                           "function greet(who) { return \"hello \" + who }\n");
+    CSquirrel& squirrel = startHost();
+    EXPECT_EQ(squirrel.update(), 0);
+    EXPECT_EQ(output, "0|hello you|false|kept|0|hello root");
+}
+
+TEST_F(ScriptLoading, IncludeFileWithoutTheCCommandTableOrWithMethodsFails)
+{
+    setEngineCodePage(CodePageUtf8);
+    writeFile("media/script/commands.nut", "function greet(who) { return who }\n");
+    writeFile("media/script/main.nut", "print(IncludeFile(\"commands.nut\") + \"|\")\n");
+    {
+        CSquirrel& squirrel = startHost();
+        EXPECT_EQ(squirrel.update(), -1);
+        EXPECT_EQ(output, "0|"); // as with Import, the frame goes on, and the game ends at its end
+        EXPECT_EQ(CSquirrel::getErrorText().find("エラーの詳細：the index 'CCommand' does not exist"), 0u)
+            << CSquirrel::getErrorText();
+    }
+    const struct
+    {
+        const char* file;
+        const char* said;
+    } broken[] = {
+        {"class Thing { function size() { return 1 } }\n",
+         "media/script/broken.nut 1行、33文字目 : error expected '('"},
+        {"::f <- function (x) { return x }\n", "media/script/broken.nut 1行、24文字目 : error expected '('"},
+    };
+    for (const auto& [file, said] : broken)
+    {
+        SCOPED_TRACE(file);
+        writeFile("media/script/broken.nut", file);
+        writeFile("media/script/main.nut", "CCommand <- {}\n"
+                                           "print(Import(\"broken.nut\") + \"|\")\n"
+                                           "try { IncludeFile(\"broken.nut\") } catch (e) { print(\"refused\") }\n");
+        host.reset();
+        output.clear();
+        CSquirrel& squirrel = startHost();
+        EXPECT_EQ(squirrel.update(), -1);
+        EXPECT_EQ(output, "0|refused"); // Import compiles it as it is
+        EXPECT_NE(CSquirrel::getErrorText().find(said), std::string::npos) << CSquirrel::getErrorText();
+    }
+}
+
 TEST_F(ScriptLoading, CompileErrorInAnImportedFileFailsTheImport)
 {
     writeFile("media/script/main.nut", "try { Import(\"broken.nut\") } catch (e) { print(\"caught\") }\n");

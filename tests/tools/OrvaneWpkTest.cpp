@@ -152,6 +152,21 @@ TEST_F(OrvaneWpkTest, PacksListsAndExtractsADirectory)
     EXPECT_EQ(std::filesystem::file_size(dir.file("out/empty.txt")), 0u);
 }
 
+// The count agrees with its noun: "1 file", "2 files".
+TEST_F(OrvaneWpkTest, PackAndExtractSayHowManyFiles)
+{
+    dir.write("one/setting.ini", OrvaneTest::TextBytes(50, 4));
+    dir.write("two/a.txt", OrvaneTest::TextBytes(50, 5));
+    dir.write("two/b.txt", OrvaneTest::TextBytes(50, 6));
+    EXPECT_EQ(tool("pack two.wpk two").out, "packed 2 files into two.wpk\n");
+    const ToolResult packed = tool("pack one.wpk one");
+    ASSERT_EQ(packed.exit, 0) << packed.err;
+    EXPECT_EQ(packed.out, "packed 1 file into one.wpk\n");
+    const ToolResult extracted = tool("extract one.wpk back");
+    ASSERT_EQ(extracted.exit, 0) << extracted.err;
+    EXPECT_EQ(extracted.out, "extracted 1 file into back\n");
+}
+
 TEST_F(OrvaneWpkTest, KeyCommandAndKeyOption)
 {
     const ToolResult key = tool("key");
@@ -526,7 +541,7 @@ TEST_F(OrvaneWpkTest, PackLinesShowNamesEscaped)
     EXPECT_TRUE(OneCleanLine(unwritable.err)) << unwritable.err;
     const ToolResult packed = tool({"pack", evil + ".pack", "good"});
     EXPECT_EQ(packed.exit, 0) << packed.err;
-    EXPECT_EQ(packed.out, "packed 1 files into " + shown + ".pack\n");
+    EXPECT_EQ(packed.out, "packed 1 file into " + shown + ".pack\n");
 }
 
 // Two links on each level to the next folder, twenty levels deep: no loop, but a path for every choice of

@@ -199,7 +199,11 @@ std::string indexPage(const Catalogue& catalogue, const DescriptionTable& table)
         << "- **Time** is in milliseconds and **easing** is one of the curves in [easing](easing.md).\n"
         << "- **Names.** Objects are made with a name (`SQSprite(\"bg\")`); methods that refer to another "
            "object (`link`, `setMask`) take that name and keep the object they find when they are called: "
-           "see [objects found by name](../saving.md#objects-found-by-name).\n\n"
+           "see [objects found by name](../saving.md#objects-found-by-name). A name is one object whatever its "
+           "class: of the objects alive under one name, the first made is the one found, so an "
+           "`SQFile(\"load\")` made after an `SQSprite(\"load\")` is not found by "
+           "`DeserializeRootTable(\"load\", ...)`, which fails saying the name is an SQSprite's. Give each "
+           "object a name of its own.\n\n"
         << "Units used in the tables:\n\n";
     for (const Unit& unit : unitLegend())
         out << "- **" << unit.token << "**: " << unit.meaning << "\n";

@@ -245,7 +245,7 @@ int ArchiveTool::pack(const std::string& archive, const fs::path& directory)
     // The writer's message holds the paths as they are.
     if (!writer.writeFile(archive, &error))
         return fail(PrintableName(error));
-    out_ << "packed " << files.size() << " files into " << PrintableName(archive) << "\n";
+    out_ << "packed " << CountOf(files.size(), "file", "files") << " into " << PrintableName(archive) << "\n";
     return Success;
 }
 
@@ -289,7 +289,8 @@ int ArchiveTool::extract(const std::string& archive, const fs::path& directory)
     }
     if (const std::string error = ExtractAll(file, index, directory, archive); !error.empty())
         return fail(error);
-    out_ << "extracted " << index.entries().size() << " files into " << directory.string() << "\n";
+    out_ << "extracted " << CountOf(index.entries().size(), "file", "files") << " into " << directory.string()
+         << "\n";
     return Success;
 }
 

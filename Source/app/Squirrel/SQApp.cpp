@@ -88,8 +88,8 @@ uint32_t scriptMilliseconds(float time)
 }
 
 constexpr size_t ArchiveKeyBytes = 32;
-const char* const KeyWords = "and a key is 64 upper-case hexadecimal digits (0-9, A-F: 32 bytes), or \"\" for "
-                             "the engine's own key";
+const std::string KeyRule = "a key is 64 upper-case hexadecimal digits (0-9, A-F: 32 bytes), or \"\" for "
+                            "the engine's own key";
 
 int hexDigit(char c)
 {
@@ -100,27 +100,45 @@ int hexDigit(char c)
     return -1;
 }
 
-// The key bytes of a text of upper-case hexadecimal digits. A text of odd length gives no key at all. False for
-// any other character, with why in words (the key's own digits are not shown: the key is the game's).
+// The key bytes of a text of upper-case hexadecimal digits; a text of odd length gives no key at all (the
+// engine's own), as "" does. False for a text that holds any other character, whatever its length, with why
+// in words (the key's own digits are not shown: the key is the game's).
 bool parseKeyText(const char* text, std::vector<uint8_t>& key, std::string& refusal)
 {
     key.clear();
     const size_t length = std::strlen(text);
-    if (length % 2 != 0)
-        return true;
     for (size_t i = 0; i < length; ++i)
         if (hexDigit(text[i]) < 0)
         {
             refusal = "its key holds " + Kavro::QuotedName(std::string(1, text[i])) + " at character " +
-                      std::to_string(i + 1) + " of " + std::to_string(length) + ", " + KeyWords;
+                      std::to_string(i + 1) + " of " + std::to_string(length) + ", and " + KeyRule;
             return false;
         }
+    if (length % 2 != 0)
+        return true;
     for (size_t i = 0; i < length; i += 2)
         key.push_back(uint8_t(hexDigit(text[i]) << 4 | hexDigit(text[i + 1])));
     if (!key.empty() && key.size() != ArchiveKeyBytes)
-        refusal = "its key is " + std::to_string(length) + " hexadecimal digits (" + std::to_string(key.size()) +
-                  " bytes), " + KeyWords;
+        refusal = "its key is " + Kavro::CountOf(length, "hexadecimal digit", "hexadecimal digits") + " (" +
+                  Kavro::CountOf(key.size(), "byte", "bytes") + "), and " + KeyRule;
     return true;
+}
+
+// Why the file system refused a mount when it says nothing of it itself; empty when it said why.
+std::string unsaidMountRefusal(Kavro::IFileSystem& files, const char* archive, int result, size_t keyDigits)
+{
+    // A file that is not there is no failure to the file system, whose start mounts every archive a game may
+    // have; a script asked for this one.
+    if (result == -Kavro::Wpk2::OpenFailed || (result == -Kavro::Wpk2::BadArgument && !*archive))
+        return files.explainUnopenedArchive(archive);
+    if (result == -Kavro::Wpk2::AlreadyMounted)
+        return "an archive of that name is mounted already (unmountFile lets it go)";
+    // The file system named what it found wrong; a key one digit short looks like a wrong key there.
+    if (result == -Kavro::Wpk2::BadFormat && keyDigits % 2 != 0)
+        return "its key is " + Kavro::CountOf(keyDigits, "hexadecimal digit", "hexadecimal digits") +
+               ", an odd number, which stands for the engine's own key, and that key does not open it; " +
+               KeyRule;
+    return {};
 }
 
 SquirrelObject stringArray(HSQUIRRELVM vm, const std::vector<std::string>& strings)
@@ -456,10 +474,9 @@ int SQApp::mountFile(const char* archive, const char* keyText)
     const uint32_t keyLength = uint32_t(key.size());
     const int result =
         files->mount(archive, key.empty() ? nullptr : key.data(), key.empty() ? &noKeyLength : &keyLength);
-    // A file that is not there is no failure to the file system, whose start mounts every archive a game may
-    // have; a script asked for this one.
-    if (result == -Kavro::Wpk2::OpenFailed)
-        if (const std::string why = files->explainUnopenedArchive(archive); !why.empty())
+    if (result < 0)
+        if (const std::string why = unsaidMountRefusal(*files, archive, result, std::strlen(keyText));
+            !why.empty())
             Kavro::ReportFailure("cannot mount " + Kavro::QuotedName(archive), why);
     return result;
 }

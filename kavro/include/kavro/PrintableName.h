@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,8 @@ std::string ShownLine(std::string_view text, size_t limit);
 
 // The name as ShownName shows it, in double quotes: how every line quotes a name.
 std::string QuotedName(std::string_view name);
+
+// A count and its noun as a line says them: "1 byte", "2 bytes", "0 files".
+std::string CountOf(uint64_t count, std::string_view one, std::string_view many);
 
 } // namespace Kavro

@@ -113,4 +113,11 @@ std::string QuotedName(std::string_view name)
     return quoted;
 }
 
+std::string CountOf(uint64_t count, std::string_view one, std::string_view many)
+{
+    std::string text = std::to_string(count) + " ";
+    text += count == 1 ? one : many;
+    return text;
+}
+
 } // namespace Kavro

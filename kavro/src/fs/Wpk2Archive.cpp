@@ -153,8 +153,8 @@ int Wpk2Archive::readHeader(const Wpk2File& file)
 {
     uint8_t raw[Wpk2::IndexOffset];
     if (file.size() < Wpk2::IndexOffset)
-        return refuse(Wpk2::ReadFailed, "the file is " + std::to_string(file.size()) +
-                                            " bytes, shorter than the " + std::to_string(Wpk2::IndexOffset) +
+        return refuse(Wpk2::ReadFailed, "the file is " + CountOf(file.size(), "byte", "bytes") +
+                                            ", shorter than the " + std::to_string(Wpk2::IndexOffset) +
                                             "-byte header");
     if (!file.readAt(0, raw, sizeof raw)) return refuse(Wpk2::ReadFailed, "its header cannot be read");
     std::memcpy(header_.bytes, raw, Wpk2::HeaderSize);

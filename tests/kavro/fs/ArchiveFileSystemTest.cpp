@@ -253,6 +253,7 @@ TEST_F(ArchiveFileSystemTest, RefusedMountsSayWhichArchiveAndWhatIsWrong)
         const char* line;
     } cases[] = {
         {"empty.wpk", {}, nullptr, -8, "the file is 0 bytes, shorter than the 32-byte header"},
+        {"one-byte.wpk", cut(1), nullptr, -8, "the file is 1 byte, shorter than the 32-byte header"},
         {"header.wpk", cut(32), nullptr, -8, "its index of"},
         {"index-cut.wpk", cut(60), nullptr, -8, "runs past the end of the file (60 bytes)"},
         {"data-cut.wpk", cut(good.size() - 100), nullptr, -3, "lies past the end of the file"},
