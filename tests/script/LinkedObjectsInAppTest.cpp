@@ -274,10 +274,10 @@ const ChainEvent standingAloneEvents[] = {
     {"SQSprite.createSubresource", spriteTop, "{T}.createSubresource(\"image/dot.png\", -1, 0, 0, 0);"},
     {"SQSprite.createScreen", spriteTop, "{T}.createScreen(-1, 0, 0, 0);"},
     {"SQSprite.createScene", spriteTop, "{T}.createScene(-1, 0, 0, 0);"},
-    {"SQSprite.createMovie", spriteTop, "{T}.createMovie(\"movie/none.ogv\", 0);"},
+    {"SQSprite.createMovie", spriteTop, "{T}.createMovie(\"movie/intro.ogv\", 0);"},
     {"SQSpriteMask.create", maskTop, "{T}.create(\"image/dot.png\", -1, 0, 0, 0);"},
     {"SQSpriteMask.createColor", maskTop, "{T}.createColor(30, 30, 1.0, 1.0, 1.0);"},
-    {"SQSpriteMask.createMovie", maskTop, "{T}.createMovie(\"movie/none.ogv\", 0);"},
+    {"SQSpriteMask.createMovie", maskTop, "{T}.createMovie(\"movie/intro.ogv\", 0);"},
     {"SQSpriteRenderTarget.create",
      "::{T} <- SQSpriteRenderTarget(\"{T}\"); {T}.create(32, 32, 0); {T}.move(60.0, 30.0, 0, 0);",
      "{T}.create(32, 32, 0);"},
@@ -327,6 +327,10 @@ const NotMadeParent notMadeParents[] = {
     {"line", "::{P} <- SQLine(\"{P}\");", "", "{P}.create(2);", false, false},
     {"particle effect", "::{P} <- SQParticle(\"{P}\");", "{P}.move({X}, {Y}, 0.0, 0, 0);",
      "{P}.createFromTable(::effect, 0);", false, false},
+    {"sprite whose create failed", "::{P} <- SQSprite(\"{P}\"); {P}.create(\"image/none.png\", -1, 0, 0, 0);",
+     "{P}.move({X}, {Y}, 0, 0);", "{P}.createColor(20, 20, 1.0, 0.0, 0.0);", false, false},
+    {"render target whose create failed", "::{P} <- SQSpriteRenderTarget(\"{P}\"); {P}.create(0, 10, 0);",
+     "{P}.move({X}, {Y}, 0, 0);", "{P}.create(32, 32, 0);", false, false},
     {"text", "::{P} <- SQText(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.initialize(0);", true, false},
     {"node", "::{P} <- SQNull3D(\"{P}\");", "{P}.move({X}, {Y}, 0.0, 0, 0);", "{P}.create();", true, true},
 };
@@ -356,6 +360,8 @@ protected:
         // The game's own main task, with the back surface every object that names no surface is drawn into.
         engineMainTask = true;
         core->attach(fake);
+        // The picture the creates that fail name.
+        core->render->missingTextures.push_back("image/none.png");
         start("::effect <- { is_use_particle = 1, texture_count = 1, texture_use_count = 1,"
               "  texture_filename_list = [\"image/dot.png\"],"
               "  occur = { particle_num = { num = 4 }, patturn = 1 }, location = { use_bounding_point = 1 } };\n"
@@ -607,4 +613,58 @@ TEST_F(LinkedObjectsInAppTest, ATextDrawnBeforeInitializeIsPlacedWhereItMoves)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->getParent(), nullptr);
     EXPECT_EQ(MatrixBits(text->world), MatrixBits(objectFrame(task(), "u")->world));
+}
+
+// A create starts the object afresh in the screen's corner, and the creates that keep the object keep its place.
+// In the snippets {O} is the object, moved to 50, 60 before the create.
+TEST_F(LinkedObjectsInAppTest, ACreateStartsTheObjectInTheCornerUnlessItKeepsTheObject)
+{
+    const char* const sprite = "::{O} <- SQSprite(\"{O}\"); {O}.createColor(8, 8, 1.0, 0.0, 0.0); {O}.move(50.0, 60.0, 0, 0);";
+    const char* const mask =
+        "::{O} <- SQSpriteMask(\"{O}\"); {O}.createColor(8, 8, 1.0, 1.0, 1.0); {O}.move(50.0, 60.0, 0, 0);";
+    const char* const text = "::{O} <- SQText(\"{O}\"); {O}.initialize(0); {O}.move(50.0, 60.0, 0, 0);";
+    const char* const effect =
+        "::{O} <- SQParticle(\"{O}\"); {O}.createFromTable(::effect, 0); {O}.move(50.0, 60.0, 0.0, 0, 0);";
+    const struct
+    {
+        const char* make;
+        const char* create;
+        const char* place; // x, y
+    } creates[] = {
+        {sprite, "{O}.create(\"image/dot.png\", -1, 0, 0, 0);", "0, 0"},
+        {sprite, "{O}.create(\"image/none.png\", -1, 0, 0, 0);", "0, 0"},
+        {sprite, "{O}.createColor(8, 8, 1.0, 0.0, 0.0);", "0, 0"},
+        {sprite, "{O}.createSubresource(\"image/dot.png\", -1, 0, 0, 0);", "0, 0"},
+        {sprite, "{O}.createScreen(-1, 0, 0, 0);", "0, 0"},
+        {sprite, "{O}.createScene(-1, 0, 0, 0);", "0, 0"},
+        {sprite, "{O}.createMovie(\"movie/intro.ogv\", 0);", "0, 0"},
+        {mask, "{O}.create(\"image/dot.png\", -1, 0, 0, 0);", "0, 0"},
+        {mask, "{O}.createColor(8, 8, 1.0, 1.0, 1.0);", "0, 0"},
+        {mask, "{O}.createMovie(\"movie/intro.ogv\", 0);", "0, 0"},
+        {"::{O} <- SQSpriteRenderTarget(\"{O}\"); {O}.create(16, 16, 0); {O}.move(50.0, 60.0, 0, 0);",
+         "{O}.create(16, 16, 0);", "0, 0"},
+        {text, "{O}.initialize(0);", "0, 0"},
+        {text, "{O}.create(\"HH\");", "50, 60"},
+        {effect, "{O}.createFromTable(::effect, 0);", "50, 60"},
+        {effect, "{O}.create(\"particle/none.txt\", 0);", "50, 60"},
+        {"::{O} <- SQNull3D(\"{O}\"); {O}.move(50.0, 60.0, 0.0, 0, 0);", "{O}.create();", "50, 60"},
+    };
+    int index = 0;
+    for (const auto& each : creates)
+    {
+        SCOPED_TRACE(std::string(each.make) + " " + each.create);
+        const std::string number = std::to_string(index++);
+        const std::initializer_list<std::pair<const char*, std::string>> name = {{"{O}", "O" + number}};
+        ASSERT_EQ(run(fill(each.make, name) + fill(each.create, name)), "");
+        frames(1);
+        EXPECT_EQ(eval(fill("(function() { {O}.getMove(); return format(\"%g, %g\", SQMATH_RET_1, SQMATH_RET_2); })()",
+                            name)),
+                  each.place);
+        ASSERT_EQ(run(fill("::{O} <- null; collectgarbage();", name)), "");
+    }
+    // A line's create puts its ends back in the corner.
+    ASSERT_EQ(run("::line <- SQLine(\"line\"); ::line.create(2); ::line.move(0, 50.0, 60.0, 0, 0); ::line.create(2);"), "");
+    frames(1);
+    EXPECT_EQ(eval("(function() { ::line.getMove(0); return format(\"%g, %g\", SQMATH_RET_1, SQMATH_RET_2); })()"),
+              "0, 0");
 }
