@@ -86,9 +86,11 @@ protected:
 
 private:
     void startCapture(int32_t value);
-    CSprite* linkStandIn = nullptr;
     void captureIntoTarget(CSpriteRenderTarget* target);
     void copyIntoTarget(CSpriteRenderTarget* target);
+
+    // What is linked to this object before its target is made hangs here (getFrame).
+    CSprite* linkStandIn = nullptr;
 };
 
 } // namespace Orvane::Squirrel
