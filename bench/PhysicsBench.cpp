@@ -75,12 +75,14 @@ Result runBullet(int steps)
 {
     const auto start = Clock::now();
     btDefaultCollisionConfiguration configuration;
+    configuration.setPlaneConvexMultipointIterations();
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
     world.setGravity(btVector3(0, -9.8f, 0));
     world.getSolverInfo().m_erp2 = 0.8f;
+    world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0.0f;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     auto add = [&](btCollisionShape* shape, float mass, const btVector3& at) {

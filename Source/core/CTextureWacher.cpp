@@ -60,6 +60,10 @@ void CTextureWacher::notify(const std::string& name)
 void CTextureWacher::watchSurface(const std::string& name, const Kavro::ITexture* surface)
 {
     if (name.empty()) return;
+    // What waits on the name was made from the surface it named so far and goes on drawing that one: it is told
+    // now, whoever still holds that surface.
+    if (const auto named = surfaces.find(name); named != surfaces.end() && named->second != surface)
+        notify(name);
     watch(name);
     surfaces[name] = surface;
 }

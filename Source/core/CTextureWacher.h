@@ -16,9 +16,9 @@ class ITexture;
 namespace Orvane
 {
 
-// Tells the objects that draw a texture by name when that texture is going away. A render target
-// watches its texture's name while it lives and announces it when it is destroyed; sprites register
-// callbacks under the names they draw.
+// Tells the objects that draw a texture by name when that texture is going away, or when the name passes to a
+// texture made again under it. A render target watches its texture's name while it lives and announces it when
+// it is destroyed or a newer one takes the name; sprites register callbacks under the names they draw.
 class CTextureWacher
 {
 public:
@@ -47,10 +47,12 @@ public:
     // Releases every registration of the callback; the names stay watched.
     void removeCallback(ICallback* callback);
     // A drawing surface made under a name: the name is watched, and it names this surface until another one is
-    // made under it.
+    // made under it. Made while the name still names another surface, it notifies the name first: those waiting
+    // on it keep drawing the older surface, which the name no longer gives, and only what is made from the name
+    // afterwards draws this one.
     void watchSurface(const std::string& name, const Kavro::ITexture* surface);
     // The surface made under the name goes away: notify(name), unless the name has passed to a surface made
-    // since, which those who wait on the name draw now.
+    // since (those who waited on the older one were told then; those waiting now draw the newer one).
     void surfaceGone(const std::string& name, const Kavro::ITexture* surface);
 
 private:

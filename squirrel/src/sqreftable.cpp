@@ -94,6 +94,7 @@ void SQReferenceTable::clear()
     entries.clear();
     identities.clear();
     nativeClosureNames.clear();
+    nativeFunctionNames.clear();
     classNames.clear();
 }
 
@@ -213,6 +214,8 @@ void SQReferenceTable::collectNames(const SQObject& root)
                                                           : nullptr;
         if (names)
             names->try_emplace(identityOf(value), SQObjectPtr(value), key);
+        if (const uintptr_t function = sqPlainNativeFunction(value))
+            nativeFunctionNames.emplace(function, std::pair{SQObjectPtr(value), SQObjectPtr(key)});
     });
 }
 
@@ -240,7 +243,16 @@ SQObjectPtr SQReferenceTable::findName(const Names& names, const SQObject& value
 
 SQObjectPtr SQReferenceTable::findNativeClosureName(const SQObject& value) const
 {
-    return sq_type(value) == OT_NATIVECLOSURE ? findName(nativeClosureNames, value) : SQObjectPtr();
+    if (sq_type(value) != OT_NATIVECLOSURE)
+        return SQObjectPtr();
+    SQObjectPtr name = findName(nativeClosureNames, value);
+    if (sq_type(name) == OT_STRING)
+        return name;
+    const auto [first, last] = nativeFunctionNames.equal_range(sqPlainNativeFunction(value));
+    for (auto it = first; it != last; ++it)
+        if (sqSameNative(value, it->second.first))
+            return it->second.second;
+    return name;
 }
 
 SQObjectPtr SQReferenceTable::findClassName(const SQObject& value) const

@@ -110,7 +110,8 @@ public:
     int32_t indexOf(const SQObject& value) const;
     // A new reference to the entry's value; null out of range.
     SQObjectPtr get(int64_t index) const;
-    // The root-table key under which a native closure (or a class) was found; null when none.
+    // The root-table key under which a native closure (or a class) was found; null when none. A native no root
+    // slot holds takes the key of one that does the same (sqSameNative): a load gives the root's in its place.
     SQObjectPtr findNativeClosureName(const SQObject& value) const;
     SQObjectPtr findClassName(const SQObject& value) const;
     // The host's name for an instance (sq_setinstancelabel); null for none.
@@ -128,6 +129,8 @@ private:
     SQSaveGaps::Numbering origin = SQSaveGaps::Empty;
     std::vector<std::pair<SQObjectPtr, std::string>> failedPriorities; // while building: the first few
     Names nativeClosureNames;
+    // The same natives by their C function (sqPlainNativeFunction), in the root table's order.
+    std::multimap<uintptr_t, std::pair<SQObjectPtr, SQObjectPtr>> nativeFunctionNames;
     Names classNames;
     std::vector<std::unique_ptr<SQObjectFrame>> frames;
     bool busy = false;

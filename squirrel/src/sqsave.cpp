@@ -255,6 +255,21 @@ bool sqArrayAssign(const SQObject &array, std::vector<SQObjectPtr> elements) {
     return true;
 }
 
+std::uintptr_t sqPlainNativeFunction(const SQObject &native) {
+    if (sq_type(native) != OT_NATIVECLOSURE) return 0;
+    const SQNativeClosure *c = native._unVal.pNativeClosure;
+    if (sq_type(c->_env) != OT_NULL || !c->_outervalues.empty()) return 0;
+    return reinterpret_cast<std::uintptr_t>(c->_function);
+}
+
+bool sqSameNative(const SQObject &a, const SQObject &b) {
+    const std::uintptr_t function = sqPlainNativeFunction(a);
+    if (function == 0 || function != sqPlainNativeFunction(b)) return false;
+    const SQNativeClosure *x = a._unVal.pNativeClosure;
+    const SQNativeClosure *y = b._unVal.pNativeClosure;
+    return sqRawEqual(x->_name, y->_name) && x->_typecheck == y->_typecheck && x->_nparamscheck == y->_nparamscheck;
+}
+
 SQClosureParts sqClosureParts(const SQObject &closure) {
     SQClosureParts parts;
     if (sq_type(closure) != OT_CLOSURE) return parts;

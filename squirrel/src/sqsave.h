@@ -138,6 +138,12 @@ struct SQClosureParts {
     std::vector<SQObjectPtr> defaults;
 };
 SQClosureParts sqClosureParts(const SQObject &closure);
+// Whether two native closures do the same: one C function under one name with the same checks, neither bound to
+// an environment nor holding free variables. newthread registers the base library anew, so an older thread may hold
+// a print or suspend that no root slot holds any more, yet does what the root's does.
+bool sqSameNative(const SQObject &a, const SQObject &b);
+// The C function of a native closure that sqSameNative may match (unbound, without free variables); 0 otherwise.
+std::uintptr_t sqPlainNativeFunction(const SQObject &native);
 // How many outer and default values the closures of a prototype hold (none for another value).
 struct SQClosureSizes {
     std::uint32_t outers = 0;

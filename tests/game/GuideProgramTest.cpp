@@ -207,10 +207,17 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
          EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
      }},
+    // A fade to 0 stops the sound in the frame its volume reaches 0, a frame after the one whose clock ran its time.
     {"sound-and-movies.md", {},
      {"faded in from 0: playing 0 at volume 0.8; from 0.01: playing 1\n"
-      "the end of 0 has stopped; looped playing 1\n"},
+      "the end of 0 has stopped; looped playing 1\n"
+      "100 ms on: playing 1, volume above 0 true; a frame later: playing 0 at volume 0\n"},
      true, [](const GuideRun&) {}, 1},
+    // A movie's play(1) loops for ever; play(2) plays it twice.
+    {"sound-and-movies.md", {},
+     {"after 4 s: play(0) ended play(1) playing play(2) playing\n"
+      "after 7 s: play(0) ended play(1) playing play(2) ended\n"},
+     true, [](const GuideRun&) {}, 2},
     {"particles.md", {90}, {"fountain running\n"}, true,
      [](const GuideRun& run) {
          const Kavro::DecodedImage& frame = run.frames.at(90);
@@ -269,15 +276,47 @@ const GuideCase Guides[] = {
          EXPECT_NE(run.result.output.find(", SQSound, SQSound3D, "), std::string::npos) << run.result.output;
      },
      1},
+    {"saving.md", {}, {"slot1.png: 0\nunder.png: 0\nslot2.png: 0\n"}, true,
+     [](const GuideRun& run) {
+         // 320 x 180 pictures of the screen: the white box over the picture's lower part in the thumbnail's (also
+         // once it is erased, with the box gone from the screen), the picture alone in the one under the box.
+         for (const auto& [name, boxed] : {std::pair{"slot1.png", true}, {"under.png", false}, {"slot2.png", true}})
+         {
+             SCOPED_TRACE(name);
+             const Kavro::DecodedImage image = OrvaneTest::ReadFrame((run.game / "dev/Save" / name).string());
+             ASSERT_EQ(image.width, 320);
+             ASSERT_EQ(image.height, 180);
+             EXPECT_GT(litPixels(image, 0, 0, 320, 120, 0x30), 320 * 120 * 3 / 4) << "the evening picture";
+             int white = 0;
+             for (int y = 135; y < 180; ++y)
+                 for (int x = 0; x < 320; ++x)
+                     white += (OrvaneTest::PixelAt(image, x, y) & 0xFFFFFF) == 0xFFFFFF;
+             EXPECT_EQ(white, boxed ? 320 * 45 : 0);
+         }
+     },
+     2},
     {"saving.md", {}, {"saved: true\n", "loaded: true, 2 lines, the text holds 98 bytes\n"}, true,
      [](const GuideRun& run) {
          EXPECT_EQ(run.result.output.find("orvane: cannot"), std::string::npos) << run.result.output;
      },
-     2},
+     3},
     {"saving.md", {},
      {"morning: a bird sings\nsaved: true\nschool: the bell rings\nloaded: true\nschool: the bell rings\n"
       "evening: the sun sets\nweapon: Bow, damage 6\nsignature: 7 0 255 42\n"},
-     true, [](const GuideRun&) {}, 3},
+     true, [](const GuideRun&) {}, 4},
+    {"saving.md", {},
+     {"the second element: weakref to evening\nsaved: true\nloaded: true, the second element: weakref to evening\n"
+      "the field: morning, the same table as before: false; the table's slot: null\n"},
+     true, [](const GuideRun&) {}, 5},
+    // Two scenes made one after the other: the older one waits in a suspend that the newer one's newthread
+    // registered anew, which the save names as the root's.
+    {"saving.md", {},
+     {"a: shared a 1 b 0, kept a 1 b 0, its log is the backlog: true\n"
+      "b: shared a 1 b 1, kept a 1 b 1, its log is the backlog: true\n"
+      "saved: true\nmade SQSprite(\"badge\")\nmade SQSprite(\"badge\")\nloaded: true, the badge by name: null\n"
+      "a: shared a 2 b 1, kept a 2 b 1, its log is the backlog: false\n"
+      "b: shared a 1 b 2, kept a 2 b 2, its log is the backlog: false\n"},
+     true, [](const GuideRun&) {}, 6},
     {"saving.md", {6}, {"saved: true\nloaded: true\n"}, true,
      [](const GuideRun& run) {
          // After the load into the running game: the picture through its mask, the square in the render target.
@@ -287,7 +326,21 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(frame, 680, 40, 780, 140), 100 * 100) << "the square in the render target";
          EXPECT_EQ(litPixels(frame, 30, 30, 150, 80, 0x10), 0) << "not on the screen";
      },
-     4},
+     7},
+    {"saving.md", {5, 10}, {"before: 1, after: 0\nbefore, made again: 0\n"}, true,
+     [](const GuideRun& run) {
+         // The target made again shows its new picture at the top left; the sprite made from its name before the
+         // create shows the old one, which the red square, moved, still draws into, until it is made again from
+         // the name.
+         const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu, black = 0xFF000000u;
+         const Kavro::DecodedImage& remade = run.frames.at(5);
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 100, 100), blue) << "the target";
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 450, 250), red) << "made before the create: the square moved";
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 350, 150), black) << "made before the create: where it was";
+         EXPECT_EQ(OrvaneTest::PixelAt(remade, 700, 200), blue) << "made after the create";
+         EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(10), 350, 150), blue) << "made again from the name";
+     },
+     8},
     {"text.md", {}, {"speed 0.01: 19 ms, 53 ms, 91 ms\n", "speed 0.1: 28 ms, 77 ms, 132 ms\n",
                      "speed 0.3: 74 ms, 199 ms, 339 ms\n", "speed 0.5: 223 ms, 601 ms, 1022 ms\n",
                      "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",
@@ -332,6 +385,12 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 620, 600, 780, 700, 0xA0), 160 * 100 * 3 / 4) << "the lamp's light";
          EXPECT_EQ(litPixels(frame, 0, 0, 1280, 100, 0x10), 0) << "the sky stays black";
      }},
+    {"3d.md", {},
+     {"orvane: SQRigidBody \"ball\".attachWithBallJoint \"cord\" to \"\": no joint is made: an empty name names no "
+      "body, and the world is no body to join (join the body to a static one, made with a mass of 0)\n",
+      "joined to the world: -1\n", "joined to the anchor: 0\n", "held: the ball at 0.90 m\n",
+      "dropped: the ball at 0.05 m\n", "the ball hangs at 1.50 m\n"},
+     true, [](const GuideRun&) {}, 1},
     {"limits.md", {}, {"recursion: stack overflow\n", "array: not enough memory\n"}, true, [](const GuideRun&) {}},
     {"linking.md", {9, 19, 29, 39}, {"the button is back on the window\n"}, true,
      [](const GuideRun& run) {
@@ -397,6 +456,17 @@ const GuideCase Guides[] = {
      {"pressed on start\nrelease 1: no click\npressed on no button\nrelease 2: no click\npressed on quit\n"
       "release 3: a click on quit\n"},
      false, [](const GuideRun&) {}, 1, {"Xvfb", "xdotool"}},
+    // The frames over a sprite are counted, and the cursor picked, after the scripts of a frame, for the next.
+    {"input.md", {},
+     {"came over her dress\n"
+      "  frame 0: isOver(0) 1, isOver(1) 0, getCursor 1\n"
+      "  frame 1: isOver(0) 1, isOver(1) 1, getCursor 7\n"
+      "  frame 2: isOver(0) 1, isOver(1) 0, getCursor 7\n"
+      "left her\n"
+      "  frame 0: isOver(0) 0, isOver(1) 0, getCursor 7\n"
+      "  frame 1: isOver(0) 0, isOver(1) 0, getCursor 1\n"
+      "  frame 2: isOver(0) 0, isOver(1) 0, getCursor 1\n"},
+     false, [](const GuideRun&) {}, 2, {"Xvfb", "xdotool"}},
 };
 
 class Guide : public ::testing::TestWithParam<GuideCase>

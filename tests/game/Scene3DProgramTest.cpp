@@ -161,9 +161,11 @@ TEST(Scene3DProgram, ASoftResetStartsThe3DSideAsTheProgramStartsIt)
 namespace
 {
 
-// Three characters side by side: the arm raised by the wave alone, the wave over an idle that starts again
-// after a second, and the wave on layer 2 over an idle set on layer 1 after it. The right upper arm's
-// rotation 1.25 s in.
+// Characters side by side: the arm raised by the wave alone, the wave over an idle that starts again after a
+// second, the wave on layer 2 over an idle set on layer 1 after it, the wave with an idle set on layer 0 after
+// it, the idle alone, an idle queued on a model that plays nothing, a wave queued on layer 1 of one, and a
+// model that plays nothing. The right upper arm's rotation 0.9 s in (the queued motions and the still model)
+// and 1.25 s in, and whether layer 1's and layer 0's motions are over.
 const char* const LayerScript = R"(
 local app = SQApp("app");
 function character(name, x)
@@ -188,14 +190,37 @@ overIdle.chara.setLayerMotion(1, "wave");
 local startedFirst = character("started-first", 1.0);
 startedFirst.chara.setLayerMotion(2, "wave");
 startedFirst.chara.setLayerMotion(1, "idle");
-for (local f = 0; f < 75; ++f)
-    Suspend();
-local characters = { ["wave alone"] = waveAlone, ["over idle"] = overIdle, ["started first"] = startedFirst };
-foreach (name, c in characters)
+local baseAfter = character("base-after", 2.0);
+baseAfter.chara.setLayerMotion(1, "wave");
+baseAfter.chara.setLayerMotion(0, "idle");
+local idleAlone = character("idle-alone", 3.0);
+idleAlone.chara.setMotion("idle");
+local queued = character("queued", 4.0);
+queued.chara.addMotion("idle", 1000);
+local queuedWave = character("queued-wave", 5.0);
+queuedWave.chara.addLayerMotion(1, "wave", 1000);
+local still = character("still", 6.0);
+function report(name, c)
 {
     c.arm.getRotate();
-    print(format("%s: %.1f %.1f %.1f\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3));
+    print(format("%s: %.1f %.1f %.1f, over %d %d\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3,
+                 c.chara.isMotionOver(1), c.chara.isMotionOver(0)));
 }
+for (local f = 0; f < 75; ++f)
+{
+    if (f == 54)
+    {
+        report("queued at 0.9 s", queued);
+        report("queued wave at 0.9 s", queuedWave);
+        report("still at 0.9 s", still);
+    }
+    Suspend();
+}
+local characters = { ["wave alone"] = waveAlone, ["over idle"] = overIdle, ["started first"] = startedFirst,
+                     ["base after"] = baseAfter, ["idle alone"] = idleAlone, ["queued"] = queued,
+                     ["queued wave"] = queuedWave, ["still"] = still };
+foreach (name, c in characters)
+    report(name, c);
 app.exit();
 )";
 
@@ -207,12 +232,32 @@ TEST(Scene3DProgram, AHigherMotionLayerPlacesTheFramesItMovesWhicheverStartedLas
     packGame(game, LayerScript);
     const auto run = play(game);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string raised = lineAfter(run.output, "wave alone: ");
+    // The arm's rotation, and whether layers 1 and 0 are over.
+    const auto arm = [&run](const std::string& name) {
+        const std::string line = lineAfter(run.output, name + ": ");
+        return line.substr(0, line.find(", over"));
+    };
+    const auto over = [&run](const std::string& name) {
+        const std::string line = lineAfter(run.output, name + ": ");
+        return line.substr(std::min(line.find(", over "), line.size()));
+    };
+    const std::string raised = arm("wave alone");
     ASSERT_FALSE(raised.empty()) << run.output;
-    EXPECT_EQ(lineAfter(run.output, "over idle: "), raised)
-        << "the idle started again on layer 0 hides the wave";
-    EXPECT_EQ(lineAfter(run.output, "started first: "), raised)
-        << "the idle started on layer 1 hides layer 2";
+    EXPECT_EQ(arm("over idle"), raised) << "the idle started again on layer 0 hides the wave";
+    EXPECT_EQ(arm("started first"), raised) << "the idle started on layer 1 hides layer 2";
+    // An idle set on layer 0 after the wave stops it.
+    EXPECT_NE(arm("idle alone"), raised);
+    EXPECT_EQ(arm("base after"), arm("idle alone")) << "the wave is gone";
+    EXPECT_EQ(over("base after"), ", over 1 0");
+    // The first entry of a layer that plays nothing waits its time: the model stays in its rest pose for it.
+    EXPECT_EQ(arm("queued at 0.9 s"), arm("still at 0.9 s"));
+    EXPECT_EQ(over("queued at 0.9 s"), ", over 1 1");
+    EXPECT_NE(arm("queued"), arm("still"));
+    EXPECT_EQ(over("queued"), ", over 1 0");
+    EXPECT_EQ(arm("queued wave at 0.9 s"), arm("still at 0.9 s"));
+    EXPECT_EQ(over("queued wave at 0.9 s"), ", over 1 1");
+    EXPECT_NE(arm("queued wave"), arm("still"));
+    EXPECT_EQ(over("queued wave"), ", over 0 0");
 }
 
 namespace
@@ -272,4 +317,131 @@ TEST(Scene3DProgram, ABodyABoneCarriedIsDroppedOnceItLeavesItsWorld)
     // Let go, and made again elsewhere: the ray finds the ground under where each box was.
     EXPECT_EQ(lineAfter(run.output, "gone at x 0: "), "G") << run.output;
     EXPECT_EQ(lineAfter(run.output, "gone at x 1: "), "G") << run.output;
+}
+
+namespace
+{
+
+// Two boxes glowing red under a blue fog from 1 m to 6 m, in a start without a display (the player's 3D
+// settings at nothing): the left box's material lets the fog cover it, the right one's does not (a record
+// before version 2).
+const char* const FogScript = R"(
+local app = SQApp("app");
+print("effects ratio " + app.getConfig_SceneDegreeSizeRatio() + "\n");
+local camera = SQCamera("camera");
+camera.create(35.0, 320.0 / 240.0, 0.1, 100.0);
+camera.setFixedLookAt(1);
+camera.move3D(0.0, 0.5, -4.0, 0, 0);
+camera.lookAt(0.0, 0.2, 0.0);
+camera.setSceneCamera();
+local scene = SQScene("scene");
+scene.setFogEnable(1);
+scene.setFogParameter(1.0, 6.0, 0.0, 0.0, 1.0);
+local boxes = [];
+foreach (version, x in { [2] = -0.9, [0] = 0.9 })
+{
+    local box = SQModel("box" + version);
+    box.loadModel("model/box.glb");
+    box.move(x, 0.0, 0.0, 0, 0);
+    box.setMaterialTable("", "", "", { version = version, fog_enable = 1, visible = 1, cull_mode = 1,
+        z_write_enable = 1, emissive_color = { r = 1.0, g = 0.0, b = 0.0, power = 1.0 } });
+    boxes.append(box);
+}
+for (local f = 0; f < 10; ++f)
+    Suspend();
+app.exit();
+)";
+
+// Five characters side by side, each with a ball of mass 1 in its right hand, let go in five ways after ten
+// frames; one second later each ball's height and what a ray down through where it was held finds above the
+// floor.
+const char* const HeldScript = R"(
+local app = SQApp("app");
+app.createPhysicsWorld(1);
+::physics <- SQPhysics("physics");
+::physics.init(1);
+::ground <- SQRigidBody("G");
+::ground.createPlane({ x = 0.0, y = 0.0, z = 0.0 }, { x = 0.0, y = 1.0, z = 0.0 }, 1);
+::held <- {};
+foreach (i, name in ["detached", "modelGone", "bothGone", "reloaded", "boneGone"])
+{
+    local chara = SQModelCharacter(name);
+    chara.loadModel("model/chara.glb");
+    chara.move(3.0 * i, 0.0, 0.0, 0, 0);
+    local hand = SQBone(name + "-hand");
+    hand.create(name, "hand_R");
+    ::held[name] <- { chara = chara, hand = hand, ball = SQRigidBody(name + "-ball"), x = 3.0 * i - 0.2 };
+}
+Suspend(); // the characters stand where they were moved
+foreach (name, h in ::held)
+{
+    h.ball.createSphere(1.0, { x = h.x, y = 0.9, z = 0.0 }, 0.05, 1);
+    print(name + " attached " + h.hand.attachRigidBody(name + "-ball", 0, 0, 0) + "\n");
+}
+for (local f = 0; f < 10; ++f)
+    Suspend();
+::held.detached.hand.detachRigidBody();
+::held.modelGone.chara = null;
+::held.bothGone.chara = null;
+::held.bothGone.hand = null;
+::held.reloaded.chara.loadModel("model/chara.glb");
+::held.boneGone.hand = null;
+::held.boneGone.chara.move(12.0, 1.0, 0.0, 0, 0);
+for (local f = 0; f < 60; ++f)
+    Suspend();
+foreach (name, h in ::held)
+{
+    h.ball.getPosition();
+    local hit = ::physics.rayTest(h.x, 5.0, 0.0, h.x, 0.5, 0.0, 0xFFFF);
+    print(format("%s: ray %s, y %.3f\n", name, hit == null ? "null" : hit.name, SQMATH_RET_2));
+}
+app.exit();
+)";
+
+} // namespace
+
+// Fog has no setting of the player's: the scene's switch shows it with the settings at nothing, on the
+// materials whose record of version 2 lets it.
+TEST(Scene3DProgram, FogShowsWhateverThePlayersSettingsOnTheMaterialsThatLetIt)
+{
+    GameFolder game;
+    OrvaneTest::TempDirectory scratch;
+    packGame(game, FogScript);
+    const std::string frame = scratch.file("fog.png");
+    const auto run = play(game, "8:" + frame);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(lineAfter(run.output, "effects ratio "), "0");
+    const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
+    ASSERT_EQ(image.width, Width);
+    // A point of each box's front face.
+    const int LeftBoxX = 60, RightBoxX = 250, BoxY = 140;
+    const auto blue = [&image](int x, int y) { return int(OrvaneTest::PixelAt(image, x, y) & 0xFF); };
+    const auto red = [&image](int x, int y) { return int((OrvaneTest::PixelAt(image, x, y) >> 16) & 0xFF); };
+    EXPECT_GT(blue(LeftBoxX, BoxY), 0x40) << "the fog over the left box";
+    EXPECT_GT(red(RightBoxX, BoxY), 0xC0) << "the right box";
+    EXPECT_LT(blue(RightBoxX, BoxY), 0x10) << "no fog over the right box";
+}
+
+// A body a frame no longer carries moves as it did before it was attached: a ball of mass 1 falls to the floor
+// once its bone lets it go, or its model goes (with or without the bone) or loads its file again. A bone
+// object let go leaves the body on its frame, which the model still moves.
+TEST(Scene3DProgram, ABodyNoFrameCarriesAnyMoreFalls)
+{
+    GameFolder game;
+    packGame(game, HeldScript);
+    const auto run = play(game);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* name : {"detached", "modelGone", "bothGone", "reloaded", "boneGone"})
+        ASSERT_EQ(lineAfter(run.output, std::string(name) + " attached "), "0") << run.output;
+    // The ball's place: on the floor (its radius 0.05 up, give or take the bounce), or carried 1 m higher.
+    const auto expectBall = [&run](const std::string& name, const std::string& ray, float y) {
+        const std::string line = lineAfter(run.output, name + ": ray ");
+        EXPECT_EQ(line.substr(0, line.find(',')), ray) << run.output;
+        const size_t at = line.find(", y ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        EXPECT_NEAR(std::strtof(line.c_str() + at + 4, nullptr), y, 0.02f) << name;
+    };
+    for (const char* name : {"detached", "modelGone", "bothGone", "reloaded"})
+        expectBall(name, "null", 0.05f);
+    expectBall("boneGone", "boneGone-ball", 1.9f);
 }

@@ -101,6 +101,67 @@ TEST(SpriteProgram, FadeFromAnImageAndAScreenCaptureShowInTheFramesReadBack)
     }
 }
 
+// A screen fade takes the picture the frame of its call draws, and the screen shows it from the next frame on:
+// in the frame of the call the screen still shows the frame before. Over red, the left half turns blue in the
+// frame of the call (a cut: the picture taken is blue already) and the right half green in the frame after it
+// (under the picture taken, which fades out over 500 ms).
+TEST(SpriteProgram, AScreenFadeShowsThePictureOfTheFrameOfItsCallFromTheNextFrame)
+{
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", Settings}});
+    game.pack("script.wpk", {{"media/script/main.nut", R"(
+local app = SQApp("app");
+local red = SQSprite("red");
+red.createColor(320, 240, 1.0, 0.0, 0.0);
+local blue = SQSprite("blue");
+blue.createColor(160, 240, 0.0, 0.0, 1.0);
+blue.fade(0.0, 0, 0);
+local green = SQSprite("green");
+green.createColor(160, 240, 0.0, 1.0, 0.0);
+green.move(160.0, 0.0, 0, 0);
+green.fade(0.0, 0, 0);
+for (local frame = 1; frame < 60; ++frame)
+{
+    if (frame == 10)
+    {
+        app.fadeoutScreen(500);
+        blue.fade(1.0, 0, 0);
+    }
+    if (frame == 11)
+        green.fade(1.0, 0, 0);
+    Suspend();
+}
+app.exit();
+)"}});
+    OrvaneTest::TempDirectory scratch, runtime;
+    std::string captures;
+    for (int frame : {9, 10, 11, 45})
+        captures += std::to_string(frame) + ":" + scratch.file("frame" + std::to_string(frame) + ".png") + ";";
+    const auto result = runProgram(game.path(), runtime.path().string(), 60,
+                                   {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=" + captures});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu, green = 0xFF00FF00u;
+    const struct
+    {
+        int frame;
+        uint32_t left, right;
+        int tolerance;
+    } frames[] = {{9, red, red, 0},
+                  {10, red, red, 0},   // the frame before, though the picture taken is blue on the left
+                  {11, blue, red, 24}, // the picture taken, barely faded, over the green
+                  {45, blue, green, 0}};
+    for (const auto& f : frames)
+    {
+        const Kavro::DecodedImage image =
+            OrvaneTest::ReadFrame(scratch.file("frame" + std::to_string(f.frame) + ".png"));
+        ASSERT_EQ(image.width, Width) << "frame " << f.frame;
+        EXPECT_TRUE(near(OrvaneTest::PixelAt(image, 80, 120), f.left, f.tolerance))
+            << "frame " << f.frame << ": " << std::hex << OrvaneTest::PixelAt(image, 80, 120);
+        EXPECT_TRUE(near(OrvaneTest::PixelAt(image, 240, 120), f.right, f.tolerance))
+            << "frame " << f.frame << ": " << std::hex << OrvaneTest::PixelAt(image, 240, 120);
+    }
+}
+
 // Pictures a game really has, written by an encoder of their own: a sprite sheet of 8192 x 4096 (PNG) and a
 // scrolling picture of 1920 x 10800 (JPEG) load as sprites and show their far corners; a picture one row past the
 // largest is refused, the terminal naming its size and the limit.

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -101,6 +102,102 @@ TEST_F(PhysicsInAppTest, ObjectsLinkedToAFallingBodyStayWhereTheirOwnMovesPutThe
     const auto world = [task](const char* name) { return MatrixBits(task->findTaskObject(name)->getFrame()->world); };
     EXPECT_EQ(world("s"), world("t"));
     EXPECT_EQ(world("n"), world("m"));
+}
+
+namespace
+{
+
+// A body dropped from 1 m onto the floor plane: a box of that edge or a ball of that diameter, falling flat
+// or turned.
+struct Drop
+{
+    const char* kind;
+    float size;
+    bool turned;
+};
+
+const Drop Drops[] = {{"box", 0.1f, false}, {"box", 0.2f, false}, {"box", 0.4f, false}, {"ball", 0.2f, false},
+                      {"box", 0.1f, true},  {"box", 0.2f, true},  {"box", 0.4f, true},  {"ball", 0.2f, true}};
+
+// The drops side by side, 1 m apart along x; state(i) answers "x y z speed turning" of the i-th.
+std::string dropScript()
+{
+    std::string script = R"(
+::app <- SQApp("app");
+::app.createPhysicsWorld(1);
+::floor <- SQRigidBody("floor");
+::floor.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, 1);
+::drops <- [];
+function drop(kind, size, turned) {
+    local body = SQRigidBody("drop" + ::drops.len()), at = {x = ::drops.len() * 1.0, y = 1.0, z = 0.0};
+    if (kind == "box") body.createBox(1.0, at, {x = size, y = size, z = size}, 1);
+    else body.createSphere(1.0, at, size * 0.5, 1);
+    if (turned) body.rotate(20.0, 35.0, 10.0, 0, 0);
+    ::drops.append(body);
+}
+function length() { return sqrt(SQMATH_RET_1 * SQMATH_RET_1 + SQMATH_RET_2 * SQMATH_RET_2 + SQMATH_RET_3 * SQMATH_RET_3); }
+function state(i) {
+    local body = ::drops[i];
+    body.getPosition();
+    local x = SQMATH_RET_1, y = SQMATH_RET_2, z = SQMATH_RET_3;
+    body.getLinearVelocity();
+    local speed = length();
+    body.getAngularVelocity();
+    return format("%f %f %f %f %f", x, y, z, speed, length());
+}
+)";
+    for (const Drop& drop : Drops)
+        script += std::string("drop(\"") + drop.kind + "\", " + std::to_string(drop.size) + ", " +
+                  (drop.turned ? "true" : "false") + ");\n";
+    return script + "while (true) Suspend();\n";
+}
+
+struct Resting
+{
+    float x = 0, y = 0, z = 0, speed = 0, turning = 0;
+};
+
+} // namespace
+
+TEST_F(PhysicsInAppTest, SmallAndLargeBoxesAndBallsDroppedFlatOrTurnedComeToRestOnThePlaneWithinTwoSeconds)
+{
+    start(dropScript());
+    frame(16); // the bodies are made after this frame's physics step
+    const auto state = [&](size_t i) {
+        Resting now;
+        const std::string text = eval("::state(" + std::to_string(i) + ")");
+        EXPECT_EQ(std::sscanf(text.c_str(), "%f %f %f %f %f", &now.x, &now.y, &now.z, &now.speed, &now.turning), 5)
+            << text;
+        return now;
+    };
+    // Two seconds: the bodies land after less than half of it.
+    for (int f = 0; f < 120; ++f)
+        frame(16);
+    Resting after2s[std::size(Drops)];
+    for (size_t i = 0; i < std::size(Drops); ++i)
+        after2s[i] = state(i);
+    for (int f = 0; f < 60; ++f)
+        frame(16);
+    for (size_t i = 0; i < std::size(Drops); ++i)
+    {
+        const Drop& drop = Drops[i];
+        SCOPED_TRACE(std::string(drop.kind) + " " + std::to_string(drop.size) + (drop.turned ? " turned" : " flat"));
+        const Resting& rest = after2s[i];
+        // On a face: on an edge or a corner a box stands higher.
+        EXPECT_NEAR(rest.y, drop.size * 0.5f, 0.005f);
+        EXPECT_LT(rest.speed, 0.01f) << "m/s";
+        EXPECT_LT(rest.turning, 1.0f) << "degrees/s";
+        const Resting later = state(i);
+        EXPECT_NEAR(later.x, rest.x, 0.001f) << "still moving after two seconds";
+        EXPECT_NEAR(later.y, rest.y, 0.001f) << "still moving after two seconds";
+        EXPECT_NEAR(later.z, rest.z, 0.001f) << "still moving after two seconds";
+        if (!drop.turned)
+        {
+            // Landing on its whole face, a flat box neither tips nor slides.
+            EXPECT_NEAR(rest.x, float(i), 0.01f);
+            EXPECT_NEAR(rest.z, 0.0f, 0.01f);
+        }
+    }
 }
 
 namespace
@@ -230,6 +327,14 @@ TEST_F(PhysicsInAppTest, AJointThatCannotConnectIsRefusedWithALineAndNotKept)
         const char* attach;
         const char* line;
     } refusals[] = {
+        {"the world, by an empty name", "",
+         "::A.attachWithBallJoint(\"w\", \"\", {x = 0.0, y = 3.0, z = 0.0}, 1)",
+         "orvane: SQRigidBody \"A\".attachWithBallJoint \"w\" to \"\": no joint is made: an empty name names no "
+         "body, and the world is no body to join (join the body to a static one, made with a mass of 0)\n"},
+        {"a name of no body", "",
+         "::A.attachWith6DOFJoint(\"n\", \"nobody\", {x = 0.0, y = 2.0, z = 0.0}, {x = 0.0, y = 0.0, z = 0.0}, 1)",
+         "orvane: SQRigidBody \"A\".attachWith6DOFJoint \"n\" to \"nobody\": no joint is made: "
+         "no SQRigidBody of that name has a body\n"},
         {"a body to itself", "",
          "::A.attachWith6DOFJoint(\"self\", \"A\", {x = 0.0, y = 2.0, z = 0.0},"
          "{x = 0.0, y = 0.0, z = 0.0}, 1)",
@@ -251,9 +356,9 @@ TEST_F(PhysicsInAppTest, AJointThatCannotConnectIsRefusedWithALineAndNotKept)
         EXPECT_EQ(eval(refusal.attach), "-1");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), refusal.line);
     }
-    // Neither is in A's table, for SQJoint to find.
-    EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"self\")"), "-1");
-    EXPECT_EQ(eval("SQJoint(\"q\").create(\"A\", \"k\")"), "-1");
+    // None is in A's table, for SQJoint to find.
+    for (const char* joint : {"w", "n", "self", "k"})
+        EXPECT_EQ(eval(std::string("SQJoint(\"q\").create(\"A\", \"") + joint + "\")"), "-1") << joint;
 }
 
 TEST_F(PhysicsInAppTest, ASoftResetLeavesNoWorldForTheGameStartingAgain)

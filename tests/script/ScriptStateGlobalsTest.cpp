@@ -271,6 +271,77 @@ function slots(t) { return ("w" in t) + " " + t.len() + " " + (t.w == null); }
     }
 }
 
+// Each newthread registers the base library anew, so what an older coroutine or table took from it (print, and the
+// suspend a coroutine waits in) is no longer what the root slot holds. The save names each by its root key as it
+// names the root's own: it says nothing of them, and the load gives each holder the root's function.
+TEST_F(ScriptStateGlobals, BaseFunctionsThatANewerThreadRegisteredAnewAreSavedByName)
+{
+    ASSERT_EQ(runSnippet(R"(
+::hooks <- { say = print };
+::older <- newthread(function() { local say = print; suspend(0); say("the older coroutine says hi"); suspend(1); });
+::older.call();
+::newer <- newthread(function() { suspend(0); });
+::newer.call();
+)"),
+              "");
+    ASSERT_EQ(run("print(::hooks.say != print)").printed, "true") << "newthread gave the root another print";
+    const Run saved = run("print(save(true))");
+    EXPECT_EQ(saved.printed, "0");
+    EXPECT_EQ(saved.said, "");
+    ASSERT_EQ(runSnippet("::hooks = null; ::older = null; ::newer = null;"), "");
+    const Run loaded = run("print(load())");
+    EXPECT_EQ(loaded.printed, "0") << loaded.said;
+    EXPECT_EQ(run("::older.wakeup(); ::hooks.say(\" and the hook \" + (::hooks.say == print))").printed,
+              "the older coroutine says hi and the hook true");
+}
+
+// An exclusion leaves out what the root table reaches through it, not what a suspended coroutine holds: an excluded
+// instance in a coroutine's local goes through the writers with the coroutine's record, and the load gives the
+// coroutine the instance the creator answered, with the saved fields, not the game's.
+TEST_F(ScriptStateGlobals, AnExclusionDoesNotKeepOutWhatASuspendedCoroutineHolds)
+{
+    ASSERT_EQ(runSnippet(R"(
+::log <- Thing();
+::log.p = 7;
+::co <- null;
+function saveCounting() {
+    local file = SQFile("save");
+    file.open("game.sav", 1, 0);
+    local calls = { info = 0, state = 0 };
+    CreateReferenceTable(null, [::log]);
+    local result = SerializeRootTable("save",
+        function(o) : (file, calls) { calls.info += o == ::log ? 1 : 0; file.writeInteger(1); },
+        function(o) : (calls) { calls.state += o == ::log ? 1 : 0; }, null);
+    ClearReferenceTable();
+    file.open("game.sav", 0, 0);
+    return result + ", writers called for it " + calls.info + " and " + calls.state;
+}
+)"),
+              "");
+    const struct
+    {
+        const char* what;
+        const char* scene; // what ::co runs, or nothing
+        const char* saved;
+    } cases[] = {
+        {"held by the root table alone", "", "0, writers called for it 0 and 0"},
+        {"held by a coroutine's local too",
+         "::co = newthread(function() { local mine = ::log; suspend(0); suspend(mine == ::log ? \"the game's\" : "
+         "\"its own, \" + mine.p); }); ::co.call();",
+         "0, writers called for it 1 and 1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(runSnippet(c.scene), "");
+        EXPECT_EQ(run("print(saveCounting())").printed, c.saved);
+    }
+    ASSERT_EQ(runSnippet("::log.p = 8;"), "");
+    const Run loaded = run("print(load())");
+    EXPECT_EQ(loaded.printed, "0") << loaded.said;
+    EXPECT_EQ(run("print(::log.p + \" \" + ::co.wakeup())").printed, "8 its own, 7");
+}
+
 // An onError that fails takes care of nothing: the load answers -1 and says both the reader's failure and onError's
 // error, the error cut as every error a script throws. An onError that answers decides the result as before.
 TEST_F(ScriptStateGlobals, AnOnErrorThatFailsFailsTheLoad)

@@ -182,7 +182,14 @@ uint32_t RecordingRigidBody::getEnableGravity()
 int RecordingRigidBody::setEnableControler(int enable)
 {
     call("setEnableControler", enable);
+    controller = enable ? 1 : 0;
     return 0;
+}
+
+uint32_t RecordingRigidBody::getEnableControler()
+{
+    touch("getEnableControler");
+    return controller;
 }
 
 uint32_t RecordingRigidBody::getStateWord()

@@ -51,6 +51,7 @@ public:
     int setEnableGravity(int enable) override;
     uint32_t getEnableGravity() override;
     int setEnableControler(int enable) override;
+    uint32_t getEnableControler() override;
     uint32_t getStateWord() override;
     int reset() override;
     int leaveWorld() override;
@@ -66,6 +67,7 @@ public:
     float mass;
     float friction = 0.5f, restitution = 0.0f, linearDamping = 0.0f, angularDamping = 0.0f;
     uint32_t gravity = 1;
+    uint32_t controller = 0;
     uint32_t stateWord = 1;
 
     FakeSceneNode node{this};

@@ -558,6 +558,8 @@ RecordingRenderDevice::~RecordingRenderDevice()
         particle->release();
     for (FakeTexture* texture : shared_)
         texture->release();
+    for (const auto& [name, texture] : named_)
+        texture->release();
     defaultTexture_->release();
     ditherTexture_->release();
     scene_->release();
@@ -661,6 +663,11 @@ Kavro::ITexture* RecordingRenderDevice::loadTexture(const char* name, int mipLev
     log_.add("loadTexture", n, mipLevels, flags);
     if (std::find(missingTextures.begin(), missingTextures.end(), n) != missingTextures.end())
         return nullptr;
+    if (const auto found = named_.find(n); found != named_.end())
+    {
+        found->second->addRef();
+        return found->second;
+    }
     return noted(new FakeTexture(n, loadedWidth, loadedHeight, 0));
 }
 
@@ -683,7 +690,13 @@ Kavro::ITexture* RecordingRenderDevice::createNamedRenderTexture(const char* nam
                                                                  int format, int flag)
 {
     log_.add("createNamedRenderTexture", name ? name : "", width, height, format, flag);
-    return new FakeTexture(name ? name : "", width, height, 2);
+    auto* texture = new FakeTexture(name ? name : "", width, height, 2);
+    texture->addRef();
+    FakeTexture*& newest = named_[texture->name];
+    if (newest)
+        newest->release();
+    newest = texture;
+    return texture;
 }
 
 Kavro::ITexture* RecordingRenderDevice::getSharedRenderTexture(int width, int height, int format)

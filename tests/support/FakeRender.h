@@ -7,6 +7,7 @@
 #include <kavro/ISceneParticle.h>
 #include <kavro/RefCounted.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,8 @@ public:
     RecordingSceneManager* recordingScene() { return scene_; }
     // Logs and hands out a new recording scene manager.
     Kavro::ISceneManager* createSceneManager(int width, int height) override;
+    // A name a named render texture was made under answers the newest one, as the library's device does; any other
+    // name, a new FakeTexture of loadedWidth x loadedHeight.
     Kavro::ITexture* loadTexture(const char* name, int mipLevels, int flags) override;
     Kavro::ITexture* createTexture(int width, int height, int format, int flags) override;
     Kavro::ITexture* createRenderTexture(int width, int height, int format, int reserved, int flag,
@@ -503,6 +506,8 @@ private:
     FakeTexture* defaultTexture_;
     FakeTexture* ditherTexture_;
     std::vector<FakeTexture*> shared_;
+    // The newest texture made under each name by createNamedRenderTexture, with a reference.
+    std::map<std::string, FakeTexture*> named_;
 };
 
 } // namespace OrvaneTest

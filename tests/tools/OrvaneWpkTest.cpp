@@ -4,6 +4,7 @@
 #include "support/TempDirectory.h"
 
 #include <kavro/ArchiveKey.h>
+#include <kavro/PrintableName.h>
 #include <kavro/Wpk2Archive.h>
 #include <kavro/Wpk2Cipher.h>
 #include <kavro/Wpk2File.h>
@@ -12,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -50,6 +54,13 @@ std::string Hex(const Wpk2Key& key)
     return hex;
 }
 
+// A line a terminal shows as it is: one line, no byte below 0x20 but its end.
+bool OneCleanLine(const std::string& text)
+{
+    return !text.empty() && text.back() == '\n' &&
+           std::none_of(text.begin(), text.end() - 1, [](char c) { return uint8_t(c) < 0x20; });
+}
+
 class OrvaneWpkTest : public ::testing::Test
 {
 protected:
@@ -61,6 +72,33 @@ protected:
         const int status = std::system(command.c_str());
         ToolResult result;
         result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadText(dir.file("stdout.txt"));
+        result.err = ReadText(dir.file("stderr.txt"));
+        return result;
+    }
+    // The same with arguments that may hold any byte but zero, passed to the tool as they are.
+    ToolResult tool(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> words{ORVANE_WPK_PATH};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, dir.file("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t child = -1;
+        ToolResult result;
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        {
+            int status = 0;
+            if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+                result.exit = WEXITSTATUS(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
         result.out = ReadText(dir.file("stdout.txt"));
         result.err = ReadText(dir.file("stderr.txt"));
         return result;
@@ -416,4 +454,153 @@ TEST_F(OrvaneWpkTest, PackFailsOnWhatCannotBeReadAndKeepsTheOldArchive)
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_TRUE(dir.read("keep.wpk") == kept) << c.what << ": the old archive was replaced";
     }
+}
+
+// A name that would set the terminal's title, clear its screen and start a line of its own, as pack finds it in
+// the folder or is given it: every line that shows it shows it escaped, and the archive it would replace stays.
+TEST_F(OrvaneWpkTest, PackLinesShowNamesEscaped)
+{
+    namespace fs = std::filesystem;
+    const std::string evil = "x\x1b]0;pwned\x07\x1b[2Jy\nz";
+    const std::string shown = "x\\x1b]0;pwned\\x07\\x1b[2Jy\\nz";
+    ASSERT_EQ(Kavro::PrintableName(evil), shown);
+    dir.write("good/a.txt", {'a'});
+    ASSERT_EQ(tool("pack keep.wpk good").exit, 0);
+    const auto kept = dir.read("keep.wpk");
+    const std::string real = fs::canonical(dir.path()).string();
+    const std::string longName(250, 'f');
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<std::string> packIn{"pack", "keep.wpk", "in"};
+    const Case cases[] = {
+        {"a link to nothing", [&](const fs::path& in) { fs::create_symlink("gone.png", in / (evil + ".png")); },
+         packIn,
+         "cannot read in/media/" + shown + ".png: a link to gone.png, which leads nowhere (No such file or directory)"},
+        {"a link to a name", [&](const fs::path& in) { fs::create_symlink(evil, in / "x.png"); }, packIn,
+         "cannot read in/media/x.png: a link to " + shown + ", which leads nowhere (No such file or directory)"},
+        {"a name too long",
+         [&](const fs::path& in) {
+             fs::create_directory(in / evil);
+             OrvaneTest::WriteTextFile(in / evil / longName, "x");
+         },
+         packIn, "cannot pack in/media/" + shown + "/" + longName + ": its name in the archive is longer than 260 bytes"},
+        {"a pipe", [&](const fs::path& in) { ASSERT_EQ(::mkfifo((in / evil).c_str(), 0600), 0); }, packIn,
+         "cannot pack in/media/" + shown + ": neither a file nor a folder"},
+        {"two names that become one",
+         [&](const fs::path& in) {
+             OrvaneTest::WriteTextFile(in / ("A" + evil), "1");
+             OrvaneTest::WriteTextFile(in / ("a" + evil), "2");
+         },
+         packIn,
+         "in/media/A" + shown + " and in/media/a" + shown + " both become media/a" +
+             Kavro::PrintableName("x\x1b]0;pwned\x07\x1b[2jy\nz")}, // stored lower-cased
+        {"a link to a folder above it", [&](const fs::path& in) { fs::create_directory_symlink("..", in / evil); },
+         packIn, "cannot pack in/media/" + shown + ": a link to .., which leads back to " + real + "/in, a folder it lies in"},
+        {"a folder that is not there", [](const fs::path&) {}, {"pack", "keep.wpk", evil},
+         shown + ": No such file or directory"},
+        {"a target that is a folder", [&](const fs::path&) { fs::create_directory(dir.path() / (evil + ".wpk")); },
+         {"pack", evil + ".wpk", "in"}, "refusing to replace " + shown + ".wpk: not a regular file"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(dir.path() / "in");
+        dir.write("in/media/script/main.nut", {'m'});
+        c.make(dir.path() / "in/media");
+        const ToolResult result = tool(c.arguments);
+        EXPECT_EQ(result.exit, 1) << c.what;
+        EXPECT_EQ(result.err, "orvane-wpk: " + c.message + "\n") << c.what;
+        EXPECT_TRUE(OneCleanLine(result.err)) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_TRUE(dir.read("keep.wpk") == kept) << c.what << ": the old archive was replaced";
+    }
+
+    // The archive's own name, in the writer's failure and in the line of success.
+    const ToolResult unwritable = tool({"pack", "no" + evil + "/game.wpk", "good"});
+    EXPECT_EQ(unwritable.exit, 1);
+    EXPECT_NE(unwritable.err.find("no" + shown + "/game.wpk"), std::string::npos) << unwritable.err;
+    EXPECT_TRUE(OneCleanLine(unwritable.err)) << unwritable.err;
+    const ToolResult packed = tool({"pack", evil + ".pack", "good"});
+    EXPECT_EQ(packed.exit, 0) << packed.err;
+    EXPECT_EQ(packed.out, "packed 1 files into " + shown + ".pack\n");
+}
+
+// Two links on each level to the next folder, twenty levels deep: no loop, but a path for every choice of
+// link, over a million of them. Pack stops, naming where, and replaces nothing.
+TEST_F(OrvaneWpkTest, PackStopsWhereLinksMultiplyWithoutEnd)
+{
+    namespace fs = std::filesystem;
+    constexpr int Levels = 20;
+    const auto named = [](int level) { return fs::path("d").concat(std::to_string(level)); };
+    for (int level = 0; level < Levels; ++level)
+    {
+        const fs::path folder = dir.path() / "bomb" / named(level);
+        fs::create_directories(folder);
+        if (level + 1 < Levels)
+            for (const char* link : {"a", "b"})
+                fs::create_directory_symlink(".." / named(level + 1), folder / link);
+        else
+            OrvaneTest::WriteTextFile(folder / "f.txt", "hello");
+    }
+    fs::create_directories(dir.path() / "in");
+    fs::create_directory_symlink("../bomb/d0", dir.path() / "in/top");
+    dir.write("keep.wpk", OrvaneTest::TextBytes(1000, 31));
+    const auto kept = dir.read("keep.wpk");
+
+    const ToolResult result = tool("pack keep.wpk in");
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_TRUE(OneCleanLine(result.err)) << result.err;
+    const std::string head = "orvane-wpk: cannot pack more than 1000000 files and folders (links that lead into the "
+                             "same folders again and again multiply them); stopped at ";
+    ASSERT_EQ(result.err.substr(0, head.size()), head) << result.err;
+    const std::string where = result.err.substr(head.size(), result.err.size() - head.size() - 1);
+    EXPECT_EQ(where.substr(0, 7), "in/top/") << where;
+    EXPECT_TRUE(fs::exists(dir.path() / where)) << where;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(dir.read("keep.wpk") == kept) << "the old archive was replaced";
+}
+
+// Every name pack stores, extract writes back; a name extract would refuse, pack refuses to store. A backslash
+// separates folders in archives made on other systems, so it is in neither.
+TEST_F(OrvaneWpkTest, PackAndExtractAgreeOnNames)
+{
+    const std::pair<std::string, std::string> sound[] = {
+        {"in/media/a b.txt", "media/a b.txt"},         {"in/media/.hidden", "media/.hidden"},
+        {"in/media/a..b/...", "media/a..b/..."},       {"in/media/\xe6\x97\xa5\xe6\x9c\xac.png", "media/\xe6\x97\xa5\xe6\x9c\xac.png"},
+        {"in/media/x\x1b[2Jy\nz", "media/x\x1b[2jy\nz"}, {"in/Media/CG/BG.png", "media/cg/bg.png"},
+    };
+    for (size_t i = 0; i < std::size(sound); ++i)
+        dir.write(sound[i].first, {uint8_t('0' + i)});
+    const ToolResult packed = tool("pack game.wpk in");
+    ASSERT_EQ(packed.exit, 0) << packed.err;
+    const ToolResult extracted = tool("extract game.wpk out");
+    ASSERT_EQ(extracted.exit, 0) << extracted.err;
+    EXPECT_EQ(extracted.out, "extracted 6 files into out\n");
+    for (size_t i = 0; i < std::size(sound); ++i)
+        EXPECT_EQ(dir.read("out/" + sound[i].second), (std::vector<uint8_t>{uint8_t('0' + i)})) << sound[i].second;
+
+    const auto kept = dir.read("game.wpk");
+    dir.write("in/media/bs\\name", {'b'});
+    const ToolResult refused = tool("pack game.wpk in");
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_EQ(refused.err, "orvane-wpk: cannot pack in/media/bs\\\\name: its name in the archive holds a backslash, "
+                           "which other systems read as a folder separator\n");
+    EXPECT_TRUE(OneCleanLine(refused.err));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(dir.read("game.wpk") == kept) << "the old archive was replaced";
+
+    // An archive made elsewhere, its folders separated by backslashes.
+    auto writer = OrvaneTest::FixedWriter();
+    writer.add("fine.txt", {'f'});
+    writer.add("media\\bg.png", {'b'});
+    ASSERT_TRUE(writer.writeFile(dir.file("foreign.wpk"), nullptr));
+    const ToolResult foreign = tool("extract foreign.wpk elsewhere");
+    EXPECT_EQ(foreign.exit, 1);
+    EXPECT_EQ(foreign.err, "orvane-wpk: refusing entry name that holds a backslash, which other systems read as a "
+                           "folder separator: media\\\\bg.png\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere")) << "nothing is written before the check";
 }

@@ -1,4 +1,5 @@
 #include "ArchiveTool.h"
+#include "EntryName.h"
 #include "PackFolder.h"
 
 #include <kavro/ArchiveKey.h>
@@ -105,21 +106,6 @@ int64_t DecodedBytes(const Wpk2File& file, const Wpk2Archive& index, const Wpk2E
     const int64_t total = result == Z_STREAM_END ? int64_t(stream.total_out) : -1;
     inflateEnd(&stream);
     return total;
-}
-
-// An entry name may only name a place inside the extraction directory.
-bool NameStaysInside(const std::string& name)
-{
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos)
-        return false;
-    std::stringstream parts(name);
-    std::string part;
-    while (std::getline(parts, part, '/'))
-    {
-        if (part.empty() || part == "." || part == "..")
-            return false;
-    }
-    return name.back() != '/';
 }
 
 // Decodes the entry a block at a time into a file that replaces the target only when it is whole.
@@ -243,10 +229,10 @@ int ArchiveTool::pack(const std::string& archive, const fs::path& directory)
 {
     std::error_code code;
     if (!fs::is_directory(directory, code))
-        return fail(directory.string() + ": " + (code ? code.message() : std::strerror(ENOTDIR)));
+        return fail(PrintableName(directory.string()) + ": " + (code ? code.message() : std::strerror(ENOTDIR)));
     // Refused before any file is read; the writer checks again when it replaces the target.
     if (fs::exists(archive, code) && !fs::is_regular_file(archive, code))
-        return fail("refusing to replace " + archive + ": not a regular file");
+        return fail("refusing to replace " + PrintableName(archive) + ": not a regular file");
     // Sorted by stored name, so the same directory always packs to the same index.
     PackFiles files;
     if (const std::string error = ListPackFiles(directory, files); !error.empty())
@@ -254,11 +240,12 @@ int ArchiveTool::pack(const std::string& archive, const fs::path& directory)
 
     Wpk2Writer writer(key_);
     for (const auto& [name, file] : files)
-        writer.addFile(name, file.path.string(), file.size);
+        writer.addFile(name, file.path, file.size);
     std::string error;
+    // The writer's message holds the paths as they are.
     if (!writer.writeFile(archive, &error))
-        return fail(error);
-    out_ << "packed " << files.size() << " files into " << archive << "\n";
+        return fail(PrintableName(error));
+    out_ << "packed " << files.size() << " files into " << PrintableName(archive) << "\n";
     return Success;
 }
 
@@ -289,8 +276,8 @@ int ArchiveTool::extract(const std::string& archive, const fs::path& directory)
         return fail(archive + " " + Describe(code));
     for (const Wpk2Entry& entry : index.entries())
     {
-        if (!NameStaysInside(entry.name))
-            return fail("refusing entry name that leaves the directory: " + PrintableName(entry.name));
+        if (const std::string fault = EntryNameFault(entry.name); !fault.empty())
+            return fail("refusing entry name that " + fault + ": " + PrintableName(entry.name));
     }
     for (const Wpk2Entry& entry : index.entries())
     {

@@ -8,7 +8,7 @@
 // A file to pack: where its bytes are read from (through any links), and how many there are.
 struct PackSource
 {
-    std::filesystem::path path;
+    std::string path;
     uint64_t size = 0;
 };
 

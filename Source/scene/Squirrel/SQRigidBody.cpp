@@ -280,9 +280,9 @@ int SQRigidBody::attachWithBallJoint(const char* jointName, const char* otherNam
         return -1;
     CRigidBody* other = findBody(otherName);
     if (!other)
-        return -1;
+        return refuseJoint("attachWithBallJoint", jointName, otherName, missingPartner(otherName));
     if (body->createBallJoint(jointName ? jointName : "", other, at, flag ? 1 : 0) < 0)
-        return refuseJoint("attachWithBallJoint", jointName, other);
+        return refuseJoint("attachWithBallJoint", jointName, otherName, body->jointRefusal(other));
     return 0;
 }
 
@@ -294,18 +294,27 @@ int SQRigidBody::attachWith6DOFJoint(const char* jointName, const char* otherNam
         return -1;
     CRigidBody* other = findBody(otherName);
     if (!other)
-        return -1;
+        return refuseJoint("attachWith6DOFJoint", jointName, otherName, missingPartner(otherName));
     if (body->create6DOFJoint(jointName ? jointName : "", other, at, angles, flag ? 1 : 0) < 0)
-        return refuseJoint("attachWith6DOFJoint", jointName, other);
+        return refuseJoint("attachWith6DOFJoint", jointName, otherName, body->jointRefusal(other));
     return 0;
 }
 
-int SQRigidBody::refuseJoint(const char* method, const char* jointName, const CRigidBody* other) const
+std::string SQRigidBody::missingPartner(const char* otherName)
+{
+    if (!otherName || !*otherName)
+        return "an empty name names no body, and the world is no body to join (join the body to a static one, "
+               "made with a mass of 0)";
+    return "no SQRigidBody of that name has a body";
+}
+
+int SQRigidBody::refuseJoint(const char* method, const char* jointName, const char* otherName,
+                             const std::string& why) const
 {
     const std::string joint = Kavro::QuotedName(jointName ? jointName : "");
     Kavro::ReportFailure("SQRigidBody " + Kavro::QuotedName(getName()) + "." + method + " " + joint + " to " +
-                             Kavro::QuotedName(other->getName()),
-                         "no joint is made: " + body->jointRefusal(other));
+                             Kavro::QuotedName(otherName ? otherName : ""),
+                         "no joint is made: " + why);
     return -1;
 }
 

@@ -7,6 +7,7 @@
 #include <kavro/IPhysicsRigidBody.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Orvane
 {
@@ -94,8 +95,10 @@ private:
     Kavro::IPhysicsRigidBody* library() const;
     // The created rigid body of the object of that name in this object's task, or null.
     CRigidBody* findBody(const char* name) const;
-    // Says on the terminal why method made no joint of that name to other; -1.
-    int refuseJoint(const char* method, const char* jointName, const CRigidBody* other) const;
+    // Why no body was found to join under otherName.
+    static std::string missingPartner(const char* otherName);
+    // Says on the terminal why method made no joint of that name to the body named otherName; -1.
+    int refuseJoint(const char* method, const char* jointName, const char* otherName, const std::string& why) const;
 
     CRigidBody* body = nullptr;
     CSceneJointObject scene;

@@ -48,6 +48,8 @@ public:
     virtual uint32_t getEnableGravity() = 0;
     // 1: the body is moved by its owner (kinematic) rather than by the simulation.
     virtual int setEnableControler(int enable) = 0;
+    // What setEnableControler last set: 1 kinematic, 0 not.
+    virtual uint32_t getEnableControler() = 0;
     // The simulation's activation state of the body (1 active, 2 sleeping, 4 never sleeping: kinematic).
     virtual uint32_t getStateWord() = 0;
     // Puts the body back where and as it was created, at rest: velocities zero, forces cleared. The bodies

@@ -71,6 +71,7 @@ public:
     int setEnableGravity(int enable) override;
     uint32_t getEnableGravity() override { return gravity_ ? 1 : 0; }
     int setEnableControler(int enable) override;
+    uint32_t getEnableControler() override { return controller_ ? 1 : 0; }
     uint32_t getStateWord() override { return uint32_t(body_->getActivationState()); }
     int reset() override;
     int leaveWorld() override;

@@ -87,6 +87,13 @@ CPhysicsWorld::CPhysicsWorld()
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                        configuration_.get()))
 {
+    // Bullet finds one point of a convex body on a plane per step: a box landing flat then stands on one
+    // corner at a time and tips from corner to corner, small ones for ever. Points of slightly turned copies
+    // of a box give it its whole face on the step it lands (bodies with curved sides keep their one point).
+    configuration_->setPlaneConvexMultipointIterations();
+    // Every depth is pushed out by moving the body, never by a velocity: at the contact rate setParameter sets
+    // (0.8 from the application), a velocity would throw a landing body back up off what it sank into.
+    world_->getSolverInfo().m_splitImpulsePenetrationThreshold = 0.0f;
     world_->setGravity(toBullet(gravity_));
     world_->getPairCache()->setOverlapFilterCallback(&pairBound_);
 }

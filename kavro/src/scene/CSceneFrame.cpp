@@ -71,6 +71,7 @@ int CSceneFrame::attachRigidBody(IPhysicsRigidBody* body, int flag1, int flag2, 
 int CSceneFrame::attachRigidBodyWithMatrix(IPhysicsRigidBody* body, const Matrix4x4& matrix, int flag1, int flag2,
                                            int flag3)
 {
+    giveBackBody();
     body_ = Ref<IPhysicsRigidBody>(body);
     bodyMatrix_ = body ? matrix : Matrix4x4();
     flags_[0] = uint32_t(flag1), flags_[1] = uint32_t(flag2), flags_[2] = uint32_t(flag3);
@@ -82,6 +83,24 @@ IPhysicsRigidBody* CSceneFrame::body()
     if (body_ && !body_->isInWorld())
         attachRigidBodyWithMatrix(nullptr, Matrix4x4(), 0, 0, 0);
     return body_.get();
+}
+
+void CSceneFrame::drive(bool driven)
+{
+    if (!body_ || told_ == driven)
+        return;
+    if (!told_)
+        controllerBefore_ = body_->getEnableControler() != 0;
+    body_->setEnableControler(driven ? 1 : 0);
+    told_ = driven;
+}
+
+void CSceneFrame::giveBackBody()
+{
+    // A body that has left its world meets nothing any more: there is nothing to give back.
+    if (body_ && told_ && *told_ != controllerBefore_ && body_->isInWorld())
+        body_->setEnableControler(controllerBefore_ ? 1 : 0);
+    told_.reset();
 }
 
 IPhysicsRigidBody* CSceneFrame::getRigidBody()
@@ -102,6 +121,7 @@ void CSceneFrame::orphan()
 {
     parent_ = nullptr;
     children_.clear();
+    giveBackBody();
     body_.reset();
 }
 

@@ -5,6 +5,7 @@
 #include <kavro/Ref.h>
 #include <kavro/RefCounted.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace Kavro
 
 // A frame of a model resource. It holds the pose the resource's scene model last computed (local and
 // world matrix), which the focus controllers may turn before drawing, and the rigid body coupled to it until
-// the body leaves its world.
+// the body leaves its world or the frame lets it go.
 class CSceneFrame : public RefCounted<ISceneFrame>
 {
 public:
@@ -51,8 +52,14 @@ public:
     }
     // The body carried, or null; a body that has left its world is dropped here.
     IPhysicsRigidBody* body();
+    // Tells the body carried whether the frame moves it (kinematic to the simulation) or the simulation does,
+    // when that changes. The first word a body gets keeps what it was, which it gets back when let go.
+    void drive(bool driven);
 
 private:
+    // The body carried is as it was before the frame first told it anything: a body with mass that the frame
+    // moved falls again once no frame carries it.
+    void giveBackBody();
     // Every frame below this one takes local x its parent's world, this one's children under placed: a stack of
     // frames to place, not a recursion, so a chain of nodes of any depth takes no more of the program's stack.
     void carryBelow(const Matrix4x4& placed);
@@ -64,6 +71,9 @@ private:
     Ref<IPhysicsRigidBody> body_;
     Matrix4x4 bodyMatrix_;
     uint32_t flags_[3] = {};
+    // What the frame last told its body (nothing yet: empty), and the body's own switch from before that.
+    std::optional<bool> told_;
+    bool controllerBefore_ = false;
 };
 
 } // namespace Kavro

@@ -159,9 +159,6 @@ private:
     std::map<std::string, FaceEffect> faceEffects_;
     bool physicsEnabled_ = false;
     bool kinematic_ = false;
-    // Per frame: the body last told whether its frame drives it (setEnableControler), and what it was told
-    // (not counted: only compared, and forgotten once the frame holds no body).
-    std::vector<std::pair<const IPhysicsRigidBody*, bool>> controlled_;
 };
 
 } // namespace Kavro

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace OrvaneTest
 {
@@ -77,7 +78,8 @@ public:
     int setEnableCollision(int) override { return 0; }
     int setEnableGravity(int) override { return 0; }
     uint32_t getEnableGravity() override { return 1; }
-    int setEnableControler(int on) override { return controlled = on, 0; }
+    int setEnableControler(int on) override { return ++switches, controlled = on, 0; }
+    uint32_t getEnableControler() override { return controlled > 0 ? 1 : 0; }
     int leaveWorld() override { return inWorld = 0, 0; }
     int isInWorld() override { return inWorld; }
     uint32_t getStateWord() override { return 0; }
@@ -88,7 +90,7 @@ public:
 
     Vector3D position, velocity;
     Matrix4x4 rotation;
-    int transforms = 0, resets = 0, controlled = -1, inWorld = 1;
+    int transforms = 0, resets = 0, controlled = -1, switches = 0, inWorld = 1;
 };
 
 class SceneModelTest : public ::testing::Test
@@ -643,6 +645,108 @@ TEST_F(SceneModelTest, CoupledBodiesFollowFramesOrMoveThemByMode)
     EXPECT_EQ(lower->getRigidBody(), nullptr);
     EXPECT_EQ(body->getRefCount(), 1);
     body->release();
+}
+
+// What the three attach flags make of a posing with physics on, after the body was moved and turned by the
+// simulation (here by hand): the first lets the body place its frame, the second then keeps the frame's own
+// position, the third keeps body and frame apart. Otherwise, and with physics off, the frame places its body.
+TEST_F(SceneModelTest, TheAttachFlagsSayWhichOfBodyAndFrameMovesTheOther)
+{
+    enum Outcome
+    {
+        FramePlacesBody,
+        BodyPlacesFrame,
+        BodyTurnsFrame,
+        Apart,
+    };
+    const struct
+    {
+        int flags[3];
+        bool physics;
+        Outcome outcome;
+    } cases[] = {
+        {{0, 0, 0}, true, FramePlacesBody}, {{1, 0, 0}, false, FramePlacesBody}, {{1, 0, 0}, true, BodyPlacesFrame},
+        {{1, 1, 0}, true, BodyTurnsFrame},  {{0, 1, 0}, true, FramePlacesBody},  {{1, 0, 1}, true, Apart},
+        {{0, 0, 1}, true, Apart},
+    };
+    const Matrix4x4 simulated = Placed(Matrix4x4::GetRotationY(90), {0, 1, 0});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.flags[0]) + std::to_string(c.flags[1]) + std::to_string(c.flags[2]) +
+                     (c.physics ? " physics on" : " physics off"));
+        make(ArmFixture());
+        model_->applyTransform(0);
+        ISceneFrame* lower = model_->findFrame("lower");
+        const Matrix4x4 posed = lower->getWorldMatrix();
+        auto body = Ref<HandMovedBody>::adopt(new HandMovedBody());
+        ASSERT_EQ(lower->attachRigidBodyWithMatrix(body.get(), Matrix4x4(), c.flags[0], c.flags[1], c.flags[2]), 0);
+        model_->enablePhysics(c.physics ? 1 : 0);
+        body->setTransform(simulated);
+        model_->applyTransform(1);
+        const Matrix4x4 bodyAt = Placed(body->rotation, body->position);
+        switch (c.outcome)
+        {
+        case FramePlacesBody:
+            ExpectNear(lower->getWorldMatrix(), posed);
+            ExpectNear(bodyAt, posed);
+            break;
+        case BodyPlacesFrame:
+            ExpectNear(lower->getWorldMatrix(), simulated);
+            ExpectNear(bodyAt, simulated);
+            break;
+        case BodyTurnsFrame:
+            ExpectNear(lower->getWorldMatrix(), Placed(simulated, posed.GetPosition()));
+            ExpectNear(bodyAt, simulated);
+            break;
+        case Apart:
+            ExpectNear(lower->getWorldMatrix(), posed);
+            ExpectNear(bodyAt, simulated);
+            break;
+        }
+    }
+}
+
+// However a frame lets its body go, the body gets back the switch it had before the frame first told it whether
+// it moves it: a body with mass is simulated again, one its owner made kinematic stays so.
+TEST_F(SceneModelTest, ABodyAFrameLetsGoIsAsItWasBeforeTheFrameCarriedIt)
+{
+    const struct
+    {
+        const char* how;
+        std::function<void()> letGo;
+    } ways[] = {
+        {"detached", [this] { model_->findFrame("lower")->attachRigidBody(nullptr, 0, 0, 0); }},
+        {"another body attached",
+         [this] {
+             auto other = Ref<HandMovedBody>::adopt(new HandMovedBody());
+             model_->findFrame("lower")->attachRigidBodyWithMatrix(other.get(), Matrix4x4(), 1, 0, 0);
+         }},
+        {"the model and its resource gone",
+         [this] {
+             model_.reset();
+             resource_.reset();
+         }},
+    };
+    for (const auto& way : ways)
+        for (const int before : {0, 1})
+            for (const bool physicsOn : {false, true})
+            {
+                SCOPED_TRACE(std::string(way.how) + ", kinematic before " + std::to_string(before) +
+                             (physicsOn ? ", the body moving its frame" : ", the frame moving the body"));
+                make(ArmFixture());
+                auto body = Ref<HandMovedBody>::adopt(new HandMovedBody());
+                body->controlled = before;
+                // Held by a handle on the frame too, as a script's bone holds it: the frame outlives its model.
+                Ref<ISceneFrame> lower(model_->findFrame("lower"));
+                ASSERT_EQ(lower->attachRigidBodyWithMatrix(body.get(), Matrix4x4(), 1, 0, 0), 0);
+                model_->enablePhysics(physicsOn ? 1 : 0);
+                model_->applyTransform(1);
+                model_->applyTransform(1);
+                ASSERT_EQ(body->controlled, physicsOn ? 0 : 1);
+                way.letGo();
+                EXPECT_EQ(body->controlled, before);
+                EXPECT_LE(body->switches, 2) << "told once, given back once";
+            }
 }
 
 TEST_F(SceneModelTest, PendingUpdatesAreFlushedByPosing)
