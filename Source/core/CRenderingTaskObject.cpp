@@ -55,7 +55,9 @@ Kavro::Vector2D CRenderingTaskObject::getParentViewSize()
     CFrame* parent = getParent();
     if (!parent)
         return getScreenSize();
-    if (parent->getParent())
+    // A parent that stands on its own, outside every task, is as much an object to be placed on as one
+    // hanging in the task's tree: only the task itself gives way to the surface drawn into.
+    if (!parent->isPassRoot())
         return parent->getViewSize();
     return getSurfaceOrScreenSize();
 }

@@ -430,6 +430,37 @@ const GuideCase Guides[] = {
          EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(19), 140, 140), black) << "the button left its first place";
          EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(39), 40, 40), black) << "the button left the corner";
      }},
+    {"linking.md", {9, 19, 29}, {"the name stays on the plate\n"}, true,
+     [](const GuideRun& run) {
+         // The window's middle, a point of the plate beside the name, and the name's white letters (green in them,
+         // over the red plate) in each step: all there, the window hidden, the window green with the plate and the
+         // name moved to the top left.
+         const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, black = 0xFF000000u;
+         const auto letters = [](const Kavro::DecodedImage& frame, int left, int top) {
+             int count = 0;
+             for (int y = top; y < top + 40; ++y)
+                 for (int x = left; x < left + 80; ++x)
+                     count += ((OrvaneTest::PixelAt(frame, x, y) >> 8) & 0xFF) > 0x80;
+             return count;
+         };
+         const struct
+         {
+             int frame;
+             uint32_t window;
+             int plateX, plateY;
+             int nameX, nameY;
+         } steps[] = {{9, blue, 440, 460, 272, 428}, {19, black, 440, 460, 272, 428}, {29, green, 240, 100, 72, 68}};
+         for (const auto& step : steps)
+         {
+             const Kavro::DecodedImage& frame = run.frames.at(step.frame);
+             EXPECT_EQ(OrvaneTest::PixelAt(frame, 640, 600), step.window) << "frame " << step.frame;
+             EXPECT_EQ(OrvaneTest::PixelAt(frame, step.plateX, step.plateY), red) << "frame " << step.frame;
+             EXPECT_GT(letters(frame, step.nameX, step.nameY), 50) << "frame " << step.frame;
+         }
+         EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(29), 440, 460), black) << "the plate left the window";
+         EXPECT_EQ(letters(run.frames.at(29), 272, 428), 0) << "the name left with the plate";
+     },
+     1},
     // Headless nobody presses a key: the game ends by itself (F2 and Return are played in a window by
     // ResetKeyProgramTest).
     {"input.md", {}, {"started: Return goes on, F2 starts over\n", "no key in five seconds\n"}, true,

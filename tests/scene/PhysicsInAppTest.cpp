@@ -3,7 +3,11 @@
 // reads where they came to rest.
 #include "ScriptedAppFixture.h"
 
+#include "core/CTask.h"
+#include "core/CTaskObject.h"
 #include "physics/PhysicsWorldFactory.h"
+
+#include "support/DeepChain.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,26 @@ TEST_F(PhysicsInAppTest, BoxesAndBallsDroppedOnAPlaneComeToRestOnIt)
     EXPECT_EQ(eval("::app.deletePhysicsWorld(1)"), "0");
     frame(16);
     EXPECT_EQ(position("ball1"), "2.000 0.500 0.000");
+}
+
+// A body is nothing a link follows: a sprite and a node linked to a falling ball stay where their own moves put them,
+// drawn as the same objects unlinked are.
+TEST_F(PhysicsInAppTest, ObjectsLinkedToAFallingBodyStayWhereTheirOwnMovesPutThem)
+{
+    start(MainScript);
+    frame(16);
+    ASSERT_EQ(run("::s <- SQSprite(\"s\"); ::s.createColor(8, 8, 0.0, 1.0, 0.0); ::s.link(\"ball2\");"
+                  "::s.move(40.0, 25.0, 0, 0); ::t <- SQSprite(\"t\"); ::t.createColor(8, 8, 0.0, 1.0, 0.0);"
+                  "::t.move(40.0, 25.0, 0, 0); ::n <- SQNull3D(\"n\"); ::n.create(); ::n.link(\"ball2\");"
+                  "::n.move(1.0, 2.0, 3.0, 0, 0); ::m <- SQNull3D(\"m\"); ::m.create(); ::m.move(1.0, 2.0, 3.0, 0, 0);"),
+              "");
+    for (int f = 0; f < 60; ++f)
+        frame(16);
+    ASSERT_NE(position("ball2"), "4.000 4.000 0.000") << "the ball falls";
+    Orvane::CTask* task = app->getTopTask();
+    const auto world = [task](const char* name) { return MatrixBits(task->findTaskObject(name)->getFrame()->world); };
+    EXPECT_EQ(world("s"), world("t"));
+    EXPECT_EQ(world("n"), world("m"));
 }
 
 namespace

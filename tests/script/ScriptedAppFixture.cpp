@@ -44,6 +44,8 @@ void ScriptedApp::releaseCore(Kavro::ICore* oldCore)
 
 Orvane::CTask* ScriptedApp::createMainTask()
 {
+    if (engineMainTask)
+        return CApp::createMainTask();
     return new TestTaskMain(log);
 }
 
@@ -70,6 +72,7 @@ void ScriptedAppTest::start(const std::string& mainScript)
 {
     folder.write("media/script/main.nut", std::vector<uint8_t>(mainScript.begin(), mainScript.end()));
     app = new ScriptedApp(core, log);
+    app->engineMainTask = engineMainTask;
     ASSERT_EQ(Orvane::CApp::install(app, nullptr, {}), 0);
     auto* host = dynamic_cast<Orvane::CSquirrelHost*>(app->scriptHost);
     ASSERT_NE(host, nullptr);

@@ -22,6 +22,8 @@ public:
 
     FakeCore* fake;
     CallLog& log;
+    // The engine's own main task, with the back surface a game has, in place of the test's recording one.
+    bool engineMainTask = false;
 
 protected:
     Kavro::ICore* createCore() override;
@@ -51,6 +53,8 @@ protected:
     int frame(uint32_t ms);
 
     TempDirectory folder;
+    // Set before start: the application runs the engine's own main task (ScriptedApp::engineMainTask).
+    bool engineMainTask = false;
     FakeCore* core = new FakeCore;
     CallLog log;
     ScriptedApp* app = nullptr;

@@ -20,10 +20,8 @@ int SQDisplacementMap::create(float scaleX, float scaleY)
     if (owned->createDisplacementMap(Kavro::Vector2D(scaleX, scaleY)) < 0)
         return -1;
     auto* made = owned.detach();
-    useTarget(made);
+    holdMadeTarget(made);
     map = made;
-    engineObject = made;
-    made->leaveTaskLists();
     return 0;
 }
 

@@ -18,10 +18,8 @@ int SQShadeMask::create()
     if (owned->create() < 0)
         return -1;
     auto* made = owned.detach();
-    useTarget(made);
+    holdMadeTarget(made);
     mask = made;
-    engineObject = made;
-    made->leaveTaskLists();
     made->setTimeScale(timeScale);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "core/CTask.h"
 #include "core/Services.h"
+#include "sprite/CNullSprite.h"
+#include "sprite/ReleaseHeld.h"
 #include "sprite/Squirrel/SQSpriteMethodTable.h"
 
 #include <kavro/IRenderDevice.h>
@@ -26,7 +28,22 @@ SQSpriteRenderTarget::SQSpriteRenderTarget(Services* services, const char* name)
     useTarget(standInTarget());
 }
 
-SQSpriteRenderTarget::~SQSpriteRenderTarget() = default;
+SQSpriteRenderTarget::~SQSpriteRenderTarget()
+{
+    releaseEngineFrame(linkStandIn);
+}
+
+CFrame* SQSpriteRenderTarget::getFrame()
+{
+    if (engineObject)
+        return engine;
+    if (!linkStandIn)
+    {
+        linkStandIn = new CNullSprite(getServices());
+        linkStandIn->leaveTaskLists();
+    }
+    return linkStandIn;
+}
 
 CSpriteRenderTarget* SQSpriteRenderTarget::standInTarget()
 {
@@ -49,6 +66,15 @@ void SQSpriteRenderTarget::useTarget(CSpriteRenderTarget* made)
     engine = made;
 }
 
+void SQSpriteRenderTarget::holdMadeTarget(CSpriteRenderTarget* made)
+{
+    useTarget(made);
+    engineObject = made;
+    made->leaveTaskLists();
+    // As after any create: what was linked before stands on its own.
+    releaseEngineFrame(linkStandIn);
+}
+
 // ---- Creation
 
 int SQSpriteRenderTarget::create(int width, int height, int flags)
@@ -63,9 +89,7 @@ int SQSpriteRenderTarget::create(int width, int height, int flags)
         useTarget(standInTarget());
         return -1;
     }
-    useTarget(made);
-    engineObject = made;
-    made->leaveTaskLists();
+    holdMadeTarget(made);
     createFlags = flags;
     if (flags != 0)
     {

@@ -18,7 +18,7 @@ namespace Orvane::Squirrel
 // methods it shares with SQSprite (acting on the target), it fills the target three ways: the normal
 // pass over the objects bound to it, a capture mode that copies what lies beneath it on screen, and
 // a copy mode that mirrors another target. Before create, and after a failed one, it acts on the
-// task's back surface, which draws nothing.
+// task's back surface, which draws nothing; what is linked to it then hangs under a stand-in of its own.
 class SQSpriteRenderTarget : public SQSprite
 {
 public:
@@ -27,6 +27,10 @@ public:
 
     // The target the methods act on.
     virtual CSpriteRenderTarget* getTarget() { return static_cast<CSpriteRenderTarget*>(engine); }
+    // The target once made. Before that the back surface, which every target not made shares, would carry one
+    // target's children along with another's moves: they hang under a stand-in of this object's own, which
+    // stays in the corner, and stand on their own once the target is made.
+    CFrame* getFrame() override;
 
     int update() override;
     int draw() override;
@@ -69,6 +73,8 @@ protected:
     // target bound to itself, or two bound to each other, would otherwise fill each other without end.
     void renderTargetOnce(CSpriteRenderTarget* target);
     void useTarget(CSpriteRenderTarget* made);
+    // Holds a target just made as the one the methods act on and the frame others link to.
+    void holdMadeTarget(CSpriteRenderTarget* made);
     // The render target of a named task object (a render-target binding or a bare target); null for
     // none.
     IRenderTarget* renderTargetNamed(const std::string& name) const;
@@ -82,6 +88,9 @@ private:
     void startCapture(int32_t value);
     void captureIntoTarget(CSpriteRenderTarget* target);
     void copyIntoTarget(CSpriteRenderTarget* target);
+
+    // What is linked to this object before its target is made hangs here (getFrame).
+    CSprite* linkStandIn = nullptr;
 };
 
 } // namespace Orvane::Squirrel
