@@ -15,9 +15,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using OrvaneTest::GameFolder;
 
@@ -44,6 +47,34 @@ unsigned long openBox(const OrvaneTest::XvfbDisplay& server, OrvaneTest::X11Wind
     return box;
 }
 
+// What the library draws for a box of this text and icon, pixel for pixel.
+struct DrawnBox
+{
+    Kavro::MessageBoxLayout layout;
+    std::vector<uint32_t> pixels;
+};
+DrawnBox drawnBox(const std::string& text, uint32_t icon)
+{
+    const Kavro::Ref<Kavro::IFontFace> face = Kavro::Ref<Kavro::IFontFace>::adopt(Kavro::MessageBoxFace());
+    DrawnBox drawn{Kavro::LayOutMessageBox(*face.get(), text, icon), {}};
+    Kavro::DrawMessageBox(*face.get(), drawn.layout, -1, drawn.pixels);
+    return drawn;
+}
+
+// The box's picture, read until it shows what is expected or a minute has passed, with the pointer away from
+// the buttons so that none is drawn hovered.
+std::vector<uint32_t> readSettled(const OrvaneTest::XvfbDisplay& server, OrvaneTest::X11Windows& windows,
+                                  unsigned long box, const std::vector<uint32_t>& expected, int& width, int& height)
+{
+    server.xdotool("mousemove 0 0");
+    std::vector<uint32_t> shown;
+    const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(windows.readPixels(box, width, height, shown) && shown == expected) &&
+           std::chrono::steady_clock::now() < lookUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return shown;
+}
+
 } // namespace
 
 TEST(MessageBoxProgram, ScriptErrorBoxShowsItsJapaneseTextUnderTheCUtf8Locale)
@@ -62,22 +93,14 @@ TEST(MessageBoxProgram, ScriptErrorBoxShowsItsJapaneseTextUnderTheCUtf8Locale)
                                        {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "LSAN_OPTIONS=detect_leaks=0"}, server.name());
     ASSERT_TRUE(program.started());
 
-    // What the library draws for the text, with the same face, pixel for pixel.
-    const Kavro::Ref<Kavro::IFontFace> face = Kavro::Ref<Kavro::IFontFace>::adopt(Kavro::MessageBoxFace());
-    const Kavro::MessageBoxLayout layout = Kavro::LayOutMessageBox(*face.get(), BoxText, Kavro::MB_ICONERROR);
-    std::vector<uint32_t> expected;
-    Kavro::DrawMessageBox(*face.get(), layout, -1, expected);
+    const DrawnBox drawn = drawnBox(BoxText, Kavro::MB_ICONERROR);
+    const Kavro::MessageBoxLayout& layout = drawn.layout;
+    const std::vector<uint32_t>& expected = drawn.pixels;
 
     const unsigned long box = openBox(server, windows);
     ASSERT_NE(box, 0ul) << "no window titled " << Caption << "\n" << program.output;
-    // Away from the buttons, so that none is drawn hovered: the picture is read until it settles.
-    server.xdotool("mousemove 0 0");
-    std::vector<uint32_t> shown;
     int width = 0, height = 0;
-    const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(windows.readPixels(box, width, height, shown) && shown == expected) &&
-           std::chrono::steady_clock::now() < lookUntil)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<uint32_t> shown = readSettled(server, windows, box, expected, width, height);
     const bool ended = OrvaneTest::pressUntil(server, box, "key Return",
                                               [&](int seconds) { return program.waitForEnd(seconds); });
     ASSERT_TRUE(ended) << "Return did not close the box\n" << program.output;
@@ -140,12 +163,11 @@ TEST(MessageBoxProgram, WithoutASoundDeviceTheWarningBoxHoldsTheGameUntilItsOK)
                                        server.name());
     ASSERT_TRUE(program.started());
 
-    const Kavro::Ref<Kavro::IFontFace> face = Kavro::Ref<Kavro::IFontFace>::adopt(Kavro::MessageBoxFace());
-    const std::string warning = "XAudio2 failed to initialize.\nPlease check that your audio device is connected and "
-                                "its drivers are up to date.";
-    const Kavro::MessageBoxLayout layout = Kavro::LayOutMessageBox(*face.get(), warning, Kavro::MB_ICONWARNING);
-    std::vector<uint32_t> expected;
-    Kavro::DrawMessageBox(*face.get(), layout, -1, expected);
+    const DrawnBox drawn = drawnBox("XAudio2 failed to initialize.\nPlease check that your audio device is connected "
+                                    "and its drivers are up to date.",
+                                    Kavro::MB_ICONWARNING);
+    const Kavro::MessageBoxLayout& layout = drawn.layout;
+    const std::vector<uint32_t>& expected = drawn.pixels;
 
     // Return presses Start Game on the launcher; the box comes, titled with the game's window name.
     const unsigned long dialog = windows.findShown(OrvaneTest::LauncherCaption, 120);
@@ -154,13 +176,8 @@ TEST(MessageBoxProgram, WithoutASoundDeviceTheWarningBoxHoldsTheGameUntilItsOK)
     OrvaneTest::pressUntil(server, dialog, "key Return",
                            [&](int seconds) { return (box = windows.findShown(title, seconds)) != 0; });
     ASSERT_NE(box, 0ul) << "no window titled " << title << "\n" << program.output;
-    server.xdotool("mousemove 0 0");
-    std::vector<uint32_t> shown;
     int width = 0, height = 0;
-    const auto lookUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(windows.readPixels(box, width, height, shown) && shown == expected) &&
-           std::chrono::steady_clock::now() < lookUntil)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<uint32_t> shown = readSettled(server, windows, box, expected, width, height);
     EXPECT_EQ(width, layout.width);
     EXPECT_EQ(height, layout.height);
     EXPECT_TRUE(shown == expected) << "the box does not show the sound warning";
