@@ -349,13 +349,35 @@ const GuideCase Guides[] = {
                      "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",
                      "speed 1: 768 ms, 2069 ms, 3514 ms\n"},
      true, [](const GuideRun&) {}, 1},
+    // What reaches past a text's field: two closing marks at a line's end and at a column's foot, the first column's
+    // ruby, and an English word longer than the field, on a line of its own; two half-width marks share a place.
+    {"text.md", {30},
+     {"horizontal: 。 x 320-350, y 40-72; 」 x 350-380, y 40-72; 』 x 20-50, y 72-104; getSize 360 x 64\n"
+      "vertical: 。 x 1068-1100, y 340-370; 」 x 1068-1100, y 370-400; 』 x 1036-1068, y 40-70; getSize 96 x 360\n"
+      "the ruby ゆ: x 1095-1109, y 100-115\n"
+      "？？: x 1004-1036, y 100-130 and x 1004-1036, y 130-160\n"
+      "!?: x 1007-1016, y 250-282 and x 1016-1033, y 250-282\n"
+      "English: A x 19-43, y 452-484; its last m x 405-431, y 452-484; getSize 419 x 96\n"},
+     true,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage& frame = run.frames.at(30);
+         EXPECT_GT(litPixels(frame, 320, 40, 380, 72), 40) << "。」 past the line's end";
+         EXPECT_EQ(litPixels(frame, 380, 40, 880, 72), 0) << "nothing further";
+         EXPECT_GT(litPixels(frame, 20, 72, 50, 104), 20) << "』 at the next line's start";
+         EXPECT_GT(litPixels(frame, 1068, 340, 1100, 400), 40) << "。」 below the column's foot";
+         EXPECT_EQ(litPixels(frame, 1068, 400, 1100, 720), 0) << "nothing further";
+         EXPECT_GT(litPixels(frame, 1100, 100, 1112, 150), 10) << "the ruby right of the field";
+         EXPECT_EQ(litPixels(frame, 0, 420, 1280, 452), 0) << "the English text's first line, empty";
+         EXPECT_GT(litPixels(frame, 420, 452, 432, 484), 20) << "the long word past the field";
+     },
+     2},
     {"text.md", {}, {"read 1, 6 lines\n0: <BG FILE=image/bg_evening.png TIME=1000>\n1: <NAME TEXT=ユイ> text "
                      "\"夕日が沈む。\\n\"\n2: text \"空が\" <WAIT TIME=500> text \"赤い。 \"\n3:\n4: <SE "
                      "FILE=sound/se.wav VOLUME=0.8>\n5:\n",
                      "\norvane: cannot load \"scenario/none.txt\": not in system.wpk, sound.wpk, dx.wpk, "
                      "cg.wpk (the mounted archives, newest first), and no file /",
                      "/scenario/none.txt\na missing file: 0\n"},
-     true, [](const GuideRun&) {}, 2},
+     true, [](const GuideRun&) {}, 3},
     {"archives.md", {},
      {"hello from patch/001.wpk\n",
       "orvane: cannot mount \"extra.wpk\": its index breaks the format (a wrong key, or a damaged archive): ",
@@ -482,6 +504,12 @@ const GuideCase Guides[] = {
       "  frame 2: isOver(0) 0, isOver(1) 0, getCursor 1\n"},
      false, [](const GuideRun&) {}, 2, {"Xvfb", "xdotool"}},
 };
+
+// A case as its guide and game, so that test lists read the same from build to build.
+void PrintTo(const GuideCase& guide, std::ostream* out)
+{
+    *out << guide.guide << ", game " << guide.game + 1;
+}
 
 class Guide : public ::testing::TestWithParam<GuideCase>
 {
