@@ -164,6 +164,11 @@ struct FailedCreate
     Strings library;
 };
 
+void PrintTo(const FailedCreate& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class SQSprite3DFailedCreate : public SQSprite3DTest, public ::testing::WithParamInterface<FailedCreate>
 {
 };

@@ -603,6 +603,11 @@ struct SceneCase
     int wakeupsBeforeSave;
 };
 
+void PrintTo(const SceneCase& scene, std::ostream* out)
+{
+    *out << scene.name;
+}
+
 const SceneCase Scenes[] = {
     {"loop with locals", R"(
 function sceneMain(title) {

@@ -391,6 +391,11 @@ struct GameName
     const char* mark;
 };
 
+void PrintTo(const GameName& name, std::ostream* out)
+{
+    *out << name.test;
+}
+
 const GameName GameNames[] = {
     {"Long", LongName, "… (longer than 128 bytes)"},
     // A line of its own, and escape sequences that would clear the terminal and turn it red.
