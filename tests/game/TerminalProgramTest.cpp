@@ -118,6 +118,63 @@ TEST(TerminalProgram, BrokenMarkupIsToldOnceAndTheLineStillShows)
     EXPECT_GT(litIn(26, 56), 200); // the long second line, its ruby shorthand shown as written
 }
 
+// A font face that is not there still makes a font (loadSystemFont answers 1) and its text draws, in the face
+// fontconfig puts in its place; the terminal names that face once, however often the game asks for the missing
+// one, and says nothing of a face that is there, also when named as fontconfig allows (case, blanks, its
+// Japanese name) or asked for vertical.
+TEST(TerminalProgram, AMissingFontFaceIsToldOnceWithTheFaceThatStandsIn)
+{
+    OrvaneTest::TempDirectory frames;
+    const std::string frame = frames.file("frame.png");
+    const auto result = runScript(
+        "local app = SQApp(\"app\");\n"
+        "print(\"answers \" + app.loadSystemFont(\"missing\", \"NoSuchFontFaceXYZ\", 24, 400, 10, 0, 0));\n"
+        "print(\" \" + app.loadSystemFont(\"missing-tate\", \"NoSuchFontFaceXYZ\", 30, 400, 10, 1, 0));\n"
+        "app.unloadFont(\"missing\");\n"
+        "print(\" \" + app.loadSystemFont(\"missing\", \"NoSuchFontFaceXYZ\", 24, 400, 10, 0, 0) + \"\\n\");\n"
+        "app.loadSystemFont(\"named\", \"IPAexGothic\", 24, 400, 10, 1, 0);\n"
+        "app.loadSystemFont(\"spaced\", \"ipaex gothic\", 24, 400, 10, 0, 0);\n"
+        "app.loadSystemFont(\"japanese\", \"IPAexゴシック\", 24, 400, 10, 0, 0);\n"
+        "local t = SQText(\"t\");\n"
+        "t.initialize(0);\n"
+        "t.setFont(\"missing\");\n"
+        "t.setField(320, 240);\n"
+        "t.setTypingSpeed(0.0);\n"
+        "t.create(\"夕日が沈む <I>sunset</I>\");\n"
+        "foreach (name in [\"missing-tate\", \"named\", \"spaced\", \"japanese\"]) {\n"
+        "    local other = SQText(name);\n"
+        "    other.initialize(0);\n"
+        "    other.setFont(name);\n"
+        "    other.setField(320, 240);\n"
+        "    other.move(0.0, 120.0, 0, 0);\n"
+        "    other.create(\"夕日 <I>sunset</I>\");\n"
+        "}\n"
+        "for (local i = 0; i < 5; ++i) Suspend();\n"
+        "app.exit();\n"
+        "while (true) Suspend();\n",
+        {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=4:" + frame});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("answers 1 1 1\n"), std::string::npos) << result.output;
+    const std::string told = "orvane: no font face \"NoSuchFontFaceXYZ\": it is neither installed nor among the "
+                             "game's font files ([Font] in setting.ini); its texts are drawn in \"";
+    EXPECT_EQ(countOf(result.output, told), 1u) << result.output;
+    EXPECT_EQ(countOf(result.output, "orvane: no font face"), 1u) << result.output;
+    const size_t face = result.output.find(told) + told.size();
+    ASSERT_LT(face, result.output.size()) << result.output;
+    const std::string standIn = result.output.substr(face, result.output.find('"', face) - face);
+    EXPECT_FALSE(standIn.empty()) << result.output;
+    EXPECT_NE(result.output.find("\", the face fontconfig puts in its place\n", face), std::string::npos)
+        << result.output;
+
+    const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
+    ASSERT_EQ(image.width, 320);
+    int lit = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < image.width; ++x)
+            lit += (OrvaneTest::PixelAt(image, x, y) & 0xFF) > 0x80;
+    EXPECT_GT(lit, 200) << "the text, drawn in " << standIn;
+}
+
 // A machine without a display or a sound card starts with the engine's own words only: no complaint from
 // Wayland about XDG_RUNTIME_DIR, none from ALSA or OpenAL, no OpenAL error code given as the reason; the
 // libraries' own messages come when ORVANE_SOUND_LOG asks for them.

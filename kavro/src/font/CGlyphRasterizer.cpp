@@ -1,6 +1,10 @@
 #include "font/CGlyphRasterizer.h"
 
 #include "font/CFontFace.h"
+#include "font/FamilyNames.h"
+
+#include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -22,8 +26,28 @@ FcPattern* basePattern(int weight, bool italic, const char* language)
     return pattern;
 }
 
-// Matches the pattern; true with the file and face index of the best face.
-bool matchFile(FcPattern* pattern, FaceSource& out)
+std::string WithoutBlanks(std::string name)
+{
+    std::erase(name, ' ');
+    return name;
+}
+
+// The face's first family name, empty when one of its names is family: fontconfig answers its best face
+// whatever family was asked for, and takes a name for a family's without case or blanks ("ipaex gothic").
+std::string StandInFamily(FcPattern* match, const std::string& family)
+{
+    const std::string asked = WithoutBlanks(family);
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        if (SameFamily(WithoutBlanks(reinterpret_cast<const char*>(name)), asked))
+            return {};
+    return FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch ? reinterpret_cast<const char*>(name)
+                                                                           : "";
+}
+
+// Matches the pattern; true with the file and face index of the best face. With family, standIn gets the
+// face's own family when it is not the one asked for.
+bool matchFile(FcPattern* pattern, FaceSource& out, const std::string& family = {}, std::string* standIn = nullptr)
 {
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -38,8 +62,18 @@ bool matchFile(FcPattern* pattern, FaceSource& out)
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     if (found)
         out = FaceSource{reinterpret_cast<const char*>(file), nullptr, index};
+    if (found && standIn && !family.empty())
+        *standIn = StandInFamily(match, family);
     FcPatternDestroy(match);
     return found;
+}
+
+// A misspelt face draws all the same, in another: the author is told which, once.
+void ReportStandIn(const std::string& family, const std::string& standIn)
+{
+    ReportFailure("no font face " + QuotedName(family),
+                  "it is neither installed nor among the game's font files ([Font] in setting.ini); its texts are "
+                  "drawn in " + QuotedName(standIn) + ", the face fontconfig puts in its place");
 }
 
 } // namespace
@@ -103,8 +137,11 @@ bool CGlyphRasterizer::findInstalled(const std::string& family, int weight, bool
     FcPattern* pattern = basePattern(weight, italic, language);
     if (!family.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    if (!matchFile(pattern, out))
+    std::string standIn;
+    if (!matchFile(pattern, out, family, &standIn))
         return false;
+    if (!standIn.empty())
+        ReportStandIn(family, standIn);
     matches_.emplace(key, out);
     return true;
 }
