@@ -27,6 +27,16 @@ size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
+// Pixels of the rows from top to bottom (not included) whose blue is above half: the white of a text.
+int litInRows(const Kavro::DecodedImage& image, int top, int bottom)
+{
+    int lit = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width; ++x)
+            lit += (OrvaneTest::PixelAt(image, x, y) & 0xFF) > 0x80;
+    return lit;
+}
+
 OrvaneTest::ProgramResult runScript(const std::string& script,
                                     const std::vector<std::string>& environment = {},
                                     const GameFolder::Files& sounds = {})
@@ -107,15 +117,8 @@ TEST(TerminalProgram, BrokenMarkupIsToldOnceAndTheLineStillShows)
     // Both lines are drawn: light pixels in the band of each.
     const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
     ASSERT_EQ(image.width, 320);
-    auto litIn = [&](int top, int bottom) {
-        int lit = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = 0; x < image.width; ++x)
-                lit += (OrvaneTest::PixelAt(image, x, y) & 0xFF) > 0x80;
-        return lit;
-    };
-    EXPECT_GT(litIn(0, 24), 20);
-    EXPECT_GT(litIn(26, 56), 200); // the long second line, its ruby shorthand shown as written
+    EXPECT_GT(litInRows(image, 0, 24), 20);
+    EXPECT_GT(litInRows(image, 26, 56), 200); // the long second line, its ruby shorthand shown as written
 }
 
 // A font face that is not there still makes a font (loadSystemFont answers 1) and its text draws, in the face
@@ -168,11 +171,7 @@ TEST(TerminalProgram, AMissingFontFaceIsToldOnceWithTheFaceThatStandsIn)
 
     const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
     ASSERT_EQ(image.width, 320);
-    int lit = 0;
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < image.width; ++x)
-            lit += (OrvaneTest::PixelAt(image, x, y) & 0xFF) > 0x80;
-    EXPECT_GT(lit, 200) << "the text, drawn in " << standIn;
+    EXPECT_GT(litInRows(image, 0, 30), 200) << "the text, drawn in " << standIn;
 }
 
 // A machine without a display or a sound card starts with the engine's own words only: no complaint from
