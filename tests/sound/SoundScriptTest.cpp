@@ -11,6 +11,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <vector>
 
@@ -23,23 +25,32 @@ constexpr int Rate = 44100;
 constexpr int FrameMs = 20;
 constexpr int FramesPerStep = Rate * FrameMs / 1000;
 
-// One second: a 440 Hz tone at amplitude 0.5 for the first half, silence after it.
-void writeToneThenSilenceOgg(const std::string& path)
+// Writes mono float samples as a sound file of the given SF_FORMAT_* kind.
+void writeSound(const std::string& path, int format, const std::vector<float>& samples)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     SF_INFO info{};
     info.samplerate = Rate;
     info.channels = 1;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    std::vector<float> samples(Rate, 0.0f);
-    for (int i = 0; i < Rate / 2; ++i)
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+}
+
+std::vector<float> tone(int frames, int toneFrames)
+{
+    std::vector<float> samples(size_t(frames), 0.0f);
+    for (int i = 0; i < toneFrames; ++i)
         samples[size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * i / Rate));
-    if (file)
-    {
-        sf_writef_float(file, samples.data(), Rate);
-        sf_close(file);
-    }
+    return samples;
+}
+
+// One second: a 440 Hz tone at amplitude 0.5 for the first half, silence after it.
+void writeToneThenSilenceOgg(const std::string& path)
+{
+    writeSound(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, tone(Rate, Rate / 2));
 }
 
 double rms(const std::vector<float>& stereo, size_t from, size_t to)
@@ -155,4 +166,66 @@ TEST_F(SoundScriptTest, ScriptMethodsReturnWhatTheScriptsExpect)
         ASSERT_EQ(runSnippet(b + ".setLock(1); " + b + ".setDisused(1);"), "");
         EXPECT_EQ(eval(b + ".getLock() + \",\" + " + b + ".getDisused()"), "1,1");
     }
+}
+
+// A voice file half copied (its first bytes only) plays what it holds and stops. A game told a length waits that
+// long (an auto mode waits for the voice): the length must be what plays, streamed or loaded, however the Ogg was
+// made, and a whole file keeps its exact length. Made by libsndfile here and, when it is installed, by oggenc.
+TEST_F(SoundScriptTest, ACutShortOggIsAsLongAsWhatPlays)
+{
+    ASSERT_TRUE(device->isReady());
+    // A tone under a little noise: a file of several pages, so that half of it holds whole pages of sound.
+    std::vector<float> samples = tone(3 * Rate, 3 * Rate);
+    uint32_t noise = 1;
+    for (float& sample : samples)
+        sample += 0.1f * (float((noise = noise * 1664525u + 1013904223u) >> 8) / float(1u << 24) - 0.5f);
+    writeSound(dir.file("sound/libsndfile.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, samples);
+    std::vector<std::string> makers = {"libsndfile"};
+    if (std::system("command -v oggenc > /dev/null") == 0)
+    {
+        writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
+        const std::string command = "oggenc -Q -q 3 -o '" + dir.file("sound/oggenc.ogg") + "' '" +
+                                    dir.file("tone.wav") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        makers.push_back("oggenc");
+    }
+    else
+        ADD_FAILURE() << "oggenc is not installed (tools/install-packages.sh installs vorbis-tools)";
+    for (const std::string& maker : makers)
+    {
+        std::ifstream in(dir.file("sound/" + maker + ".ogg"), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(bytes.size(), 4000u);
+        writeFile("sound/" + maker + "-cut.ogg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    }
+    writeFile("media/script/main.nut", "while (true) Suspend();\n");
+    startHost();
+    std::vector<float> mixed;
+    frame(mixed);
+
+    for (const std::string& maker : makers)
+        for (const char* kind : {".ogg", "-cut.ogg"})
+            for (const char* open : {"create", "load"})
+            {
+                const std::string file = "sound/" + maker + kind;
+                SCOPED_TRACE(file + " " + open);
+                ASSERT_EQ(runSnippet(std::string("::s <- SQSound(\"s\"); ::opened <- ::s.") + open + "(\"" + file +
+                                     "\");"),
+                          "");
+                ASSERT_EQ(eval("::opened"), "0");
+                const int told = std::atoi(eval("::s.getDurationTime()").c_str());
+                EXPECT_EQ(eval("::s.getTotalTime()"), std::to_string(told));
+                EXPECT_EQ(eval("::s.getRemainTime()"), std::to_string(told));
+                if (std::string(kind) == ".ogg")
+                    EXPECT_EQ(told, 3000);
+                else
+                    EXPECT_LT(told, 2500);
+                // Played to its end on the game's frames.
+                ASSERT_EQ(runSnippet("::s.play();"), "");
+                int played = 0;
+                for (; played < 4000 && eval("::s.isPlaying()") == "1"; played += FrameMs)
+                    frame(mixed);
+                EXPECT_NEAR(played, told, FrameMs);
+                ASSERT_EQ(runSnippet("::s = null;"), "");
+            }
 }
