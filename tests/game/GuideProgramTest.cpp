@@ -216,11 +216,19 @@ const GuideCase Guides[] = {
       "the end of 0 has stopped; looped playing 1\n"
       "100 ms on: playing 1, volume above 0 true; a frame later: playing 0 at volume 0\n"},
      true, [](const GuideRun&) {}, 1},
+    // An ended sound answers its whole length again; a cut-short Ogg is as long as what plays; only a volume of
+    // exactly 0 stops a sound; a failed load lets the held sound go.
+    {"sound-and-movies.md", {},
+     {"the voice of 400 ms has ended; getRemainTime answers 400\n"
+      "the cut music: create 0, 2427 ms\n"
+      "at volume -0.5: playing 1; at volume 0: playing 0\n",
+      "load of a missing file: -1; the voice is 0 ms, playing 0\n"},
+     true, [](const GuideRun&) {}, 2},
     // A movie's play(1) loops for ever; play(2) plays it twice.
     {"sound-and-movies.md", {},
      {"after 4 s: play(0) ended play(1) playing play(2) playing\n"
       "after 7 s: play(0) ended play(1) playing play(2) ended\n"},
-     true, [](const GuideRun&) {}, 2},
+     true, [](const GuideRun&) {}, 3},
     {"particles.md", {90}, {"fountain running\n"}, true,
      [](const GuideRun& run) {
          const Kavro::DecodedImage& frame = run.frames.at(90);

@@ -229,3 +229,141 @@ TEST_F(SoundScriptTest, ACutShortOggIsAsLongAsWhatPlays)
                 ASSERT_EQ(runSnippet("::s = null;"), "");
             }
 }
+
+namespace
+{
+
+// The left and right RMS of the last `frames` game frames mixed.
+std::pair<double, double> heard(const std::vector<float>& mixed, int frames)
+{
+    const size_t end = mixed.size() / 2;
+    const size_t from = end - size_t(frames) * FramesPerStep;
+    double left = 0.0, right = 0.0;
+    for (size_t i = from; i < end; ++i)
+    {
+        left += double(mixed[i * 2]) * mixed[i * 2];
+        right += double(mixed[i * 2 + 1]) * mixed[i * 2 + 1];
+    }
+    return {std::sqrt(left / double(end - from)), std::sqrt(right / double(end - from))};
+}
+
+class SoundGuideTest : public SoundScriptTest
+{
+protected:
+    // A second of a 440 Hz tone at 0.5, loaded as "::s", and the host running.
+    void SetUp() override
+    {
+        SoundScriptTest::SetUp();
+        ASSERT_TRUE(device->isReady());
+        writeSound(dir.file("sound/tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, tone(Rate, Rate));
+        writeFile("media/script/main.nut", "while (true) Suspend();\n");
+        startHost();
+        frame(mixed);
+        ASSERT_EQ(runSnippet("::s <- SQSound(\"s\"); ::s.load(\"sound/tone.wav\");"), "");
+    }
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            frame(mixed);
+    }
+
+    std::vector<float> mixed;
+};
+
+// A mono 0.5 sine at the centre (0.707 a side) has an RMS of 0.25 a side at full gain.
+constexpr double FullSide = 0.25;
+
+} // namespace
+
+// getVolume and getPan answer what was set; what is heard is the volume times its type's and its groups' volumes,
+// at most 1, and the pan clamped to -1..1. A volume above 1 partly undoes the player's settings.
+TEST_F(SoundGuideTest, TheVolumeIsAFactorCappedAtFullAndThePanIsClamped)
+{
+    const struct
+    {
+        const char* volume;
+        const char* typeAndGroup;
+        const char* pan;
+        double left, right; // gains heard, as shares of full
+    } cases[] = {
+        {"1.0", "0.5", "0.0", 0.25, 0.25},  {"1.5", "0.5", "0.0", 0.375, 0.375}, {"8.0", "0.5", "0.0", 1.0, 1.0},
+        {"4.0", "1.0", "0.0", 1.0, 1.0},    {"1.0", "1.0", "5.0", 0.0, 1.414},   {"1.0", "1.0", "-7.0", 1.414, 0.0},
+    };
+    ASSERT_EQ(runSnippet("local app = SQApp(\"app\"); app.defineSoundGroup(\"g\");"
+                         "::s.setType(1); ::s.addSoundGroup(\"g\", 1, 1.0); ::s.setLoop(-1, 0, 0); ::s.play();"),
+              "");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "volume " << c.volume << ", type and group " << c.typeAndGroup << ", pan "
+                                        << c.pan);
+        ASSERT_EQ(runSnippet(std::string("local app = SQApp(\"app\"); app.setSoundTypeVolume(1, ") + c.typeAndGroup +
+                             ", 0.0, 0); app.setSoundGroupVolume(\"g\", " + c.typeAndGroup + ", 0.0, 0); ::s.setVolume(" +
+                             c.volume + ", 0, 0); ::s.setPan(" + c.pan + ", 0, 0);"),
+                  "");
+        // A pan change reaches the buffers filled after it, a quarter of a second on.
+        frames(20);
+        EXPECT_EQ(std::stod(eval("::s.getVolume()")), std::stod(c.volume));
+        EXPECT_EQ(std::stod(eval("::s.getPan()")), std::stod(c.pan));
+        const auto [left, right] = heard(mixed, 5);
+        EXPECT_NEAR(left, FullSide * c.left, 0.004);
+        EXPECT_NEAR(right, FullSide * c.right, 0.004);
+    }
+}
+
+// Only a volume of exactly 0 stops the sound; below 0 it is silent and goes on playing.
+TEST_F(SoundGuideTest, OnlyAVolumeOfExactlyZeroStopsTheSound)
+{
+    ASSERT_EQ(runSnippet("::s.setLoop(-1, 0, 0); ::s.play(); ::s.setVolume(-0.5, 0, 0);"), "");
+    frames(5);
+    EXPECT_EQ(eval("::s.isPlaying()"), "1");
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
+    // A fade that passes 0 on its way below it does not stop it either.
+    ASSERT_EQ(runSnippet("::s.setVolume(1.0, 0, 0); ::s.setVolume(-1.0, 100, 0);"), "");
+    frames(10);
+    EXPECT_EQ(eval("::s.isPlaying()"), "1");
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
+    ASSERT_EQ(runSnippet("::s.setVolume(0.0, 0, 0);"), "");
+    EXPECT_EQ(eval("::s.isPlaying()"), "0");
+}
+
+// An ended sound is back at its start: getRemainTime answers its whole length again, and isPlaying says it ended.
+TEST_F(SoundGuideTest, AnEndedSoundIsBackAtItsStart)
+{
+    ASSERT_EQ(runSnippet("::streamed <- SQSound(\"streamed\"); ::streamed.create(\"sound/tone.wav\");"), "");
+    for (const char* sound : {"::s", "::streamed"})
+    {
+        SCOPED_TRACE(sound);
+        const std::string s = sound;
+        ASSERT_EQ(runSnippet(s + ".play();"), "");
+        frames(10);
+        EXPECT_NEAR(std::stoi(eval(s + ".getRemainTime()")), 800, FrameMs);
+        int played = 0;
+        for (; played < 2000 && eval(s + ".isPlaying()") == "1"; played += FrameMs)
+            frame(mixed);
+        EXPECT_NEAR(played, 800, FrameMs);
+        EXPECT_EQ(eval(s + ".getRemainTime()"), "1000");
+    }
+}
+
+// A sound plays as long as its script object lives: effects made and let go in a loop are not heard; kept, they are.
+// A failed load lets go of the sound the object held.
+TEST_F(SoundGuideTest, ASoundLetGoOrReplacedByAFailedLoadIsSilent)
+{
+    ASSERT_EQ(runSnippet("::fire <- function(keep) { local hit = SQSound(\"hit\"); hit.load(\"sound/tone.wav\");"
+                         " hit.play(); keep.append(hit); }\n"
+                         "for (local i = 0; i < 20; ++i) ::fire([]);"),
+              "");
+    frames(5);
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
+    ASSERT_EQ(runSnippet("::kept <- []; for (local i = 0; i < 2; ++i) ::fire(::kept);"), "");
+    frames(5);
+    EXPECT_NEAR(heard(mixed, 4).first, 2 * FullSide, 0.004);
+    ASSERT_EQ(runSnippet("::kept = null;"), "");
+
+    ASSERT_EQ(runSnippet("::s.play(); ::failed <- ::s.load(\"sound/none.wav\"); ::s.play();"), "");
+    frames(5);
+    EXPECT_EQ(eval("::failed"), "-1");
+    EXPECT_EQ(eval("::s.getDurationTime()"), "0");
+    EXPECT_EQ(eval("::s.isPlaying()"), "0");
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
+}
