@@ -522,7 +522,7 @@ TEST_P(Guide, PlaysAsWritten)
     for (const std::string& line : guide.said)
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     EXPECT_EQ(output.find("could not"), std::string::npos) << output;
-    EXPECT_EQ(output.find("has an unknown key"), std::string::npos) << output;
+    EXPECT_EQ(output.find("orvane: the particle table of"), std::string::npos) << output;
     EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
     // Every save a guide shows keeps everything it holds.
     EXPECT_EQ(output.find("orvane: the script state saved to"), std::string::npos) << output;

@@ -177,8 +177,10 @@ TEST_F(ParticleRenderTest, BindingWithoutASystemDoesNothing)
               "");
     EXPECT_EQ(eval("::p.isActivle()"), "0");
     EXPECT_EQ(eval("::p.getParameterTable() == null"), "true");
-    // A missing definition is the empty one, which names no texture: no system is made, and the
-    // binding's frame steps below run without one.
+    // A missing definition, or one too short, is the empty one, which names no texture: no system is made, and
+    // the binding's frame steps below run without one.
+    writeFile("media/particle/short.particle", std::vector<uint8_t>(100, 1));
+    EXPECT_EQ(eval("::p.create(\"short\", 0)"), "-1");
     EXPECT_EQ(eval("::p.create(\"missing\", 0)"), "-1");
     EXPECT_EQ(eval("::p.isActivle()"), "0");
     drawFrame();
@@ -259,6 +261,35 @@ TEST_F(ParticleRenderTest, MisspeltTableKeysAreNamedWithTheEffect)
     ASSERT_EQ(runSnippet("::r <- ::p.setParameterTable(::p.getParameterTable());"), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(eval("::r"), "0");
+}
+
+// A value of the wrong type is read as the table form reads it (0, and the effect is made: createFromTable answers
+// 0) and named on the terminal with its key, once for the effect and key, as a misspelt key is.
+TEST_F(ParticleRenderTest, AWrongTypedValueIsNamedWithItsKey)
+{
+    const std::string table = "{is_use_particle = 1, texture_count = 1, texture_use_count = 1,"
+                               " texture_filename_list = [\"image/dot.png\"],"
+                               " occur = {particle_num = {num = \"many\"}},"
+                               " sprite = {size = {start = {x = \"big\", y = 8.0, exe_type = 1}}}}";
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(runSnippet("::rain <- SQParticle(\"rain\"); ::r <- ::rain.createFromTable(" + table + ", 0);"
+                         "::again <- ::rain.createFromTable(" + table + ", 0);"
+                         "::r2 <- SQParticle(\"drops\").createFromTable({occur = 5}, 0);"),
+              "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "orvane: the particle table of \"rain\" has \"many\" (a string) for the integer key "
+              "\"occur.particle_num.num\", which is read as 0\n"
+              "orvane: the particle table of \"rain\" has \"big\" (a string) for the float key "
+              "\"sprite.size.start.x\", which is read as 0.0\n"
+              "orvane: the particle table of \"drops\" has 5 (an integer) for the table key \"occur\", whose "
+              "fields are left at 0\n"
+              "orvane: cannot make the particle effect \"drops\": it names no texture (texture_filename_list is "
+              "missing or empty)\n");
+    EXPECT_EQ(eval("::r"), "0");
+    EXPECT_EQ(eval("::again"), "0");
+    EXPECT_EQ(eval("::rain.getParameterTable().occur.particle_num.num"), "0");
+    EXPECT_EQ(eval("::rain.getParameterTable().sprite.size.start.x"), "0");
+    EXPECT_EQ(eval("::r2"), "-1");
 }
 
 // A table the engine cannot make an effect from is refused (-1, no system) with a line naming the key, its value
