@@ -58,8 +58,9 @@ protected:
         Orvane::Particle::clearParticleCaches();
         ScriptTaskFixture::TearDown();
     }
-    // One particle of 40 x 40 units at the system's origin, white with the given alpha.
-    void writeDefinition(const std::string& name, int32_t blendMode, int32_t alpha)
+    // One particle of 40 x 40 units at the system's origin, white with the given alpha; with a same-time child
+    // of its own (one per particle) when one is named.
+    void writeDefinition(const std::string& name, int32_t blendMode, int32_t alpha, const char* sameTimeChild = "")
     {
         CParticleParameter d;
         auto& r = d.record;
@@ -77,6 +78,12 @@ protected:
         r.sprite.size.start.exe_type = 1;
         r.sprite.color.start = {255, 255, 255, alpha, 0, {}};
         r.polyline.time = 500.0f;
+        if (*sameTimeChild)
+        {
+            r.occur.same_time_make_particle.enable = 1;
+            r.occur.same_time_make_particle.execute_particle_level = 1;
+            std::strcpy(r.occur.same_time_make_particle.particle_name, sameTimeChild);
+        }
         d.textureNames = {"image/dot.png"};
         writeFile("media/particle/" + name + ".particle", particleFileBytes(d));
     }
@@ -238,6 +245,44 @@ TEST_F(ParticleRenderTest, SerializeAndDeserializeThroughAScriptFile)
     EXPECT_EQ(eval("::loaded"), "1");
     EXPECT_EQ(eval("::q.isActivle()"), "1");
     EXPECT_EQ(eval("::empty"), "0");
+}
+
+// A particle's lost-time child starts where the particle ends: a drop born high up falls, and its splash shows where
+// it fell, not where it was born (the child's particles were made with the drop, at its first birth). So does the
+// splash's own child: here the splash is clear and its child, started with it, is what shows. Begun again, the
+// effect splashes again.
+TEST_F(ParticleRenderTest, ALostTimeChildStartsWhereItsParticleEnds)
+{
+    writeDefinition("droplet", 1, 255);
+    writeDefinition("splash", 1, 0, "droplet");
+    ASSERT_EQ(runSnippet("::rain <- SQParticle(\"rain\"); ::r <- ::rain.createFromTable({is_use_particle = 1,"
+                         " texture_count = 1, texture_use_count = 1, texture_filename_list = [\"image/dot.png\"],"
+                         " occur = {particle_num = {num = 1}, use_particle_age = 1, particle_age = {time = 1000},"
+                         "  patturn = 0, count = 1, lost_time_make_particle = {enable = 1, particle_name = \"splash\","
+                         "  execute_particle_level = 1}},"
+                         " location = {use_bounding_point = 1}, move = {velocity = {y = {value = -3.0}}},"
+                         " sprite = {blend_mode = 1, size = {start = {x = 4.0, y = 4.0, exe_type = 1}},"
+                         "  color = {start = {r = 255, g = 255, b = 255, a = 255}}}}, 0);"
+                         "::rain.move(0.0, 80.0, 0.0, 0, 0);"),
+              "");
+    ASSERT_EQ(eval("::r"), "0");
+    // White pixels in the band of rows around the drop's birth (y 40) and around where it ends, some 100 pixels lower.
+    const auto whiteIn = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 120; x < 200; ++x)
+                count += at(x, y) == 0xFFFFFFFFu;
+        return count;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass ? "begun again" : "first");
+        ASSERT_EQ(runSnippet("::rain.begin();"), "");
+        for (int frame = 0; frame < 66; ++frame)
+            drawFrame();
+        EXPECT_EQ(whiteIn(20, 60), 0) << "nothing where the drop was born";
+        EXPECT_GT(whiteIn(110, 175), 300) << "the splash where it ended";
+    }
 }
 
 // A misspelt key is named on the terminal with the effect, one line per key, and the effect is made from
