@@ -265,6 +265,19 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(run.frames.at(540), 0, 0, 1280, 720), 0) << "each has lived its life before end";
      },
      2},
+    // Each drop's splash, its lost-time child, starts where the drop lies on the ground; drops that vanish on the
+    // ground are not born again, though their patturn is 1.
+    {"particles.md", {150, 260}, {"after 5.5 s: lying 0, vanishing 0\n"}, true,
+     [](const GuideRun& run) {
+         // The ground lies 150 units (255 pixels) below the middle: at y 615.
+         const Kavro::DecodedImage& early = run.frames.at(150);
+         EXPECT_GT(litPixels(early, 0, 560, 640, 600), 100) << "splashes thrown up from the ground on the left";
+         EXPECT_GT(litPixels(early, 0, 600, 640, 630), 100) << "drops lying and splashing on the ground on the left";
+         EXPECT_GT(litPixels(early, 640, 0, 1280, 560), 50) << "drops falling on the right";
+         EXPECT_EQ(litPixels(early, 0, 630, 1280, 720), 0) << "nothing below the ground";
+         EXPECT_EQ(litPixels(run.frames.at(260), 640, 0, 1280, 720), 0) << "no drop born again on the right";
+     },
+     3},
     {"saving.md",
      {25},
      {"saving with 333 of 643 ms typed\n", "saved: true\n", "saved on 2026-01-01 00:00 UTC\n", "loaded: true\n",
