@@ -342,17 +342,23 @@ TEST_F(ParticleTest, RepeatLimitThreePlaysTheEndSoundOnceAndStartsTheLostTimeChi
     EXPECT_EQ(plays(), 1u);
 }
 
+// A child effect of one particle that lives one life of 20 ms: it ends a frame or two after it starts.
+CParticleParameter oneShortLife(const char* name)
+{
+    CParticleParameter d = plainParticleDefinition(1);
+    std::strcpy(d.record.particle_name, name);
+    d.record.occur.use_particle_age = 1;
+    d.record.occur.particle_age.time = 20;
+    d.record.occur.count = 1;
+    return d;
+}
+
 // A particle's own children (a level other than 0) start at its moments: the same-time child at its first birth
 // only, the endless one again and again while it lives, the lost-time one when it ends after its last life, never
 // for a particle born again for ever, and not for one that vanished on the ground.
 TEST_F(ParticleTest, AParticlesOwnChildrenStartAtItsMoments)
 {
-    CParticleParameter kid = definition(1);
-    std::strcpy(kid.record.particle_name, "kid");
-    kid.record.occur.use_particle_age = 1;
-    kid.record.occur.particle_age.time = 20;
-    kid.record.occur.count = 1;
-    writeDefinition("kid", kid);
+    writeDefinition("kid", oneShortLife("kid"));
     enum Kind
     {
         SameTime,
@@ -424,12 +430,7 @@ TEST_F(ParticleTest, AParticlesOwnChildrenStartAtItsMoments)
 
 TEST_F(ParticleTest, EndlessChildThatEndedIsResetAndStartedAgain)
 {
-    CParticleParameter child = definition(1);
-    std::strcpy(child.record.particle_name, "loop");
-    child.record.occur.use_particle_age = 1;
-    child.record.occur.particle_age.time = 20;
-    child.record.occur.count = 1;
-    writeDefinition("loop", child);
+    writeDefinition("loop", oneShortLife("loop"));
     CParticleParameter d = definition(1);
     auto& endless = d.record.occur.endress_make_particle;
     endless.enable = 1;
