@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libssl-dev libstb-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-ipaexfont-gothic fonts-dejavu-core
-  libopenal-dev libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libtheora-dev
+  libopenal-dev libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libtheora-dev vorbis-tools
   libbullet-dev libtinygltf-dev libimgui-dev libxxhash-dev
   libgtest-dev libgmock-dev
   xvfb xauth xdotool libx11-dev

@@ -304,7 +304,12 @@ int CParticleObject::update(const float* frameTime)
             alive = 0;
             owner->playSound(endSoundName, endSoundLoop);
             if (lostTimeChild)
+            {
+                // Its particles took their places when it was made, at this particle's first birth: born again,
+                // they start where this one ends (a splash where the drop lands), as an endless child's do.
+                lostTimeChild->reset();
                 lostTimeChild->startEmission();
+            }
         }
         else
         {

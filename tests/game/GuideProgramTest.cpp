@@ -216,11 +216,19 @@ const GuideCase Guides[] = {
       "the end of 0 has stopped; looped playing 1\n"
       "100 ms on: playing 1, volume above 0 true; a frame later: playing 0 at volume 0\n"},
      true, [](const GuideRun&) {}, 1},
+    // An ended sound answers its whole length again; a cut-short Ogg is as long as what plays; only a volume of
+    // exactly 0 stops a sound; a failed load lets the held sound go.
+    {"sound-and-movies.md", {},
+     {"the voice of 400 ms has ended; getRemainTime answers 400\n"
+      "the cut music: create 0, 2427 ms\n"
+      "at volume -0.5: playing 1; at volume 0: playing 0\n",
+      "load of a missing file: -1; the voice is 0 ms, playing 0\n"},
+     true, [](const GuideRun&) {}, 2},
     // A movie's play(1) loops for ever; play(2) plays it twice.
     {"sound-and-movies.md", {},
      {"after 4 s: play(0) ended play(1) playing play(2) playing\n"
       "after 7 s: play(0) ended play(1) playing play(2) ended\n"},
-     true, [](const GuideRun&) {}, 2},
+     true, [](const GuideRun&) {}, 3},
     {"particles.md", {90}, {"fountain running\n"}, true,
      [](const GuideRun& run) {
          const Kavro::DecodedImage& frame = run.frames.at(90);
@@ -257,6 +265,19 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(run.frames.at(540), 0, 0, 1280, 720), 0) << "each has lived its life before end";
      },
      2},
+    // Each drop's splash, its lost-time child, starts where the drop lies on the ground; drops that vanish on the
+    // ground are not born again, though their patturn is 1.
+    {"particles.md", {150, 260}, {"after 5.5 s: lying 0, vanishing 0\n"}, true,
+     [](const GuideRun& run) {
+         // The ground lies 150 units (255 pixels) below the middle: at y 615.
+         const Kavro::DecodedImage& early = run.frames.at(150);
+         EXPECT_GT(litPixels(early, 0, 560, 640, 600), 100) << "splashes thrown up from the ground on the left";
+         EXPECT_GT(litPixels(early, 0, 600, 640, 630), 100) << "drops lying and splashing on the ground on the left";
+         EXPECT_GT(litPixels(early, 640, 0, 1280, 560), 50) << "drops falling on the right";
+         EXPECT_EQ(litPixels(early, 0, 630, 1280, 720), 0) << "nothing below the ground";
+         EXPECT_EQ(litPixels(run.frames.at(260), 640, 0, 1280, 720), 0) << "no drop born again on the right";
+     },
+     3},
     {"saving.md",
      {25},
      {"saving with 333 of 643 ms typed\n", "saved: true\n", "saved on 2026-01-01 00:00 UTC\n", "loaded: true\n",
@@ -542,7 +563,7 @@ TEST_P(Guide, PlaysAsWritten)
     for (const std::string& line : guide.said)
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     EXPECT_EQ(output.find("could not"), std::string::npos) << output;
-    EXPECT_EQ(output.find("has an unknown key"), std::string::npos) << output;
+    EXPECT_EQ(output.find("orvane: the particle table of"), std::string::npos) << output;
     EXPECT_EQ(output.find("エラーが発生しました"), std::string::npos) << output;
     // Every save a guide shows keeps everything it holds.
     EXPECT_EQ(output.find("orvane: the script state saved to"), std::string::npos) << output;

@@ -242,7 +242,8 @@ TEST(Program, DemoRunsFromItsPackedArchivesAndLoadsTheSavedSceneBack)
     EXPECT_EQ(readText(save / "demo-run.txt"), "The Orvane demo ran.\n");
     EXPECT_EQ(result.output.find("the music could not be loaded"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("cannot load \"sound/bgm.ogg\""), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("has an unknown key"), std::string::npos) << "the petals' table\n" << result.output;
+    EXPECT_EQ(result.output.find("orvane: the particle table of"), std::string::npos) << "the petals' table\n"
+                                                                                << result.output;
     EXPECT_EQ(result.output.find("エラーが発生しました"), std::string::npos) << result.output;
     // The demo's save keeps everything it holds.
     EXPECT_EQ(result.output.find("orvane: the script state saved to"), std::string::npos) << result.output;

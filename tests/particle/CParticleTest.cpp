@@ -342,14 +342,95 @@ TEST_F(ParticleTest, RepeatLimitThreePlaysTheEndSoundOnceAndStartsTheLostTimeChi
     EXPECT_EQ(plays(), 1u);
 }
 
+// A child effect of one particle that lives one life of 20 ms: it ends a frame or two after it starts.
+CParticleParameter oneShortLife(const char* name)
+{
+    CParticleParameter d = plainParticleDefinition(1);
+    std::strcpy(d.record.particle_name, name);
+    d.record.occur.use_particle_age = 1;
+    d.record.occur.particle_age.time = 20;
+    d.record.occur.count = 1;
+    return d;
+}
+
+// A particle's own children (a level other than 0) start at its moments: the same-time child at its first birth
+// only, the endless one again and again while it lives, the lost-time one when it ends after its last life, never
+// for a particle born again for ever, and not for one that vanished on the ground.
+TEST_F(ParticleTest, AParticlesOwnChildrenStartAtItsMoments)
+{
+    writeDefinition("kid", oneShortLife("kid"));
+    enum Kind
+    {
+        SameTime,
+        Endless,
+        LostTime
+    };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        int32_t patturn;
+        int32_t count;
+        bool vanishes;
+        int fewestStarts, mostStarts;
+        int firstStart; // the frame of the first start, or -1
+    } cases[] = {
+        {"same time, born again for ever", SameTime, 1, 0, false, 1, 1, 1},
+        {"endless, born again for ever", Endless, 1, 0, false, 8, 12, 1},
+        {"endless, one life", Endless, 0, 1, false, 1, 1, 1},
+        {"lost time, two lives", LostTime, 0, 2, false, 1, 1, 6},
+        {"lost time, born again for ever", LostTime, 1, 0, false, 0, 0, -1},
+        {"lost time, count 0", LostTime, 0, 0, false, 0, 0, -1},
+        {"lost time, vanished on the ground", LostTime, 0, 1, true, 0, 0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CParticleParameter d = definition(1);
+        d.record.occur.use_particle_age = 1;
+        d.record.occur.particle_age.time = 50; // three frames a life
+        d.record.occur.patturn = c.patturn;
+        d.record.occur.count = c.count;
+        auto& occur = d.record.occur;
+        auto& block = c.kind == SameTime  ? occur.same_time_make_particle
+                      : c.kind == Endless ? occur.endress_make_particle
+                                          : occur.lost_time_make_particle;
+        block.enable = 1;
+        block.execute_particle_level = 1;
+        std::strcpy(block.particle_name, "kid");
+        if (c.vanishes)
+        {
+            d.record.move.use_earth = 1;
+            d.record.move.earth.height = 10.0f; // above the place the particle is born
+        }
+        CParticle* system = make(d);
+        ASSERT_NE(system, nullptr);
+        CParticleObject& p = *system->particles.at(0);
+        CParticle* child = c.kind == SameTime ? p.sameTimeChild : c.kind == Endless ? p.endlessChild : p.lostTimeChild;
+        ASSERT_NE(child, nullptr);
+        int starts = 0;
+        int firstStart = -1;
+        bool acting = false;
+        for (int f = 1; f <= 30; ++f)
+        {
+            frame(system);
+            const bool now = child->isRunning && child->isEmitting && child->particles.at(0)->alive;
+            if (now && !acting)
+            {
+                ++starts;
+                firstStart = firstStart < 0 ? f : firstStart;
+            }
+            acting = now;
+        }
+        EXPECT_GE(starts, c.fewestStarts);
+        EXPECT_LE(starts, c.mostStarts);
+        EXPECT_EQ(firstStart, c.firstStart);
+    }
+}
+
 TEST_F(ParticleTest, EndlessChildThatEndedIsResetAndStartedAgain)
 {
-    CParticleParameter child = definition(1);
-    std::strcpy(child.record.particle_name, "loop");
-    child.record.occur.use_particle_age = 1;
-    child.record.occur.particle_age.time = 20;
-    child.record.occur.count = 1;
-    writeDefinition("loop", child);
+    writeDefinition("loop", oneShortLife("loop"));
     CParticleParameter d = definition(1);
     auto& endless = d.record.occur.endress_make_particle;
     endless.enable = 1;

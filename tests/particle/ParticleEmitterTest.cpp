@@ -8,6 +8,7 @@
 #include <kavro/Matrix4x4.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace Orvane;
 using namespace OrvaneTest;
@@ -204,6 +205,74 @@ TEST_F(ParticleTest, SphereDirectionGridSendsTheFirstUpAndTheLastDown)
     CParticle* system = make(d, 1, false);
     expectNear(system->particles[0]->move.direction, Vector3D(0.0f, 1.0f, 0.0f));
     expectNear(system->particles[4]->move.direction, Vector3D(0.0f, -1.0f, 0.0f));
+}
+
+// The direction a particle is thrown along, as the guide gives it: round the circle's axis (0 degrees along +x, 90 up)
+// evenly, or in steps alone; at a latitude below the horizontal; out through the birth place; towards a point. The
+// attraction moves it along that direction by its values times its power.
+TEST_F(ParticleTest, ThrownDirectionsAreTheGuidesAndTheAttractionMovesAlongThem)
+{
+    const float s = std::sqrt(0.5f);
+    const struct
+    {
+        const char* name;
+        std::function<void(Particle::ParticleRecord&)> set;
+        int particle;
+        Vector3D direction;
+    } cases[] = {
+        {"circle, evenly: the second of four", [](auto& r) { r.move.use_circle = 1; }, 1, {0, 1, 0}},
+        {"circle, steps alone from 22.5 by 22.5: the second",
+         [](auto& r) {
+             r.move.use_circle = 1;
+             r.move.circle.diffuse_order = 2;
+             r.move.circle.first_diffuse_angle = 22.5f;
+             r.move.circle.diffuse_angle = 22.5f;
+         },
+         1, {s, s, 0}},
+        {"sphere at latitude -90: straight up",
+         [](auto& r) {
+             r.move.use_sphere = 1;
+             r.move.sphere.diffuse_type = 1;
+             r.move.sphere.latitude_angle.value = -90.0f;
+         },
+         2, {0, 1, 0}},
+        {"sphere at latitude 90: straight down",
+         [](auto& r) {
+             r.move.use_sphere = 1;
+             r.move.sphere.diffuse_type = 1;
+             r.move.sphere.latitude_angle.value = 90.0f;
+         },
+         2, {0, -1, 0}},
+        {"base point: out through the birth place",
+         [](auto& r) {
+             r.move.use_base_point = 1;
+             r.location.use_bounding_point = 0;
+             r.location.use_bounding_circle = 1;
+             r.location.circle.radius = 10.0f;
+         },
+         0, {1, 0, 0}},
+        {"absolute vector: towards the point",
+         [](auto& r) {
+             r.move.use_absolute_vector = 1;
+             r.move.absolute_vector.y.value = 10.0f;
+         },
+         0, {0, 1, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CParticleParameter d = definition(4);
+        c.set(d.record);
+        d.record.move.attract.x.value = d.record.move.attract.y.value = d.record.move.attract.z.value = 1.0f;
+        d.record.move.attract.power.value = 2.0f;
+        CParticle* system = make(d, 1, false);
+        CParticleObject& p = *system->particles[size_t(c.particle)];
+        expectNear(p.move.direction, c.direction);
+        const Vector3D from = p.move.position;
+        const float dt = FrameMs;
+        p.move.apply(&dt);
+        expectNear(p.move.position - from, c.direction * (2.0f * FrameMs * 0.060000002f));
+    }
 }
 
 TEST_F(ParticleTest, VelocityRotationFollowsTheDirectionOfTravel)

@@ -58,8 +58,9 @@ protected:
         Orvane::Particle::clearParticleCaches();
         ScriptTaskFixture::TearDown();
     }
-    // One particle of 40 x 40 units at the system's origin, white with the given alpha.
-    void writeDefinition(const std::string& name, int32_t blendMode, int32_t alpha)
+    // One particle of 40 x 40 units at the system's origin, white with the given alpha; with a same-time child
+    // of its own (one per particle) when one is named.
+    void writeDefinition(const std::string& name, int32_t blendMode, int32_t alpha, const char* sameTimeChild = "")
     {
         CParticleParameter d;
         auto& r = d.record;
@@ -77,6 +78,12 @@ protected:
         r.sprite.size.start.exe_type = 1;
         r.sprite.color.start = {255, 255, 255, alpha, 0, {}};
         r.polyline.time = 500.0f;
+        if (*sameTimeChild)
+        {
+            r.occur.same_time_make_particle.enable = 1;
+            r.occur.same_time_make_particle.execute_particle_level = 1;
+            std::strcpy(r.occur.same_time_make_particle.particle_name, sameTimeChild);
+        }
         d.textureNames = {"image/dot.png"};
         writeFile("media/particle/" + name + ".particle", particleFileBytes(d));
     }
@@ -177,8 +184,10 @@ TEST_F(ParticleRenderTest, BindingWithoutASystemDoesNothing)
               "");
     EXPECT_EQ(eval("::p.isActivle()"), "0");
     EXPECT_EQ(eval("::p.getParameterTable() == null"), "true");
-    // A missing definition is the empty one, which names no texture: no system is made, and the
-    // binding's frame steps below run without one.
+    // A missing definition, or one too short, is the empty one, which names no texture: no system is made, and
+    // the binding's frame steps below run without one.
+    writeFile("media/particle/short.particle", std::vector<uint8_t>(100, 1));
+    EXPECT_EQ(eval("::p.create(\"short\", 0)"), "-1");
     EXPECT_EQ(eval("::p.create(\"missing\", 0)"), "-1");
     EXPECT_EQ(eval("::p.isActivle()"), "0");
     drawFrame();
@@ -238,6 +247,44 @@ TEST_F(ParticleRenderTest, SerializeAndDeserializeThroughAScriptFile)
     EXPECT_EQ(eval("::empty"), "0");
 }
 
+// A particle's lost-time child starts where the particle ends: a drop born high up falls, and its splash shows where
+// it fell, not where it was born (the child's particles were made with the drop, at its first birth). So does the
+// splash's own child: here the splash is clear and its child, started with it, is what shows. Begun again, the
+// effect splashes again.
+TEST_F(ParticleRenderTest, ALostTimeChildStartsWhereItsParticleEnds)
+{
+    writeDefinition("droplet", 1, 255);
+    writeDefinition("splash", 1, 0, "droplet");
+    ASSERT_EQ(runSnippet("::rain <- SQParticle(\"rain\"); ::r <- ::rain.createFromTable({is_use_particle = 1,"
+                         " texture_count = 1, texture_use_count = 1, texture_filename_list = [\"image/dot.png\"],"
+                         " occur = {particle_num = {num = 1}, use_particle_age = 1, particle_age = {time = 1000},"
+                         "  patturn = 0, count = 1, lost_time_make_particle = {enable = 1, particle_name = \"splash\","
+                         "  execute_particle_level = 1}},"
+                         " location = {use_bounding_point = 1}, move = {velocity = {y = {value = -3.0}}},"
+                         " sprite = {blend_mode = 1, size = {start = {x = 4.0, y = 4.0, exe_type = 1}},"
+                         "  color = {start = {r = 255, g = 255, b = 255, a = 255}}}}, 0);"
+                         "::rain.move(0.0, 80.0, 0.0, 0, 0);"),
+              "");
+    ASSERT_EQ(eval("::r"), "0");
+    // White pixels in the band of rows around the drop's birth (y 40) and around where it ends, some 100 pixels lower.
+    const auto whiteIn = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 120; x < 200; ++x)
+                count += at(x, y) == 0xFFFFFFFFu;
+        return count;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass ? "begun again" : "first");
+        ASSERT_EQ(runSnippet("::rain.begin();"), "");
+        for (int frame = 0; frame < 66; ++frame)
+            drawFrame();
+        EXPECT_EQ(whiteIn(20, 60), 0) << "nothing where the drop was born";
+        EXPECT_GT(whiteIn(110, 175), 300) << "the splash where it ended";
+    }
+}
+
 // A misspelt key is named on the terminal with the effect, one line per key, and the effect is made from
 // the rest; the keys of the table form say nothing.
 TEST_F(ParticleRenderTest, MisspeltTableKeysAreNamedWithTheEffect)
@@ -259,6 +306,35 @@ TEST_F(ParticleRenderTest, MisspeltTableKeysAreNamedWithTheEffect)
     ASSERT_EQ(runSnippet("::r <- ::p.setParameterTable(::p.getParameterTable());"), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(eval("::r"), "0");
+}
+
+// A value of the wrong type is read as the table form reads it (0, and the effect is made: createFromTable answers
+// 0) and named on the terminal with its key, once for the effect and key, as a misspelt key is.
+TEST_F(ParticleRenderTest, AWrongTypedValueIsNamedWithItsKey)
+{
+    const std::string table = "{is_use_particle = 1, texture_count = 1, texture_use_count = 1,"
+                               " texture_filename_list = [\"image/dot.png\"],"
+                               " occur = {particle_num = {num = \"many\"}},"
+                               " sprite = {size = {start = {x = \"big\", y = 8.0, exe_type = 1}}}}";
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(runSnippet("::rain <- SQParticle(\"rain\"); ::r <- ::rain.createFromTable(" + table + ", 0);"
+                         "::again <- ::rain.createFromTable(" + table + ", 0);"
+                         "::r2 <- SQParticle(\"drops\").createFromTable({occur = 5}, 0);"),
+              "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "orvane: the particle table of \"rain\" has \"many\" (a string) for the integer key "
+              "\"occur.particle_num.num\", which is read as 0\n"
+              "orvane: the particle table of \"rain\" has \"big\" (a string) for the float key "
+              "\"sprite.size.start.x\", which is read as 0.0\n"
+              "orvane: the particle table of \"drops\" has 5 (an integer) for the table key \"occur\", whose "
+              "fields are left at 0\n"
+              "orvane: cannot make the particle effect \"drops\": it names no texture (texture_filename_list is "
+              "missing or empty)\n");
+    EXPECT_EQ(eval("::r"), "0");
+    EXPECT_EQ(eval("::again"), "0");
+    EXPECT_EQ(eval("::rain.getParameterTable().occur.particle_num.num"), "0");
+    EXPECT_EQ(eval("::rain.getParameterTable().sprite.size.start.x"), "0");
+    EXPECT_EQ(eval("::r2"), "-1");
 }
 
 // A table the engine cannot make an effect from is refused (-1, no system) with a line naming the key, its value

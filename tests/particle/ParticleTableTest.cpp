@@ -178,6 +178,46 @@ TEST_F(ParticleTableTest, UnknownKeysAreNamedByTheirPath)
     EXPECT_TRUE(unknownParticleTableKeys(RootTable(machine.vm).GetValue("t")).empty());
 }
 
+// A key of the table form holding a value of a type it does not take is named with that value in words and what
+// the key takes; integers and bools count as integers, integers as floats. The insides of a mistyped or unknown
+// table are not looked into.
+TEST_F(ParticleTableTest, MistypedKeysAreNamedWithTheirValue)
+{
+    using Named = std::vector<std::string>;
+    const struct
+    {
+        const char* table;
+        Named mistyped; // path, value, what the key takes
+    } cases[] = {
+        {"{occur = {particle_num = {num = \"many\"}}}", {"occur.particle_num.num", "\"many\" (a string)", "integer"}},
+        {"{sprite = {size = {start = {x = \"big\", y = 4}}}}", {"sprite.size.start.x", "\"big\" (a string)", "float"}},
+        {"{occur = 5, colour = {x = 1}}", {"occur", "5 (an integer)", "table"}},
+        {"{texture_filename = 7, is_use_particle = null}",
+         {"is_use_particle", "null", "integer", "texture_filename", "7 (an integer)", "string"}},
+        {"{sprite = 5, occur = {particle_num = {num = {x = 1}}}, location = {box = [1, 2]}}",
+         {"location.box", "an array", "table", "occur.particle_num.num", "a table", "integer", "sprite",
+          "5 (an integer)", "table"}},
+        {"{move = {gravity = {acceleration = true, factor = 0.5}}}",
+         {"move.gravity.acceleration", "true (a bool)", "float"}},
+        {"{texture_filename_list = \"image/drop.png\"}", {"texture_filename_list", "\"image/drop.png\" (a string)", "array"}},
+        {"{is_use_particle = true, occur = {patturn = 1.5, particle_num = {num = 3}},"
+         " move = {gravity = {acceleration = 1}}, texture_filename_list = {a = \"x\"}}",
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        ASSERT_EQ(machine.run(std::string("::t <- ") + c.table), "");
+        Named named;
+        for (const MistypedParticleTableKey& key : mistypedParticleTableKeys(RootTable(machine.vm).GetValue("t")))
+            named.insert(named.end(), {key.path, key.given, key.kind});
+        EXPECT_EQ(named, c.mistyped);
+    }
+    // Every key of the table form holds what it takes in a table made from a definition.
+    const CParticleParameter scrambled = OrvaneTest::scrambledParticleParameter(9);
+    EXPECT_TRUE(mistypedParticleTableKeys(makeParticleParameterTable(machine.vm, scrambled)).empty());
+}
+
 class ParticleParameterScriptTest : public OrvaneTest::ScriptedAppTest
 {
 };

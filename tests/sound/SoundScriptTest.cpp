@@ -11,6 +11,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <vector>
 
@@ -23,23 +25,32 @@ constexpr int Rate = 44100;
 constexpr int FrameMs = 20;
 constexpr int FramesPerStep = Rate * FrameMs / 1000;
 
-// One second: a 440 Hz tone at amplitude 0.5 for the first half, silence after it.
-void writeToneThenSilenceOgg(const std::string& path)
+// Writes mono float samples as a sound file of the given SF_FORMAT_* kind.
+void writeSound(const std::string& path, int format, const std::vector<float>& samples)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     SF_INFO info{};
     info.samplerate = Rate;
     info.channels = 1;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    std::vector<float> samples(Rate, 0.0f);
-    for (int i = 0; i < Rate / 2; ++i)
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+}
+
+std::vector<float> tone(int frames, int toneFrames)
+{
+    std::vector<float> samples(size_t(frames), 0.0f);
+    for (int i = 0; i < toneFrames; ++i)
         samples[size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * i / Rate));
-    if (file)
-    {
-        sf_writef_float(file, samples.data(), Rate);
-        sf_close(file);
-    }
+    return samples;
+}
+
+// One second: a 440 Hz tone at amplitude 0.5 for the first half, silence after it.
+void writeToneThenSilenceOgg(const std::string& path)
+{
+    writeSound(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, tone(Rate, Rate / 2));
 }
 
 double rms(const std::vector<float>& stereo, size_t from, size_t to)
@@ -155,4 +166,204 @@ TEST_F(SoundScriptTest, ScriptMethodsReturnWhatTheScriptsExpect)
         ASSERT_EQ(runSnippet(b + ".setLock(1); " + b + ".setDisused(1);"), "");
         EXPECT_EQ(eval(b + ".getLock() + \",\" + " + b + ".getDisused()"), "1,1");
     }
+}
+
+// A voice file half copied (its first bytes only) plays what it holds and stops. A game told a length waits that
+// long (an auto mode waits for the voice): the length must be what plays, streamed or loaded, however the Ogg was
+// made, and a whole file keeps its exact length. Made by libsndfile here and, when it is installed, by oggenc.
+TEST_F(SoundScriptTest, ACutShortOggIsAsLongAsWhatPlays)
+{
+    ASSERT_TRUE(device->isReady());
+    // A tone under a little noise: a file of several pages, so that half of it holds whole pages of sound.
+    std::vector<float> samples = tone(3 * Rate, 3 * Rate);
+    uint32_t noise = 1;
+    for (float& sample : samples)
+        sample += 0.1f * (float((noise = noise * 1664525u + 1013904223u) >> 8) / float(1u << 24) - 0.5f);
+    writeSound(dir.file("sound/libsndfile.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, samples);
+    std::vector<std::string> makers = {"libsndfile"};
+    if (std::system("command -v oggenc > /dev/null") == 0)
+    {
+        writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
+        const std::string command = "oggenc -Q -q 3 -o '" + dir.file("sound/oggenc.ogg") + "' '" +
+                                    dir.file("tone.wav") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        makers.push_back("oggenc");
+    }
+    else
+        ADD_FAILURE() << "oggenc is not installed (tools/install-packages.sh installs vorbis-tools)";
+    for (const std::string& maker : makers)
+    {
+        std::ifstream in(dir.file("sound/" + maker + ".ogg"), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(bytes.size(), 4000u);
+        writeFile("sound/" + maker + "-cut.ogg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    }
+    writeFile("media/script/main.nut", "while (true) Suspend();\n");
+    startHost();
+    std::vector<float> mixed;
+    frame(mixed);
+
+    for (const std::string& maker : makers)
+        for (const char* kind : {".ogg", "-cut.ogg"})
+            for (const char* open : {"create", "load"})
+            {
+                const std::string file = "sound/" + maker + kind;
+                SCOPED_TRACE(file + " " + open);
+                ASSERT_EQ(runSnippet(std::string("::s <- SQSound(\"s\"); ::opened <- ::s.") + open + "(\"" + file +
+                                     "\");"),
+                          "");
+                ASSERT_EQ(eval("::opened"), "0");
+                const int told = std::atoi(eval("::s.getDurationTime()").c_str());
+                EXPECT_EQ(eval("::s.getTotalTime()"), std::to_string(told));
+                EXPECT_EQ(eval("::s.getRemainTime()"), std::to_string(told));
+                if (std::string(kind) == ".ogg")
+                    EXPECT_EQ(told, 3000);
+                else
+                    EXPECT_LT(told, 2500);
+                // Played to its end on the game's frames.
+                ASSERT_EQ(runSnippet("::s.play();"), "");
+                int played = 0;
+                for (; played < 4000 && eval("::s.isPlaying()") == "1"; played += FrameMs)
+                    frame(mixed);
+                EXPECT_NEAR(played, told, FrameMs);
+                ASSERT_EQ(runSnippet("::s = null;"), "");
+            }
+}
+
+namespace
+{
+
+// The left and right RMS of the last `frames` game frames mixed.
+std::pair<double, double> heard(const std::vector<float>& mixed, int frames)
+{
+    const size_t end = mixed.size() / 2;
+    const size_t from = end - size_t(frames) * FramesPerStep;
+    double left = 0.0, right = 0.0;
+    for (size_t i = from; i < end; ++i)
+    {
+        left += double(mixed[i * 2]) * mixed[i * 2];
+        right += double(mixed[i * 2 + 1]) * mixed[i * 2 + 1];
+    }
+    return {std::sqrt(left / double(end - from)), std::sqrt(right / double(end - from))};
+}
+
+class SoundGuideTest : public SoundScriptTest
+{
+protected:
+    // A second of a 440 Hz tone at 0.5, loaded as "::s", and the host running.
+    void SetUp() override
+    {
+        SoundScriptTest::SetUp();
+        ASSERT_TRUE(device->isReady());
+        writeSound(dir.file("sound/tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, tone(Rate, Rate));
+        writeFile("media/script/main.nut", "while (true) Suspend();\n");
+        startHost();
+        frame(mixed);
+        ASSERT_EQ(runSnippet("::s <- SQSound(\"s\"); ::s.load(\"sound/tone.wav\");"), "");
+    }
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            frame(mixed);
+    }
+
+    std::vector<float> mixed;
+};
+
+// A mono 0.5 sine at the centre (0.707 a side) has an RMS of 0.25 a side at full gain.
+constexpr double FullSide = 0.25;
+
+} // namespace
+
+// getVolume and getPan answer what was set; what is heard is the volume times its type's and its groups' volumes,
+// at most 1, and the pan clamped to -1..1. A volume above 1 partly undoes the player's settings.
+TEST_F(SoundGuideTest, TheVolumeIsAFactorCappedAtFullAndThePanIsClamped)
+{
+    const struct
+    {
+        const char* volume;
+        const char* typeAndGroup;
+        const char* pan;
+        double left, right; // gains heard, as shares of full
+    } cases[] = {
+        {"1.0", "0.5", "0.0", 0.25, 0.25},  {"1.5", "0.5", "0.0", 0.375, 0.375}, {"8.0", "0.5", "0.0", 1.0, 1.0},
+        {"4.0", "1.0", "0.0", 1.0, 1.0},    {"1.0", "1.0", "5.0", 0.0, 1.414},   {"1.0", "1.0", "-7.0", 1.414, 0.0},
+    };
+    ASSERT_EQ(runSnippet("local app = SQApp(\"app\"); app.defineSoundGroup(\"g\");"
+                         "::s.setType(1); ::s.addSoundGroup(\"g\", 1, 1.0); ::s.setLoop(-1, 0, 0); ::s.play();"),
+              "");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "volume " << c.volume << ", type and group " << c.typeAndGroup << ", pan "
+                                        << c.pan);
+        ASSERT_EQ(runSnippet(std::string("local app = SQApp(\"app\"); app.setSoundTypeVolume(1, ") + c.typeAndGroup +
+                             ", 0.0, 0); app.setSoundGroupVolume(\"g\", " + c.typeAndGroup + ", 0.0, 0); ::s.setVolume(" +
+                             c.volume + ", 0, 0); ::s.setPan(" + c.pan + ", 0, 0);"),
+                  "");
+        // A pan change reaches the buffers filled after it, a quarter of a second on.
+        frames(20);
+        EXPECT_EQ(std::stod(eval("::s.getVolume()")), std::stod(c.volume));
+        EXPECT_EQ(std::stod(eval("::s.getPan()")), std::stod(c.pan));
+        const auto [left, right] = heard(mixed, 5);
+        EXPECT_NEAR(left, FullSide * c.left, 0.004);
+        EXPECT_NEAR(right, FullSide * c.right, 0.004);
+    }
+}
+
+// Only a volume of exactly 0 stops the sound; below 0 it is silent and goes on playing.
+TEST_F(SoundGuideTest, OnlyAVolumeOfExactlyZeroStopsTheSound)
+{
+    ASSERT_EQ(runSnippet("::s.setLoop(-1, 0, 0); ::s.play(); ::s.setVolume(-0.5, 0, 0);"), "");
+    frames(5);
+    EXPECT_EQ(eval("::s.isPlaying()"), "1");
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
+    // A fade that passes 0 on its way below it does not stop it either.
+    ASSERT_EQ(runSnippet("::s.setVolume(1.0, 0, 0); ::s.setVolume(-1.0, 100, 0);"), "");
+    frames(10);
+    EXPECT_EQ(eval("::s.isPlaying()"), "1");
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
+    ASSERT_EQ(runSnippet("::s.setVolume(0.0, 0, 0);"), "");
+    EXPECT_EQ(eval("::s.isPlaying()"), "0");
+}
+
+// An ended sound is back at its start: getRemainTime answers its whole length again, and isPlaying says it ended.
+TEST_F(SoundGuideTest, AnEndedSoundIsBackAtItsStart)
+{
+    ASSERT_EQ(runSnippet("::streamed <- SQSound(\"streamed\"); ::streamed.create(\"sound/tone.wav\");"), "");
+    for (const char* sound : {"::s", "::streamed"})
+    {
+        SCOPED_TRACE(sound);
+        const std::string s = sound;
+        ASSERT_EQ(runSnippet(s + ".play();"), "");
+        frames(10);
+        EXPECT_NEAR(std::stoi(eval(s + ".getRemainTime()")), 800, FrameMs);
+        int played = 0;
+        for (; played < 2000 && eval(s + ".isPlaying()") == "1"; played += FrameMs)
+            frame(mixed);
+        EXPECT_NEAR(played, 800, FrameMs);
+        EXPECT_EQ(eval(s + ".getRemainTime()"), "1000");
+    }
+}
+
+// A sound plays as long as its script object lives: effects made and let go in a loop are not heard; kept, they are.
+// A failed load lets go of the sound the object held.
+TEST_F(SoundGuideTest, ASoundLetGoOrReplacedByAFailedLoadIsSilent)
+{
+    ASSERT_EQ(runSnippet("::fire <- function(keep) { local hit = SQSound(\"hit\"); hit.load(\"sound/tone.wav\");"
+                         " hit.play(); keep.append(hit); }\n"
+                         "for (local i = 0; i < 20; ++i) ::fire([]);"),
+              "");
+    frames(5);
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
+    ASSERT_EQ(runSnippet("::kept <- []; for (local i = 0; i < 2; ++i) ::fire(::kept);"), "");
+    frames(5);
+    EXPECT_NEAR(heard(mixed, 4).first, 2 * FullSide, 0.004);
+    ASSERT_EQ(runSnippet("::kept = null;"), "");
+
+    ASSERT_EQ(runSnippet("::s.play(); ::failed <- ::s.load(\"sound/none.wav\"); ::s.play();"), "");
+    frames(5);
+    EXPECT_EQ(eval("::failed"), "-1");
+    EXPECT_EQ(eval("::s.getDurationTime()"), "0");
+    EXPECT_EQ(eval("::s.isPlaying()"), "0");
+    EXPECT_EQ(heard(mixed, 4).first, 0.0);
 }

@@ -117,6 +117,30 @@ const Meaning Meanings[] = {
     {"rotate.*.use_frame", "1: every `frame.time` ms the velocity and the resist go back to their start values "
                            "(the angle stays)"},
     {"rotate.*.frame.time", "ms (with `use_frame`)"},
+    {"occur.*.enable", "1: this child effect is on"},
+    {"occur.*.particle_name", "the child effect's file: media/particle/ + this + .particle (a child has no table "
+                              "form)"},
+    {"occur.*.execute_particle_level", "0: one child for the whole effect, at its origin; any other value: one for "
+                                       "each particle, born where the particle is (see the guide: child effects)"},
+    {"occur.*.delay.time", "ms a particle's child waits once started (a level other than 0)"},
+    {"occur.*.is_inherit", "not used"},
+    {"move.circle.rotate.*", "the axis the directions turn round, as a direction (x, y, z); all 0 is the z axis: "
+                             "directions in the screen's plane"},
+    {"move.circle.diffuse_type", "0: particle i at `first_diffuse_angle` + i × `diffuse_angle`, plus what "
+                                 "`diffuse_order` adds; any other value: a random angle each"},
+    {"move.circle.diffuse_order", "0: adds 360 / N × i, spreading the particles evenly round; 1: adds a random "
+                                  "angle; other values: add nothing"},
+    {"move.circle.first_diffuse_angle", "degrees of particle 0's direction; 0 points along +x, 90 up"},
+    {"move.circle.diffuse_angle", "degrees from one particle's direction to the next"},
+    {"move.circle.diffuse_duration_angle", "degrees: each step gets a random extra of up to this"},
+    {"move.earth.touch_action", "0: the particle vanishes and is not born again; 1: it bounces with "
+                                "`restitution` (0 lays it on the ground); any other value: it passes"},
+    {"move.box_range.touch_action.*", "0: the particle vanishes and is not born again; 1: it bounces with this "
+                                      "face's `restitution`; 2: it goes on from the opposite face; any other value: "
+                                      "it passes"},
+    {"move.sphere_range.touch_action", "0: the particle vanishes and is not born again; 1: it bounces back inside "
+                                       "with `restitution`; 2: it goes on from the opposite side; any other value: "
+                                       "it passes"},
 };
 
 std::vector<std::string> keysOf(const std::string& path)
@@ -169,8 +193,10 @@ std::string particleFieldPage()
             "`only_alpha`) are off at 0 and on otherwise.\n\n"
          << "Lengths are effect units: on the screen (mode 0) without a camera, one unit is the screen height / "
             "424.15 pixels (1.70 on a 720-line screen); in the 3D scene, scene units. Angles are degrees, times "
-            "milliseconds, speeds per frame of 1/60 s. The meaning is given for the emitter (`location`) and each "
-            "particle's own turning (`rotate`); the [guide](../particles.md) tells what the other groups do.\n\n"
+            "milliseconds, speeds per frame of 1/60 s. The meaning is given for the emitter (`location`), each "
+            "particle's own turning (`rotate`), the child effects (`occur.*_make_particle`), the directions of "
+            "`move.circle` and what a touch does (`touch_action`); the [guide](../particles.md) tells what the "
+            "other groups do.\n\n"
          << "| Key | Offset | In the file | In a script | Meaning |\n|---|---:|---|---|---|\n";
     for (const Particle::ParticleField& field : Particle::particleFields())
         page << "| `" << field.path << "` | " << field.offset << " | " << typeOf(field) << " | "

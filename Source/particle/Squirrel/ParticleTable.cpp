@@ -5,10 +5,12 @@
 #include "script/SquirrelVM.h"
 #include "script/TableReaders.h"
 
+#include <kavro/PrintableName.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -132,28 +134,105 @@ void readTextureNames(CParticleParameter& definition, const SquirrelObject& tabl
         definition.textureNames.emplace_back(value.GetType() == OT_STRING ? value.ToString() : "");
 }
 
-// The paths of the table form: every key ("sprite.size.start.x") and every nested table ("sprite.size").
-struct TablePaths
+// What a key of the table form holds.
+enum class KeyKind
 {
-    std::set<std::string> keys;
-    std::set<std::string> tables;
+    Int,
+    Float,
+    Text,
+    Table,
+    TextureList
 };
 
-const TablePaths& tablePaths()
+// Every key of the table form by its path ("sprite.size.start.x"), nested tables ("sprite.size") among them.
+const std::map<std::string, KeyKind>& tableKeys()
 {
-    static const TablePaths paths = [] {
-        TablePaths built;
-        built.keys.insert(TextureListKey);
+    static const std::map<std::string, KeyKind> keys = [] {
+        std::map<std::string, KeyKind> built;
+        built.emplace(TextureListKey, KeyKind::TextureList);
         for (const ParticleField& field : particleFields())
         {
             for (size_t dot = field.path.find('.'); dot != std::string::npos; dot = field.path.find('.', dot + 1))
-                built.tables.insert(field.path.substr(0, dot));
-            built.keys.insert(field.path);
+                built.emplace(field.path.substr(0, dot), KeyKind::Table);
+            built.emplace(field.path, field.type == FieldType::Int     ? KeyKind::Int
+                                      : field.type == FieldType::Float ? KeyKind::Float
+                                                                       : KeyKind::Text);
         }
-        built.keys.insert(built.tables.begin(), built.tables.end());
         return built;
     }();
-    return paths;
+    return keys;
+}
+
+bool takes(KeyKind kind, SQObjectType type)
+{
+    switch (kind)
+    {
+    case KeyKind::Int:
+        return type == OT_INTEGER || type == OT_FLOAT || type == OT_BOOL;
+    case KeyKind::Float:
+        return type == OT_FLOAT || type == OT_INTEGER;
+    case KeyKind::Text:
+        return type == OT_STRING;
+    case KeyKind::Table:
+        return type == OT_TABLE;
+    case KeyKind::TextureList:
+        return type == OT_ARRAY || type == OT_TABLE;
+    }
+    return false;
+}
+
+// What a key of that kind takes, and what reading makes of a value it does not take.
+std::pair<const char*, const char*> kindWords(KeyKind kind)
+{
+    switch (kind)
+    {
+    case KeyKind::Int:
+        return {"integer", "which is read as 0"};
+    case KeyKind::Float:
+        return {"float", "which is read as 0.0"};
+    case KeyKind::Text:
+        return {"string", "which is read as empty"};
+    case KeyKind::Table:
+        return {"table", "whose fields are left at 0"};
+    case KeyKind::TextureList:
+        return {"array", "so no texture is read"};
+    }
+    return {"", ""};
+}
+
+// A script value in words, as a line shows it: "\"many\" (a string)", "5 (an integer)", "a table".
+std::string valueWords(const SquirrelObject& value)
+{
+    switch (value.GetType())
+    {
+    case OT_NULL:
+        return "null";
+    case OT_INTEGER:
+        return std::to_string(value.ToInteger()) + " (an integer)";
+    case OT_FLOAT:
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", double(value.ToFloat()));
+        return std::string(text) + " (a float)";
+    }
+    case OT_BOOL:
+        return std::string(value.GetObjectHandle()._unVal.nInteger ? "true" : "false") + " (a bool)";
+    case OT_STRING:
+        return Kavro::QuotedName(std::string_view(value.ToString(), size_t(value.Len()))) + " (a string)";
+    case OT_TABLE:
+        return "a table";
+    case OT_ARRAY:
+        return "an array";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+        return "a function";
+    case OT_CLASS:
+        return "a class";
+    case OT_INSTANCE:
+        return "an instance";
+    default:
+        return "a value of another kind";
+    }
 }
 
 std::string keyText(const SquirrelObject& key)
@@ -169,12 +248,18 @@ std::string keyText(const SquirrelObject& key)
     }
 }
 
-// Appends the paths of table's keys that the table form does not have, and those of the nested tables
-// it does have. A known table holding something else, or a key holding a table, is a wrong value, not
-// a wrong key.
-void collectUnknownKeys(SquirrelObject table, const std::string& prefix, std::vector<std::string>& unknown)
+struct TableSlips
 {
-    const TablePaths& paths = tablePaths();
+    std::vector<std::string> unknown;
+    std::vector<MistypedParticleTableKey> mistyped;
+};
+
+// Appends the paths of table's keys that the table form does not have, the keys it has that hold a value of a
+// type they do not take, and those of the nested tables it has. The insides of an unknown or mistyped table are
+// not looked into.
+void collectSlips(SquirrelObject table, const std::string& prefix, TableSlips& slips)
+{
+    const std::map<std::string, KeyKind>& keys = tableKeys();
     std::vector<std::pair<std::string, SquirrelObject>> nested;
     SquirrelObject key;
     SquirrelObject value;
@@ -182,25 +267,43 @@ void collectUnknownKeys(SquirrelObject table, const std::string& prefix, std::ve
     while (table.Next(key, value))
     {
         const std::string path = prefix + keyText(key);
-        if (!paths.keys.count(path))
-            unknown.push_back(path);
-        else if (value.GetType() == OT_TABLE && paths.tables.count(path))
+        const auto known = keys.find(path);
+        if (known == keys.end())
+            slips.unknown.push_back(path);
+        else if (!takes(known->second, value.GetType()))
+        {
+            const auto [kind, readAs] = kindWords(known->second);
+            slips.mistyped.push_back({path, valueWords(value), kind, readAs});
+        }
+        else if (known->second == KeyKind::Table)
             nested.emplace_back(path + ".", value);
     }
     // Walked after the iteration above has ended: each iteration keeps its table on the machine's stack.
     for (auto& [inner, holder] : nested)
-        collectUnknownKeys(holder, inner, unknown);
+        collectSlips(holder, inner, slips);
+}
+
+TableSlips tableSlips(const SquirrelObject& table)
+{
+    TableSlips slips;
+    if (table.GetType() == OT_TABLE)
+        collectSlips(table, "", slips);
+    std::sort(slips.unknown.begin(), slips.unknown.end());
+    std::sort(slips.mistyped.begin(), slips.mistyped.end(),
+              [](const MistypedParticleTableKey& a, const MistypedParticleTableKey& b) { return a.path < b.path; });
+    return slips;
 }
 
 } // namespace
 
 std::vector<std::string> unknownParticleTableKeys(const SquirrelObject& table)
 {
-    std::vector<std::string> unknown;
-    if (table.GetType() == OT_TABLE)
-        collectUnknownKeys(table, "", unknown);
-    std::sort(unknown.begin(), unknown.end());
-    return unknown;
+    return tableSlips(table).unknown;
+}
+
+std::vector<MistypedParticleTableKey> mistypedParticleTableKeys(const SquirrelObject& table)
+{
+    return tableSlips(table).mistyped;
 }
 
 SquirrelObject buildParticleParameterTable(HSQUIRRELVM vm, const CParticleParameter& definition)

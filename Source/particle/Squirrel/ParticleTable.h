@@ -26,4 +26,17 @@ int readParticleParameter(CParticleParameter& definition, const SquirrelObject& 
 // reading passes over: misspelt keys. Sorted; none when table is not a table.
 std::vector<std::string> unknownParticleTableKeys(const SquirrelObject& table);
 
+// A key of the table form holding a value of a type it does not take ("many" where an integer goes), which
+// reading makes 0, 0.0 or empty (a nested table or the texture list: passes over).
+struct MistypedParticleTableKey
+{
+    std::string path;   // "occur.particle_num.num"
+    std::string given;  // the value in words: "\"many\" (a string)", "5 (an integer)", "a table"
+    const char* kind;   // what the key takes: "integer", "float", "string", "table", "array"
+    const char* readAs; // what reading makes of it: "which is read as 0", "whose fields are left at 0", ...
+};
+// The mistyped keys in table and its nested tables (not inside an unknown or mistyped one), sorted by path;
+// none when table is not a table.
+std::vector<MistypedParticleTableKey> mistypedParticleTableKeys(const SquirrelObject& table);
+
 } // namespace Orvane::Particle

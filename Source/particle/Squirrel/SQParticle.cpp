@@ -34,7 +34,7 @@ namespace
 constexpr size_t RememberedUnknownKeys = 4096;
 
 // True the first time for the effect's key: a game making an effect every frame names its misspelt key once.
-bool firstTimeUnknown(const std::string& effect, const std::string& key)
+bool firstTimeNamed(const std::string& effect, const std::string& key)
 {
     static std::set<size_t> reported;
     const size_t hash = std::hash<std::string>()(effect + '\0' + key);
@@ -46,13 +46,18 @@ bool firstTimeUnknown(const std::string& effect, const std::string& key)
     return true;
 }
 
-// A misspelt key would otherwise leave its field at 0 without a word.
-void reportUnknownKeys(const std::string& effect, const SquirrelObject& table)
+// A misspelt key, or a value of the wrong type, would otherwise leave its field at 0 without a word.
+void reportTableSlips(const std::string& effect, const SquirrelObject& table)
 {
     for (const std::string& key : Particle::unknownParticleTableKeys(table))
-        if (firstTimeUnknown(effect, key))
+        if (firstTimeNamed(effect, key))
             std::fprintf(stderr, "orvane: the particle table of %s has an unknown key %s, which is ignored\n",
                          Kavro::QuotedName(effect).c_str(), Kavro::QuotedName(key).c_str());
+    for (const Particle::MistypedParticleTableKey& key : Particle::mistypedParticleTableKeys(table))
+        if (firstTimeNamed(effect, key.path))
+            std::fprintf(stderr, "orvane: the particle table of %s has %s for the %s key %s, %s\n",
+                         Kavro::QuotedName(effect).c_str(), key.given.c_str(), key.kind,
+                         Kavro::QuotedName(key.path).c_str(), key.readAs);
 }
 
 // A definition that is no table makes nothing: said once for the effect and the method.
@@ -151,7 +156,7 @@ int SQParticle::createFromTable(SquirrelObject table, int mode)
     if (!isDefinitionTable(getName(), table, "createFromTable") ||
         Particle::readParticleParameter(definition, table) < 0)
         return -1;
-    reportUnknownKeys(getName(), table);
+    reportTableSlips(getName(), table);
     return adopt(definition, mode);
 }
 

@@ -1,5 +1,7 @@
 #include "sound/CSoundDecoder.h"
 
+#include <vector>
+
 namespace Kavro
 {
 
@@ -37,6 +39,8 @@ bool CSoundDecoder::open(IFileStream* stream)
     SF_VIRTUAL_IO io{&length, &seekTo, &readInto, &writeFrom, &tell};
     info_ = SF_INFO{};
     file_ = sf_open_virtual(&io, SFM_READ, &info_, stream_);
+    if (file_ && info_.frames == SF_COUNT_MAX && info_.channels >= 1 && info_.channels <= MaxChannels)
+        info_.frames = countFrames();
     const bool playable = file_ && info_.channels >= 1 && info_.channels <= MaxChannels &&
                           info_.samplerate >= MinRate && info_.samplerate <= MaxRate && info_.frames > 0;
     if (!file_)
@@ -46,6 +50,19 @@ bool CSoundDecoder::open(IFileStream* stream)
                      std::to_string(info_.samplerate) + " Hz, " + std::to_string(info_.frames) + " frames)";
     if (!playable) close();
     return playable;
+}
+
+int64_t CSoundDecoder::countFrames()
+{
+    // An Ogg stream cut short (a half-copied file) has lost the end its length is read from: libsndfile
+    // answers SF_COUNT_MAX. The sound is as long as what decodes: counted once here, at the
+    // cost of decoding it (a third of a second for five minutes of music).
+    constexpr int64_t Piece = 4096;
+    std::vector<float> scratch(size_t(Piece) * size_t(info_.channels));
+    int64_t counted = 0;
+    for (int64_t got; (got = read(scratch.data(), Piece)) > 0;)
+        counted += got;
+    return sf_seek(file_, 0, SEEK_SET) == 0 ? counted : 0;
 }
 
 int64_t CSoundDecoder::read(float* out, int64_t count)

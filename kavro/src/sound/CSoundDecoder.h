@@ -24,13 +24,14 @@ public:
     CSoundDecoder& operator=(const CSoundDecoder&) = delete;
 
     // Takes over the stream's reference. False, and the stream released, when it is not a sound the device
-    // plays: unreadable, more than two channels, an implausible rate or no frames.
+    // plays: unreadable, more than two channels, an implausible rate or no frames. A file that does not state
+    // its length (an Ogg stream cut short) is decoded once to count its frames.
     bool open(IFileStream* stream);
     // Why the last open failed, in words.
     const std::string& openError() const { return openError_; }
     int channels() const { return info_.channels; }
     int rate() const { return info_.samplerate; }
-    // As the file's header states it; the data may hold fewer.
+    // As the file's header states it, or as counted when it states none; the data may hold fewer.
     int64_t frames() const { return info_.frames; }
     // Frames decoded into out (room for count frames); fewer at the end or on damaged data.
     int64_t read(float* out, int64_t count);
@@ -43,6 +44,8 @@ private:
     static sf_count_t writeFrom(const void* buffer, sf_count_t count, void* self);
     static sf_count_t tell(void* self);
     void close();
+    // Frames that decode from the start; back at the start after. 0 when it cannot go back.
+    int64_t countFrames();
 
     IFileStream* stream_ = nullptr;
     SNDFILE* file_ = nullptr;

@@ -6,9 +6,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -47,6 +49,25 @@ void ExpectFrames(const Stereo& out, const std::vector<int64_t>& order, size_t f
 {
     for (size_t i = 0; i < order.size(); ++i)
         ASSERT_FLOAT_EQ(out.at(from + i, 0), Ramp(order[i], 0)) << "output frame " << from + i;
+}
+
+// An Ogg file cut in its first page of sound (the first with a granule position above 0), as the first few
+// kilobytes of a half-copied file hold it: its headers and no whole page of sound.
+std::vector<uint8_t> OggCutInItsFirstSound(const std::vector<uint8_t>& ogg)
+{
+    size_t at = 0;
+    while (at + 27 <= ogg.size() && std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+    {
+        int64_t granule = 0;
+        std::memcpy(&granule, ogg.data() + at + 6, 8);
+        if (granule > 0)
+            break;
+        size_t body = 0;
+        for (size_t s = 0; s < ogg[at + 26]; ++s)
+            body += ogg[at + 27 + s];
+        at += 27 + ogg[at + 26] + body;
+    }
+    return {ogg.begin(), ogg.begin() + long(std::min(at + 100, ogg.size()))};
 }
 
 } // namespace
@@ -419,13 +440,15 @@ TEST_F(SoundTest, ADamagedFileFailsItsOpenAndChangesNothing)
     WriteSound(path("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, Rate, Sine(441, 0.5));
     const auto good = dir.read("short.wav");
     dir.write("noise.ogg", NoiseBytes(5000, 7));
+    WriteSound(path("tone.ogg"), Ogg, 1, Rate, Sine(441, 0.5));
+    dir.write("headers.ogg", OggCutInItsFirstSound(dir.read("tone.ogg")));
     dir.write("header.wav", std::vector<uint8_t>(good.begin(), good.begin() + 30));
     dir.write("empty.wav", {});
     WriteSound(path("surround.wav"), Wav, 6, 100, Sine(441, 0.5));
 
     const uint32_t handle = openSound("good.wav", 0);
     device->play(handle, -1, 0, 0, 0);
-    for (const char* name : {"noise.ogg", "header.wav", "empty.wav", "surround.wav", "missing.wav"})
+    for (const char* name : {"noise.ogg", "headers.ogg", "header.wav", "empty.wav", "surround.wav", "missing.wav"})
         for (int mode : {0, 1})
         {
             SCOPED_TRACE(testing::Message() << name << " mode " << mode);
