@@ -56,6 +56,14 @@ std::string Hex(const Wpk2Key& key)
     return hex;
 }
 
+// A case of a table: what it is, what it makes in a folder, and the line the tool ends with.
+struct FolderCase
+{
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string message;
+};
+
 // A line a terminal shows as it is: one line, no byte below 0x20 but its end.
 bool OneCleanLine(const std::string& text)
 {
@@ -443,13 +451,7 @@ TEST_F(OrvaneWpkTest, PackFailsOnWhatCannotBeReadAndKeepsTheOldArchive)
     ASSERT_EQ(tool("pack keep.wpk good").exit, 0);
     const auto kept = dir.read("keep.wpk");
     const std::string real = fs::canonical(dir.path()).string();
-    struct Case
-    {
-        const char* what;
-        std::function<void(const fs::path&)> make;
-        std::string message;
-    };
-    const Case cases[] = {
+    const FolderCase cases[] = {
         {"an absolute link to nothing", [](const fs::path& in) { fs::create_symlink("/nonexistent", in / "x.png"); },
          "cannot read in/media/x.png: a link to /nonexistent, which leads nowhere (No such file or directory)"},
         {"a relative link to nothing", [](const fs::path& in) { fs::create_symlink("gone.png", in / "x.png"); },
@@ -461,7 +463,7 @@ TEST_F(OrvaneWpkTest, PackFailsOnWhatCannotBeReadAndKeepsTheOldArchive)
         {"a pipe", [](const fs::path& in) { ASSERT_EQ(::mkfifo((in / "pipe").c_str(), 0600), 0); },
          "cannot pack in/media/pipe: neither a file nor a folder"},
     };
-    for (const Case& c : cases)
+    for (const FolderCase& c : cases)
     {
         fs::remove_all(dir.path() / "in");
         dir.write("in/media/script/main.nut", {'m'});
@@ -633,13 +635,7 @@ TEST_F(OrvaneWpkTest, ExtractWritesThroughNoLinkInsideItsFolder)
     dir.write("src/a.txt", {'a'});
     ASSERT_EQ(tool("pack a.wpk src").exit, 0);
     const std::string real = fs::canonical(dir.path()).string();
-    struct Case
-    {
-        const char* what;
-        std::function<void(const fs::path&)> make;
-        std::string message;
-    };
-    const Case cases[] = {
+    const FolderCase cases[] = {
         {"a file linked outside",
          [](const fs::path& out) {
              fs::create_directories(out / "image");
@@ -661,7 +657,7 @@ TEST_F(OrvaneWpkTest, ExtractWritesThroughNoLinkInsideItsFolder)
          },
          "refusing to write through out/image, a link to pictures"},
     };
-    for (const Case& c : cases)
+    for (const FolderCase& c : cases)
     {
         fs::remove_all(dir.path() / "out");
         fs::remove_all(dir.path() / "art");
