@@ -1,6 +1,11 @@
 // Pack and extract throughput of orvane-wpk over a 64 MiB folder of mixed files, and the archive writer on
-// one thread against every core (same vector, so the two archives must be byte-identical).
+// one thread against every core (same vector, so the two archives must be byte-identical). Then extract of
+// many small files in one folder (a voice folder) against a tenth as many, rounds alternating: the ratio of
+// the times should stay near 10, extract costing in line with the files it writes.
+//
+//   bench_archive_tool [files in one folder] [rounds]     (defaults 20000 and 3)
 #include "ArchiveTool.h"
+#include "PeerRuns.h"
 
 #include <kavro/ArchiveKey.h>
 #include <kavro/Wpk2Writer.h>
@@ -96,17 +101,74 @@ double PackWithWriter(const fs::path& folder, const fs::path& archive, unsigned 
     return Seconds([&] { writer.writeFile(archive.string(), nullptr); });
 }
 
+// A voice folder: count clips of 2 KiB in one folder.
+void MakeVoiceFolder(const fs::path& folder, int count)
+{
+    std::mt19937 random(7);
+    fs::create_directories(folder / "voice");
+    char name[32];
+    for (int i = 0; i < count; ++i)
+    {
+        std::snprintf(name, sizeof name, "v%06d.ogg", i);
+        const std::vector<uint8_t> bytes = Noise(2048, random);
+        std::ofstream(folder / "voice" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+}
+
+// Extract of `many` files in one folder against `many / 10`, into a new folder each time; seconds.
+void CompareOneFolder(const fs::path& dir, int many, int rounds,
+                      const std::function<bool(std::vector<std::string>)>& tool)
+{
+    const int few = std::max(1, many / 10);
+    for (const int count : {many, few})
+    {
+        const fs::path in = dir / ("voice" + std::to_string(count));
+        MakeVoiceFolder(in, count);
+        if (!tool({"pack", in.string() + ".wpk", in.string()}))
+            return;
+        fs::remove_all(in);
+    }
+    const auto extract = [&](int count) {
+        const fs::path out = dir / "voice-out";
+        fs::remove_all(out);
+        const std::string archive = (dir / ("voice" + std::to_string(count))).string() + ".wpk";
+        const double seconds = Seconds([&] { tool({"extract", archive, out.string()}); });
+        fs::remove_all(out);
+        return seconds;
+    };
+    std::vector<double> manyTimes, fewTimes;
+    const double loadBefore = OrvaneBench::MachineLoad();
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (round % 2 == 0)
+            manyTimes.push_back(extract(many)), fewTimes.push_back(extract(few));
+        else
+            fewTimes.push_back(extract(few)), manyTimes.push_back(extract(many));
+    }
+    const OrvaneBench::Spread m = OrvaneBench::SpreadOf(manyTimes), f = OrvaneBench::SpreadOf(fewTimes);
+    std::printf("extract, one folder: %d files %.2f s [%.2f-%.2f], %d files %.2f s [%.2f-%.2f]; ratio %.1f "
+                "(%.1f in line with the files); %d rounds, load %.1f-%.1f\n",
+                many, m.median, m.low, m.high, few, f.median, f.low, f.high, m.median / f.median,
+                double(many) / few, rounds, loadBefore, OrvaneBench::MachineLoad());
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int oneFolder = argc > 1 ? std::max(10, std::atoi(argv[1])) : 20000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path dir = fs::temp_directory_path() / ("orvane-bench-tool-" + std::to_string(::getpid()));
     const fs::path folder = dir / "in";
     const double mb = double(MakeFolder(folder)) / 1e6;
     std::ostringstream out, err;
     const auto tool = [&](std::vector<std::string> args) {
-        if (ArchiveTool(out, err).run(std::move(args)) != 0)
-            std::fprintf(stderr, "%s", err.str().c_str());
+        if (ArchiveTool(out, err).run(std::move(args)) == 0)
+            return true;
+        std::fprintf(stderr, "%s", err.str().c_str());
+        err.str("");
+        return false;
     };
     const double pack = Seconds([&] { tool({"pack", (dir / "a.wpk").string(), folder.string()}); });
     const double extract = Seconds([&] { tool({"extract", (dir / "a.wpk").string(), (dir / "out").string()}); });
@@ -121,6 +183,8 @@ int main()
     std::printf("writer, 1 thread:    %7.1f MB/s\n", mb / one);
     std::printf("writer, all cores:   %7.1f MB/s  (%.2fx one thread; archives %s)\n", mb / all, one / all,
                 same ? "byte-identical" : "DIFFER");
+    std::fflush(stdout);
+    CompareOneFolder(dir, oneFolder, rounds, tool);
     fs::remove_all(dir);
     return same ? 0 : 1;
 }

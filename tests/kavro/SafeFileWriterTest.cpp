@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -408,4 +409,69 @@ TEST(SafeFileWriter, TheNextWriteInTheFolderRemovesTemporariesOfDeadProcesses)
     expected.insert(expected.end(), {"save.dat", "settings.dat", "folder.tmp" + gone + "-2"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Listing(dir.path()), expected);
+}
+
+// A file's name may be as long as names go (255 bytes): its temporary's name is cut to fit, where a character
+// starts, and one left by a killed write is still known as such and removed by the next write in the folder.
+TEST(SafeFileWriter, TheLongestNamesAreWrittenAndTheirTemporariesStillSwept)
+{
+    TempDirectory dir;
+    const std::string longest(255, 's');
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file(longest), NewSave.data(), NewSave.size()), 0);
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file(longest), OldSave.data(), OldSave.size()), 0);
+    EXPECT_EQ(dir.read(longest), OldSave);
+
+    std::string voice; // 83 characters of three bytes, 253 bytes in all
+    for (int i = 0; i < 83; ++i)
+        voice += "\xe5\xa3\xb0";
+    voice += ".ogg";
+    const pid_t killed = ::fork();
+    if (killed == 0)
+    {
+        Kavro::SafeFileWriter out;
+        const bool written = out.open(dir.file(voice)) == 0 && out.write(NewSave.data(), NewSave.size()) == 0 &&
+                             out.flush() == 0;
+        ::_exit(written ? 0 : 1); // killed before its commit: the temporary stays
+    }
+    ASSERT_GT(killed, 0);
+    int status = -1;
+    ::waitpid(killed, &status, 0);
+    ASSERT_EQ(status, 0);
+    const std::vector<std::string> left = Listing(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    const std::string& temporary = left[0] == longest ? left[1] : left[0];
+    EXPECT_LE(temporary.size(), 255u);
+    const std::string suffix = ".tmp" + std::to_string(killed) + "-";
+    const size_t kept = temporary.find(suffix);
+    ASSERT_NE(kept, std::string::npos) << temporary;
+    EXPECT_EQ(kept % 3, 0u) << "a character was cut";
+    EXPECT_EQ(temporary.substr(0, kept), voice.substr(0, kept));
+
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("settings.dat"), "new", 3), 0);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"settings.dat", longest}));
+}
+
+// Opened in a folder by name, the writer follows no link: one there is refused, and one put there while the file
+// is written is replaced by the file, never written through.
+TEST(SafeFileWriter, OpenedInAFolderItWritesThroughNoLink)
+{
+    TempDirectory dir;
+    dir.write("outside/art.png", OldSave);
+    fs::create_directory(dir.path() / "game");
+    fs::create_symlink("../outside/art.png", dir.path() / "game/linked.png");
+    const int folder = ::open(dir.file("game").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    Kavro::SafeFileWriter out;
+    EXPECT_EQ(out.openIn(folder, "linked.png", "game/linked.png"), -1);
+    EXPECT_EQ(out.error(), "refusing to replace game/linked.png: a link, which is not written through");
+
+    ASSERT_EQ(out.openIn(folder, "new.png", "game/new.png"), 0);
+    ::close(folder); // the writer keeps its own
+    ASSERT_EQ(out.write(NewSave.data(), NewSave.size()), 0);
+    fs::create_symlink("../outside/art.png", dir.path() / "game/new.png");
+    ASSERT_EQ(out.commit(), 0) << out.error();
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "game/new.png"));
+    EXPECT_EQ(dir.read("game/new.png"), NewSave);
+    EXPECT_EQ(dir.read("outside/art.png"), OldSave);
+    EXPECT_EQ(Listing(dir.path() / "game"), (std::vector<std::string>{"linked.png", "new.png"}));
 }

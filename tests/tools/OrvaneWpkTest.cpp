@@ -3,6 +3,8 @@
 #include "kavro/fs/Wpk2TestArchives.h"
 #include "support/TempDirectory.h"
 
+#include "ExtractFolder.h"
+
 #include <kavro/ArchiveKey.h>
 #include <kavro/PrintableName.h>
 #include <kavro/Wpk2Archive.h>
@@ -53,6 +55,14 @@ std::string Hex(const Wpk2Key& key)
     }
     return hex;
 }
+
+// A case of a table: what it is, what it makes in a folder, and the line the tool ends with.
+struct FolderCase
+{
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string message;
+};
 
 // A line a terminal shows as it is: one line, no byte below 0x20 but its end.
 bool OneCleanLine(const std::string& text)
@@ -390,7 +400,8 @@ TEST_F(OrvaneWpkTest, ExtractReplacesAnExistingFileWholeAndKeepsItOnFailure)
     dir.write("out/story.txt", {'o', 'l', 'd'});
     const ToolResult result = tool("extract story.wpk out");
     EXPECT_EQ(result.exit, 1);
-    EXPECT_NE(result.err.find("does not decompress"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, "orvane-wpk: story.txt in story.wpk holds a block that does not decompress; extract stopped "
+                          "with 0 of 1 file written into out\n");
     EXPECT_EQ(dir.read("out/story.txt"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "out"),
                             std::filesystem::directory_iterator()),
@@ -440,13 +451,7 @@ TEST_F(OrvaneWpkTest, PackFailsOnWhatCannotBeReadAndKeepsTheOldArchive)
     ASSERT_EQ(tool("pack keep.wpk good").exit, 0);
     const auto kept = dir.read("keep.wpk");
     const std::string real = fs::canonical(dir.path()).string();
-    struct Case
-    {
-        const char* what;
-        std::function<void(const fs::path&)> make;
-        std::string message;
-    };
-    const Case cases[] = {
+    const FolderCase cases[] = {
         {"an absolute link to nothing", [](const fs::path& in) { fs::create_symlink("/nonexistent", in / "x.png"); },
          "cannot read in/media/x.png: a link to /nonexistent, which leads nowhere (No such file or directory)"},
         {"a relative link to nothing", [](const fs::path& in) { fs::create_symlink("gone.png", in / "x.png"); },
@@ -458,7 +463,7 @@ TEST_F(OrvaneWpkTest, PackFailsOnWhatCannotBeReadAndKeepsTheOldArchive)
         {"a pipe", [](const fs::path& in) { ASSERT_EQ(::mkfifo((in / "pipe").c_str(), 0600), 0); },
          "cannot pack in/media/pipe: neither a file nor a folder"},
     };
-    for (const Case& c : cases)
+    for (const FolderCase& c : cases)
     {
         fs::remove_all(dir.path() / "in");
         dir.write("in/media/script/main.nut", {'m'});
@@ -618,4 +623,197 @@ TEST_F(OrvaneWpkTest, PackAndExtractAgreeOnNames)
     EXPECT_EQ(foreign.err, "orvane-wpk: refusing entry name that holds a backslash, which other systems read as a "
                            "folder separator: media\\\\bg.png\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere")) << "nothing is written before the check";
+}
+
+// Shared art kept as a link, to a file or to a folder outside DIR (as for pack), or a link inside DIR: extract
+// writes through none of them. It refuses with a line naming the link before anything is written, and what the
+// link leads to stays byte for byte.
+TEST_F(OrvaneWpkTest, ExtractWritesThroughNoLinkInsideItsFolder)
+{
+    namespace fs = std::filesystem;
+    dir.write("src/image/chara.png", {'n', 'e', 'w'});
+    dir.write("src/a.txt", {'a'});
+    ASSERT_EQ(tool("pack a.wpk src").exit, 0);
+    const std::string real = fs::canonical(dir.path()).string();
+    const FolderCase cases[] = {
+        {"a file linked outside",
+         [](const fs::path& out) {
+             fs::create_directories(out / "image");
+             fs::create_symlink("../../art/chara.png", out / "image/chara.png");
+         },
+         "refusing to write through out/image/chara.png, a link to ../../art/chara.png"},
+        {"a folder linked outside", [&](const fs::path& out) { fs::create_directory_symlink(real + "/art", out / "image"); },
+         "refusing to write through out/image, a link to " + real + "/art"},
+        {"a link to nothing outside",
+         [](const fs::path& out) {
+             fs::create_directories(out / "image");
+             fs::create_symlink("../../art/new.png", out / "image/chara.png");
+         },
+         "refusing to write through out/image/chara.png, a link to ../../art/new.png"},
+        {"a folder linked inside",
+         [](const fs::path& out) {
+             fs::create_directory(out / "pictures");
+             fs::create_directory_symlink("pictures", out / "image");
+         },
+         "refusing to write through out/image, a link to pictures"},
+    };
+    for (const FolderCase& c : cases)
+    {
+        fs::remove_all(dir.path() / "out");
+        fs::remove_all(dir.path() / "art");
+        dir.write("art/chara.png", {'s', 'h', 'a', 'r', 'e', 'd'});
+        dir.write("art/sky.png", {'s', 'k', 'y'});
+        fs::create_directory(dir.path() / "out");
+        c.make(dir.path() / "out");
+        const auto art = OrvaneTest::FolderSnapshot(dir.path() / "art");
+        const auto out = OrvaneTest::FolderSnapshot(dir.path() / "out");
+
+        const ToolResult result = tool("extract a.wpk out");
+        EXPECT_EQ(result.exit, 1) << c.what;
+        EXPECT_EQ(result.err, "orvane-wpk: " + c.message + ": extract follows no link inside out; nothing was written\n")
+            << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(OrvaneTest::FolderSnapshot(dir.path() / "art"), art) << c.what;
+        EXPECT_EQ(OrvaneTest::FolderSnapshot(dir.path() / "out"), out) << c.what << ": something was written";
+    }
+    // DIR itself is the author's to name: a link to a folder is extracted into.
+    fs::remove_all(dir.path() / "out");
+    fs::create_directory(dir.path() / "elsewhere");
+    fs::create_directory_symlink("elsewhere", dir.path() / "out");
+    const ToolResult linked = tool("extract a.wpk out");
+    EXPECT_EQ(linked.exit, 0) << linked.err;
+    EXPECT_EQ(dir.read("elsewhere/image/chara.png"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+// Whatever in DIR stands where the archive puts a file or a folder, and a name that is a file and a folder at
+// once, is found before anything is written: no half-extracted folder is left.
+TEST_F(OrvaneWpkTest, ExtractChecksEveryNameBeforeWritingAny)
+{
+    namespace fs = std::filesystem;
+    auto writer = OrvaneTest::FixedWriter();
+    writer.add("a.txt", {'a'});
+    writer.add("media/bg.png", {'b'});
+    ASSERT_TRUE(writer.writeFile(dir.file("game.wpk"), nullptr));
+    auto clash = OrvaneTest::FixedWriter();
+    clash.add("a.txt", {'a'});
+    clash.add("media", {'m'});
+    clash.add("media/bg.png", {'b'});
+    ASSERT_TRUE(clash.writeFile(dir.file("clash.wpk"), nullptr));
+    struct Case
+    {
+        const char* what;
+        const char* archive;
+        std::function<void(const fs::path&)> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a folder where a file goes", "game.wpk",
+         [](const fs::path& out) { fs::create_directories(out / "media/bg.png"); },
+         "refusing to replace out/media/bg.png: not a regular file"},
+        {"a file where a folder goes", "game.wpk", [](const fs::path& out) { OrvaneTest::WriteTextFile(out / "media", "m"); },
+         "cannot make the folder out/media: a file of that name is in the way"},
+        {"a name that is a file and a folder", "clash.wpk", [](const fs::path&) {},
+         "refusing media/bg.png: the archive holds media as a file, so it cannot be a folder too"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(dir.path() / "out");
+        fs::create_directory(dir.path() / "out");
+        c.make(dir.path() / "out");
+        const auto before = OrvaneTest::FolderSnapshot(dir.path() / "out");
+        const ToolResult result = tool(std::string("extract ") + c.archive + " out");
+        EXPECT_EQ(result.exit, 1) << c.what;
+        EXPECT_EQ(result.err, "orvane-wpk: " + c.message + "; nothing was written\n") << c.what;
+        EXPECT_EQ(OrvaneTest::FolderSnapshot(dir.path() / "out"), before) << c.what;
+    }
+}
+
+// The longest names pack takes, alone and in a folder, come back byte for byte: the temporary each is written to
+// first fits in a file name too, and none is left.
+TEST_F(OrvaneWpkTest, ExtractWritesTheLongestNamesPackTakes)
+{
+    namespace fs = std::filesystem;
+    const std::string names[] = {std::string(250, 'n'), std::string(255, 'x'),
+                                 "voice/" + std::string(246, 'v'),
+                                 // 83 three-byte characters
+                                 [] {
+                                     std::string name;
+                                     for (int i = 0; i < 83; ++i)
+                                         name += "\xe5\xa3\xb0";
+                                     return name + ".ogg";
+                                 }()};
+    for (size_t i = 0; i < std::size(names); ++i)
+        dir.write("in/" + names[i], OrvaneTest::NoiseBytes(100 + i, uint32_t(40 + i)));
+    const ToolResult packed = tool("pack long.wpk in");
+    ASSERT_EQ(packed.exit, 0) << packed.err;
+    const ToolResult extracted = tool("extract long.wpk out");
+    EXPECT_EQ(extracted.exit, 0) << extracted.err;
+    EXPECT_EQ(extracted.out, "extracted 4 files into out\n");
+    EXPECT_EQ(OrvaneTest::FolderSnapshot(dir.path() / "out"), OrvaneTest::FolderSnapshot(dir.path() / "in"));
+    // Again over the files extracted before: each is replaced.
+    EXPECT_EQ(tool("extract long.wpk out").exit, 0);
+    EXPECT_EQ(OrvaneTest::FolderSnapshot(dir.path() / "out"), OrvaneTest::FolderSnapshot(dir.path() / "in"));
+
+    // A name made elsewhere with a part longer than a file name can be: refused before anything is written.
+    auto writer = OrvaneTest::FixedWriter();
+    writer.add("a.txt", {'a'});
+    writer.add("m/" + std::string(257, 'z'), {'z'});
+    ASSERT_TRUE(writer.writeFile(dir.file("foreign.wpk"), nullptr));
+    const ToolResult foreign = tool("extract foreign.wpk elsewhere");
+    EXPECT_EQ(foreign.exit, 1);
+    EXPECT_EQ(foreign.err, "orvane-wpk: refusing entry name that has a part longer than 255 bytes, the most a file name "
+                           "holds: m/" + std::string(257, 'z') + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
+}
+
+// The archive's own name and DIR, as given on the command line, in every line list and extract print.
+TEST_F(OrvaneWpkTest, ListAndExtractShowTheArchivesNameEscaped)
+{
+    const std::string evil = "x\x1b]0;pwned\x07\x1b[2Jy\nz";
+    const std::string shown = "x\\x1b]0;pwned\\x07\\x1b[2Jy\\nz";
+    dir.write(evil + ".bad", OrvaneTest::TextBytes(100, 1));
+    dir.write("in/a.txt", {'a'});
+    ASSERT_EQ(tool({"pack", evil + ".wpk", "in"}).exit, 0);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"list", evil + ".none"}, shown + ".none cannot be opened: No such file or directory"},
+        {{"list", evil + ".bad"}, shown + ".bad is not a WPK2 archive, is damaged, or needs another key"},
+        {{"extract", evil + ".none", "out"}, shown + ".none cannot be opened: No such file or directory"},
+        {{"extract", evil + ".bad", "out"}, shown + ".bad is not a WPK2 archive, is damaged, or needs another key"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult result = tool(c.arguments);
+        EXPECT_EQ(result.exit, 1) << c.arguments[0];
+        EXPECT_EQ(result.err, "orvane-wpk: " + c.message + "\n") << c.arguments[0];
+        EXPECT_TRUE(OneCleanLine(result.err)) << result.err;
+    }
+    const ToolResult extracted = tool({"extract", evil + ".wpk", evil});
+    EXPECT_EQ(extracted.exit, 0) << extracted.err;
+    EXPECT_EQ(extracted.out, "extracted 1 file into " + shown + "\n");
+}
+
+// A folder made a link after extract looked at it, as by another program while extract runs: the file meant for
+// it is not written, and what the link leads to stays as it was.
+TEST_F(OrvaneWpkTest, ExtractFollowsNoLinkPutInPlaceWhileItRuns)
+{
+    namespace fs = std::filesystem;
+    dir.write("out/image/old.png", {'o'});
+    dir.write("art/chara.png", {'s'});
+    std::vector<Wpk2Entry> entries(1);
+    entries[0].name = "image/chara.png";
+    ExtractFolder into(dir.path() / "out");
+    ASSERT_EQ(into.check(entries), "");
+    ASSERT_EQ(into.prepare(), "");
+    fs::remove_all(dir.path() / "out/image");
+    fs::create_directory_symlink(dir.path() / "art", dir.path() / "out/image");
+    std::string error;
+    EXPECT_EQ(into.openFolderOf(entries[0].name, error), -1);
+    EXPECT_EQ(error, "refusing to write through " + dir.file("out/image") + ", a link to " + dir.file("art") +
+                         ": extract follows no link inside " + dir.file("out"));
+    EXPECT_EQ(OrvaneTest::FolderSnapshot(dir.path() / "art"), (std::map<std::string, std::string>{{"chara.png", "s"}}));
 }

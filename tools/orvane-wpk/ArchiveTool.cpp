@@ -1,5 +1,6 @@
 #include "ArchiveTool.h"
 #include "EntryName.h"
+#include "ExtractFolder.h"
 #include "PackFolder.h"
 
 #include <kavro/ArchiveKey.h>
@@ -111,15 +112,18 @@ int64_t DecodedBytes(const Wpk2File& file, const Wpk2Archive& index, const Wpk2E
 // Decodes the entry a block at a time into a file that replaces the target only when it is whole.
 // Empty on success, else the message.
 std::string ExtractEntry(const Wpk2File& file, const Wpk2Archive& index, const Wpk2Entry& entry,
-                         const fs::path& directory, const std::string& archive)
+                         const ExtractFolder& into, const std::string& archive)
 {
-    const fs::path target = directory / entry.name;
-    std::error_code code;
-    fs::create_directories(target.parent_path(), code);
-    if (code)
-        return "cannot create " + target.parent_path().string() + ": " + code.message();
+    std::string error;
+    const int folder = into.openFolderOf(entry.name, error);
+    if (folder < 0)
+        return error;
     SafeFileWriter out;
-    if (out.open(target.string()) < 0)
+    const size_t slash = entry.name.rfind('/');
+    const int opened = out.openIn(folder, slash == std::string::npos ? entry.name : entry.name.substr(slash + 1),
+                                  (fs::path(into.shown()) / entry.name).string());
+    ::close(folder);
+    if (opened < 0)
         return out.error();
     Wpk2EntryReader reader(index, entry, file);
     std::vector<uint8_t> piece(Wpk2::BlockSize);
@@ -139,20 +143,22 @@ std::string ExtractEntry(const Wpk2File& file, const Wpk2Archive& index, const W
 
 // Entries are extracted on every core: each file waits for its own fsync, so one at a time would spend
 // most of the time waiting. After a failure no new entry is started; the first failing entry in index
-// order is reported, so the message does not depend on timing.
-std::string ExtractAll(const Wpk2File& file, const Wpk2Archive& index, const fs::path& directory,
+// order is reported, so the message does not depend on timing, with how many files were written.
+std::string ExtractAll(const Wpk2File& file, const Wpk2Archive& index, const ExtractFolder& into,
                        const std::string& archive)
 {
     const std::vector<Wpk2Entry>& entries = index.entries();
     std::vector<std::string> errors(entries.size());
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> next{0}, written{0};
     std::atomic<bool> failed{false};
     const auto work = [&] {
         for (size_t i = next++; i < entries.size() && !failed; i = next++)
         {
-            errors[i] = ExtractEntry(file, index, entries[i], directory, archive);
+            errors[i] = ExtractEntry(file, index, entries[i], into, archive);
             if (!errors[i].empty())
                 failed = true;
+            else
+                ++written;
         }
     };
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(entries.size(), 1));
@@ -164,7 +170,10 @@ std::string ExtractAll(const Wpk2File& file, const Wpk2Archive& index, const fs:
         worker.join();
     const auto first = std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
     // Each message names the entry, or a path that holds its name.
-    return first == errors.end() ? std::string() : PrintableName(*first);
+    return first == errors.end() ? std::string()
+                                 : PrintableName(*first + "; extract stopped with " + std::to_string(written) + " of " +
+                                                 CountOf(entries.size(), "file", "files") + " written into " +
+                                                 into.shown());
 }
 
 } // namespace
@@ -215,7 +224,8 @@ int ArchiveTool::usage(std::ostream& to, int exitCode)
             "       orvane-wpk [--key HEX] key\n"
             "       orvane-wpk --help\n"
             "Names are stored relative to DIR, lower-cased, with '/'. Without --key the built-in key is used.\n"
-            "pack replaces OUT.wpk only when the whole archive was written; extract replaces files likewise.\n";
+            "pack replaces OUT.wpk only when the whole archive was written; extract replaces files likewise,\n"
+            "and refuses, writing nothing, when a name would lead through a link inside DIR.\n";
     return exitCode;
 }
 
@@ -254,9 +264,9 @@ int ArchiveTool::list(const std::string& archive)
     Wpk2File file;
     Wpk2Archive index;
     if (!file.open(archive))
-        return fail(archive + " " + Describe(Wpk2::OpenFailed));
+        return fail(PrintableName(archive) + " " + Describe(Wpk2::OpenFailed));
     if (const int code = index.load(file, key_))
-        return fail(archive + " " + Describe(code));
+        return fail(PrintableName(archive) + " " + Describe(code));
     for (const Wpk2Entry& entry : index.entries())
     {
         out_ << std::setw(10) << entry.size << "  "
@@ -271,9 +281,9 @@ int ArchiveTool::extract(const std::string& archive, const fs::path& directory)
     Wpk2File file;
     Wpk2Archive index;
     if (!file.open(archive))
-        return fail(archive + " " + Describe(Wpk2::OpenFailed));
+        return fail(PrintableName(archive) + " " + Describe(Wpk2::OpenFailed));
     if (const int code = index.load(file, key_))
-        return fail(archive + " " + Describe(code));
+        return fail(PrintableName(archive) + " " + Describe(code));
     for (const Wpk2Entry& entry : index.entries())
     {
         if (const std::string fault = EntryNameFault(entry.name); !fault.empty())
@@ -283,14 +293,20 @@ int ArchiveTool::extract(const std::string& archive, const fs::path& directory)
     {
         const int64_t held = DecodedBytes(file, index, entry);
         if (held != int64_t(entry.size))
-            return fail("refusing " + PrintableName(entry.name) + " in " + archive + ": it declares " +
+            return fail("refusing " + PrintableName(entry.name) + " in " + PrintableName(archive) + ": it declares " +
                         std::to_string(entry.size) + " bytes, its blocks " +
                         (held < 0 ? std::string("do not decode") : "hold " + std::to_string(held)));
     }
-    if (const std::string error = ExtractAll(file, index, directory, archive); !error.empty())
+    // Whatever is in DIR's way is found before anything is written.
+    ExtractFolder into(directory);
+    if (const std::string error = into.check(index.entries()); !error.empty())
+        return fail(PrintableName(error) + "; nothing was written");
+    if (const std::string error = into.prepare(); !error.empty())
+        return fail(PrintableName(error) + "; nothing was written");
+    if (const std::string error = ExtractAll(file, index, into, archive); !error.empty())
         return fail(error);
-    out_ << "extracted " << CountOf(index.entries().size(), "file", "files") << " into " << directory.string()
-         << "\n";
+    out_ << "extracted " << CountOf(index.entries().size(), "file", "files") << " into "
+         << PrintableName(directory.string()) << "\n";
     return Success;
 }
 

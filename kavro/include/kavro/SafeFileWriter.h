@@ -31,6 +31,12 @@ public:
     // not writable, or path exists and is not a regular file. Temporary files in the target's folder left
     // by a process that no longer runs (a killed save, of this file or another) are removed first.
     int open(const std::string& path);
+    // Starts replacing the file `name` in the open folder `folder` (the writer keeps a copy of the descriptor)
+    // without following a link: a link of that name is refused as anything else that is not a regular file,
+    // and one put there meanwhile is replaced, never written through. The folder is not swept: a caller that
+    // writes many files into one folder sweeps it once (RemoveStaleTemporaries), so the files cost in line
+    // with their number. `shown` names the file in error().
+    int openIn(int folder, const std::string& name, const std::string& shown);
     bool isOpen() const { return file_ != nullptr; }
     // Writes that would carry the file past that many bytes fail as on a full disk: the failure is kept,
     // commit() refuses, and error() says how large the file may be. No limit until one is set.
@@ -61,13 +67,18 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Checks the target (through a link at its name or not), sweeps folder_ when asked, then creates the
+    // temporary in it; 0 or -1.
+    int start(bool followLink, bool sweep);
     int fail(const std::string& what, int code);
     // Abandons after a failed step (errno says why); keeps the first failure's reason.
     int abandonFailed(const char* what);
 
     std::FILE* file_ = nullptr;
-    std::string target_;
-    std::string temporary_;
+    int folder_ = -1;      // the target's folder, open while a file is
+    std::string name_;     // the target's name in it
+    std::string target_;   // the target as messages name it
+    std::string temporary_; // the temporary's name in folder_
     std::string error_;
     bool failed_ = false;
     int64_t limit_ = INT64_MAX;
@@ -82,6 +93,10 @@ private:
 void HoldNewFileSyncs();
 // Syncs the files whose syncs were held, and ends the holding.
 void SyncHeldFiles();
+
+// Removes from the open folder the temporary files that writers left when their process was killed midway
+// (their names say which process wrote them, and it no longer runs), as open() does before every write.
+void RemoveStaleTemporaries(int folder);
 
 // Replaces path with the bytes through SafeFileWriter. 0 on success; -1 with the reason in *error.
 int WriteFileReplacing(const std::string& path, const void* data, size_t size, std::string* error = nullptr);

@@ -3,16 +3,20 @@
 #include "SafeFileFaults.h"
 
 #include "kavro/LoadReport.h"
+#include "kavro/PrintableName.h"
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -71,14 +75,27 @@ std::string ResolveTarget(const std::string& path)
     return code ? path : resolved.string();
 }
 
-// A new file beside target that nobody else has opened; -1 with errno set on failure.
-int CreateTemporary(const std::string& target, std::string& name)
+// The longest file name the folder takes.
+size_t LongestName(int folder)
+{
+    const long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    return longest > 0 ? size_t(longest) : size_t(NAME_MAX);
+}
+
+// A new file in folder beside the target `name` that nobody else has opened, its name in `temporary`; -1 with
+// errno set on failure. Named "<name>.tmp<pid>-<n>", the target's name cut where a character starts when the
+// whole would not fit in a file name: a target's name may be as long as names go.
+int CreateTemporary(int folder, const std::string& name, std::string& temporary)
 {
     static std::atomic<unsigned> counter{0};
+    const size_t longest = LongestName(folder);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const std::string candidate = std::string(CutText(name, longest > suffix.size() ? longest - suffix.size() : 1)) + suffix;
+        const int fd = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            temporary = candidate;
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -86,52 +103,31 @@ int CreateTemporary(const std::string& target, std::string& name)
 }
 
 // The process that wrote a temporary file named "<file>.tmp<pid>-<n>", or 0 for a name of another kind.
-long TemporaryWriter(const std::string& name)
+long TemporaryWriter(std::string_view name)
 {
     const size_t tmp = name.rfind(".tmp");
-    if (tmp == 0 || tmp == std::string::npos)
+    if (tmp == 0 || tmp == std::string_view::npos)
         return 0;
-    const std::string rest = name.substr(tmp + 4);
+    const std::string_view rest = name.substr(tmp + 4);
     const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
-        rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789-") != std::string_view::npos ||
+        rest.find('-', dash + 1) != std::string_view::npos)
         return 0;
-    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
     return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
 }
 
-// Removes the "<file>.tmp<pid>-<n>" files in target's folder whose writing process is gone: a save killed
-// midway leaves one, and nothing else ever would. A live process's file is left alone (it may be saving
-// right now).
-void RemoveStaleTemporaries(const std::string& target)
-{
-    const std::filesystem::path path(target);
-    std::error_code code;
-    std::filesystem::directory_iterator entries(path.parent_path().empty() ? "." : path.parent_path(), code);
-    for (; !code && entries != std::filesystem::directory_iterator(); entries.increment(code))
-    {
-        const long pid = TemporaryWriter(entries->path().filename().string());
-        if (pid == 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        if (entries->is_symlink(code) || !entries->is_regular_file(code))
-        {
-            code.clear();
-            continue;
-        }
-        ::unlink(entries->path().c_str());
-    }
-}
-
-// Whether the file at `path` holds exactly size bytes equal to those of the open file `fd`. Only small
-// files are compared: reading both costs less than an fsync only while they are small.
-bool HoldsTheSameBytes(const std::string& path, int fd)
+// Whether the file `name` in folder holds exactly the bytes of the open file `fd`. Only small files are
+// compared: reading both costs less than an fsync only while they are small.
+bool HoldsTheSameBytes(int folder, const std::string& name, int fd)
 {
     constexpr off_t Largest = 1 << 20;
     struct stat written{}, existing{};
-    if (::fstat(fd, &written) != 0 || ::stat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
-        written.st_size != existing.st_size || written.st_size > Largest)
+    if (::fstat(fd, &written) != 0 || ::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(existing.st_mode) || written.st_size != existing.st_size || written.st_size > Largest)
         return false;
-    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int other = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (other < 0)
         return false;
     std::string mine(size_t(written.st_size), '\0'), theirs(size_t(written.st_size), '\0');
@@ -141,14 +137,23 @@ bool HoldsTheSameBytes(const std::string& path, int fd)
     return same;
 }
 
-// Makes the rename durable; the new file is already in place, so a failure here is not reported.
-void SyncFolderOf(const std::string& path)
+// Makes a rename in the open folder durable; the new file is already in place, so a failure is not reported.
+void SyncFolder(int folder)
 {
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
+    ::close(fd);
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    SyncFolder(fd);
     ::close(fd);
 }
 
@@ -200,6 +205,30 @@ void SyncLater(const std::string& path)
 
 } // namespace
 
+// A save killed midway leaves its "<file>.tmp<pid>-<n>", and nothing else ever would. A live process's file is
+// left alone (it may be saving right now).
+void RemoveStaleTemporaries(int folder)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries)
+    {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries))
+    {
+        const long pid = TemporaryWriter(entry->d_name);
+        if (pid == 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat status{};
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
 int SafeFileWriter::fail(const std::string& what, int code)
 {
     error_ = "cannot " + what + " " + target_ + ": " + ExplainSystemError(code);
@@ -214,17 +243,50 @@ int SafeFileWriter::open(const std::string& path)
     failed_ = false;
     discard_ = false;
     target_ = ResolveTarget(path);
+    const std::filesystem::path resolved(target_);
+    const std::string parent = resolved.parent_path().string();
+    // A path that ends in its folder ("save/", "/") names that folder, which is no regular file.
+    name_ = resolved.has_filename() ? resolved.filename().string() : ".";
+    folder_ = ::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        return fail("create a file beside", errno);
+    return start(true, true);
+}
+
+int SafeFileWriter::openIn(int folder, const std::string& name, const std::string& shown)
+{
+    abandon();
+    error_.clear();
+    failed_ = false;
+    discard_ = false;
+    target_ = shown;
+    name_ = name;
+    folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0)
+        return fail("create a file beside", errno);
+    return start(false, false);
+}
+
+int SafeFileWriter::start(bool followLink, bool sweep)
+{
     struct stat existing{};
-    const bool exists = ::stat(target_.c_str(), &existing) == 0;
+    const bool exists = ::fstatat(folder_, name_.c_str(), &existing, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(existing.st_mode))
     {
-        error_ = "refusing to replace " + target_ + ": not a regular file";
+        abandon();
+        error_ = "refusing to replace " + target_ +
+                 (S_ISLNK(existing.st_mode) ? ": a link, which is not written through" : ": not a regular file");
         return -1;
     }
-    RemoveStaleTemporaries(target_);
-    const int fd = CreateTemporary(target_, temporary_);
+    if (sweep)
+        RemoveStaleTemporaries(folder_);
+    const int fd = CreateTemporary(folder_, name_, temporary_);
     if (fd < 0)
-        return fail("create a file beside", errno);
+    {
+        const int code = errno;
+        abandon();
+        return fail("create a file beside", code);
+    }
     // A replaced file keeps its permissions.
     if (exists)
         ::fchmod(fd, existing.st_mode & 07777);
@@ -308,27 +370,29 @@ int SafeFileWriter::commit()
         return abandonFailed("write");
     // A file that already holds these bytes is left as it is: nothing is replaced, so nothing waits for
     // the disk (a game writes its unchanged settings at every start).
-    if (HoldsTheSameBytes(target_, ::fileno(file_)))
+    if (HoldsTheSameBytes(folder_, name_, ::fileno(file_)))
     {
         abandon();
         return 0;
     }
     // A file that replaces nothing cannot lose an old one: while syncs are held, it goes into place
     // unsynced and reaches the disk later.
-    const bool held = ::access(target_.c_str(), F_OK) != 0 && SyncsHeld();
+    const bool held = ::faccessat(folder_, name_.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 && SyncsHeld();
     if (!held && Fails(SafeFileFaults::Sync, [&] { return ::fsync(::fileno(file_)) != 0; }))
         return abandonFailed("write");
     // The file is closed whatever happens, so a test failure is checked only after.
     const bool closeFailed = std::fclose(std::exchange(file_, nullptr)) != 0;
     if (Fails(SafeFileFaults::Close, [&] { return closeFailed; }))
         return abandonFailed("write");
-    if (Fails(SafeFileFaults::Rename, [&] { return std::rename(temporary_.c_str(), target_.c_str()) != 0; }))
+    if (Fails(SafeFileFaults::Rename,
+              [&] { return ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0; }))
         return abandonFailed("replace");
     temporary_.clear();
     if (held)
         SyncLater(target_);
     else
-        SyncFolderOf(target_);
+        SyncFolder(folder_);
+    abandon();
     return 0;
 }
 
@@ -338,8 +402,11 @@ void SafeFileWriter::abandon()
         std::fclose(file_);
     file_ = nullptr;
     if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_, temporary_.c_str(), 0);
     temporary_.clear();
+    if (folder_ >= 0)
+        ::close(folder_);
+    folder_ = -1;
 }
 
 void HoldNewFileSyncs()
