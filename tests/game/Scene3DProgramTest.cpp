@@ -1,6 +1,6 @@
 // 3D scenes as the built program plays them, headless on the fixed clock, with the demo's character, motions
-// and props: a soft reset that starts the 3D side afresh, motion layers, bodies a bone carried that have gone,
-// and bodies handed to a bone and poses read in the frame their model was placed.
+// and props: a soft reset that starts the 3D side afresh, motion layers, bodies a bone carried that have
+// gone, and bodies handed to a bone and poses read in the frame their model was placed.
 #include "ProgramFrames.h"
 #include "ProgramRun.h"
 
@@ -449,11 +449,11 @@ TEST(Scene3DProgram, ABodyNoFrameCarriesAnyMoreFalls)
 namespace
 {
 
-// Characters 3 m apart, each placed some way in the frame a ball is put in its right hand, after standing five
-// frames where they were made: moved 2 m along z, turned, moved and loaded again, made again under the name and
-// moved, moved with the node it hangs under; and two whose balls (static, mass 0) move the hand, one made again in
-// that frame and one moved. Ten frames later: where each ball is and where each hand is under its parent frame,
-// beside where they were when the ball was handed over.
+// Characters 3 m apart, each placed some way in the frame a ball is put in its right hand, after standing
+// five frames where they were made: moved 2 m along z, turned, moved and loaded again, made again under the
+// name and moved, moved with the node it hangs under; and two whose balls (static, mass 0) move the hand, one
+// made again in that frame and one moved. Ten frames later: where each ball is and where each hand is under
+// its parent frame, beside where they were when the ball was handed over.
 const char* const HandOverScript = R"(
 local app = SQApp("app");
 app.createPhysicsWorld(1);
@@ -508,9 +508,11 @@ foreach (name in names)
 {
     local c = ::cases[name];
     c.ball.getPosition();
-    print(format("%s ball %.3f %.3f %.3f was %s\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3, c.ballAt));
+    print(format("%s ball %.3f %.3f %.3f was %s\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3,
+        c.ballAt));
     c.hand.getPosition();
-    print(format("%s hand %.3f %.3f %.3f was %s\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3, c.handAt));
+    print(format("%s hand %.3f %.3f %.3f was %s\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3,
+        c.handAt));
 }
 app.exit();
 )";
@@ -526,16 +528,18 @@ std::pair<std::string, std::string> nowAndThen(const std::string& output, const 
 
 } // namespace
 
-// A body handed to a bone in the frame its character was moved, turned, loaded, made again or carried off by the
-// node it hangs under is carried from where it stood: the frame it is put on stands where the model stands at the
-// call, not where the last frame drew it. A body that moves the bone keeps the hand where it was.
+// A body handed to a bone in the frame its character was moved, turned, loaded, made again or carried off by
+// the node it hangs under is carried from where it stood: the frame it is put on stands where the model
+// stands at the call, not where the last frame drew it. A body that moves the bone keeps the hand where it
+// was.
 TEST(Scene3DProgram, ABodyHandedOverInTheFrameItsCharacterWasPlacedIsCarriedFromWhereItStood)
 {
     GameFolder game;
     packGame(game, HandOverScript);
     const auto run = play(game);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    for (const char* name : {"moved", "turned", "reloaded", "madeAgain", "underNode", "madeMoves", "movedMoves"})
+    for (const char* name :
+         {"moved", "turned", "reloaded", "madeAgain", "underNode", "madeMoves", "movedMoves"})
     {
         ASSERT_EQ(lineAfter(run.output, std::string(name) + " attached "), "0") << run.output;
         const auto [ball, ballThen] = nowAndThen(run.output, std::string(name) + " ball ");
@@ -549,8 +553,8 @@ namespace
 {
 
 // A character whose hand a static ball moves is moved 1 m along x: its hand's place under the forearm in that
-// frame and in the next. Another is moved 30 m away: whether a line through where it now stands, and one through
-// where it stood, cross it in that frame.
+// frame and in the next. Another is moved 30 m away: whether a line through where it now stands, and one
+// through where it stood, cross it in that frame.
 const char* const PoseReadScript = R"(
 local app = SQApp("app");
 app.createPhysicsWorld(1);
@@ -586,7 +590,8 @@ app.exit();
 } // namespace
 
 // What reads a model's pose in the frame the model was moved reads it where the model stands: a bone's place
-// under its parent frame (the hand a body holds still while the arm moves on) and the lines that cross the model.
+// under its parent frame (the hand a body holds still while the arm moves on) and the lines that cross the
+// model.
 TEST(Scene3DProgram, APoseReadInTheFrameItsModelMovedIsWhereTheModelStands)
 {
     GameFolder game;
@@ -602,9 +607,9 @@ TEST(Scene3DProgram, APoseReadInTheFrameItsModelMovedIsWhereTheModelStands)
 namespace
 {
 
-// The state saved with a character 2 m along z holding a ball, then a soft reset, and the load in the first frame
-// after it: the build functions make the character, the ball and the bone again, place them and hand the ball
-// over, in that one frame. Ten frames later, where the ball is.
+// The state saved with a character 2 m along z holding a ball, then a soft reset, and the load in the first
+// frame after it: the build functions make the character, the ball and the bone again, place them and hand
+// the ball over, in that one frame. Ten frames later, where the ball is.
 const char* const LoadHandOverScript = R"(
 local app = SQApp("app");
 app.createPhysicsWorld(1);
@@ -680,8 +685,8 @@ app.exit();
 
 } // namespace
 
-// A load that makes a character, a ball and a bone again in one frame, as the saving guide's build functions do,
-// leaves the ball in the hand, where its build put it.
+// A load that makes a character, a ball and a bone again in one frame, as the saving guide's build functions
+// do, leaves the ball in the hand, where its build put it.
 TEST(Scene3DProgram, ALoadThatRebuildsACharacterAndTheBallInItsHandInOneFrameKeepsTheBallThere)
 {
     GameFolder game;
@@ -691,4 +696,82 @@ TEST(Scene3DProgram, ALoadThatRebuildsACharacterAndTheBallInItsHandInOneFrameKee
     ASSERT_EQ(lineAfter(run.output, "saved "), "true") << run.output;
     ASSERT_EQ(lineAfter(run.output, "loaded "), "true") << run.output;
     EXPECT_EQ(lineAfter(run.output, "the ball at "), "-0.200 0.900 2.000") << run.output;
+}
+
+namespace
+{
+
+// The character twice in a scene whose right half mirrors its left (the camera and the light straight ahead
+// on the middle line): on the left as she is, turned 30 degrees; on the right mirrored, turned the mirrored
+// way, each capture with the mirror made by another scale: -1 along x, along z, and along all three axes.
+const char* const MirrorScript = R"(
+local app = SQApp("app");
+local camera = SQCamera("camera");
+camera.create(35.0, 320.0 / 240.0, 0.1, 100.0);
+camera.setFixedLookAt(1);
+camera.move3D(0.0, 1.0, -4.0, 0, 0);
+camera.lookAt(0.0, 0.9, 0.0);
+camera.setSceneCamera();
+local scene = SQScene("scene");
+scene.setLightLookAt(0.0, 0.8, 0.0);
+scene.setLightPosition(0.0, 9.0, -8.0);
+local plain = SQModelCharacter("plain");
+plain.loadModel("model/chara.glb");
+plain.move(-0.6, 0.0, 0.0, 0, 0);
+plain.rotate(0.0, 30.0, 0.0, 0, 0);
+local mirrored = SQModelCharacter("mirrored");
+mirrored.loadModel("model/chara.glb");
+mirrored.move(0.6, 0.0, 0.0, 0, 0);
+// Each scale with the turn that makes it the same mirror image: -1 along z is -1 along x turned 180 degrees
+// about y, and -1 along all three is -1 along x turned 180 degrees about x.
+local mirrors = [[-1.0, 1.0, 1.0, 0.0, -30.0], [1.0, 1.0, -1.0, 0.0, 150.0],
+    [-1.0, -1.0, -1.0, 180.0, -30.0]];
+foreach (mirror in mirrors)
+{
+    mirrored.scale(mirror[0], mirror[1], mirror[2], 0, 0);
+    mirrored.rotate(mirror[3], mirror[4], 0.0, 0, 0);
+    for (local f = 0; f < 3; ++f)
+        Suspend();
+}
+app.exit();
+)";
+
+Kavro::DecodedImage flippedLeftToRight(Kavro::DecodedImage image)
+{
+    for (int y = 0; y < image.height; ++y)
+    {
+        const auto row = image.pixels.begin() + ptrdiff_t(y) * image.width;
+        std::reverse(row, row + image.width);
+    }
+    return image;
+}
+
+// The pixels that are not the black of the background.
+int drawnPixels(const Kavro::DecodedImage& image)
+{
+    return int(std::count_if(image.pixels.begin(), image.pixels.end(),
+                             [](uint32_t p) { return (p & 0xFFFFFF) > 0x101010; }));
+}
+
+} // namespace
+
+// A model scaled by -1 along one axis or all three is drawn as it is, mirrored and lit: the frame is its own
+// mirror image but for a few pixels along the edges, the mirrored character the unmirrored one flipped.
+TEST(Scene3DProgram, AMirroredModelIsDrawnLitAsTheMirrorImageOfTheModel)
+{
+    GameFolder game;
+    OrvaneTest::TempDirectory scratch;
+    packGame(game, MirrorScript);
+    const std::string frames[] = {scratch.file("x.png"), scratch.file("z.png"), scratch.file("xyz.png")};
+    const auto run = play(game, "3:" + frames[0] + ";6:" + frames[1] + ";9:" + frames[2]);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const std::string& frame : frames)
+    {
+        const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
+        ASSERT_EQ(image.width, Width);
+        const int drawn = drawnPixels(image);
+        EXPECT_GT(drawn, Width * Height / 20) << frame;
+        const int differing = OrvaneTest::DifferingPixels(image, flippedLeftToRight(image));
+        EXPECT_LT(differing, drawn / 50) << frame << ": of " << drawn;
+    }
 }
