@@ -3,6 +3,7 @@
 #include "core/Services.h"
 
 #include <atomic>
+#include <vector>
 
 namespace Orvane
 {
@@ -103,6 +104,15 @@ int CFrame::updateWorldMatrix()
     for (CFrame* at = this; at; at = at->nextInWalk(this))
         at->updateOwnWorldMatrix();
     return 0;
+}
+
+void CFrame::updateWorldMatrixFromRoot()
+{
+    std::vector<CFrame*> way;
+    for (CFrame* at = this; at; at = at->parent)
+        way.push_back(at);
+    for (auto at = way.rbegin(); at != way.rend(); ++at)
+        (*at)->updateOwnWorldMatrix();
 }
 
 CFrame* CFrame::nextInWalk(const CFrame* top) const

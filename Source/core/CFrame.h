@@ -80,6 +80,10 @@ public:
     int updateWorldMatrix();
     // The frame's own world matrix from its parent's: world := local x parent's world (local alone for a root).
     virtual void updateOwnWorldMatrix();
+    // The world matrix the frame pass would give this frame now: each frame from the root of its tree down to
+    // this one takes its own from the one above, as any of them may have moved since the last pass. The
+    // frames beside that way are left as they are.
+    void updateWorldMatrixFromRoot();
     // Places every loose tree (see above), each root from its own placement alone, in the order they became
     // loose. The frame pass runs it beside the top task's updateWorldMatrix.
     static void updateLooseWorldMatrices();

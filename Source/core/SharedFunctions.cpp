@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Orvane
 {
@@ -57,6 +59,28 @@ void getParentWorldMatrix(const Kavro::Matrix4x4* parentWorld, Kavro::Matrix4x4&
         out = *parentWorld;
     else
         out.Identity();
+}
+
+double shortestDecimal(float value)
+{
+    char buffer[32];
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, double(value));
+        if (std::strtof(buffer, nullptr) == value)
+            return std::strtod(buffer, nullptr);
+    }
+    return double(value);
+}
+
+std::string decimalText(float value)
+{
+    // Whatever its sign bit, a NaN reads as one word.
+    if (std::isnan(value))
+        return "nan";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.14g", shortestDecimal(value));
+    return buffer;
 }
 
 } // namespace Orvane

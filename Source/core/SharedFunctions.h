@@ -22,4 +22,10 @@ void matrixToEulerDegrees(const Kavro::Matrix4x4& m, Kavro::Vector3D& angles);
 // The parent's world matrix, or the identity when there is no parent (parentWorld null).
 void getParentWorldMatrix(const Kavro::Matrix4x4* parentWorld, Kavro::Matrix4x4& out);
 
+// The shortest decimal that reads back as the same float, so 0.1 prints as 0.1 and not with the
+// float's binary tail.
+double shortestDecimal(float value);
+// The same written out: "0.1", "-3", "180", "inf", "nan".
+std::string decimalText(float value);
+
 } // namespace Orvane

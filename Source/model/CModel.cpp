@@ -364,8 +364,17 @@ void CModel::updateTransform()
     CModelBase::updateTransform();
     if (!sceneModel)
         return;
+    // Between passes (a move with no time) the world matrix still holds the last pass's placement.
+    CRenderingTaskObject::updateOwnWorldMatrix();
     sceneModel->setWorldMatrix(world);
     sceneModel->applyTransform(1);
+}
+
+void CModel::poseNow()
+{
+    // The model's own step of the way poses it (updateOwnWorldMatrix calls updateTransform).
+    if (sceneModel)
+        updateWorldMatrixFromRoot();
 }
 
 int CModel::render()

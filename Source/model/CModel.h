@@ -48,8 +48,13 @@ public:
 
     int render() override;
     int advanceTime(const Kavro::Matrix4x4* matrix) override;
-    // The local matrix when dirty, then the world matrix to the scene model and its frames posed.
+    // The local matrix when dirty, then the world matrix it gives under the parent to the scene model and its
+    // frames posed.
     void updateTransform() override;
+    // The frames posed for the model's placement as it stands now, not as the last frame pass left it: the
+    // script may have moved, turned, loaded or made the model again since, or moved a frame it hangs under.
+    // What reads the pose between passes (a bone, a body attached to one, a hit test) reads it after this.
+    void poseNow();
     void setTimeScale(float scale) override;
 
     virtual int setMotionLoopByIndex(int32_t motion, int32_t loop);

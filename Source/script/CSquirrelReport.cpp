@@ -1,5 +1,6 @@
 // Compile and runtime error reports, collected into the process-wide error text.
 #include "script/CSquirrel.h"
+#include "core/SharedFunctions.h"
 #include "script/SqPlus.h"
 
 #include <kavro/PrintableName.h>
@@ -43,20 +44,6 @@ const char* reportedSource(const SQChar* source)
     if (std::strcmp(source, "console_buffer") == 0)
         return substituteSourceName.c_str();
     return source;
-}
-
-// The shortest decimal that reads back as the same float, so 0.1 prints as 0.1 and not with the
-// float's binary tail.
-double shortestDecimal(float value)
-{
-    char buffer[32];
-    for (int digits = 1; digits <= 9; ++digits)
-    {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, double(value));
-        if (std::strtof(buffer, nullptr) == value)
-            return std::strtod(buffer, nullptr);
-    }
-    return double(value);
 }
 
 // Past the bound the text keeps what it held, and its last line counts what was left out since.

@@ -1,6 +1,6 @@
 // 3D scenes as the built program plays them, headless on the fixed clock, with the demo's character, motions
-// and props: a soft reset that starts the 3D side afresh, motion layers, and bodies a bone carried that have
-// gone.
+// and props: a soft reset that starts the 3D side afresh, motion layers, bodies a bone carried that have
+// gone, and bodies handed to a bone and poses read in the frame their model was placed.
 #include "ProgramFrames.h"
 #include "ProgramRun.h"
 
@@ -444,4 +444,334 @@ TEST(Scene3DProgram, ABodyNoFrameCarriesAnyMoreFalls)
     for (const char* name : {"detached", "modelGone", "bothGone", "reloaded"})
         expectBall(name, "null", 0.05f);
     expectBall("boneGone", "boneGone-ball", 1.9f);
+}
+
+namespace
+{
+
+// Characters 3 m apart, each placed some way in the frame a ball is put in its right hand, after standing
+// five frames where they were made: moved 2 m along z, turned, moved and loaded again, made again under the
+// name and moved, moved with the node it hangs under; and two whose balls (static, mass 0) move the hand, one
+// made again in that frame and one moved. Ten frames later: where each ball is and where each hand is under
+// its parent frame, beside where they were when the ball was handed over.
+const char* const HandOverScript = R"(
+local app = SQApp("app");
+app.createPhysicsWorld(1);
+::cases <- {};
+// The one under a node is a plain model: a character follows nothing.
+function character(name, x)
+{
+    local chara = name == "underNode" ? SQModel(name) : SQModelCharacter(name);
+    chara.loadModel("model/chara.glb");
+    chara.move(x, 0.0, 0.0, 0, 0);
+    return chara;
+}
+local names = ["moved", "turned", "reloaded", "madeAgain", "underNode", "madeMoves", "movedMoves"];
+foreach (i, name in names)
+    ::cases[name] <- { chara = character(name, 3.0 * i), x = 3.0 * i - 0.2 };
+::node <- SQNull3D("node");
+::cases.underNode.chara.move(0.0, 0.0, 0.0, 0, 0);
+::cases.underNode.chara.link("node");
+::node.move(::cases.underNode.x + 0.2, 0.0, 0.0, 0, 0);
+::cases.madeMoves.chara.enablePhysics(1);
+::cases.movedMoves.chara.enablePhysics(1);
+for (local f = 0; f < 5; ++f)
+    Suspend();
+::cases.moved.chara.move(0.0, 0.0, 2.0, 0, 0);
+::cases.turned.chara.rotate(0.0, 90.0, 0.0, 0, 0);
+::cases.reloaded.chara.move(6.0, 0.0, 2.0, 0, 0);
+::cases.reloaded.chara.loadModel("model/chara.glb");
+::cases.madeAgain.chara = null;
+::cases.madeAgain.chara = character("madeAgain", 9.0);
+::cases.madeAgain.chara.move(9.0, 0.0, 2.0, 0, 0);
+::node.move(12.0, 0.0, 2.0, 0, 0);
+::cases.madeMoves.chara = character("madeMoves", 15.0);
+::cases.madeMoves.chara.enablePhysics(1);
+::cases.movedMoves.chara.move(18.0, 0.0, 2.0, 0, 0);
+foreach (name in names)
+{
+    local c = ::cases[name];
+    local z = name == "turned" || name == "madeMoves" ? 0.0 : 2.0;
+    c.hand <- SQBone(name + "-hand");
+    c.hand.create(name, "hand_R");
+    c.ball <- SQRigidBody(name + "-ball");
+    local bodyMovesBone = name.find("Moves") != null ? 1 : 0;
+    c.ball.createSphere(bodyMovesBone ? 0.0 : 1.0, { x = c.x, y = 0.9, z = z }, 0.05, 1);
+    c.hand.getPosition();
+    c.handAt <- format("%.3f %.3f %.3f", SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3);
+    c.ballAt <- format("%.3f %.3f %.3f", c.x, 0.9, z);
+    print(name + " attached " + c.hand.attachRigidBody(name + "-ball", bodyMovesBone, 0, 0) + "\n");
+}
+for (local f = 0; f < 10; ++f)
+    Suspend();
+foreach (name in names)
+{
+    local c = ::cases[name];
+    c.ball.getPosition();
+    print(format("%s ball %.3f %.3f %.3f was %s\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3,
+        c.ballAt));
+    c.hand.getPosition();
+    print(format("%s hand %.3f %.3f %.3f was %s\n", name, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3,
+        c.handAt));
+}
+app.exit();
+)";
+
+// "NAME ball X Y Z was X Y Z": the two places, now and then.
+std::pair<std::string, std::string> nowAndThen(const std::string& output, const std::string& label)
+{
+    const std::string line = lineAfter(output, label);
+    const size_t was = line.find(" was ");
+    return was == std::string::npos ? std::pair{line, std::string("(no line)")}
+                                    : std::pair{line.substr(0, was), line.substr(was + 5)};
+}
+
+} // namespace
+
+// A body handed to a bone in the frame its character was moved, turned, loaded, made again or carried off by
+// the node it hangs under is carried from where it stood: the frame it is put on stands where the model
+// stands at the call, not where the last frame drew it. A body that moves the bone keeps the hand where it
+// was.
+TEST(Scene3DProgram, ABodyHandedOverInTheFrameItsCharacterWasPlacedIsCarriedFromWhereItStood)
+{
+    GameFolder game;
+    packGame(game, HandOverScript);
+    const auto run = play(game);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* name :
+         {"moved", "turned", "reloaded", "madeAgain", "underNode", "madeMoves", "movedMoves"})
+    {
+        ASSERT_EQ(lineAfter(run.output, std::string(name) + " attached "), "0") << run.output;
+        const auto [ball, ballThen] = nowAndThen(run.output, std::string(name) + " ball ");
+        EXPECT_EQ(ball, ballThen) << name;
+        const auto [hand, handThen] = nowAndThen(run.output, std::string(name) + " hand ");
+        EXPECT_EQ(hand, handThen) << name;
+    }
+}
+
+namespace
+{
+
+// A character whose hand a static ball moves is moved 1 m along x: its hand's place under the forearm in that
+// frame and in the next. Another is moved 30 m away: whether a line through where it now stands, and one
+// through where it stood, cross it in that frame.
+const char* const PoseReadScript = R"(
+local app = SQApp("app");
+app.createPhysicsWorld(1);
+local held = SQModelCharacter("held");
+held.loadModel("model/chara.glb");
+held.enablePhysics(1);
+local hand = SQBone("hand");
+hand.create("held", "hand_R");
+local ball = SQRigidBody("ball");
+ball.createSphere(0.0, { x = -0.2, y = 0.9, z = 0.0 }, 0.05, 1);
+hand.attachRigidBody("ball", 1, 0, 0);
+local moved = SQModelCharacter("moved");
+moved.loadModel("model/chara.glb");
+moved.move(-5.0, 0.0, 0.0, 0, 0);
+for (local f = 0; f < 5; ++f)
+    Suspend();
+held.move(1.0, 0.0, 0.0, 0, 0);
+hand.getPosition();
+print(format("in the frame %.3f %.3f %.3f\n", SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3));
+moved.move(30.0, 0.0, 0.0, 0, 0);
+print("there " + moved.checkHitCollisionLine("", 30.0, 1.0, -5.0, 30.0, 1.0, 5.0) + "\n");
+print("where it stood " + moved.checkHitCollisionLine("", -5.0, 1.0, -5.0, -5.0, 1.0, 5.0) + "\n");
+local hit = Vector3D(), from = Vector3D(), to = Vector3D();
+from.x = 30.0; from.y = 1.0; from.z = -5.0;
+to.x = 30.0; to.y = 1.0; to.z = 5.0;
+print("first mesh " + moved.checkSortHitCollisionLine(hit, from, to) + "\n");
+Suspend();
+hand.getPosition();
+print(format("next frame %.3f %.3f %.3f\n", SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3));
+app.exit();
+)";
+
+} // namespace
+
+// What reads a model's pose in the frame the model was moved reads it where the model stands: a bone's place
+// under its parent frame (the hand a body holds still while the arm moves on) and the lines that cross the
+// model.
+TEST(Scene3DProgram, APoseReadInTheFrameItsModelMovedIsWhereTheModelStands)
+{
+    GameFolder game;
+    packGame(game, PoseReadScript);
+    const auto run = play(game);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(lineAfter(run.output, "in the frame "), lineAfter(run.output, "next frame ")) << run.output;
+    EXPECT_EQ(lineAfter(run.output, "there "), "1") << run.output;
+    EXPECT_EQ(lineAfter(run.output, "where it stood "), "0") << run.output;
+    EXPECT_EQ(lineAfter(run.output, "first mesh "), "body") << run.output;
+}
+
+namespace
+{
+
+// The state saved with a character 2 m along z holding a ball, then a soft reset, and the load in the first
+// frame after it: the build functions make the character, the ball and the bone again, place them and hand
+// the ball over, in that one frame. Ten frames later, where the ball is.
+const char* const LoadHandOverScript = R"(
+local app = SQApp("app");
+app.createPhysicsWorld(1);
+::SAVE_PATH <- GetSavePathRoot() + "held.sav";
+::made <- {};
+function make(kind, name, order, build)
+{
+    local object = ::getroottable()[kind](name);
+    ::made[object] <- { kind = kind, name = name, order = order, build = build };
+    build(object);
+    return object;
+}
+function save()
+{
+    local file = SQFile("save");
+    if (file.open(::SAVE_PATH, 1, 0) != 0)
+        return false;
+    local writeInfo = function(object) : (file) {
+        file.writeString(::made[object].kind, 1);
+        file.writeString(::made[object].name, 1);
+    };
+    local writeState = function(object) {
+        if ("serialize" in object)
+            object.serialize("save");
+    };
+    CreateReferenceTable(function(object) { return ::made[object].order; }, null);
+    local result = SerializeRootTable("save", writeInfo, writeState, null);
+    ClearReferenceTable();
+    file.open(::SAVE_PATH, 0, 0);
+    return result == 0;
+}
+function load()
+{
+    local file = SQFile("load");
+    if (file.open(::SAVE_PATH, 0, 0) != 0)
+        return false;
+    local create = function() : (file) { return ::getroottable()[file.readString(0)](file.readString(0)); };
+    local readState = function(object) {
+        ::made[object].build(object);
+        if ("deserialize" in object)
+            object.deserialize("load");
+    };
+    local result = DeserializeRootTable("load", create, readState, null);
+    ClearReferenceTable();
+    return result == 0;
+}
+if (!CheckFileExists(::SAVE_PATH))
+{
+    ::chara <- make("SQModelCharacter", "chara", 0, function(chara) {
+        chara.loadModel("model/chara.glb");
+        chara.move(0.0, 0.0, 2.0, 0, 0);
+    });
+    ::ball <- make("SQRigidBody", "ball", 1, function(ball) {
+        ball.createSphere(1.0, { x = -0.2, y = 0.9, z = 2.0 }, 0.05, 1);
+    });
+    ::hand <- make("SQBone", "hand", 2, function(hand) {
+        hand.create("chara", "hand_R");
+        hand.attachRigidBody("ball", 0, 0, 0);
+    });
+    Suspend();
+    print("saved " + save() + "\n");
+    SQDes("des").reset();
+    while (true)
+        Suspend();
+}
+print("loaded " + load() + "\n");
+for (local f = 0; f < 10; ++f)
+    Suspend();
+::ball.getPosition();
+print(format("the ball at %.3f %.3f %.3f\n", SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3));
+app.exit();
+)";
+
+} // namespace
+
+// A load that makes a character, a ball and a bone again in one frame, as the saving guide's build functions
+// do, leaves the ball in the hand, where its build put it.
+TEST(Scene3DProgram, ALoadThatRebuildsACharacterAndTheBallInItsHandInOneFrameKeepsTheBallThere)
+{
+    GameFolder game;
+    packGame(game, LoadHandOverScript);
+    const auto run = play(game);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(lineAfter(run.output, "saved "), "true") << run.output;
+    ASSERT_EQ(lineAfter(run.output, "loaded "), "true") << run.output;
+    EXPECT_EQ(lineAfter(run.output, "the ball at "), "-0.200 0.900 2.000") << run.output;
+}
+
+namespace
+{
+
+// The character twice in a scene whose right half mirrors its left (the camera and the light straight ahead
+// on the middle line): on the left as she is, turned 30 degrees; on the right mirrored, turned the mirrored
+// way, each capture with the mirror made by another scale: -1 along x, along z, and along all three axes.
+const char* const MirrorScript = R"(
+local app = SQApp("app");
+local camera = SQCamera("camera");
+camera.create(35.0, 320.0 / 240.0, 0.1, 100.0);
+camera.setFixedLookAt(1);
+camera.move3D(0.0, 1.0, -4.0, 0, 0);
+camera.lookAt(0.0, 0.9, 0.0);
+camera.setSceneCamera();
+local scene = SQScene("scene");
+scene.setLightLookAt(0.0, 0.8, 0.0);
+scene.setLightPosition(0.0, 9.0, -8.0);
+local plain = SQModelCharacter("plain");
+plain.loadModel("model/chara.glb");
+plain.move(-0.6, 0.0, 0.0, 0, 0);
+plain.rotate(0.0, 30.0, 0.0, 0, 0);
+local mirrored = SQModelCharacter("mirrored");
+mirrored.loadModel("model/chara.glb");
+mirrored.move(0.6, 0.0, 0.0, 0, 0);
+// Each scale with the turn that makes it the same mirror image: -1 along z is -1 along x turned 180 degrees
+// about y, and -1 along all three is -1 along x turned 180 degrees about x.
+local mirrors = [[-1.0, 1.0, 1.0, 0.0, -30.0], [1.0, 1.0, -1.0, 0.0, 150.0],
+    [-1.0, -1.0, -1.0, 180.0, -30.0]];
+foreach (mirror in mirrors)
+{
+    mirrored.scale(mirror[0], mirror[1], mirror[2], 0, 0);
+    mirrored.rotate(mirror[3], mirror[4], 0.0, 0, 0);
+    for (local f = 0; f < 3; ++f)
+        Suspend();
+}
+app.exit();
+)";
+
+Kavro::DecodedImage flippedLeftToRight(Kavro::DecodedImage image)
+{
+    for (int y = 0; y < image.height; ++y)
+    {
+        const auto row = image.pixels.begin() + ptrdiff_t(y) * image.width;
+        std::reverse(row, row + image.width);
+    }
+    return image;
+}
+
+// The pixels that are not the black of the background.
+int drawnPixels(const Kavro::DecodedImage& image)
+{
+    return int(std::count_if(image.pixels.begin(), image.pixels.end(),
+                             [](uint32_t p) { return (p & 0xFFFFFF) > 0x101010; }));
+}
+
+} // namespace
+
+// A model scaled by -1 along one axis or all three is drawn as it is, mirrored and lit: the frame is its own
+// mirror image but for a few pixels along the edges, the mirrored character the unmirrored one flipped.
+TEST(Scene3DProgram, AMirroredModelIsDrawnLitAsTheMirrorImageOfTheModel)
+{
+    GameFolder game;
+    OrvaneTest::TempDirectory scratch;
+    packGame(game, MirrorScript);
+    const std::string frames[] = {scratch.file("x.png"), scratch.file("z.png"), scratch.file("xyz.png")};
+    const auto run = play(game, "3:" + frames[0] + ";6:" + frames[1] + ";9:" + frames[2]);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const std::string& frame : frames)
+    {
+        const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
+        ASSERT_EQ(image.width, Width);
+        const int drawn = drawnPixels(image);
+        EXPECT_GT(drawn, Width * Height / 20) << frame;
+        const int differing = OrvaneTest::DifferingPixels(image, flippedLeftToRight(image));
+        EXPECT_LT(differing, drawn / 50) << frame << ": of " << drawn;
+    }
 }

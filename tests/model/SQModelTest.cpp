@@ -272,9 +272,10 @@ TEST_F(SQModelTest, ScaleAndRotateWithNoTimeTakeEffectWithinTheCallMoveOnlyRebui
     ASSERT_EQ(runSnippet("::m <- SQModel(\"m\"); ::m.loadModel(\"m.mdl\"); ::m.setMotion(\"a\");"), "");
     log3d.clear();
     ASSERT_EQ(runSnippet("::m.scale(2.0, 2.0, 2.0, 0, 0);"), "");
-    const Strings scaled = {"sceneModel2.setWorldMatrix(identity)", "sceneModel2.applyTransform(1)",
-                            "sceneModel2.setMotionBlendRate(0)",    "sceneModel2.advanceMotion(0, 0)",
-                            "sceneModel2.setWorldMatrix(identity)", "sceneModel2.applyTransform(1)"};
+    // The scene model is posed at the new scale at once, not at the placement the last frame pass left.
+    const std::string twice = "sceneModel2.setWorldMatrix([2 0 0 0 / 0 2 0 0 / 0 0 2 0 / 0 0 0 1])";
+    const Strings scaled = {twice, "sceneModel2.applyTransform(1)", "sceneModel2.setMotionBlendRate(0)",
+                            "sceneModel2.advanceMotion(0, 0)", twice, "sceneModel2.applyTransform(1)"};
     EXPECT_EQ(logged({"setWorldMatrix", "applyTransform", "setMotionBlendRate", "advanceMotion"}), scaled);
     EXPECT_EQ(model("m")->getLocal(), Kavro::Matrix4x4::GetScaling(2, 2, 2));
 

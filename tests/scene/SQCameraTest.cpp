@@ -113,6 +113,93 @@ TEST_F(SQCameraTest, AProjectionOfNoNumberIsRefusedAndTheCameraKeepsItsOwn)
     EXPECT_NE(said.find("SQCamera \"cam\".create"), std::string::npos) << said;
 }
 
+// A projection the library camera cannot draw is kept from it, as the library keeps its own: the camera keeps
+// its projection, getFov answers the one it draws with, the answer stays 0, and the terminal says why, once
+// for each refused value however often it is asked.
+TEST_F(SQCameraTest, AProjectionThatCannotBeDrawnIsSaidOnceAndTheCameraKeepsItsOwn)
+{
+    SQCamera* cam = camera();
+    ASSERT_NE(cam, nullptr);
+    const struct
+    {
+        const char* call;
+        const char* line;
+    } refusals[] = {
+        {"::c.create(0.0, 1.7, 1.0, 1000.0)",
+         "SQCamera \"cam\".create: the field of view of 0 degrees is not between 0 and 180"},
+        {"::c.create(180.0, 1.7, 1.0, 1000.0)",
+         "SQCamera \"cam\".create: the field of view of 180 degrees is not between 0 and 180"},
+        {"::c.create(-30.5, 1.7, 1.0, 1000.0)",
+         "SQCamera \"cam\".create: the field of view of -30.5 degrees is not between 0 and 180"},
+        {"::c.create(60.0, 0.0, 1.0, 1000.0)", "SQCamera \"cam\".create: the aspect of 0 is not above 0"},
+        {"::c.create(60.0, -1.5, 1.0, 1000.0)", "SQCamera \"cam\".create: the aspect of -1.5 is not above 0"},
+        {"::c.create(60.0, 1.7, 0.0, 1000.0)",
+         "SQCamera \"cam\".create: the near distance of 0 is not above 0"},
+        {"::c.create(60.0, 1.7, -0.1, 1000.0)",
+         "SQCamera \"cam\".create: the near distance of -0.1 is not above 0"},
+        {"::c.create(60.0, 1.7, 50.0, 10.0)",
+         "SQCamera \"cam\".create: the near distance of 50 is not below the far distance of 10"},
+        {"::c.create(60.0, 1.7, 10.0, 10.0)",
+         "SQCamera \"cam\".create: the near distance of 10 is not below the far distance of 10"},
+        {"::c.createOrtho(0.0, 360.0, 0.5, 100.0)",
+         "SQCamera \"cam\".createOrtho: the size of 0 x 360 is not above 0 a side"},
+        {"::c.createOrtho(640.0, -360.0, 0.5, 100.0)",
+         "SQCamera \"cam\".createOrtho: the size of 640 x -360 is not above 0 a side"},
+        {"::c.createOrtho(640.0, 360.0, 100.0, 0.5)",
+         "SQCamera \"cam\".createOrtho: the near distance of 100 is not below the far distance of 0.5"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.call);
+        testing::internal::CaptureStderr();
+        for (int again = 0; again < 3; ++again)
+            EXPECT_EQ(eval(refusal.call), "0");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("orvane: ") + refusal.line + "; the camera keeps its projection\n");
+        EXPECT_EQ(eval("::c.getFov()"), "45");
+        // Both applies of the frame hand the library the projection kept.
+        frame(cam);
+        EXPECT_EQ(logged({"setPerspective", "setOrtho"}),
+                  Strings(2, "camera1.setPerspective(0.785398, 1.5, 1, 1000)"));
+    }
+    // A near distance of 0 or less is an orthographic camera's own.
+    EXPECT_EQ(eval("::c.createOrtho(640.0, 360.0, -10.0, 100.0)"), "0");
+    EXPECT_EQ(logged({"setOrtho"}), Strings{"camera1.setOrtho(640, 360, -10, 100)"});
+}
+
+// A timeline's key of a field of view the camera cannot draw is said once as it is given; the timeline then
+// keeps the last field of view it could take.
+TEST_F(SQCameraTest, ATimelineKeysFieldOfViewThatCannotBeDrawnIsSaidAndPassedOver)
+{
+    SQCamera* cam = camera();
+    ASSERT_NE(cam, nullptr);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(runSnippet("::c.setTimeline({x = 0.0, y = 0.0, z = 0.0}, {y = 0.0}, 60.0, 0, 1.0);"
+                         "::c.setTimeline({x = 0.0, y = 0.0, z = 0.0}, {y = 0.0}, 300.0, 100, 1.0);"
+                         "::c.beginTimeline(100, 0);"),
+              "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: SQCamera \"cam\".setTimeline: the field of view of 300 degrees is not between 0 and "
+              "180; the camera keeps its projection\n");
+    float last = 0.0f;
+    for (int f = 0; f < 8; ++f)
+    {
+        frame(cam);
+        const float fov = std::stof(eval("::c.getFov()"));
+        EXPECT_GT(fov, 0.0f);
+        EXPECT_LT(fov, 180.0f);
+        EXPECT_GE(fov, last);
+        last = fov;
+    }
+    EXPECT_GT(last, 60.0f) << "it follows the keys while it can take their field of view";
+    log3d.clear();
+    frame(cam);
+    const Strings sent = logged({"setPerspective"});
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(),
+              "camera1.setPerspective(" + testing::PrintToString(last * 0.0174532924f) + ", 1.5, 1, 1000)");
+}
+
 TEST_F(SQCameraTest, PlacementFollowsTheRotationInBothModes)
 {
     SQCamera* cam = camera();

@@ -115,6 +115,40 @@ TEST_F(SQPointLightTest, OnlyChangedValuesAreHandedOverInTheirFixedOrder)
     }
 }
 
+// A range below 0 reaches nothing: refused, once on the terminal for each value however often it is set, with
+// or without a time; the light keeps lighting as far as it did, and getRange answers that range. 0 is a
+// range.
+TEST_F(SQPointLightTest, ARangeBelowZeroIsSaidOnceAndTheLightKeepsItsRange)
+{
+    SQPointLight* light = created();
+    ASSERT_EQ(runSnippet("::l.setRange(2.0, 0, 0);"), "");
+    EXPECT_EQ(lightFrame(light), Strings{"sceneLight1.setRange(2)"});
+    ASSERT_EQ(runSnippet("::inf <- 1.0e30 * 1.0e30; ::nan <- ::inf - ::inf;"), "");
+    const struct
+    {
+        const char* call;
+        const char* value;
+    } refusals[] = {{"::l.setRange(-3.0, 0, 0)", "-3"},
+                    {"::l.setRange(-0.5, 500, 3)", "-0.5"},
+                    {"::l.setRange(::nan, 0, 0)", "nan"},
+                    {"::l.setRange(::inf, 0, 0)", "inf"}};
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.call);
+        testing::internal::CaptureStderr();
+        for (int again = 0; again < 3; ++again)
+            ASSERT_EQ(runSnippet(std::string(refusal.call) + ";"), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("orvane: SQPointLight \"L\".setRange: the range of ") + refusal.value +
+                      " is not 0 or more; the light keeps its range\n");
+        EXPECT_EQ(lightFrame(light), Strings{});
+        EXPECT_EQ(eval("::l.getRange()"), "2");
+    }
+    ASSERT_EQ(runSnippet("::l.setRange(0.0, 0, 0);"), "");
+    EXPECT_EQ(lightFrame(light), Strings{"sceneLight1.setRange(0)"});
+    EXPECT_EQ(eval("::l.getRange()"), "0");
+}
+
 TEST_F(SQPointLightTest, ARunningSplineWinsOverMove)
 {
     SQPointLight* light = created();

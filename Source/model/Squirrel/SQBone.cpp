@@ -29,6 +29,12 @@ void setVector(HSQUIRRELVM vm, const Vector3D& v)
     SetScriptResults(vm, {v.x, v.y, v.z});
 }
 
+CModel* modelNamed(CTask* task, const char* name)
+{
+    auto* object = dynamic_cast<SQModel*>(FindTaskObject(task, name));
+    return object ? object->getEngineObject() : nullptr;
+}
+
 } // namespace
 
 SQBone::SQBone(Services* services, const char* name) : SQObject(services, name ? name : "") {}
@@ -42,8 +48,7 @@ void SQBone::holdFrame(Kavro::ISceneFrame* newFrame)
 
 int SQBone::create(const char* model, const char* frameNameArg)
 {
-    auto* object = dynamic_cast<SQModel*>(FindTaskObject(getTask(), model));
-    CModel* engine = object ? object->getEngineObject() : nullptr;
+    CModel* engine = modelNamed(getTask(), model);
     Kavro::ISceneFrame* found = engine && frameNameArg ? engine->findFrame(frameNameArg) : nullptr;
     holdFrame(found);
     if (!found)
@@ -53,18 +58,29 @@ int SQBone::create(const char* model, const char* frameNameArg)
     return 0;
 }
 
+Kavro::ISceneFrame* SQBone::posedFrame()
+{
+    if (!frame)
+        return nullptr;
+    CModel* engine = modelNamed(getTask(), modelName.c_str());
+    if (engine && engine->findFrame(frameName.c_str()) == frame.get())
+        engine->poseNow();
+    return frame.get();
+}
+
 void SQBone::getPosition(HSQUIRRELVM vm)
 {
-    if (frame)
-        setVector(vm, frame->getMatrix().GetPosition());
+    if (Kavro::ISceneFrame* posed = posedFrame())
+        setVector(vm, posed->getMatrix().GetPosition());
 }
 
 void SQBone::getRotate(HSQUIRRELVM vm)
 {
-    if (!frame)
+    Kavro::ISceneFrame* posed = posedFrame();
+    if (!posed)
         return;
     Matrix4x4 rotation;
-    frame->getMatrix().Dissolution(nullptr, &rotation, nullptr);
+    posed->getMatrix().Dissolution(nullptr, &rotation, nullptr);
     Vector3D angles;
     matrixToEulerDegrees(rotation, angles);
     setVector(vm, angles);
@@ -72,21 +88,22 @@ void SQBone::getRotate(HSQUIRRELVM vm)
 
 void SQBone::getUp(HSQUIRRELVM vm)
 {
-    if (frame)
-        setVector(vm, row(frame->getMatrix(), 1));
+    if (Kavro::ISceneFrame* posed = posedFrame())
+        setVector(vm, row(posed->getMatrix(), 1));
 }
 
 void SQBone::getRight(HSQUIRRELVM vm)
 {
-    if (frame)
-        setVector(vm, row(frame->getMatrix(), 0));
+    if (Kavro::ISceneFrame* posed = posedFrame())
+        setVector(vm, row(posed->getMatrix(), 0));
 }
 
 void SQBone::getFront(HSQUIRRELVM vm)
 {
-    if (!frame)
+    Kavro::ISceneFrame* posed = posedFrame();
+    if (!posed)
         return;
-    const Matrix4x4 placement = frame->getMatrix();
+    const Matrix4x4 placement = posed->getMatrix();
     const Vector3D front = row(placement, 2);
     const float handedness = row(placement, 0).Cross(row(placement, 1)).Dot(front);
     setVector(vm, handedness < 0.0f ? -front : front);
@@ -100,7 +117,8 @@ int SQBone::attachRigidBody(const char* bodyName, int32_t flag1, int32_t flag2, 
     CRigidBody* body = object ? object->getRigidBody() : nullptr;
     if (!body || !body->getBody())
         return -1;
-    frame->attachRigidBody(body->getBody(), flag1 ? 1 : 0, flag2 ? 1 : 0, flag3 ? 1 : 0);
+    // The body keeps its offset from the frame as the frame stands now.
+    posedFrame()->attachRigidBody(body->getBody(), flag1 ? 1 : 0, flag2 ? 1 : 0, flag3 ? 1 : 0);
     return 0;
 }
 

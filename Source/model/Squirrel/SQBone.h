@@ -18,8 +18,9 @@ namespace Orvane::Squirrel
 {
 
 // The script class "SQBone": a handle on one frame (bone) of a model, found through the model object's
-// name. It reads the frame's own placement (its matrix relative to its parent frame), lists its children, and binds
-// a rigid body to it. The bone holds a reference on the frame, not on the model.
+// name. It reads the frame's own placement (its matrix relative to its parent frame), lists its children, and
+// binds a rigid body to it. The bone holds a reference on the frame, not on the model. What it reads of the
+// pose is the pose of the model as it stands at the call, also in the frame the model was moved or loaded.
 class SQBone : public SQObject, public IBoneFrame
 {
 public:
@@ -52,6 +53,9 @@ public:
 
 private:
     void holdFrame(Kavro::ISceneFrame* newFrame);
+    // The frame held, posed for its model's placement as it stands now (CModel::poseNow) while the model of
+    // that name still has it; null without a frame.
+    Kavro::ISceneFrame* posedFrame();
 
     Kavro::Ref<Kavro::ISceneFrame> frame;
     std::string modelName;

@@ -137,6 +137,14 @@ Kavro::ISceneModel* SQModel::loadedScene() const
     return engine->getModelResource() ? engine->getSceneModel() : nullptr;
 }
 
+Kavro::ISceneModel* SQModel::posedScene()
+{
+    Kavro::ISceneModel* scene = loadedScene();
+    if (scene)
+        engine->poseNow();
+    return scene;
+}
+
 int SQModel::loadModel(const char* path)
 {
     if (engine->loadModel(text(path)) < 0)
@@ -582,7 +590,7 @@ void SQModel::setDiffuseColor(float r, float g, float b, int flag)
 
 int SQModel::checkHitCollisionLine(const char* name, float x1, float y1, float z1, float x2, float y2, float z2)
 {
-    Kavro::ISceneModel* scene = loadedScene();
+    Kavro::ISceneModel* scene = posedScene();
     if (!scene)
         return 0;
     return scene->checkHitCollisionLine(name, Kavro::CLine3D(Vector3D(x1, y1, z1), Vector3D(x2, y2, z2)));
@@ -591,7 +599,7 @@ int SQModel::checkHitCollisionLine(const char* name, float x1, float y1, float z
 const char* SQModel::checkSortHitCollisionLine(Vector3D& hit, Vector3D& from, Vector3D& to)
 {
     std::memset(hitName, 0, sizeof hitName);
-    Kavro::ISceneModel* scene = loadedScene();
+    Kavro::ISceneModel* scene = posedScene();
     if (!scene || !scene->checkSortHitCollisionLine(&hit, Kavro::CLine3D(from, to), hitName, sizeof hitName))
         return nullptr;
     hitName[sizeof hitName - 1] = '\0';

@@ -154,6 +154,8 @@ private:
     void refreshHolder();
     // The scene model of a loaded model, else null.
     Kavro::ISceneModel* loadedScene() const;
+    // The same, posed for where the model stands at the call (CModel::poseNow).
+    Kavro::ISceneModel* posedScene();
     // Seeks an interpolator of a loaded model to ms and marks the transform dirty.
     void setTransformTimer(CInterpolator<Kavro::Vector3D>& value, float ms);
     float transformTimer(const CInterpolator<Kavro::Vector3D>& value) const;

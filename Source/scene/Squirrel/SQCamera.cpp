@@ -55,6 +55,44 @@ float clampedTime(float t, float duration)
     return t < 0.0f ? 0.0f : std::min(t, duration);
 }
 
+// Why the library camera cannot take the near and far distances (a perspective one needs near above 0 too);
+// empty when it can.
+std::string depthRefusal(float zNear, float zFar, bool perspective)
+{
+    if (perspective && !(zNear > 0.0f))
+        return "the near distance of " + decimalText(zNear) + " is not above 0";
+    if (!(zNear < zFar))
+        return "the near distance of " + decimalText(zNear) + " is not below the far distance of " +
+               decimalText(zFar);
+    return {};
+}
+
+// Why the library camera cannot take a field of view; empty when it can.
+std::string fovRefusal(float fovDegrees)
+{
+    if (fovDegrees > 0.0f && fovDegrees < 180.0f)
+        return {};
+    return "the field of view of " + decimalText(fovDegrees) + " degrees is not between 0 and 180";
+}
+
+// Why it cannot take a perspective projection; empty when it can.
+std::string perspectiveRefusal(float fovDegrees, float aspect, float zNear, float zFar)
+{
+    if (std::string why = fovRefusal(fovDegrees); !why.empty())
+        return why;
+    if (!(aspect > 0.0f))
+        return "the aspect of " + decimalText(aspect) + " is not above 0";
+    return depthRefusal(zNear, zFar, true);
+}
+
+// Why it cannot take an orthographic projection; empty when it can.
+std::string orthoRefusal(float width, float height, float zNear, float zFar)
+{
+    if (!(width > 0.0f && height > 0.0f))
+        return "the size of " + decimalText(width) + " x " + decimalText(height) + " is not above 0 a side";
+    return depthRefusal(zNear, zFar, false);
+}
+
 } // namespace
 
 SQCamera::SQCamera(Services* services, const char* name) : SQRenderer<void>(services, name ? name : "")
@@ -147,7 +185,7 @@ int SQCamera::update()
     if (rotationTimeline.update())
         takeRotation(rotationTimeline.current);
     if (fovTimeline.update())
-        fov = fovTimeline.current;
+        takeFov(fovTimeline.current);
     if (shakeEffect)
     {
         if (shakeEffect->isShaking())
@@ -174,15 +212,26 @@ void SQCamera::setTimeScale(float scale)
 
 // ---- Projection and placement
 
+bool SQCamera::refused(const char* method, const std::string& why)
+{
+    if (why.empty())
+        return false;
+    Kavro::ReportFailure("SQCamera " + Kavro::QuotedName(getName()) + "." + method,
+                         why + "; the camera keeps its projection");
+    return true;
+}
+
 int SQCamera::create(float fovDegrees, float aspectRatio, float zNear, float zFar)
 {
     // A projection of something that is no number shows nothing at all, and says nothing of why.
     if (!std::isfinite(fovDegrees) || !std::isfinite(aspectRatio) || !std::isfinite(zNear) || !std::isfinite(zFar))
     {
-        Kavro::ReportFailure("SQCamera " + Kavro::QuotedName(getName()) + ".create",
-                             "the field of view, aspect, near or far is not a number; the camera keeps its projection");
+        refused("create", "the field of view, aspect, near or far is not a number");
         return -1;
     }
+    // The library keeps its projection for one it cannot draw: so does the camera, which says why.
+    if (refused("create", perspectiveRefusal(fovDegrees, aspectRatio, zNear, zFar)))
+        return 0;
     fov = fovDegrees;
     aspect = aspectRatio;
     nearClip = zNear;
@@ -195,6 +244,8 @@ int SQCamera::create(float fovDegrees, float aspectRatio, float zNear, float zFa
 
 int SQCamera::createOrtho(float width, float height, float zNear, float zFar)
 {
+    if (refused("createOrtho", orthoRefusal(width, height, zNear, zFar)))
+        return 0;
     orthoWidth = width;
     orthoHeight = height;
     nearClip = zNear;
@@ -312,6 +363,14 @@ void SQCamera::setTimeline(SquirrelObject position, SquirrelObject angles, float
     positionTimeline.addPoint(tableVector(position), t, weight);
     rotationTimeline.addPoint(tableVector(angles), t, weight);
     fovTimeline.addPoint(fovDegrees, t, weight);
+    // Said once here: the timeline then keeps the last field of view the camera could take (takeFov).
+    refused("setTimeline", fovRefusal(fovDegrees));
+}
+
+void SQCamera::takeFov(float degrees)
+{
+    if (fovRefusal(degrees).empty())
+        fov = degrees;
 }
 
 void SQCamera::beginTimeline(int32_t duration, int32_t easing)
@@ -333,7 +392,7 @@ void SQCamera::beginTimeline(int32_t duration, int32_t easing)
     if (!fovTimeline.points.empty())
     {
         fovTimeline.begin(d, easing);
-        fov = fovTimeline.current;
+        takeFov(fovTimeline.current);
     }
     apply();
 }
@@ -397,7 +456,7 @@ void SQCamera::setTimelineTimer(float t)
     {
         fovTimeline.setTimer(clampedTime(t, fovTimeline.progress.duration));
         if (fovTimeline.progress.active)
-            fov = fovTimeline.current;
+            takeFov(fovTimeline.current);
     }
     apply();
 }

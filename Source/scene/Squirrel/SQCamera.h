@@ -9,6 +9,7 @@
 #include <kavro/Vector3D.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Kavro
 {
@@ -47,9 +48,12 @@ public:
     int32_t serialize(const char* fileObjectName) override;
     int32_t deserialize(const char* fileObjectName) override;
 
-    // Projection; both send it at once and answer 0.
+    // Projection; both send it at once and answer 0. One the library camera cannot draw (a field of view
+    // outside 0..180 degrees, a size, aspect or perspective near distance not above 0, near not below far) is
+    // said once on the terminal and changes nothing: create answers -1 only for a value that is no number.
     int create(float fovDegrees, float aspectRatio, float zNear, float zFar);
     int createOrtho(float width, float height, float zNear, float zFar);
+    // The field of view the projection uses.
     float getFov() const { return fov; }
 
     // Placement.
@@ -104,6 +108,10 @@ public:
     static void registerClass(HSQUIRRELVM vm);
 
 private:
+    // Says why, once for the method and reason, when why is not empty: true then (the value is refused).
+    bool refused(const char* method, const std::string& why);
+    // A timeline's field of view, when the library camera can take it.
+    void takeFov(float degrees);
     void replaceShake(CEffectShake* effect);
     void takePosition(const Kavro::Vector3D& position);
     void takeRotation(const Kavro::Vector3D& angles);

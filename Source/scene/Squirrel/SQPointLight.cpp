@@ -1,10 +1,16 @@
 #include "scene/Squirrel/SQPointLight.h"
 
 #include "core/CTask.h"
+#include "core/SharedFunctions.h"
 #include "script/SqPlus.h"
 #include "script/TimerMethods.h"
 #include "script/Squirrel/ScriptResults.h"
 #include "sprite/ReleaseHeld.h"
+
+#include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
+
+#include <cmath>
 
 namespace Orvane::Squirrel
 {
@@ -87,6 +93,14 @@ void SQPointLight::setSize(float value, int time, int easing)
 
 void SQPointLight::setRange(float value, int time, int easing)
 {
+    // A range below 0 reaches nothing and one that is no number lights nothing: the light keeps its own.
+    if (!(value >= 0.0f && std::isfinite(value)))
+    {
+        Kavro::ReportFailure("SQPointLight " + Kavro::QuotedName(getName()) + ".setRange",
+                             "the range of " + decimalText(value) +
+                                 " is not 0 or more; the light keeps its range");
+        return;
+    }
     engine->setRange(value, ScriptTime(time), easingKindOf(easing));
 }
 

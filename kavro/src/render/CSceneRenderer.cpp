@@ -111,8 +111,10 @@ void main()
     vec4 world = m * vec4(position, 1.0);
     vWorld = world.xyz;
     vNormal = mat3(m) * normal;
-    // Tangents lie in the vertices' axes too; mirroring them turns the side their w names.
-    vTangent = vec4(mat3(m) * (aTangent.xyz * uAxes), aTangent.w * uAxes.x * uAxes.y * uAxes.z);
+    // Tangents lie in the vertices' axes too; mirroring them, or a mirrored placement, turns the side their w
+    // names.
+    float handedness = uAxes.x * uAxes.y * uAxes.z * (determinant(mat3(m)) < 0.0 ? -1.0 : 1.0);
+    vTangent = vec4(mat3(m) * (aTangent.xyz * uAxes), aTangent.w * handedness);
     vUv = aUv;
     vec3 diffuseUv = vec3(uDiffuseSet == 1 ? aUv2 : aUv, 1.0);
     vDiffuseUv = vec2(dot(uDiffuseUvRows[0], diffuseUv), dot(uDiffuseUvRows[1], diffuseUv));
@@ -699,6 +701,7 @@ void CSceneRenderer::addMesh(const PosedMesh& posed)
     const Vector3D &low = mesh.low, &high = mesh.high;
     const Matrix4x4& placement = draw.palette.empty() ? draw.world : draw.palette[0];
     const float depth = viewDepth(((low + high) * 0.5f).TransformCoord(placement), view_);
+    draw.mirrored = placement.Determinant() < 0.0f;
     for (int i = 0; i < 8; ++i)
         draw.corners[i] = Vector3D((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z)
                               .TransformCoord(placement);
@@ -1043,6 +1046,8 @@ void CSceneRenderer::drawSubset(const SubsetDraw& item)
     setMaterialUniforms(&m);
     glUniform1i(program_["uLightMode"], 1);
     setBlend(m.blendMode);
+    // A mirrored placement turns the winding over: its front faces are the other way round on screen.
+    glFrontFace(draw.mirrored ? GL_CCW : GL_CW);
     if (m.cullMode == 0)
         glDisable(GL_CULL_FACE);
     else
@@ -1067,6 +1072,7 @@ void CSceneRenderer::drawSubset(const SubsetDraw& item)
         glUniform1i(program_["uEdgePass"], 0);
         glUniform1f(program_["uEdgeWidth"], 0.0f);
     }
+    glFrontFace(GL_CW);
 }
 
 void CSceneRenderer::drawSprite(const SpriteQuads& quads)

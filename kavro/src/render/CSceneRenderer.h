@@ -120,6 +120,8 @@ private:
         std::vector<Matrix4x4> palette;
         std::vector<std::pair<int, float>> morphs; // target, weight; nonzero weights only
         Vector3D corners[8]; // the bounding box where it stands
+        // Placed mirrored (a negative scale on one or three axes): its faces wind the other way round.
+        bool mirrored = false;
     };
     struct SubsetDraw
     {

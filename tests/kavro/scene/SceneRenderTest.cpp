@@ -1271,6 +1271,30 @@ TEST_F(SceneRenderTest, NormalMapChangesTheShadingOfAFlatFace)
         EXPECT_NEAR(red(pixel(160, 120)), c.level, 4) << (c.mapped ? "mapped " : "plain ") << c.degrees;
     }
     tilt->release();
+
+    // Tilted toward growing v (down the card, as a picture's rows run) instead, under a light 30 degrees
+    // below or above the face; mirrored left to right (a scale of -1 along x), the card keeps its tilt down,
+    // and so its shading.
+    ITexture* up = pngTexture("up.png", 2, 2, std::vector<uint32_t>(4, Argb(255, 128, 191, 238)));
+    ASSERT_NE(up, nullptr);
+    NormalMapParam map;
+    map.enable = 1;
+    map.texture = up;
+    ASSERT_EQ(card->setMaterialNormalMap(nullptr, nullptr, &map), 0);
+    up->release();
+    for (const Matrix4x4& world : {Matrix4x4(), Matrix4x4::GetScaling(-1.0f, 1.0f, 1.0f)})
+    {
+        card->setWorldMatrix(world);
+        card->applyTransform(0);
+        for (const Case& c : {Case{true, -30.0f, 255}, Case{true, 30.0f, 128}})
+        {
+            const float a = c.degrees * 0.0174532924f;
+            scene_->setLightPosition({0.0f, std::sin(a) * 100.0f, -std::cos(a) * 100.0f, 1.0f});
+            capture({card->getSceneNode()});
+            EXPECT_NEAR(red(pixel(160, 120)), c.level, 4)
+                << "light " << c.degrees << (world._11 < 0 ? ", mirrored" : "");
+        }
+    }
 }
 
 TEST_F(SceneRenderTest, BoxCastsItsShadowOnThePlaneBelowIt)
