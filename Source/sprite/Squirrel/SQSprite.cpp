@@ -79,7 +79,13 @@ int SQSprite::adopt(CSprite* made)
     engine->setTimeScale(timeScale);
     engine->setParent(getTask());
     if (getParent()) setParent(nullptr);
+    letNotMadeLinksGo();
     return 0;
+}
+
+CFrame* SQSprite::getLinkFrame()
+{
+    return engineObject ? engine : notMadeLinkFrame();
 }
 
 // ---- Creation
@@ -339,7 +345,10 @@ CTaskObject* SQSprite::findObject(const char* name) const
 
 void SQSprite::link(const char* name)
 {
-    LinkToNamedObject(getTask(), *engine, name);
+    // Not made, the object has nothing to link: its create places it on the screen in any case, and what stands
+    // for it meanwhile (its own null sprite, a render target's borrowed back surface) is no one's child.
+    if (engineObject)
+        LinkToNamedObject(getTask(), *engine, name);
 }
 
 void SQSprite::setMask(const char* name)

@@ -24,6 +24,8 @@ public:
 
     CSprite* getEngineObject() override { return engine; }
     CFrame* getFrame() override { return engine; }
+    // The engine sprite once made; before that the stand-in of what is linked to it (notMadeLinkFrame).
+    CFrame* getLinkFrame() override;
     int update() override;
     int draw() override;
     int render() override;
