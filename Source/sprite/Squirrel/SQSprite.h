@@ -219,6 +219,9 @@ protected:
 
     uint32_t clearPending = 0;
     uint32_t captureEnabled = 0;
+    // The picture this object made under its "suf://" name (a capture's, a render target's surface), while its
+    // engine sprite shows it: dropping the sprite lets the name go.
+    Kavro::ITexture* namedSurface = nullptr;
 
 private:
     int createCapture(int x, int y, int w, int h, uint32_t& kindFlag);

@@ -53,6 +53,7 @@ void SQSpriteRenderTarget::holdMadeTarget(CSpriteRenderTarget* made)
 {
     useTarget(made);
     engineObject = made;
+    namedSurface = made->getTexture();
     made->leaveTaskLists();
     // As after any create: what was linked before stands on its own.
     letNotMadeLinksGo();
