@@ -689,3 +689,96 @@ TEST_F(LinkedObjectsInAppTest, ACreateStartsTheObjectInTheCornerUnlessItKeepsThe
     EXPECT_EQ(eval("(function() { ::line.getMove(0); return format(\"%g, %g\", SQMATH_RET_1, SQMATH_RET_2); })()"),
               "0, 0");
 }
+
+namespace
+{
+
+// Where a sprite drawn in the last frame stands: its world matrix's position, in pixels from the screen's middle.
+Kavro::Vector3D spriteDrawnAt(CTask& task, const std::string& name)
+{
+    Orvane::CSprite* sprite = engineOf<Orvane::Squirrel::SQSprite>(task, name);
+    auto* quad = sprite ? dynamic_cast<RecordingSpriteQuad*>(sprite->colorSprite) : nullptr;
+    if (!quad || quad->drawnLists.empty())
+        return {-1e9f, -1e9f, -1e9f};
+    return sprite->world.GetPosition();
+}
+
+// Where the first particle of an effect was drawn in the last frame: its billboard's position in the effect, placed
+// by the world matrix the effect's scene object was handed, before the view and projection, which are the same for
+// every effect without a camera.
+Kavro::Vector3D birthDrawnAt(CTask& task, const std::string& name)
+{
+    Orvane::CParticle* effect = engineOf<Orvane::Squirrel::SQParticle>(task, name);
+    if (!effect || effect->sceneParticles.empty() || effect->sceneObjects.empty())
+        return {-1e9f, -1e9f, -1e9f};
+    auto* drawn = dynamic_cast<RecordingSceneParticle*>(effect->sceneParticles[0]);
+    auto* object = dynamic_cast<RecordingParticleSceneObject*>(effect->sceneObjects[0]);
+    if (!drawn || !object || drawn->billboards.empty())
+        return {-1e9f, -1e9f, -1e9f};
+    return drawn->billboards.front().matrix.GetPosition().TransformCoord(object->world);
+}
+
+void expectNear(const Kavro::Vector3D& at, const Kavro::Vector3D& expected, const char* what)
+{
+    EXPECT_NEAR(at.x, expected.x, 0.01f) << what;
+    EXPECT_NEAR(at.y, expected.y, 0.01f) << what;
+    EXPECT_NEAR(at.z, expected.z, 0.01f) << what;
+}
+
+} // namespace
+
+// Particles born at a place linked to an object (linkEmitter) start on it wherever the effect is moved, turned or
+// scaled: where an effect linked to that object (link) at move 0 has them born. At depth: the object is itself
+// linked to a sprite that moves, and particles born again after it moved start on it there.
+TEST_F(LinkedObjectsInAppTest, ParticlesBornAtAnObjectStartOnItWhereverTheEffectStands)
+{
+    ASSERT_EQ(run("::holder <- SQSprite(\"holder\"); holder.createColor(30, 30, 0.0, 0.0, 1.0); holder.move(100.0, 80.0, 0, 0);"
+                  "::box <- SQSprite(\"box\"); box.createColor(40, 40, 1.0, 0.0, 0.0); box.link(\"holder\");"
+                  "box.move(60.0, 150.0, 0, 0);"
+                  "::onBox <- SQParticle(\"onBox\"); onBox.createFromTable(::effect, 0); onBox.link(\"box\"); onBox.begin();"),
+              "");
+    const char* const placements[] = {
+        "{E}.move(0.0, -200.0, 0.0, 0, 0);",
+        "{E}.move(300.0, 200.0, 0.0, 0, 0); {E}.rotate(0.0, 0.0, 45.0, 0, 0); {E}.scale(2.0, 2.0, 2.0, 0, 0);",
+        "{E}.move(-150.0, 40.0, 0.0, 0, 0); {E}.rotate(30.0, 20.0, 0.0, 0, 0);",
+    };
+    int index = 0;
+    for (const char* placement : placements)
+    {
+        SCOPED_TRACE(placement);
+        const std::string e = "E" + std::to_string(index++);
+        ASSERT_EQ(run(fill("::{E} <- SQParticle(\"{E}\"); {E}.createFromTable(::effect, 0);", {{"{E}", e}}) +
+                      fill(placement, {{"{E}", e}}) + fill("{E}.linkEmitter(\"box\"); {E}.begin();", {{"{E}", e}})),
+                  "");
+        frames(2);
+        expectNear(birthDrawnAt(task(), e), birthDrawnAt(task(), "onBox"), "born on the box");
+        ASSERT_EQ(run("holder.move(500.0, 300.0, 0, 0); onBox.begin();" + fill("{E}.begin();", {{"{E}", e}})), "");
+        frames(2);
+        expectNear(birthDrawnAt(task(), e), birthDrawnAt(task(), "onBox"), "born again on the box, moved");
+        ASSERT_EQ(run("holder.move(100.0, 80.0, 0, 0); onBox.begin();" + fill("::{E} <- null;", {{"{E}", e}})), "");
+        frames(2);
+    }
+}
+
+// A flat object linked to a particle effect is measured from the top-left corner of the effect's view, a screen
+// centred where the effect is drawn: the screen's corner moved by the effect's own move, its y turned over. What is
+// linked below it follows it.
+TEST_F(LinkedObjectsInAppTest, AChildOfAParticleEffectIsMeasuredFromTheCornerOfTheEffectsView)
+{
+    ASSERT_EQ(run("::fx <- SQParticle(\"fx\"); fx.createFromTable(::effect, 0); fx.move(400.0, -250.0, 0.0, 0, 0);"
+                  "::child <- SQSprite(\"child\"); child.createColor(40, 40, 1.0, 0.0, 0.0); child.link(\"fx\");"
+                  "child.move(10.0, 10.0, 0, 0);"
+                  "::below <- SQSprite(\"below\"); below.createColor(8, 8, 0.0, 1.0, 0.0); below.link(\"child\");"
+                  "below.move(5.0, 6.0, 0, 0);"
+                  "::twin <- SQSprite(\"twin\"); twin.createColor(40, 40, 1.0, 0.0, 0.0); twin.move(410.0, 260.0, 0, 0);"
+                  "::twinBelow <- SQSprite(\"twinBelow\"); twinBelow.createColor(8, 8, 0.0, 1.0, 0.0);"
+                  "twinBelow.link(\"twin\"); twinBelow.move(5.0, 6.0, 0, 0);"),
+              "");
+    frames(2);
+    expectNear(spriteDrawnAt(task(), "child"), spriteDrawnAt(task(), "twin"), "the child");
+    expectNear(spriteDrawnAt(task(), "below"), spriteDrawnAt(task(), "twinBelow"), "below the child");
+    ASSERT_EQ(run("fx.move(20.0, -20.0, 0.0, 0, 0); twin.move(30.0, 30.0, 0, 0);"), "");
+    frames(2);
+    expectNear(spriteDrawnAt(task(), "child"), spriteDrawnAt(task(), "twin"), "the child, the effect moved");
+    expectNear(spriteDrawnAt(task(), "below"), spriteDrawnAt(task(), "twinBelow"), "below the child, the effect moved");
+}
