@@ -760,25 +760,49 @@ TEST_F(LinkedObjectsInAppTest, ParticlesBornAtAnObjectStartOnItWhereverTheEffect
     }
 }
 
-// A flat object linked to a particle effect is measured from the top-left corner of the effect's view, a screen
-// centred where the effect is drawn: the screen's corner moved by the effect's own move, its y turned over. What is
-// linked below it follows it.
+// A flat object of each kind linked to a particle effect is measured from the top-left corner of the effect's
+// view, a screen centred where the effect is drawn: the screen's corner moved by the effect's own move, its y
+// turned over, as a twin of its kind that nothing links stands. What is linked below it follows it.
 TEST_F(LinkedObjectsInAppTest, AChildOfAParticleEffectIsMeasuredFromTheCornerOfTheEffectsView)
 {
-    ASSERT_EQ(run("::fx <- SQParticle(\"fx\"); fx.createFromTable(::effect, 0); fx.move(400.0, -250.0, 0.0, 0, 0);"
-                  "::child <- SQSprite(\"child\"); child.createColor(40, 40, 1.0, 0.0, 0.0); child.link(\"fx\");"
-                  "child.move(10.0, 10.0, 0, 0);"
-                  "::below <- SQSprite(\"below\"); below.createColor(8, 8, 0.0, 1.0, 0.0); below.link(\"child\");"
-                  "below.move(5.0, 6.0, 0, 0);"
-                  "::twin <- SQSprite(\"twin\"); twin.createColor(40, 40, 1.0, 0.0, 0.0); twin.move(410.0, 260.0, 0, 0);"
-                  "::twinBelow <- SQSprite(\"twinBelow\"); twinBelow.createColor(8, 8, 0.0, 1.0, 0.0);"
-                  "twinBelow.link(\"twin\"); twinBelow.move(5.0, 6.0, 0, 0);"),
-              "");
-    frames(2);
-    expectNear(spriteDrawnAt(task(), "child"), spriteDrawnAt(task(), "twin"), "the child");
-    expectNear(spriteDrawnAt(task(), "below"), spriteDrawnAt(task(), "twinBelow"), "below the child");
-    ASSERT_EQ(run("fx.move(20.0, -20.0, 0.0, 0, 0); twin.move(30.0, 30.0, 0, 0);"), "");
-    frames(2);
-    expectNear(spriteDrawnAt(task(), "child"), spriteDrawnAt(task(), "twin"), "the child, the effect moved");
-    expectNear(spriteDrawnAt(task(), "below"), spriteDrawnAt(task(), "twinBelow"), "below the child, the effect moved");
+    ASSERT_EQ(run("::fx <- SQParticle(\"fx\"); fx.createFromTable(::effect, 0); fx.move(400.0, -250.0, 0.0, 0, 0);"), "");
+    int index = 0;
+    for (const ChildKind& child : childKinds)
+    {
+        if (!child.flat)
+            continue;
+        SCOPED_TRACE(child.kind);
+        const std::string i = std::to_string(index++), c = "C" + i, twin = "T" + i, below = "B" + i, twinBelow = "U" + i;
+        auto snippet = [&](const char* text, const std::string& name, const std::string& parent = "",
+                           const char* x = "", const char* y = "") {
+            return fill(text, {{"{N}", name}, {"{P}", parent}, {"{X}", x}, {"{Y}", y}});
+        };
+        const ChildKind& sprite = rowNamed(childKinds, "sprite");
+        ASSERT_EQ(run(snippet(child.make, c) + snippet(child.link, c, "fx") + snippet(child.move, c, "", "10.0", "10.0") +
+                      snippet(child.make, twin) + snippet(child.move, twin, "", "410.0", "260.0") +
+                      snippet(sprite.make, below) + snippet(sprite.move, below, "", "5.0", "6.0") +
+                      snippet(sprite.make, twinBelow) + snippet(sprite.move, twinBelow, "", "5.0", "6.0")),
+                  "");
+        // Below the child, unless the child is a line's end, which is no object to link to.
+        const bool linksBelow = child.placed == objectFrame;
+        if (linksBelow)
+        {
+            ASSERT_EQ(run(snippet(sprite.link, below, c) + snippet(sprite.link, twinBelow, twin)), "");
+        }
+        frames(2);
+        expectNear(child.placed(task(), c)->world.GetPosition(), child.placed(task(), twin)->world.GetPosition(),
+                   "the child");
+        if (linksBelow)
+            expectNear(spriteDrawnAt(task(), below), spriteDrawnAt(task(), twinBelow), "below the child");
+        ASSERT_EQ(run("fx.move(20.0, -20.0, 0.0, 0, 0);" + snippet(child.move, twin, "", "30.0", "30.0")), "");
+        frames(2);
+        expectNear(child.placed(task(), c)->world.GetPosition(), child.placed(task(), twin)->world.GetPosition(),
+                   "the child, the effect moved");
+        if (linksBelow)
+            expectNear(spriteDrawnAt(task(), below), spriteDrawnAt(task(), twinBelow), "below the child, the effect moved");
+        ASSERT_EQ(run("fx.move(400.0, -250.0, 0.0, 0, 0);" +
+                      fill("::{C} <- null; ::{T} <- null; ::{B} <- null; ::{U} <- null; collectgarbage();",
+                           {{"{C}", c}, {"{T}", twin}, {"{B}", below}, {"{U}", twinBelow}})),
+                  "");
+    }
 }

@@ -185,6 +185,8 @@ TEST_F(SurfaceNamesInAppTest, ASurfaceItsOwnerLetGoIsNoLongerTheNames)
          "::owner = null;", "::holder = null;"},
         {"a screen capture made into a colour, then let go", "::owner <- SQSprite(\"{N}\"); owner.createScreen(-1, 0, 0, 0);",
          "owner.createColor(16, 16, 0.0, 1.0, 0.0);", "::owner = null;"},
+        {"a screen capture let go", "::owner <- SQSprite(\"{N}\"); owner.createScreen(-1, 0, 0, 0);", "::owner = null;",
+         ""},
         {"a scene capture made into a picture that fails, then let go",
          "::owner <- SQSprite(\"{N}\"); owner.createScene(-1, 0, 0, 0);", "owner.create(\"image/none.png\", -1, 0, 0, 0);",
          "::owner = null;"},
