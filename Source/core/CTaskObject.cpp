@@ -57,6 +57,11 @@ CFrame* CTaskObject::getFrame()
     return this;
 }
 
+CFrame* CTaskObject::getLinkFrame()
+{
+    return getFrame();
+}
+
 void CTaskObject::onTaskRelease() {}
 
 int CTaskObject::update()

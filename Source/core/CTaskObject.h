@@ -29,8 +29,12 @@ public:
     void setName(const std::string& newName) override;
     virtual bool isCamera();
     virtual Kavro::ICamera* getCamera();
-    // The frame other objects link to: the object itself; bindings answer their engine object.
+    // The object's frame: the object itself; bindings answer their engine object (what setMask and setSurface
+    // take from the object they name).
     virtual CFrame* getFrame();
+    // The frame what is linked to the object hangs under: getFrame, unless the object is not made yet and hands
+    // what is linked to it a stand-in of its own.
+    virtual CFrame* getLinkFrame();
     virtual void onTaskRelease();
     // The per-frame step.
     virtual int update();

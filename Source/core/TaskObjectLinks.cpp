@@ -17,12 +17,13 @@ CTaskObject* FindTaskObject(CTask* task, const char* name)
 CFrame* FindLinkFrame(CTask* task, const char* name)
 {
     CTaskObject* found = FindTaskObject(task, name);
-    return found ? found->getFrame() : nullptr;
+    return found ? found->getLinkFrame() : nullptr;
 }
 
 IRenderTarget* FindRenderTarget(CTask* task, const char* name)
 {
-    return dynamic_cast<IRenderTarget*>(FindLinkFrame(task, name));
+    CTaskObject* found = FindTaskObject(task, name);
+    return found ? dynamic_cast<IRenderTarget*>(found->getFrame()) : nullptr;
 }
 
 Kavro::ICamera* FindCamera(CTask* task, const char* name)

@@ -17,7 +17,7 @@ class IRenderTarget;
 
 // The task's object of that name; null without a task and for a null or empty name.
 CTaskObject* FindTaskObject(CTask* task, const char* name);
-// The frame that objects linked to the named object hang under (its getFrame), or null.
+// The frame that objects linked to the named object hang under (its getLinkFrame), or null.
 CFrame* FindLinkFrame(CTask* task, const char* name);
 // The named object's frame as a render target; null when it is none.
 IRenderTarget* FindRenderTarget(CTask* task, const char* name);

@@ -384,7 +384,9 @@ void CParticleObject::updateOwnWorldMatrix()
     {
         const CParticleEmitter* emitter = owner->emitter;
         Vector3D p = emitter ? emitter->world.GetPosition() : Vector3D();
-        p = p.TransformCoord(owner->world.Inverse());
+        // An emitter linked to an object of another scale (a sprite's pixels) stands where that object is: in the
+        // system's units before the system's own placement is taken off, so that births start on the object
+        // wherever the effect is moved.
         if (!owner->worldSpace && emitter)
         {
             const Vector3D systemScale = owner->getWorldScale();
@@ -392,7 +394,7 @@ void CParticleObject::updateOwnWorldMatrix()
             p = times(p, Vector3D(systemScale.x / emitterScale.x, systemScale.y / emitterScale.y,
                                   systemScale.z / emitterScale.z));
         }
-        origin = p;
+        origin = p.TransformCoord(owner->world.Inverse());
         captureOrigin = 0;
     }
     const Vector3D t = times(position, owner->getParticleScale()) + origin;

@@ -4,13 +4,13 @@
 #include "core/CTextureWacher.h"
 #include "core/Services.h"
 #include "sprite/ReleaseHeld.h"
+#include "sprite/SurfaceNames.h"
 
 #include <kavro/IRenderDevice.h>
 #include <kavro/ISceneManager.h>
 #include <kavro/ISpriteQuad.h>
 #include <kavro/ITexture.h>
 
-#include <cstring>
 
 namespace Orvane
 {
@@ -46,7 +46,7 @@ CSpriteRenderTarget::CSpriteRenderTarget(Services* services, Kavro::ITexture* su
     // What is drawn into the surface over its transparent clear colour is premultiplied: sampled as
     // such, the target shows exactly what its objects would show drawn on their own.
     texture->setPremultiplied(1);
-    const std::string name = surfaceName();
+    const std::string name = SurfaceNameOf(texture);
     if (!name.empty())
         if (CTextureWacher* watcher = textureWatcher())
             watcher->watchSurface(name, texture);
@@ -59,10 +59,7 @@ CSpriteRenderTarget::~CSpriteRenderTarget()
     if (Services* services = getServices())
         services->renderTargetBytes -= budgetBytes;
     stopWatchingTexture();
-    const std::string name = surfaceName();
-    if (!name.empty())
-        if (CTextureWacher* watcher = textureWatcher())
-            watcher->surfaceGone(name, texture);
+    LetSurfaceNameGo(getServices(), texture);
     if (CTask* owner = getTask())
         owner->removeRenderTarget(this);
     releaseHeld(captureScene);
@@ -77,12 +74,6 @@ void CSpriteRenderTarget::chargeBudget()
         return;
     budgetBytes = SurfaceBytes(texture->getSize()[0], texture->getSize()[1]);
     services->renderTargetBytes += budgetBytes;
-}
-
-std::string CSpriteRenderTarget::surfaceName() const
-{
-    const char* name = texture ? texture->getFileName() : nullptr;
-    return name ? std::string(name, strnlen(name, 511)) : std::string();
 }
 
 int CSpriteRenderTarget::update()

@@ -95,10 +95,6 @@ public:
 private:
     // What chargeBudget counted.
     int64_t budgetBytes = 0;
-
-protected:
-    // The surface's name (at most 511 characters), empty without one.
-    std::string surfaceName() const;
 };
 
 } // namespace Orvane

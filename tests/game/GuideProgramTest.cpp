@@ -351,11 +351,13 @@ const GuideCase Guides[] = {
          EXPECT_EQ(litPixels(frame, 30, 30, 150, 80, 0x10), 0) << "not on the screen";
      },
      7},
-    {"saving.md", {5, 10}, {"before: 1, after: 0\nbefore, made again: 0\n"}, true,
+    {"saving.md", {5, 10, 15},
+     {"before: 1, after: 0\nbefore, made again: 0\nlet go: 1, made from the name: -1\n"}, true,
      [](const GuideRun& run) {
          // The target made again shows its new picture at the top left; the sprite made from its name before the
          // create shows the old one, which the red square, moved, still draws into, until it is made again from
-         // the name.
+         // the name. Let go, the target is gone from the top left, and what was made from its name keeps the
+         // picture.
          const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu, black = 0xFF000000u;
          const Kavro::DecodedImage& remade = run.frames.at(5);
          EXPECT_EQ(OrvaneTest::PixelAt(remade, 100, 100), blue) << "the target";
@@ -363,6 +365,10 @@ const GuideCase Guides[] = {
          EXPECT_EQ(OrvaneTest::PixelAt(remade, 350, 150), black) << "made before the create: where it was";
          EXPECT_EQ(OrvaneTest::PixelAt(remade, 700, 200), blue) << "made after the create";
          EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(10), 350, 150), blue) << "made again from the name";
+         const Kavro::DecodedImage& letGo = run.frames.at(15);
+         EXPECT_EQ(OrvaneTest::PixelAt(letGo, 100, 100), black) << "the target let go";
+         EXPECT_EQ(OrvaneTest::PixelAt(letGo, 350, 150), blue) << "before keeps the picture";
+         EXPECT_EQ(OrvaneTest::PixelAt(letGo, 700, 200), blue) << "after keeps the picture";
      },
      8},
     {"text.md", {}, {"speed 0.01: 19 ms, 53 ms, 91 ms\n", "speed 0.1: 28 ms, 77 ms, 132 ms\n",
@@ -504,6 +510,47 @@ const GuideCase Guides[] = {
          EXPECT_EQ(letters(run.frames.at(29), 272, 428), 0) << "the name left with the plate";
      },
      1},
+    {"linking.md", {9, 19, 29, 39}, {"the badge is on the frame, the frame on the box\n"}, true,
+     [](const GuideRun& run) {
+         // The badge stays at 20, 20 while the frame it is linked to is not made, wherever the box goes, and once
+         // the frame is made; linked again after the create, it is on the frame, on the box.
+         const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, black = 0xFF000000u;
+         const struct
+         {
+             int frame;
+             int boxX, boxY;
+         } alone[] = {{9, 350, 150}, {19, 550, 350}, {29, 550, 350}};
+         for (const auto& step : alone)
+         {
+             const Kavro::DecodedImage& frame = run.frames.at(step.frame);
+             EXPECT_EQ(OrvaneTest::PixelAt(frame, 30, 30), red) << "frame " << step.frame;
+             EXPECT_EQ(OrvaneTest::PixelAt(frame, step.boxX, step.boxY), blue) << "frame " << step.frame;
+         }
+         EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(9), 5, 5), black) << "the frame not made";
+         EXPECT_EQ(OrvaneTest::PixelAt(run.frames.at(29), 5, 5), green) << "the frame made, in the corner";
+         const Kavro::DecodedImage& linked = run.frames.at(39);
+         EXPECT_EQ(OrvaneTest::PixelAt(linked, 550, 350), red) << "the badge on the frame";
+         EXPECT_EQ(OrvaneTest::PixelAt(linked, 525, 325), green) << "the frame on the box";
+         EXPECT_EQ(OrvaneTest::PixelAt(linked, 505, 305), blue) << "the box";
+         EXPECT_EQ(OrvaneTest::PixelAt(linked, 30, 30), black) << "the badge left the corner";
+         EXPECT_EQ(OrvaneTest::PixelAt(linked, 5, 5), black) << "the frame left the corner";
+     },
+     2},
+    {"linking.md", {29, 130}, {"the petals rise from the well\n"}, true,
+     [](const GuideRun& run) {
+         // The label stands at 410, 260, half a screen left of and above the fountain at 1040, 610, whose petals
+         // rise from there; once the place they are born at is linked to the well, at 200, 500, they rise from
+         // the well and none is left at the fountain.
+         const Kavro::DecodedImage& first = run.frames.at(29);
+         EXPECT_EQ(OrvaneTest::PixelAt(first, 430, 280), 0xFFFF0000u) << "the label";
+         EXPECT_EQ(OrvaneTest::PixelAt(first, 405, 255), 0xFF000000u) << "nothing left of and above the label";
+         EXPECT_GT(litPixels(first, 960, 400, 1120, 640), 200) << "petals over the fountain";
+         EXPECT_EQ(litPixels(first, 100, 100, 340, 500), 0) << "none over the well yet";
+         const Kavro::DecodedImage& later = run.frames.at(130);
+         EXPECT_GT(litPixels(later, 100, 100, 340, 500), 200) << "petals over the well";
+         EXPECT_EQ(litPixels(later, 900, 200, 1200, 700), 0) << "none left at the fountain";
+     },
+     3},
     // Headless nobody presses a key: the game ends by itself (F2 and Return are played in a window by
     // ResetKeyProgramTest).
     {"input.md", {}, {"started: Return goes on, F2 starts over\n", "no key in five seconds\n"}, true,

@@ -304,35 +304,43 @@ const ChainEvent followingEvents[] = {
     {"a node made", "::{T} <- SQNull3D(\"{T}\"); {T}.move(60.0, 30.0, 0.0, 0, 0);", "{T}.create();", true},
 };
 
-// An object not made yet, {P} (and a second one of its kind, {Q}); its moves ({X}, {Y}) and its create. Its
-// stand-in is the object itself where its moves count (a text before initialize, a node before create), and
-// then a link to it goes on after a create that keeps its children (a node's).
+// An object not made yet, {P} (and a second one of its kind, {Q}); its moves ({X}, {Y}), its link to another object
+// ({G}; none for a line, which links only its ends) and its create. Its stand-in is the object itself where its
+// moves count (a text before initialize, a node before create), and then a link to it goes on after a create that
+// keeps its children (a node's).
 struct NotMadeParent
 {
     const char* kind;
     const char* make;
     const char* move;
+    const char* link;
     const char* create;
     bool movesCount;
     bool createKeepsChildren;
 };
 
 const NotMadeParent notMadeParents[] = {
-    {"sprite", "::{P} <- SQSprite(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.createColor(20, 20, 1.0, 0.0, 0.0);",
-     false, false},
-    {"mask", "::{P} <- SQSpriteMask(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);",
+    {"sprite", "::{P} <- SQSprite(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.link(\"{G}\");",
+     "{P}.createColor(20, 20, 1.0, 0.0, 0.0);", false, false},
+    {"mask", "::{P} <- SQSpriteMask(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.link(\"{G}\");",
      "{P}.createColor(20, 20, 1.0, 1.0, 1.0);", false, false},
-    {"render target", "::{P} <- SQSpriteRenderTarget(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.create(32, 32, 0);",
-     false, false},
-    {"line", "::{P} <- SQLine(\"{P}\");", "", "{P}.create(2);", false, false},
-    {"particle effect", "::{P} <- SQParticle(\"{P}\");", "{P}.move({X}, {Y}, 0.0, 0, 0);",
+    {"render target", "::{P} <- SQSpriteRenderTarget(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.link(\"{G}\");",
+     "{P}.create(32, 32, 0);", false, false},
+    {"line", "::{P} <- SQLine(\"{P}\");", "", "", "{P}.create(2);", false, false},
+    {"particle effect", "::{P} <- SQParticle(\"{P}\");", "{P}.move({X}, {Y}, 0.0, 0, 0);", "{P}.link(\"{G}\");",
      "{P}.createFromTable(::effect, 0);", false, false},
     {"sprite whose create failed", "::{P} <- SQSprite(\"{P}\"); {P}.create(\"image/none.png\", -1, 0, 0, 0);",
-     "{P}.move({X}, {Y}, 0, 0);", "{P}.createColor(20, 20, 1.0, 0.0, 0.0);", false, false},
+     "{P}.move({X}, {Y}, 0, 0);", "{P}.link(\"{G}\");", "{P}.createColor(20, 20, 1.0, 0.0, 0.0);", false, false},
+    {"mask whose create failed", "::{P} <- SQSpriteMask(\"{P}\"); {P}.create(\"image/none.png\", -1, 0, 0, 0);",
+     "{P}.move({X}, {Y}, 0, 0);", "{P}.link(\"{G}\");", "{P}.createColor(20, 20, 1.0, 1.0, 1.0);", false, false},
     {"render target whose create failed", "::{P} <- SQSpriteRenderTarget(\"{P}\"); {P}.create(0, 10, 0);",
-     "{P}.move({X}, {Y}, 0, 0);", "{P}.create(32, 32, 0);", false, false},
-    {"text", "::{P} <- SQText(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.initialize(0);", true, false},
-    {"node", "::{P} <- SQNull3D(\"{P}\");", "{P}.move({X}, {Y}, 0.0, 0, 0);", "{P}.create();", true, true},
+     "{P}.move({X}, {Y}, 0, 0);", "{P}.link(\"{G}\");", "{P}.create(32, 32, 0);", false, false},
+    {"particle effect whose create failed", "::{P} <- SQParticle(\"{P}\"); {P}.create(\"particle/none.txt\", 0);",
+     "{P}.move({X}, {Y}, 0.0, 0, 0);", "{P}.link(\"{G}\");", "{P}.createFromTable(::effect, 0);", false, false},
+    {"text", "::{P} <- SQText(\"{P}\");", "{P}.move({X}, {Y}, 0, 0);", "{P}.link(\"{G}\");", "{P}.initialize(0);",
+     true, false},
+    {"node", "::{P} <- SQNull3D(\"{P}\");", "{P}.move({X}, {Y}, 0.0, 0, 0);", "{P}.link(\"{G}\");", "{P}.create();",
+     true, true},
 };
 
 // The models the model rows load, kept until the application is gone: a base of the fixture, so made before it
@@ -472,27 +480,33 @@ protected:
         ASSERT_EQ(run(release + "collectgarbage();"), "");
     }
 
-    // A child of each kind linked to an object not made yet, and two twins: one that stands on its own, and one
-    // linked to a third object of the parent's kind, which stands for what the parent is until it is made: where
-    // the parent's moves count, one made from the start that moves as the parent does; else one not made either,
-    // which nothing touches. Until the parent is made the child is drawn as that twin is, whatever a second
-    // object of the parent's kind, not made either, does; a flat child, measured from the corner of the object
-    // it hangs under, where the parent keeps none of its moves, stands where its own move puts it. Once the
-    // parent is made, the child is drawn as the twin that follows (a node's create) or the one on its own.
+    // A child of each kind linked to an object not made yet, which is itself linked to a sprite that moves, and two
+    // twins: one that stands on its own, and one linked to a third object of the parent's kind, which stands for
+    // what the parent is until it is made: where the parent's moves count, one made from the start that moves and
+    // is linked as the parent is; else one not made either, linked to the same sprite. Until the parent is made
+    // the child is drawn as that twin is, whatever the sprite above or a second object of the parent's kind, not
+    // made either, does; a flat child, measured from the corner of the object it hangs under, where the parent
+    // keeps none of its moves nor its link, stands where its own move puts it. Once the parent is made, the child
+    // is drawn as the twin that follows (a node's create) or the one on its own.
     void checkNotMade(const NotMadeParent& parent, const ChildKind& child, int index)
     {
         SCOPED_TRACE(std::string(child.kind) + " linked to a " + parent.kind + " not made yet");
         const std::string i = std::to_string(index);
-        const std::string p = "P" + i, q = "Q" + i, third = "M" + i, c = "C" + i, alone = "A" + i, under = "F" + i;
+        const std::string p = "P" + i, q = "Q" + i, third = "M" + i, c = "C" + i, alone = "A" + i, under = "F" + i,
+                          above = "G" + i;
         auto snippet = [&](const char* text, const std::string& name, const std::string& other = "",
                            const char* x = "", const char* y = "") {
             return fill(text, {{"{N}", name}, {"{P}", other}, {"{X}", x}, {"{Y}", y}});
         };
         auto parentSnippet = [&](const char* text, const std::string& name, const char* x = "", const char* y = "") {
-            return fill(text, {{"{P}", name}, {"{X}", x}, {"{Y}", y}});
+            return fill(text, {{"{P}", name}, {"{G}", above}, {"{X}", x}, {"{Y}", y}});
         };
         ASSERT_EQ(run(parentSnippet(parent.make, p) + parentSnippet(parent.make, q) + parentSnippet(parent.make, third) +
                       (parent.movesCount ? parentSnippet(parent.create, third) : "")),
+                  "");
+        ASSERT_EQ(run(fill("::{G} <- SQSprite(\"{G}\"); {G}.createColor(30, 30, 0.0, 0.0, 1.0); {G}.move(70.0, 40.0, 0, 0);",
+                           {{"{G}", above}}) +
+                      parentSnippet(parent.link, p) + parentSnippet(parent.link, q) + parentSnippet(parent.link, third)),
                   "");
         std::string children;
         for (const std::string& name : {c, alone, under})
@@ -513,13 +527,20 @@ protected:
         };
         frames(2);
         expectBelowItsStandIn("before the parent is made");
+        ASSERT_EQ(run(fill("{G}.move(250.0, 150.0, 0, 0); {G}.rotate(0.0, 0.0, 30.0, 0, 0);", {{"{G}", above}})), "");
+        frames(2);
+        expectBelowItsStandIn("after the sprite it is linked to moved and turned");
         ASSERT_EQ(run(parentSnippet(parent.move, q, "500.0", "300.0")), "");
         frames(2);
         ASSERT_EQ(run(parentSnippet(parent.create, q) + parentSnippet(parent.move, q, "100.0", "200.0")), "");
         frames(2);
         expectBelowItsStandIn("after another of its kind moved and was made");
 
-        ASSERT_EQ(run(parentSnippet(parent.create, p)), "");
+        // The create undoes the parent's own link, as any create does: where it keeps the children, the twin's
+        // parent is made again alike.
+        ASSERT_EQ(run(parentSnippet(parent.create, p) +
+                      (parent.createKeepsChildren ? parentSnippet(parent.create, third) : "")),
+                  "");
         frames(2);
         for (const std::string& name : {p, third})
             ASSERT_EQ(run(parentSnippet(parent.move, name, "200.0", "50.0")), "");
@@ -530,7 +551,7 @@ protected:
         EXPECT_EQ(child.drawn(task(), c), child.drawn(task(), after)) << "once the parent is made";
 
         std::string release;
-        for (const std::string& name : {p, q, third, c, alone, under})
+        for (const std::string& name : {p, q, third, c, alone, under, above})
             release += "::" + name + " <- null;";
         ASSERT_EQ(run(release + "collectgarbage();"), "");
     }
@@ -667,4 +688,121 @@ TEST_F(LinkedObjectsInAppTest, ACreateStartsTheObjectInTheCornerUnlessItKeepsThe
     frames(1);
     EXPECT_EQ(eval("(function() { ::line.getMove(0); return format(\"%g, %g\", SQMATH_RET_1, SQMATH_RET_2); })()"),
               "0, 0");
+}
+
+namespace
+{
+
+// Where a sprite drawn in the last frame stands: its world matrix's position, in pixels from the screen's middle.
+Kavro::Vector3D spriteDrawnAt(CTask& task, const std::string& name)
+{
+    Orvane::CSprite* sprite = engineOf<Orvane::Squirrel::SQSprite>(task, name);
+    auto* quad = sprite ? dynamic_cast<RecordingSpriteQuad*>(sprite->colorSprite) : nullptr;
+    if (!quad || quad->drawnLists.empty())
+        return {-1e9f, -1e9f, -1e9f};
+    return sprite->world.GetPosition();
+}
+
+// Where the first particle of an effect was drawn in the last frame: its billboard's position in the effect, placed
+// by the world matrix the effect's scene object was handed, before the view and projection, which are the same for
+// every effect without a camera.
+Kavro::Vector3D birthDrawnAt(CTask& task, const std::string& name)
+{
+    Orvane::CParticle* effect = engineOf<Orvane::Squirrel::SQParticle>(task, name);
+    if (!effect || effect->sceneParticles.empty() || effect->sceneObjects.empty())
+        return {-1e9f, -1e9f, -1e9f};
+    auto* drawn = dynamic_cast<RecordingSceneParticle*>(effect->sceneParticles[0]);
+    auto* object = dynamic_cast<RecordingParticleSceneObject*>(effect->sceneObjects[0]);
+    if (!drawn || !object || drawn->billboards.empty())
+        return {-1e9f, -1e9f, -1e9f};
+    return drawn->billboards.front().matrix.GetPosition().TransformCoord(object->world);
+}
+
+void expectNear(const Kavro::Vector3D& at, const Kavro::Vector3D& expected, const char* what)
+{
+    EXPECT_NEAR(at.x, expected.x, 0.01f) << what;
+    EXPECT_NEAR(at.y, expected.y, 0.01f) << what;
+    EXPECT_NEAR(at.z, expected.z, 0.01f) << what;
+}
+
+} // namespace
+
+// Particles born at a place linked to an object (linkEmitter) start on it wherever the effect is moved, turned or
+// scaled: where an effect linked to that object (link) at move 0 has them born. At depth: the object is itself
+// linked to a sprite that moves, and particles born again after it moved start on it there.
+TEST_F(LinkedObjectsInAppTest, ParticlesBornAtAnObjectStartOnItWhereverTheEffectStands)
+{
+    ASSERT_EQ(run("::holder <- SQSprite(\"holder\"); holder.createColor(30, 30, 0.0, 0.0, 1.0); holder.move(100.0, 80.0, 0, 0);"
+                  "::box <- SQSprite(\"box\"); box.createColor(40, 40, 1.0, 0.0, 0.0); box.link(\"holder\");"
+                  "box.move(60.0, 150.0, 0, 0);"
+                  "::onBox <- SQParticle(\"onBox\"); onBox.createFromTable(::effect, 0); onBox.link(\"box\"); onBox.begin();"),
+              "");
+    const char* const placements[] = {
+        "{E}.move(0.0, -200.0, 0.0, 0, 0);",
+        "{E}.move(300.0, 200.0, 0.0, 0, 0); {E}.rotate(0.0, 0.0, 45.0, 0, 0); {E}.scale(2.0, 2.0, 2.0, 0, 0);",
+        "{E}.move(-150.0, 40.0, 0.0, 0, 0); {E}.rotate(30.0, 20.0, 0.0, 0, 0);",
+    };
+    int index = 0;
+    for (const char* placement : placements)
+    {
+        SCOPED_TRACE(placement);
+        const std::string e = "E" + std::to_string(index++);
+        ASSERT_EQ(run(fill("::{E} <- SQParticle(\"{E}\"); {E}.createFromTable(::effect, 0);", {{"{E}", e}}) +
+                      fill(placement, {{"{E}", e}}) + fill("{E}.linkEmitter(\"box\"); {E}.begin();", {{"{E}", e}})),
+                  "");
+        frames(2);
+        expectNear(birthDrawnAt(task(), e), birthDrawnAt(task(), "onBox"), "born on the box");
+        ASSERT_EQ(run("holder.move(500.0, 300.0, 0, 0); onBox.begin();" + fill("{E}.begin();", {{"{E}", e}})), "");
+        frames(2);
+        expectNear(birthDrawnAt(task(), e), birthDrawnAt(task(), "onBox"), "born again on the box, moved");
+        ASSERT_EQ(run("holder.move(100.0, 80.0, 0, 0); onBox.begin();" + fill("::{E} <- null;", {{"{E}", e}})), "");
+        frames(2);
+    }
+}
+
+// A flat object of each kind linked to a particle effect is measured from the top-left corner of the effect's
+// view, a screen centred where the effect is drawn: the screen's corner moved by the effect's own move, its y
+// turned over, as a twin of its kind that nothing links stands. What is linked below it follows it.
+TEST_F(LinkedObjectsInAppTest, AChildOfAParticleEffectIsMeasuredFromTheCornerOfTheEffectsView)
+{
+    ASSERT_EQ(run("::fx <- SQParticle(\"fx\"); fx.createFromTable(::effect, 0); fx.move(400.0, -250.0, 0.0, 0, 0);"), "");
+    int index = 0;
+    for (const ChildKind& child : childKinds)
+    {
+        if (!child.flat)
+            continue;
+        SCOPED_TRACE(child.kind);
+        const std::string i = std::to_string(index++), c = "C" + i, twin = "T" + i, below = "B" + i, twinBelow = "U" + i;
+        auto snippet = [&](const char* text, const std::string& name, const std::string& parent = "",
+                           const char* x = "", const char* y = "") {
+            return fill(text, {{"{N}", name}, {"{P}", parent}, {"{X}", x}, {"{Y}", y}});
+        };
+        const ChildKind& sprite = rowNamed(childKinds, "sprite");
+        ASSERT_EQ(run(snippet(child.make, c) + snippet(child.link, c, "fx") + snippet(child.move, c, "", "10.0", "10.0") +
+                      snippet(child.make, twin) + snippet(child.move, twin, "", "410.0", "260.0") +
+                      snippet(sprite.make, below) + snippet(sprite.move, below, "", "5.0", "6.0") +
+                      snippet(sprite.make, twinBelow) + snippet(sprite.move, twinBelow, "", "5.0", "6.0")),
+                  "");
+        // Below the child, unless the child is a line's end, which is no object to link to.
+        const bool linksBelow = child.placed == objectFrame;
+        if (linksBelow)
+        {
+            ASSERT_EQ(run(snippet(sprite.link, below, c) + snippet(sprite.link, twinBelow, twin)), "");
+        }
+        frames(2);
+        expectNear(child.placed(task(), c)->world.GetPosition(), child.placed(task(), twin)->world.GetPosition(),
+                   "the child");
+        if (linksBelow)
+            expectNear(spriteDrawnAt(task(), below), spriteDrawnAt(task(), twinBelow), "below the child");
+        ASSERT_EQ(run("fx.move(20.0, -20.0, 0.0, 0, 0);" + snippet(child.move, twin, "", "30.0", "30.0")), "");
+        frames(2);
+        expectNear(child.placed(task(), c)->world.GetPosition(), child.placed(task(), twin)->world.GetPosition(),
+                   "the child, the effect moved");
+        if (linksBelow)
+            expectNear(spriteDrawnAt(task(), below), spriteDrawnAt(task(), twinBelow), "below the child, the effect moved");
+        ASSERT_EQ(run("fx.move(400.0, -250.0, 0.0, 0, 0);" +
+                      fill("::{C} <- null; ::{T} <- null; ::{B} <- null; ::{U} <- null; collectgarbage();",
+                           {{"{C}", c}, {"{T}", twin}, {"{B}", below}, {"{U}", twinBelow}})),
+                  "");
+    }
 }

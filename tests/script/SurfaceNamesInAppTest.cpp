@@ -69,6 +69,29 @@ protected:
         auto* sprite = dynamic_cast<Orvane::Squirrel::SQSprite*>(app->getTopTask()->findTaskObject(name));
         return sprite ? sprite->getEngineObject() : nullptr;
     }
+    // What the sprite "before", the mask "mask" and the transition of "wipe" made from a name were told: the
+    // sprite's and the mask's isDeletedTexture, the transition's rule and whether it runs.
+    static constexpr const char* told = "before.isDeletedTexture() + \",\" + mask.isDeletedTexture() + \",\" + "
+                                        "wipe.getTransitionFilename() + \",\" + wipe.isTransitioning()";
+
+    // A surface made under the name (make, {N} the name), and the three made from it, drawn for two frames: the
+    // surface they show, which carries the name, none of them told yet.
+    Kavro::Ref<Kavro::ITexture> surfaceWithViews(const char* make, const std::string& name)
+    {
+        const std::string surface = "\"suf://" + name + "\"";
+        EXPECT_EQ(run(fill(make, name)), "");
+        EXPECT_EQ(run("::before <- SQSprite(\"before\"); before.create(" + surface + ", -1, 0, 0, 0);"
+                      "::mask <- SQSpriteMask(\"mask\"); mask.create(" + surface + ", -1, 0, 0, 0);"
+                      "::wipe <- SQSprite(\"wipe\"); wipe.createColor(32, 32, 1.0, 1.0, 1.0);"
+                      "wipe.transition(0.0, 1.0, 0.1, " + surface + ", 100000, 0);"),
+                  "");
+        frames(2);
+        Kavro::Ref<Kavro::ITexture> shown(drawnSurface("before"));
+        EXPECT_EQ(shown ? std::string(shown->getFileName()) : std::string(), "suf://" + name);
+        EXPECT_EQ(eval(told), "0,0,suf://" + name + ",1");
+        return shown;
+    }
+
     // Runs a frame and answers the surface the sprite's quad was drawn with in it (null when it was not drawn).
     Kavro::ITexture* drawnSurface(const std::string& name)
     {
@@ -94,19 +117,8 @@ TEST_F(SurfaceNamesInAppTest, WhatShowsANameMadeAgainKeepsItsSurfaceAndIsTold)
         SCOPED_TRACE(c.what);
         const std::string name = std::string("surface").append(std::to_string(index++));
         const std::string surface = "\"suf://" + name + "\"";
-        ASSERT_EQ(run(fill(c.make, name)), "");
-        ASSERT_EQ(run("::before <- SQSprite(\"before\"); before.create(" + surface + ", -1, 0, 0, 0);"
-                      "::mask <- SQSpriteMask(\"mask\"); mask.create(" + surface + ", -1, 0, 0, 0);"
-                      "::wipe <- SQSprite(\"wipe\"); wipe.createColor(32, 32, 1.0, 1.0, 1.0);"
-                      "wipe.transition(0.0, 1.0, 0.1, " + surface + ", 100000, 0);"),
-                  "");
-        frames(2);
-        const Kavro::Ref<Kavro::ITexture> old(drawnSurface("before"));
+        const Kavro::Ref<Kavro::ITexture> old = surfaceWithViews(c.make, name);
         ASSERT_NE(old.get(), nullptr);
-        EXPECT_EQ(std::string(old->getFileName()), "suf://" + name);
-        const std::string told = "before.isDeletedTexture() + \",\" + mask.isDeletedTexture() + \",\" + "
-                                 "wipe.getTransitionFilename() + \",\" + wipe.isTransitioning()";
-        EXPECT_EQ(eval(told), "0,0,suf://" + name + ",1");
 
         ASSERT_EQ(run(fill(c.remake, name) + "::after <- SQSprite(\"after\"); after.create(" + surface +
                       ", -1, 0, 0, 0);"),
@@ -125,7 +137,7 @@ TEST_F(SurfaceNamesInAppTest, WhatShowsANameMadeAgainKeepsItsSurfaceAndIsTold)
         frames(2);
         EXPECT_EQ(drawnSurface("before"), old.get());
         EXPECT_EQ(drawnSurface("after"), newest);
-        EXPECT_EQ(eval(told + " + \",\" + " + fresh), "1,1,,1,0,0");
+        EXPECT_EQ(eval(std::string(told) + " + \",\" + " + fresh), "1,1,,1,0,0");
 
         ASSERT_EQ(run(std::string(c.letGoNew) + "collectgarbage();"), "");
         frames(2);
@@ -165,4 +177,58 @@ TEST_F(SurfaceNamesInAppTest, EachOfFiveSurfacesOfANameIsKeptByWhatWasMadeFromIt
     ASSERT_EQ(run("::rt = null; collectgarbage();"), "");
     frames(1);
     EXPECT_EQ(eval("::told()"), "11111");
+}
+
+// The object that made a surface under its name lets it go, while something else still holds the surface: what
+// was made from the name is told at once and goes on showing the old surface, and the name gives nothing from then
+// on, as a name no object ever had. {N} is the name; then is what lets go of the last holder.
+TEST_F(SurfaceNamesInAppTest, ASurfaceItsOwnerLetGoIsNoLongerTheNames)
+{
+    const struct
+    {
+        const char* what;
+        const char* make;
+        const char* letGo;
+        const char* then;
+    } cases[] = {
+        {"a render target let go while a sprite still draws into it",
+         "::owner <- SQSpriteRenderTarget(\"{N}\"); owner.create(64, 64, 0);"
+         "::holder <- SQSprite(\"holder\"); holder.createColor(16, 16, 0.0, 1.0, 0.0); holder.setSurface(\"{N}\");",
+         "::owner = null;", "::holder = null;"},
+        {"a screen capture made into a colour, then let go", "::owner <- SQSprite(\"{N}\"); owner.createScreen(-1, 0, 0, 0);",
+         "owner.createColor(16, 16, 0.0, 1.0, 0.0);", "::owner = null;"},
+        {"a screen capture let go", "::owner <- SQSprite(\"{N}\"); owner.createScreen(-1, 0, 0, 0);", "::owner = null;",
+         ""},
+        {"a scene capture made into a picture that fails, then let go",
+         "::owner <- SQSprite(\"{N}\"); owner.createScene(-1, 0, 0, 0);", "owner.create(\"image/none.png\", -1, 0, 0, 0);",
+         "::owner = null;"},
+    };
+    core->render->missingTextures.push_back("image/none.png");
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = "gone" + std::to_string(index++);
+        const std::string surface = "\"suf://" + name + "\"";
+        const Kavro::Ref<Kavro::ITexture> old = surfaceWithViews(c.make, name);
+        ASSERT_NE(old.get(), nullptr);
+
+        ASSERT_EQ(run(c.letGo), "");
+        EXPECT_EQ(eval(told), "1,1,,1") << "told at once";
+        frames(2);
+        EXPECT_EQ(eval(told), "1,1,,1");
+        EXPECT_EQ(drawnSurface("before"), old.get());
+        // Made from the name now, a sprite answers as one made from a name that nothing ever had.
+        const std::string madeFrom = "(function(name) { local s = SQSprite(\"again\"); local made = s.create(name, -1, 0, 0, 0);"
+                                     "return made + \",\" + s.isDeletedTexture(); })";
+        EXPECT_EQ(eval(madeFrom + "(" + surface + ")"), eval(madeFrom + "(\"suf://nobody\")"));
+        EXPECT_EQ(eval(madeFrom + "(" + surface + ")"), "-1,0");
+
+        ASSERT_EQ(run(std::string(c.then) + "collectgarbage();"), "");
+        frames(2);
+        EXPECT_EQ(eval(told), "1,1,,1");
+        EXPECT_EQ(drawnSurface("before"), old.get());
+        ASSERT_EQ(run("::before = null; ::mask = null; ::wipe = null; collectgarbage();"), "");
+        frames(1);
+    }
 }

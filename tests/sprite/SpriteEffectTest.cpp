@@ -5,6 +5,9 @@
 
 #include "support/FakeTaskObjects.h"
 
+#include <kavro/IRenderDevice.h>
+#include <kavro/Ref.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -392,6 +395,8 @@ TEST_F(SpriteEffectTest, TransitionEasesFromItsFromValueWithoutAMask)
 TEST_F(SpriteEffectTest, RefusedMaskKeepsTheNameButRegistersNoWatch)
 {
     CTextureWacher& watcher = *t.app->textureWatcher;
+    const auto surface =
+        Kavro::Ref<Kavro::ITexture>::adopt(t.app->renderDevice->createNamedRenderTexture("suf://rule", 16, 16, 4, 0));
     watcher.watch("suf://rule");
     CSprite* s = sprite();
     quadOf(s)->transitionMaskResult = -1;
@@ -404,6 +409,8 @@ TEST_F(SpriteEffectTest, RefusedMaskKeepsTheNameButRegistersNoWatch)
 TEST_F(SpriteEffectTest, DestroyingTheMaskSurfaceClearsTheMaskThroughItsCallback)
 {
     CTextureWacher& watcher = *t.app->textureWatcher;
+    const auto surface =
+        Kavro::Ref<Kavro::ITexture>::adopt(t.app->renderDevice->createNamedRenderTexture("suf://rule", 16, 16, 4, 0));
     watcher.watch("suf://rule");
     CSprite* s = sprite();
     CSprite* other = sprite();

@@ -668,6 +668,8 @@ Kavro::ITexture* RecordingRenderDevice::loadTexture(const char* name, int mipLev
         found->second->addRef();
         return found->second;
     }
+    if (n.starts_with("suf://"))
+        return nullptr;
     return noted(new FakeTexture(n, loadedWidth, loadedHeight, 0));
 }
 
@@ -697,6 +699,16 @@ Kavro::ITexture* RecordingRenderDevice::createNamedRenderTexture(const char* nam
         newest->release();
     newest = texture;
     return texture;
+}
+
+void RecordingRenderDevice::dropTextureName(Kavro::ITexture* texture)
+{
+    const char* name = texture ? texture->getFileName() : nullptr;
+    const auto found = name ? named_.find(name) : named_.end();
+    if (found == named_.end() || found->second != texture)
+        return;
+    found->second->release();
+    named_.erase(found);
 }
 
 Kavro::ITexture* RecordingRenderDevice::getSharedRenderTexture(int width, int height, int format)

@@ -426,14 +426,16 @@ public:
     RecordingSceneManager* recordingScene() { return scene_; }
     // Logs and hands out a new recording scene manager.
     Kavro::ISceneManager* createSceneManager(int width, int height) override;
-    // A name a named render texture was made under answers the newest one, as the library's device does; any other
-    // name, a new FakeTexture of loadedWidth x loadedHeight.
+    // A name a named render texture was made under answers the newest one, as the library's device does, and a
+    // "suf://" name no texture has (or whose texture dropped it) answers null; any other name, a new FakeTexture
+    // of loadedWidth x loadedHeight.
     Kavro::ITexture* loadTexture(const char* name, int mipLevels, int flags) override;
     Kavro::ITexture* createTexture(int width, int height, int format, int flags) override;
     Kavro::ITexture* createRenderTexture(int width, int height, int format, int reserved, int flag,
                                          int reserved2) override;
     Kavro::ITexture* createNamedRenderTexture(const char* name, int width, int height, int format,
                                               int flag) override;
+    void dropTextureName(Kavro::ITexture* texture) override;
     // Logs and hands out one texture per size, as the device does.
     Kavro::ITexture* getSharedRenderTexture(int width, int height, int format) override;
     int setRenderTarget(int index, Kavro::ITexture* target, int flags) override;

@@ -13,6 +13,9 @@
 #include "support/FakeRender.h"
 #include "support/FakeTaskObjects.h"
 
+#include <kavro/IRenderDevice.h>
+#include <kavro/Ref.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -687,6 +690,10 @@ TEST_F(TextDrawTest, TransitionMaskIsWatchedOnlyUnderAWatchedNameAndDroppedWhenI
     EXPECT_EQ(text->transitionCallback, nullptr) << "a file name is not watched";
 
     CTextureWacher& watcher = *tasks.app->textureWatcher;
+    // Surfaces under the names, as render targets make them: what the names load.
+    Kavro::IRenderDevice* device = tasks.app->renderDevice;
+    const auto rule = Kavro::Ref<Kavro::ITexture>::adopt(device->createNamedRenderTexture("suf://rule", 16, 16, 4, 0));
+    const auto other = Kavro::Ref<Kavro::ITexture>::adopt(device->createNamedRenderTexture("suf://other", 16, 16, 4, 0));
     watcher.watch("suf://rule");
     text->loadTransitionMask("suf://rule", 1);
     ASSERT_NE(text->transitionCallback, nullptr);

@@ -136,10 +136,10 @@ int SQParticle::adopt(const Particle::CParticleParameter& definition, int mode)
     sceneHolder.hold(engine->sceneObjects.empty() ? nullptr : engine->sceneObjects[0], engine);
     engine->setParent(task);
     // The binding is drawn through its task's lists but is no frame of the tree: the system is. What was linked
-    // to the binding, the effect's stand-in while it had none, stands on its own now, as after any create.
+    // to the effect's stand-in while it had none stands on its own now, as after any create.
     if (getParent())
         setParent(nullptr);
-    letChildrenGo();
+    letNotMadeLinksGo();
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/SQNutObject.h"
 #include "sprite/CNullEffectBlur.h"
+#include "sprite/CNullSprite.h"
+#include "sprite/ReleaseHeld.h"
 
 #include <limits>
 
@@ -19,7 +21,25 @@ SQRenderingObject::SQRenderingObject(Services* services, const std::string& name
 {
 }
 
-SQRenderingObject::~SQRenderingObject() = default;
+SQRenderingObject::~SQRenderingObject()
+{
+    letNotMadeLinksGo();
+}
+
+CFrame* SQRenderingObject::notMadeLinkFrame()
+{
+    if (!linkStandIn)
+    {
+        linkStandIn = new CNullSprite(getServices());
+        linkStandIn->leaveTaskLists();
+    }
+    return linkStandIn;
+}
+
+void SQRenderingObject::letNotMadeLinksGo()
+{
+    releaseEngineFrame(linkStandIn);
+}
 
 IRenderTarget* SQRenderingObject::getSurface()
 {

@@ -15,6 +15,7 @@
 #include "sprite/CNullSprite.h"
 #include "sprite/CNullSpriteMask.h"
 #include "sprite/ReleaseHeld.h"
+#include "sprite/SurfaceNames.h"
 #include "sprite/Squirrel/SQDisplacementMap.h"
 
 #include <kavro/IMovie.h>
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Orvane::Squirrel
 {
@@ -39,26 +39,21 @@ SQSprite::SQSprite(Services* services, const char* name) : SQRenderer<CSprite>(s
 
 SQSprite::~SQSprite()
 {
-    std::string captureName;
-    // Held until the watcher has compared it with the surface that has its name now.
-    const Kavro::Ref<Kavro::ITexture> capture(isCapture() && engine ? engine->getTexture() : nullptr);
-    if (capture)
-        if (const char* name = capture->getFileName())
-            captureName.assign(name, strnlen(name, 511));
     dropSprite();
-    if (!captureName.empty())
-        if (Services* services = getServices(); services && services->textureWatcher)
-            services->textureWatcher->surfaceGone(captureName, capture.get());
 }
 
 void SQSprite::dropSprite()
 {
     // A stand-in (a null sprite, a render target's borrowed back surface) is no picture of this object's own.
     if (engineObject)
+    {
+        LetSurfaceNameGo(getServices(), namedSurface);
         releaseEngineFrame(engine);
+    }
     else
         releaseHeld(engine);
     engineObject = nullptr;
+    namedSurface = nullptr;
 }
 
 CTask* SQSprite::factoryTask() const
@@ -79,7 +74,13 @@ int SQSprite::adopt(CSprite* made)
     engine->setTimeScale(timeScale);
     engine->setParent(getTask());
     if (getParent()) setParent(nullptr);
+    letNotMadeLinksGo();
     return 0;
+}
+
+CFrame* SQSprite::getLinkFrame()
+{
+    return engineObject ? engine : notMadeLinkFrame();
 }
 
 // ---- Creation
@@ -140,13 +141,17 @@ int SQSprite::createCapture(int x, int y, int w, int h, uint32_t& kindFlag)
     CTask* task = factoryTask();
     CSprite* made =
         task && texture ? task->createSpriteFromTexture(texture.get(), Kavro::Vector2D(), x, y, w, h) : nullptr;
+    Kavro::ITexture* const surface = texture.get();
     texture.reset();
     if (made)
     {
         kindFlag = 1;
         captureEnabled = 1;
     }
-    return adopt(made);
+    const int result = adopt(made);
+    if (result == 0)
+        namedSurface = surface;
+    return result;
 }
 
 int SQSprite::createMovie(const char* movieName, int mode)
@@ -339,7 +344,10 @@ CTaskObject* SQSprite::findObject(const char* name) const
 
 void SQSprite::link(const char* name)
 {
-    LinkToNamedObject(getTask(), *engine, name);
+    // Not made, the object has nothing to link: its create places it on the screen in any case, and what stands
+    // for it meanwhile (its own null sprite, a render target's borrowed back surface) is no one's child.
+    if (engineObject)
+        LinkToNamedObject(getTask(), *engine, name);
 }
 
 void SQSprite::setMask(const char* name)

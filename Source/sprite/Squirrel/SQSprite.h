@@ -24,6 +24,8 @@ public:
 
     CSprite* getEngineObject() override { return engine; }
     CFrame* getFrame() override { return engine; }
+    // The engine sprite once made; before that the stand-in of what is linked to it (notMadeLinkFrame).
+    CFrame* getLinkFrame() override;
     int update() override;
     int draw() override;
     int render() override;
@@ -217,6 +219,9 @@ protected:
 
     uint32_t clearPending = 0;
     uint32_t captureEnabled = 0;
+    // The picture this object made under its "suf://" name (a capture's, a render target's surface), while its
+    // engine sprite shows it: dropping the sprite lets the name go.
+    Kavro::ITexture* namedSurface = nullptr;
 
 private:
     int createCapture(int x, int y, int w, int h, uint32_t& kindFlag);

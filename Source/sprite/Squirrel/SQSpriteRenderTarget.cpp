@@ -2,8 +2,6 @@
 
 #include "core/CTask.h"
 #include "core/Services.h"
-#include "sprite/CNullSprite.h"
-#include "sprite/ReleaseHeld.h"
 #include "sprite/Squirrel/SQSpriteMethodTable.h"
 
 #include <kavro/IRenderDevice.h>
@@ -28,22 +26,7 @@ SQSpriteRenderTarget::SQSpriteRenderTarget(Services* services, const char* name)
     useTarget(standInTarget());
 }
 
-SQSpriteRenderTarget::~SQSpriteRenderTarget()
-{
-    releaseEngineFrame(linkStandIn);
-}
-
-CFrame* SQSpriteRenderTarget::getFrame()
-{
-    if (engineObject)
-        return engine;
-    if (!linkStandIn)
-    {
-        linkStandIn = new CNullSprite(getServices());
-        linkStandIn->leaveTaskLists();
-    }
-    return linkStandIn;
-}
+SQSpriteRenderTarget::~SQSpriteRenderTarget() = default;
 
 CSpriteRenderTarget* SQSpriteRenderTarget::standInTarget()
 {
@@ -70,9 +53,10 @@ void SQSpriteRenderTarget::holdMadeTarget(CSpriteRenderTarget* made)
 {
     useTarget(made);
     engineObject = made;
+    namedSurface = made->getTexture();
     made->leaveTaskLists();
     // As after any create: what was linked before stands on its own.
-    releaseEngineFrame(linkStandIn);
+    letNotMadeLinksGo();
 }
 
 // ---- Creation

@@ -27,10 +27,6 @@ public:
 
     // The target the methods act on.
     virtual CSpriteRenderTarget* getTarget() { return static_cast<CSpriteRenderTarget*>(engine); }
-    // The target once made. Before that the back surface, which every target not made shares, would carry one
-    // target's children along with another's moves: they hang under a stand-in of this object's own, which
-    // stays in the corner, and stand on their own once the target is made.
-    CFrame* getFrame() override;
 
     int update() override;
     int draw() override;
@@ -88,9 +84,6 @@ private:
     void startCapture(int32_t value);
     void captureIntoTarget(CSpriteRenderTarget* target);
     void copyIntoTarget(CSpriteRenderTarget* target);
-
-    // What is linked to this object before its target is made hangs here (getFrame).
-    CSprite* linkStandIn = nullptr;
 };
 
 } // namespace Orvane::Squirrel

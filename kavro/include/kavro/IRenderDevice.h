@@ -43,6 +43,9 @@ public:
                                           int reserved2) = 0;
     // A render texture reachable as a texture by its "suf://" name.
     virtual ITexture* createNamedRenderTexture(const char* name, int width, int height, int format, int flag) = 0;
+    // The texture's "suf://" name gives it no more: loadTexture finds nothing under the name until another texture
+    // is made under it, while whoever holds the texture keeps it. Nothing when the name gives another texture.
+    virtual void dropTextureName(ITexture* texture) = 0;
     // The one render texture of that size that every caller shares (made on first use, with a reference
     // added for each caller); it lives while someone holds it.
     virtual ITexture* getSharedRenderTexture(int width, int height, int format) = 0;

@@ -533,12 +533,7 @@ void CRenderDevice::forgetTexture(CTexture* texture)
     flush();
     if (current_ == texture)
         current_ = texture == screen_ ? nullptr : screen_;
-    if (texture->getFileName())
-    {
-        auto found = named_.find(texture->getFileName());
-        if (found != named_.end() && found->second == texture)
-            named_.erase(found);
-    }
+    dropTextureName(texture);
     auto shared = shared_.find({texture->getSize()[0], texture->getSize()[1]});
     if (shared != shared_.end() && shared->second == texture)
         shared_.erase(shared);
@@ -1049,6 +1044,16 @@ ITexture* CRenderDevice::createNamedRenderTexture(const char* name, int width, i
     if (texture)
         named_[name] = texture;
     return texture;
+}
+
+void CRenderDevice::dropTextureName(ITexture* texture)
+{
+    const char* name = texture ? texture->getFileName() : nullptr;
+    if (!name)
+        return;
+    auto found = named_.find(name);
+    if (found != named_.end() && found->second == texture)
+        named_.erase(found);
 }
 
 ITexture* CRenderDevice::getSharedRenderTexture(int width, int height, int)

@@ -49,6 +49,7 @@ public:
     ITexture* createTexture(int width, int height, int format, int flags) override;
     ITexture* createRenderTexture(int width, int height, int format, int reserved, int flag, int reserved2) override;
     ITexture* createNamedRenderTexture(const char* name, int width, int height, int format, int flag) override;
+    void dropTextureName(ITexture* texture) override;
     ITexture* getSharedRenderTexture(int width, int height, int format) override;
     int setRenderTarget(int index, ITexture* target, int flags) override;
     ITexture* getRenderTarget(int index) override;
