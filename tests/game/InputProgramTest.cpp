@@ -34,8 +34,7 @@ struct Point
     int x, y;
 };
 
-// Where a 1280 x 720 picture lies in a window of that size with a fixed aspect, as the docs' `at` computes
-// it.
+// Where a 1280 x 720 picture lies in a window of the size with a fixed aspect (as the docs' `at` has it).
 struct PictureInWindow
 {
     int x, y, width, height;
@@ -52,7 +51,7 @@ int channel(uint32_t colour, int shift)
     return int(colour >> shift & 0xFF);
 }
 
-// How much of colour is to (0) and how much of it from (1), for a blend of the two.
+// How far a blend of the two colours lies from the first (0) towards the second (1).
 double shareOf(uint32_t colour, uint32_t from, uint32_t to)
 {
     double along = 0.0, length = 0.0;
@@ -210,8 +209,9 @@ protected:
     }
 
     // What isOver answers at a window pixel the real mouse is moved to, and the picture pixel the game
-    // reports. The mouse first goes to a corner outside the picture, so that the game reports the pixel even
-    // when it is the one reported last.
+    // reports. The mouse first goes to a corner outside the picture (the game reports where the mouse is as
+    // it starts, and each pixel it comes to), so that the game reports the pixel even when it is the one
+    // reported last.
     std::string overAt(unsigned long window, int x, int y)
     {
         server.xdotool("mousemove --window " + std::to_string(window) + " 0 0");
@@ -229,7 +229,6 @@ protected:
             if (windows->readPixels(window, shownWidth, shownHeight, shown) && shownWidth == width &&
                 shownHeight == height && test())
                 return true;
-            program->waitForOutput("\x01", 0); // reads what came meanwhile; never found
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -245,6 +244,27 @@ protected:
         OrvaneTest::pressOn(server, box, "sleep 1");
         server.xdotool("keyup Return");
         return box;
+    }
+
+    // M on the game's window until the game reports it: M comes after every key sent before it, as the game
+    // sees keys in order. Where its report starts in the output; npos when none came.
+    size_t mark(unsigned long window)
+    {
+        OrvaneTest::pressUntil(server, window, held("m"),
+                               [&](int seconds) { return program->waitForOutput("M up", seconds); });
+        return program->output.find("M up");
+    }
+
+    // A Return pressed on the game's window after the mark: the game sees it held and let go, and the click
+    // on its button quits it.
+    void expectAReturnToQuit(unsigned long window, size_t marked)
+    {
+        ASSERT_TRUE(OrvaneTest::pressUntil(server, window, held("Return"),
+                                           [&](int seconds) { return program->waitForEnd(seconds); }))
+            << program->output;
+        EXPECT_NE(program->output.find("Return held\nReturn up\nquit clicked\n", marked), std::string::npos)
+            << program->output;
+        EXPECT_EQ(program->exitCode, 0) << program->output;
     }
 
     // Leaves the file the pointer games wait for, and sees the program end.
@@ -453,22 +473,13 @@ TEST_F(InputProgram, AReturnHeldOnTheSoundBoxDoesNotReachTheGame)
         << program->output;
     const unsigned long window = windows->findTitled(Title, 60);
     ASSERT_NE(window, 0ul) << program->output;
-    // M goes after every key the held Return sent, and the game sees keys in order.
-    ASSERT_TRUE(OrvaneTest::pressUntil(server, window, held("m"),
-                                       [&](int seconds) { return program->waitForOutput("M up", seconds); }))
-        << program->output;
-    const std::string before = program->output.substr(0, program->output.find("M up"));
+    const size_t marked = mark(window);
+    ASSERT_NE(marked, std::string::npos) << program->output;
+    const std::string before = program->output.substr(0, marked);
     EXPECT_EQ(before.find("Return"), std::string::npos) << program->output;
     EXPECT_EQ(before.find("quit clicked"), std::string::npos) << program->output;
-
-    // A Return pressed now is one: the click quits the game.
-    ASSERT_TRUE(OrvaneTest::pressUntil(server, window, held("Return"),
-                                       [&](int seconds) { return program->waitForEnd(seconds); }))
-        << program->output;
-    EXPECT_NE(program->output.find("Return held\nReturn up\nquit clicked\n", program->output.find("M up")),
-              std::string::npos)
-        << program->output;
-    EXPECT_EQ(program->exitCode, 0) << program->output;
+    // A Return pressed now is one.
+    expectAReturnToQuit(window, marked);
 }
 
 // A game's own box, opened by a Return going down: that Return, held on into the box, answers nothing; the
@@ -490,20 +501,11 @@ TEST_F(InputProgram, AReturnHeldIntoAndOutOfAGamesBoxNeitherAnswersItNorReachesT
                                        [&](int seconds)
                                        { return program->waitForOutput("box answered", seconds); }))
         << program->output;
-    ASSERT_TRUE(OrvaneTest::pressUntil(server, window, held("m"),
-                                       [&](int seconds) { return program->waitForOutput("M up", seconds); }))
-        << program->output;
+    const size_t marked = mark(window);
+    ASSERT_NE(marked, std::string::npos) << program->output;
     const size_t answered = program->output.find("box answered");
-    const std::string between = program->output.substr(answered, program->output.find("M up") - answered);
-    EXPECT_EQ(between, "box answered 1\n") << program->output;
-
-    ASSERT_TRUE(OrvaneTest::pressUntil(server, window, held("Return"),
-                                       [&](int seconds) { return program->waitForEnd(seconds); }))
-        << program->output;
-    EXPECT_NE(program->output.find("Return held\nReturn up\nquit clicked\n", program->output.find("M up")),
-              std::string::npos)
-        << program->output;
-    EXPECT_EQ(program->exitCode, 0) << program->output;
+    EXPECT_EQ(program->output.substr(answered, marked - answered), "box answered 1\n") << program->output;
+    expectAReturnToQuit(window, marked);
 }
 
 // The script-error box that a Return going down brought up is not answered by that Return held on: the player
