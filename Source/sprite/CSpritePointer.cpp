@@ -37,6 +37,13 @@ bool crossingOfPlane(const Vector4D& a, const Vector4D& b, Vector2D& at)
     return std::isfinite(at.x) && std::isfinite(at.y);
 }
 
+// The cursor names a pixel, and a pixel shows what covers its centre: asked there, a sprite answers on
+// exactly the pixels it draws. Its corner would sit on the sprite's edges, where a matrix's rounding decides.
+Vector2D pixelCentre(int x, int y)
+{
+    return {float(x) + 0.5f, float(y) + 0.5f};
+}
+
 bool enterHeldOrDown(Kavro::IKeyboard& keyboard, int key)
 {
     return keyboard.getKeyState(key, Kavro::InputReadMode::Held) != 0 ||
@@ -87,7 +94,7 @@ int CSprite::isOver(int32_t firstFrameOnly)
     if (!mouse)
         return 0;
     Vector2D uv;
-    if (!hitTest({float(mouse->getCursorX()), float(mouse->getCursorY())}, uv))
+    if (!hitTest(pixelCentre(mouse->getCursorX(), mouse->getCursorY()), uv))
         return 0;
     if (!r.pixelHitTest)
         return 1;

@@ -184,9 +184,9 @@ bool RunningProgram::waitFor(const std::function<bool()>& seen, int timeoutSecon
     return true;
 }
 
-bool RunningProgram::waitForOutput(const std::string& text, int timeoutSeconds)
+bool RunningProgram::waitForOutput(const std::string& text, int timeoutSeconds, size_t from)
 {
-    return waitFor([&] { return output.find(text) != std::string::npos; }, timeoutSeconds);
+    return waitFor([&] { return output.find(text, from) != std::string::npos; }, timeoutSeconds);
 }
 
 bool RunningProgram::waitForFirstFrame(int timeoutSeconds)

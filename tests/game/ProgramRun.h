@@ -51,8 +51,9 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // False when the program ended, or timeoutSeconds passed, before it wrote text (stdout and stderr).
-    bool waitForOutput(const std::string& text, int timeoutSeconds);
+    // False when the program ended, or timeoutSeconds passed, before it wrote text (stdout and stderr) at or
+    // after the offset from of its output.
+    bool waitForOutput(const std::string& text, int timeoutSeconds, size_t from = 0);
     // False when the program ended, or timeoutSeconds passed, before its game window showed its first frame.
     bool waitForFirstFrame(int timeoutSeconds);
     void signal(int number);

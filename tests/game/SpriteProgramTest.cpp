@@ -231,3 +231,86 @@ TEST(SpriteProgram, AChainOfTwentyThousandLinkedSpritesIsDrawnAndTheGameEnds)
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("drawn\n"), std::string::npos) << result.output;
 }
+
+// A clickable sprite answers the mouse on exactly the pixels it draws, turned, scaled or placed between whole
+// pixels: the script asks isOver(0) with the cursor on every pixel of the frame after the one read back.
+TEST(SpriteProgram, AClickableSpriteAnswersOnExactlyThePixelsItDraws)
+{
+    const struct
+    {
+        const char* what;
+        float turn, scaleX, scaleY, x, y;
+    } table[] = {
+        {"whole pixels", 0.0f, 1.0f, 1.0f, 40.0f, 30.0f},
+        {"turned", 30.0f, 1.0f, 1.0f, 40.3f, 30.7f},
+        {"scaled", 0.0f, 1.3f, 0.7f, 40.5f, 30.25f},
+        {"turned and scaled", 57.0f, 1.7f, 1.2f, 40.0f, 30.0f},
+        {"a quarter turn", 90.0f, 1.0f, 1.0f, 40.0f, 30.0f},
+    };
+    std::string cases = "[";
+    for (const auto& row : table)
+        cases += "[" + std::to_string(row.turn) + ", " + std::to_string(row.scaleX) + ", " +
+                 std::to_string(row.scaleY) + ", " + std::to_string(row.x) + ", " + std::to_string(row.y) +
+                 "], ";
+    cases += "]";
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", Settings}});
+    // Each case: a white 100 x 60 sprite drawn in one frame, the map of isOver in the next, a row a line.
+    game.pack("script.wpk",
+              {{"media/script/main.nut", "local app = SQApp(\"app\");\nforeach (c in " + cases + R"()
+{
+    local s = SQSprite("s");
+    s.createColor(100, 60, 1.0, 1.0, 1.0);
+    s.move(c[3], c[4], 0, 0);
+    s.rotate(0.0, 0.0, c[0], 0, 0);
+    s.scale(c[1], c[2], 0, 0);
+    s.setClickable(1, 0);
+    Suspend();
+    for (local y = 0; y < 240; ++y)
+    {
+        local row = "";
+        for (local x = 0; x < 320; ++x)
+        {
+            app.setCursorPosition(x, y);
+            row += s.isOver(0) ? "#" : ".";
+        }
+        print(row + "\n");
+    }
+    s.setErase(1);
+    Suspend();
+}
+app.exit();
+)"}});
+    OrvaneTest::TempDirectory runtime, scratch;
+    std::string captures;
+    for (size_t i = 0; i < std::size(table); ++i)
+        captures += std::to_string(2 * i + 1) + ":" + scratch.file("case" + std::to_string(i) + ".png") + ";";
+    const auto result = runProgram(game.path(), runtime.path().string(), 120,
+                                   {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=" + captures});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The maps' rows, in order.
+    std::vector<std::string> rows;
+    for (size_t at = 0, end; (end = result.output.find('\n', at)) != std::string::npos; at = end + 1)
+        if (end - at == size_t(Width) && result.output.find_first_not_of("#.", at) >= end)
+            rows.push_back(result.output.substr(at, end - at));
+    ASSERT_EQ(rows.size(), std::size(table) * size_t(Height)) << result.output.substr(0, 2000);
+    for (size_t i = 0; i < std::size(table); ++i)
+    {
+        const Kavro::DecodedImage image =
+            OrvaneTest::ReadFrame(scratch.file("case" + std::to_string(i) + ".png"));
+        ASSERT_EQ(image.width, Width);
+        int drawn = 0, missing = 0, beside = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+            {
+                const bool white = OrvaneTest::PixelAt(image, x, y) == 0xFFFFFFFFu;
+                const bool over = rows[i * Height + size_t(y)][size_t(x)] == '#';
+                drawn += white;
+                missing += white && !over;
+                beside += over && !white;
+            }
+        EXPECT_GT(drawn, 5000) << table[i].what;
+        EXPECT_EQ(missing, 0) << table[i].what << ": drawn pixels that do not answer";
+        EXPECT_EQ(beside, 0) << table[i].what << ": pixels that answer but are not drawn";
+    }
+}

@@ -6,6 +6,7 @@
 #include "font/FontModule.h"
 #include "fs/ArchiveFileSystem.h"
 #include "input/CInputManager.h"
+#include "input/CPhysicalKeys.h"
 #include "kavro/EndSignals.h"
 #include "kavro/IFileSystem.h"
 #include "kavro/IRenderDevice.h"
@@ -67,7 +68,7 @@ CCore::CCore() : input_(new CInputManager)
     // The fixed clock's date starts at one instant too, so that what is seeded from it (the scripts'
     // random numbers, particle systems) draws alike in every run.
     fixedSystemStart_ = fixedClock_ ? FixedSystemStart : wallClock();
-    updateLayout();
+    readWindowSize();
     input_->setWarp(
         [this](int x, int y)
         {
@@ -93,6 +94,7 @@ bool CCore::startVideo()
         return false;
     }
     videoStarted_ = true;
+    WatchPhysicalKeys();
     return true;
 }
 
@@ -140,8 +142,8 @@ int CCore::initialize()
     destroyed_ = false;
     active_ = true;
     applied_ = wanted_;
-    updateLayout();
-    SetMessageBoxOwner(window_);
+    readWindowSize();
+    SetMessageBoxOwner(window_, [this] { input_->forgetHeld(); });
     return 0;
 }
 
@@ -206,11 +208,19 @@ int CCore::dispatchPending()
     return count;
 }
 
-void CCore::handleEvent(const SDL_Event& event)
+void CCore::handleEvent(const SDL_Event& incoming)
 {
-    if (event.type == SDL_QUIT) // asked to end from outside (a signal, the session)
+    if (incoming.type == SDL_QUIT) // asked to end from outside (a signal, the session)
     {
         postQuitMessage(0);
+        return;
+    }
+    SDL_Event event = incoming;
+    // A key held while a box closed comes back as a press once it repeats: a repeat, which starts nothing.
+    if (PhysicalKeys().repeats(event)) event.key.repeat = 1;
+    if (event.type == SDL_SYSWMEVENT)
+    {
+        if (IsServerReconfigure(event)) readWindowSize();
         return;
     }
     if (!isOurs(event, window_)) return;
@@ -226,9 +236,21 @@ void CCore::handleEvent(const SDL_Event& event)
             input_->releaseAll(); // keys let go while away must not stay down
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            updateLayout();
+        case SDL_WINDOWEVENT_RESIZED:
+            // SDL's size can be one the window does not have (an unanswered full-screen request).
+            readWindowSize();
+            event.window.data1 = windowSize_.width;
+            event.window.data2 = windowSize_.height;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            readWindowSize();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            // A window that grows is exposed, whether or not SDL tells of its new size.
+            readWindowSize();
             if (renderDevice_) RepaintWindow(renderDevice_);
             break;
         default:
@@ -366,10 +388,18 @@ IRenderDevice* CCore::getRenderDevice()
         renderDevice_ = CreateRenderDevice(target, screen_.x, screen_.y, fileSystem_);
         if (!renderDevice_)
             renderFailure_ = LastRenderFailure().empty() ? "no OpenGL 3.3 core context" : LastRenderFailure();
-        // Presentation follows the display mode: letterboxed or stretched like the mouse mapping.
+        // Presentation follows the display mode: letterboxed or stretched like the mouse mapping, in the
+        // window of the size the mouse is mapped in.
         if (renderDevice_)
         {
             SetPresentRectProvider(renderDevice_, [this] { return getPresentRect(); });
+            if (target)
+                SetWindowSizeProvider(renderDevice_,
+                                      [this](int& width, int& height)
+                                      {
+                                          width = windowSize_.pixelWidth;
+                                          height = windowSize_.pixelHeight;
+                                      });
             SetMultisampling(renderDevice_, int(antiAlias_));
         }
     }
@@ -454,7 +484,7 @@ int CCore::applyDisplayMode()
         }
     }
     applied_ = wanted_;
-    updateLayout();
+    readWindowSize();
     return 0;
 }
 
@@ -501,7 +531,14 @@ float CCore::getDetectFps()
 
 int CCore::isFullScreen()
 {
-    return applied_.fullScreen ? 1 : 0;
+    if (!applied_.fullScreen || !window_)
+        return applied_.fullScreen ? 1 : 0;
+    // Asked for, and granted only once the window covers its display: a window system may refuse.
+    SDL_Rect display;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0 || SDL_GetDisplayBounds(index, &display) != 0)
+        return 0;
+    return windowSize_.width >= display.w && windowSize_.height >= display.h ? 1 : 0;
 }
 
 IntPair CCore::getScreenSize()
@@ -509,25 +546,25 @@ IntPair CCore::getScreenSize()
     return screen_;
 }
 
+void CCore::readWindowSize()
+{
+    if (window_)
+        windowSize_ = ReadWindowSize(window_);
+    else
+        windowSize_ = {applied_.width, applied_.height, applied_.width, applied_.height};
+    updateLayout();
+}
+
 void CCore::updateLayout()
 {
-    int width = applied_.width, height = applied_.height;
-    if (window_) SDL_GetWindowSize(window_, &width, &height);
-    layout_.set(width, height, screen_.x, screen_.y, applied_.fixedAspect);
+    layout_.set(windowSize_.width, windowSize_.height, screen_.x, screen_.y, applied_.fixedAspect);
     input_->setLayout(layout_);
 }
 
 Rect2D<int> CCore::getPresentRect()
 {
-    int width = applied_.width, height = applied_.height;
-    if (window_)
-    {
-        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)
-            SDL_GL_GetDrawableSize(window_, &width, &height);
-        else
-            SDL_GetWindowSize(window_, &width, &height);
-    }
-    return CScreenLayout::Fit(width, height, screen_.x, screen_.y, applied_.fixedAspect);
+    return CScreenLayout::Fit(windowSize_.pixelWidth, windowSize_.pixelHeight, screen_.x, screen_.y,
+                              applied_.fixedAspect);
 }
 
 const char* CCore::getPlatformName()

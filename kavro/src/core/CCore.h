@@ -4,6 +4,7 @@
 #include "core/CMessageTranslator.h"
 #include "core/CScreenLayout.h"
 #include "core/WindowIcon.h"
+#include "core/WindowSize.h"
 #include "kavro/ICore.h"
 #include "kavro/RefCounted.h"
 #include "sound/CSoundOutput.h"
@@ -98,6 +99,8 @@ private:
     // Delivers the posted messages and the window events waiting now; how many there were.
     int dispatchPending();
     void handleEvent(const SDL_Event& event);
+    // Asks the window system for the window's size, which drawing and the mouse both use.
+    void readWindowSize();
     void updateLayout();
     // Waits until the next frame is due, or less when an event arrives at a low frame rate.
     void waitForFrame();
@@ -115,6 +118,7 @@ private:
     DisplayMode wanted_;
     DisplayMode applied_;
     AntiAliasType antiAlias_ = AntiAliasType::Off;
+    WindowSize windowSize_;
     CScreenLayout layout_;
     CFramePacer pacer_;
     // Test runs (KAVRO_FIXED_CLOCK set): frames follow at once and the clock moves 1/60 s per frame.

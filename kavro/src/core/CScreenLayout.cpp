@@ -41,8 +41,9 @@ bool CScreenLayout::toScreen(int windowX, int windowY, int& screenX, int& screen
         screenX = screenY = -1;
         return false;
     }
-    screenX = int(int64_t(windowX - present_.x) * screenWidth_ / present_.w);
-    screenY = int(int64_t(windowY - present_.y) * screenHeight_ / present_.h);
+    // The screen pixel under the window pixel's centre: the one it shows when the screen is scaled.
+    screenX = int((2 * int64_t(windowX - present_.x) + 1) * screenWidth_ / (2 * int64_t(present_.w)));
+    screenY = int((2 * int64_t(windowY - present_.y) + 1) * screenHeight_ / (2 * int64_t(present_.h)));
     return true;
 }
 

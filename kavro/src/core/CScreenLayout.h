@@ -21,7 +21,8 @@ public:
     int windowHeight() const { return windowHeight_; }
     int screenWidth() const { return screenWidth_; }
     int screenHeight() const { return screenHeight_; }
-    // A window point in logical screen pixels; false (and -1, -1) when it lies outside the screen.
+    // A window pixel as the logical screen pixel under its centre; false (and -1, -1) when it lies outside
+    // the screen.
     bool toScreen(int windowX, int windowY, int& screenX, int& screenY) const;
     // A logical screen pixel as a window point (the pixel's centre).
     void toWindow(int screenX, int screenY, int& windowX, int& windowY) const;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace Kavro
@@ -18,7 +19,14 @@ namespace
 {
 
 std::atomic<IMessageBoxSink*> g_sink{nullptr};
-std::atomic<SDL_Window*> g_owner{nullptr};
+std::mutex g_ownerLock;
+MessageBoxOwner g_owner;
+
+MessageBoxOwner owner()
+{
+    std::lock_guard<std::mutex> guard(g_ownerLock);
+    return g_owner;
+}
 
 } // namespace
 
@@ -44,9 +52,10 @@ void SetMessageBoxSink(IMessageBoxSink* sink)
     g_sink = sink;
 }
 
-void SetMessageBoxOwner(SDL_Window* window)
+void SetMessageBoxOwner(SDL_Window* window, std::function<void()> boxOpens)
 {
-    g_owner = window;
+    std::lock_guard<std::mutex> guard(g_ownerLock);
+    g_owner = {window, std::move(boxOpens)};
 }
 
 int DefaultMessageBoxAnswer(uint32_t flags)
@@ -64,7 +73,7 @@ int ShowMessageBox(const char* text, const char* caption, uint32_t flags)
     {
         // Drawn by the library itself: the window system's own boxes draw with its core fonts, which
         // turn Japanese into mojibake when the server has no font of that script.
-        const int chosen = RunMessageBoxWindow(caption, text, flags, g_owner.load());
+        const int chosen = RunMessageBoxWindow(caption, text, flags, owner());
         if (chosen >= 0) return chosen;
     }
     // Nobody to ask: say it on stderr and take the default button.

@@ -1,5 +1,6 @@
 #include "core/MessageBoxWindow.h"
 
+#include "input/CPhysicalKeys.h"
 #include "kavro/IGlyphRasterizer.h"
 #include "kavro/MessageBox.h"
 #include "kavro/Ref.h"
@@ -127,7 +128,12 @@ int hitButton(const MessageBoxLayout& layout, int x, int y)
 class VideoForBox
 {
 public:
-    VideoForBox() : own_(!SDL_WasInit(SDL_INIT_VIDEO)), ready_(!own_ || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    VideoForBox()
+        : own_(!SDL_WasInit(SDL_INIT_VIDEO)), ready_(!own_ || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    {
+        if (ready_)
+            WatchPhysicalKeys();
+    }
     ~VideoForBox()
     {
         if (own_ && ready_)
@@ -305,7 +311,7 @@ IFontFace* MessageBoxFace()
     return rasterizer ? rasterizer->createFace(FontSize, 400, 0, JapaneseCharset, "") : nullptr;
 }
 
-int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, SDL_Window* owner)
+int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, const MessageBoxOwner& owner)
 {
     const VideoForBox video;
     if (!video.ready())
@@ -318,10 +324,12 @@ int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, S
                                           layout.height, SDL_WINDOW_HIDDEN);
     if (!window)
         return -1;
-    if (owner)
-        SDL_SetWindowModalFor(window, owner);
+    if (owner.window)
+        SDL_SetWindowModalFor(window, owner.window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    if (owner.boxOpens)
+        owner.boxOpens();
     const uint32_t id = SDL_GetWindowID(window);
     const auto answerOf = [&](size_t index) {
         return index < layout.buttons.size() ? layout.buttons[index].id : -1;
@@ -336,6 +344,8 @@ int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, S
     SDL_Event event;
     while (answer < 0 && SDL_WaitEvent(&event))
     {
+        // A key held when the box came answers nothing, nor does its repeat.
+        const bool repeat = PhysicalKeys().repeats(event);
         int newHover = hover;
         if (event.type == SDL_WINDOWEVENT && event.window.windowID == id)
         {
@@ -356,7 +366,7 @@ int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, S
                 answer = answerOf(size_t(pressed));
             pressed = -1;
         }
-        else if (event.type == SDL_KEYDOWN && event.key.windowID == id)
+        else if (event.type == SDL_KEYDOWN && event.key.windowID == id && !repeat)
         {
             const SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE)

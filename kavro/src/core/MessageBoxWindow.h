@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,14 @@ void DrawMessageBox(IFontFace& face, const MessageBoxLayout& layout, int hover, 
 // The face the boxes are drawn with (Japanese-capable, from fontconfig); a reference for the caller.
 IFontFace* MessageBoxFace();
 
-// Shows the box as a modal window over owner and waits for an answer; -1 when no window could be made.
-int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, SDL_Window* owner);
+// The window a box is shown over, and what the box calls once it has taken that window's input.
+struct MessageBoxOwner
+{
+    SDL_Window* window = nullptr;
+    std::function<void()> boxOpens;
+};
+
+// Shows the box as a modal window over the owner and waits for an answer; -1 when no window could be made.
+int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, const MessageBoxOwner& owner);
 
 } // namespace Kavro

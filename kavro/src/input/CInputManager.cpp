@@ -138,6 +138,12 @@ void CInputManager::releaseAll()
     touch_->releaseAll();
 }
 
+void CInputManager::forgetHeld()
+{
+    keyboard_->clearState();
+    mouse_->clearInput();
+}
+
 void CInputManager::nextFrame(uint32_t now)
 {
     keyboard_->nextFrame();

@@ -32,6 +32,8 @@ public:
     void handleEvent(const SDL_Event& event, uint32_t now);
     // Focus lost: every held key and button goes up.
     void releaseAll();
+    // Keys and mouse buttons held are forgotten, with no release to be seen: a box has taken them.
+    void forgetHeld();
     void nextFrame(uint32_t now);
 
     CKeyboard& keyboard() { return *keyboard_; }

@@ -237,6 +237,12 @@ void SetPresentRectProvider(IRenderDevice* device, std::function<Rect2D<int>()> 
         ours->setPresentRectProvider(std::move(provider));
 }
 
+void SetWindowSizeProvider(IRenderDevice* device, std::function<void(int& width, int& height)> provider)
+{
+    if (auto* ours = dynamic_cast<CRenderDevice*>(device))
+        ours->setWindowSizeProvider(std::move(provider));
+}
+
 void SetMultisampling(IRenderDevice* device, int samples)
 {
     if (auto* ours = dynamic_cast<CRenderDevice*>(device))
@@ -442,7 +448,7 @@ bool CRenderDevice::frameUnchanged()
     if (!pictureKept_ || !context_ || record_.size() != shown_.size() || !record_.startsWithClear())
         return false;
     int width = 0, height = 0;
-    context_->getDrawableSize(width, height);
+    drawableSize(width, height);
     return width == presentedSize_[0] && height == presentedSize_[1] && presentRect(width, height) == presentedAt_;
 }
 
@@ -656,7 +662,7 @@ int CRenderDevice::endFrame()
     if (pictureKept_)
     {
         std::swap(shown_, record_);
-        context_->getDrawableSize(presentedSize_[0], presentedSize_[1]);
+        drawableSize(presentedSize_[0], presentedSize_[1]);
         presentedAt_ = presentRect(presentedSize_[0], presentedSize_[1]);
     }
     record_.reset();
@@ -692,7 +698,7 @@ int CRenderDevice::presentFrame()
 void CRenderDevice::inspectWindow()
 {
     int width = 0, height = 0;
-    context_->getDrawableSize(width, height);
+    drawableSize(width, height);
     if (windowInspected_ || width <= 0 || height <= 0)
         return;
     windowInspected_ = true;
@@ -718,7 +724,7 @@ bool CRenderDevice::windowTakesScreen(uint32_t argb)
     if (!windowClipControl_ || lastFrameWanted_ || ((argb >> 24) != 0xFF && !windowHasAlpha_))
         return false;
     int width = 0, height = 0;
-    context_->getDrawableSize(width, height);
+    drawableSize(width, height);
     if (width != screenSize_[0] || height != screenSize_[1])
         return false;
     const Rect2D<int> r = presentRect(width, height);
@@ -779,6 +785,14 @@ CTexture* CRenderDevice::currentTargetAsTexture()
     return target();
 }
 
+void CRenderDevice::drawableSize(int& width, int& height) const
+{
+    if (windowSize_)
+        windowSize_(width, height);
+    else
+        context_->getDrawableSize(width, height);
+}
+
 Rect2D<int> CRenderDevice::presentRect(int windowWidth, int windowHeight) const
 {
     if (presentRect_)
@@ -801,7 +815,7 @@ Rect2D<int> CRenderDevice::presentRect(int windowWidth, int windowHeight) const
 void CRenderDevice::presentToWindow()
 {
     int windowWidth = 0, windowHeight = 0;
-    context_->getDrawableSize(windowWidth, windowHeight);
+    drawableSize(windowWidth, windowHeight);
     if (windowWidth <= 0 || windowHeight <= 0)
         return;
     const Rect2D<int> r = presentRect(windowWidth, windowHeight);

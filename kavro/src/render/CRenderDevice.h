@@ -83,6 +83,10 @@ public:
     ITexture* createMovieTexture(int width, int height) override;
 
     void setPresentRectProvider(std::function<Rect2D<int>()> provider) { presentRect_ = std::move(provider); }
+    void setWindowSizeProvider(std::function<void(int&, int&)> provider)
+    {
+        windowSize_ = std::move(provider);
+    }
     // Frees the GL context and everything in it; from then on every drawing operation fails.
     void releaseContext();
     // Draw calls sent to OpenGL so far (quads wait in a batch until something flushes them).
@@ -173,6 +177,8 @@ private:
     void dropYuvConverter();
     CTexture* target() const { return current_ ? current_ : screen_; }
     void presentToWindow();
+    // The window's drawable in pixels (0 x 0 headless).
+    void drawableSize(int& width, int& height) const;
     Rect2D<int> presentRect(int windowWidth, int windowHeight) const;
 
     // Where the screen's pixels go in this frame. Open: not touched yet in this frame.
@@ -224,6 +230,7 @@ private:
     std::map<std::string, CTexture*> named_;
     std::map<std::pair<int, int>, CTexture*> shared_;
     std::function<Rect2D<int>()> presentRect_;
+    std::function<void(int&, int&)> windowSize_;
     int maxTextureSize_ = 0;
     // The corners of a premultiplied draw, colours scaled by their alpha.
     std::vector<QuadVertex> premultipliedCorners_;

@@ -30,6 +30,11 @@ IRenderDevice* CreateRenderDevice(SDL_Window* window, int screenWidth, int scree
 // device that is not one of CreateRenderDevice's.
 void SetPresentRectProvider(IRenderDevice* device, std::function<Rect2D<int>()> provider);
 
+// The size of the window's drawable in pixels, as the provider answers it whenever the device needs it;
+// without a provider, SDL's. The core answers the window system's own size, which SDL's can differ from
+// (core/WindowSize.h). Does nothing for a device that is not one of CreateRenderDevice's.
+void SetWindowSizeProvider(IRenderDevice* device, std::function<void(int& width, int& height)> provider);
+
 // Samples per pixel the 3D scene is drawn with (the anti-alias type: 0 or 1 none), clamped to what the
 // driver offers. Does nothing for a device that is not one of CreateRenderDevice's.
 void SetMultisampling(IRenderDevice* device, int samples);

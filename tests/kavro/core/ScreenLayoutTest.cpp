@@ -73,3 +73,25 @@ TEST(ScreenLayout, WindowPointsMapToLogicalPixelsInsideTheShownScreen)
         EXPECT_EQ(ry, row.ry);
     }
 }
+
+// Scaled by a fraction, a window pixel shows the screen pixel under its centre, and the mouse there is on
+// that pixel: 1280 x 720 in 1600 x 600 is shown 1066 x 600 from x 267, 1.2 screen pixels to a window pixel.
+TEST(ScreenLayout, AWindowPixelMapsToTheScreenPixelUnderItsCentre)
+{
+    CScreenLayout layout;
+    layout.set(1600, 600, 1280, 720, true);
+    const struct
+    {
+        int wx, wy, sx, sy;
+    } table[] = {
+        {267, 0, 0, 0},       {268, 1, 1, 1},       {269, 2, 3, 3},         // 0.6, 1.8, 3.0
+        {400, 133, 160, 160}, {399, 132, 159, 159}, {1332, 599, 1279, 719}, // 160.3 and 160.2; the far corner
+    };
+    for (const auto& row : table)
+    {
+        int sx = -7, sy = -7;
+        EXPECT_TRUE(layout.toScreen(row.wx, row.wy, sx, sy)) << row.wx << "," << row.wy;
+        EXPECT_EQ(sx, row.sx) << row.wx;
+        EXPECT_EQ(sy, row.sy) << row.wy;
+    }
+}
