@@ -746,7 +746,7 @@ TEST_F(LinkedObjectsInAppTest, ParticlesBornAtAnObjectStartOnItWhereverTheEffect
     for (const char* placement : placements)
     {
         SCOPED_TRACE(placement);
-        const std::string e = "E" + std::to_string(index++);
+        const std::string e = std::string("E").append(std::to_string(index++));
         ASSERT_EQ(run(fill("::{E} <- SQParticle(\"{E}\"); {E}.createFromTable(::effect, 0);", {{"{E}", e}}) +
                       fill(placement, {{"{E}", e}}) + fill("{E}.linkEmitter(\"box\"); {E}.begin();", {{"{E}", e}})),
                   "");
