@@ -280,3 +280,46 @@ TEST_F(PropsInAppTest, StacksOfFiveAndTenCubesOfFiveCentimetresToTwoMetresStand)
     }
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
 }
+
+// A contact bounces by the product of both bodies' restitutions, and a floor starts at 0 like every body:
+// a ball of 1.0 on a fresh floor stays down, on a floor of 1.0 it comes back to about where it fell from.
+TEST_F(PropsInAppTest, ABallBouncesByTheProductOfItsAndTheFloorsRestitution)
+{
+    startProps();
+    const struct
+    {
+        float ball, floor, low, high;
+    } bounces[] = {{1.0f, 0.0f, 0.0f, 0.01f}, {1.0f, 1.0f, 1.9f, 2.1f}, {0.9f, 1.0f, 1.5f, 1.8f},
+                   {0.5f, 0.5f, 0.08f, 0.2f}};
+    std::string script;
+    for (size_t i = 0; i < std::size(bounces); ++i)
+    {
+        const std::string id = std::to_string(i + 1);
+        script += "world(" + id + "); ::floors[" + id + "].setRestitutionCoefficient(" + number(bounces[i].floor) +
+                  "); ::ball" + id + " <- SQRigidBody(\"ball" + id + "\"); ::ball" + id +
+                  ".createSphere(1.0, {x = 0.0, y = 2.1, z = 0.0}, 0.1, " + id + "); ::ball" + id +
+                  ".setRestitutionCoefficient(" + number(bounces[i].ball) + ");\n";
+    }
+    ASSERT_EQ(run(script), "");
+    // Down 2 m in 0.64 s; the highest point after the first landing, above the floor.
+    float highest[std::size(bounces)] = {};
+    bool landed[std::size(bounces)] = {};
+    for (int f = 0; f < 150; ++f)
+    {
+        frame(16);
+        for (size_t i = 0; i < std::size(bounces); ++i)
+        {
+            const std::string id = std::to_string(i + 1);
+            const float y = std::stof(eval("(function() { ::ball" + id + ".getPosition(); return SQMATH_RET_2; })()"));
+            landed[i] = landed[i] || y < 0.11f;
+            if (landed[i])
+                highest[i] = std::fmax(highest[i], y - 0.1f);
+        }
+    }
+    for (size_t i = 0; i < std::size(bounces); ++i)
+    {
+        EXPECT_TRUE(landed[i]) << i;
+        EXPECT_GE(highest[i], bounces[i].low) << bounces[i].ball << " on " << bounces[i].floor;
+        EXPECT_LE(highest[i], bounces[i].high) << bounces[i].ball << " on " << bounces[i].floor;
+    }
+}
