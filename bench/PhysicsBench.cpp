@@ -1,11 +1,17 @@
-// 1,000 boxes and spheres falling into a pile on a plane, stepped 600 times at 1/60 s: once through the
-// library's physics world, once through bare Bullet built the same way, alternately in one run. Prints
-// the best time of each and their ratio (library / bare Bullet), and the pile's summed height from both
-// as a check that they simulated the same scene.
+// 1,000 boxes and spheres dropped onto a plane, stepped 600 times at 1/60 s, in two scenes: standing in
+// columns of ten, exactly one over another, and the same bodies each turned and shifted a little, so that
+// the columns fall into a heap. Each scene runs once through the library's physics world and once through
+// bare Bullet built the same way (the library's box contacts, solver settings, sleeping speeds and step
+// parts), alternately in one run. Prints the best time of each, a step's share of it, their ratio
+// (library / bare Bullet) and the bodies' summed height from both as a check that they simulated the same
+// scene.
 //
 //   bench_physics [steps] [runs]     (defaults 600 and 5)
 
+#include "physics/BalancedBoxes.h"
+#include "physics/BulletMath.h"
 #include "physics/PhysicsWorldFactory.h"
+#include "physics/PropSettings.h"
 
 #include <kavro/IPhysicsRigidBody.h>
 #include <kavro/IPhysicsWorld.h>
@@ -15,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,11 +35,37 @@ constexpr float Step = 1.0f / 60.0f;
 constexpr float Radius = 0.4f;
 constexpr float Edge = 0.8f;
 
-// Ten by ten columns, ten high, every other body a sphere.
-btVector3 startOf(int i)
+enum class Scene
+{
+    Columns,
+    Heap,
+};
+
+// A body's place and turn: ten by ten columns, ten high, every other body a sphere; in the heap each is
+// turned every way and shifted up to 18 cm.
+struct Start
+{
+    Kavro::Vector3D at;
+    Kavro::Matrix4x4 turn;
+};
+
+Start startOf(int i, Scene scene)
 {
     const int column = i % 100, layer = i / 100;
-    return {float(column % 10) * 1.1f - 5.0f, 1.0f + float(layer) * 1.2f, float(column / 10) * 1.1f - 5.0f};
+    Start start{{float(column % 10) * 1.1f - 5.0f, 1.0f + float(layer) * 1.2f, float(column / 10) * 1.1f - 5.0f}, {}};
+    if (scene == Scene::Heap)
+    {
+        uint32_t seed = uint32_t(i) * 2654435761u + 1;
+        const auto next = [&seed] {
+            seed = (seed * 1103515245u + 12345u) & 0x7FFFFFFFu;
+            return float(seed % 36000) / 100.0f;
+        };
+        const float x = next(), y = next(), z = next();
+        start.turn = Kavro::Matrix4x4::GetRotationZXY(x, y, z);
+        start.at.x += (next() - 180.0f) / 1000.0f;
+        start.at.z += (next() - 180.0f) / 1000.0f;
+    }
+    return start;
 }
 bool isSphere(int i) { return i % 2 == 0; }
 
@@ -44,7 +77,7 @@ struct Result
     double heights;
 };
 
-Result runLibrary(int steps)
+Result runLibrary(int steps, Scene scene)
 {
     using namespace Kavro;
     Ref<IPhysicsWorld> world = Ref<IPhysicsWorld>::adopt(physics::createWorld());
@@ -55,11 +88,10 @@ Result runLibrary(int steps)
     bodies.push_back(Ref<IPhysicsRigidBody>::adopt(world->createPlane({0, 0, 0}, {0, 1, 0})));
     for (int i = 0; i < Bodies; ++i)
     {
-        const btVector3 p = startOf(i);
-        const Vector3D at(p.x(), p.y(), p.z());
+        const Start start = startOf(i, scene);
         bodies.push_back(Ref<IPhysicsRigidBody>::adopt(
-            isSphere(i) ? world->createSphere(1.0f, at, Radius, Matrix4x4())
-                        : world->createBox(1.0f, at, {Edge, Edge, Edge}, Matrix4x4())));
+            isSphere(i) ? world->createSphere(1.0f, start.at, Radius, start.turn)
+                        : world->createBox(1.0f, start.at, {Edge, Edge, Edge}, start.turn)));
     }
     for (int s = 0; s < steps; ++s)
         world->step(Step);
@@ -71,38 +103,46 @@ Result runLibrary(int steps)
     return {std::chrono::duration<double>(Clock::now() - start).count(), heights};
 }
 
-Result runBullet(int steps)
+Result runBullet(int steps, Scene scene)
 {
     const auto start = Clock::now();
     btDefaultCollisionConfiguration configuration;
-    configuration.setPlaneConvexMultipointIterations();
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
+    Kavro::physics::BalancedBoxes balance;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    Kavro::physics::fitWorldToProps(world, dispatcher, balance);
     world.setGravity(btVector3(0, -9.8f, 0));
     world.getSolverInfo().m_erp2 = 0.8f;
-    world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0.0f;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
-    auto add = [&](btCollisionShape* shape, float mass, const btVector3& at) {
+    auto add = [&](btCollisionShape* shape, float mass, const btTransform& at) {
         shapes.emplace_back(shape);
         btVector3 inertia(0, 0, 0);
         if (mass > 0)
             shape->calculateLocalInertia(mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform.setIdentity();
-        info.m_startWorldTransform.setOrigin(at);
+        info.m_startWorldTransform = at;
         bodies.push_back(std::make_unique<btRigidBody>(info));
+        Kavro::physics::fitBodyToProps(*bodies.back());
         world.addRigidBody(bodies.back().get());
     };
-    add(new btStaticPlaneShape(btVector3(0, 1, 0), 0), 0, btVector3(0, 0, 0));
+    add(new btStaticPlaneShape(btVector3(0, 1, 0), 0), 0, btTransform::getIdentity());
     for (int i = 0; i < Bodies; ++i)
+    {
+        const Start start = startOf(i, scene);
+        btTransform at = Kavro::physics::toBullet(start.turn);
+        at.setOrigin(Kavro::physics::toBullet(start.at));
         add(isSphere(i) ? static_cast<btCollisionShape*>(new btSphereShape(Radius))
                         : new btBoxShape(btVector3(Edge, Edge, Edge) * 0.5f),
-            1.0f, startOf(i));
+            1.0f, at);
+    }
     for (int s = 0; s < steps; ++s)
-        world.stepSimulation(Step, 10, Step);
+    {
+        const int parts = Kavro::physics::stepParts(world);
+        world.stepSimulation(Step, 10 * parts, Step / float(parts));
+    }
     double heights = 0;
     for (size_t i = 1; i < bodies.size(); ++i)
         heights += bodies[i]->getWorldTransform().getOrigin().y();
@@ -112,24 +152,33 @@ Result runBullet(int steps)
     return {std::chrono::duration<double>(Clock::now() - start).count(), heights};
 }
 
+void compare(const char* name, Scene scene, int steps, int runs)
+{
+    double library = 1e30, bullet = 1e30;
+    Result lastLibrary{}, lastBullet{};
+    for (int run = 0; run < runs; ++run)
+    {
+        lastLibrary = runLibrary(steps, scene);
+        lastBullet = runBullet(steps, scene);
+        library = std::min(library, lastLibrary.seconds);
+        bullet = std::min(bullet, lastBullet.seconds);
+    }
+    std::printf("%s:\n", name);
+    std::printf("  library:     %8.1f ms, %6.3f ms a step  (height sum %.3f)\n", library * 1e3, library * 1e3 / steps,
+                lastLibrary.heights);
+    std::printf("  bare Bullet: %8.1f ms, %6.3f ms a step  (height sum %.3f)\n", bullet * 1e3, bullet * 1e3 / steps,
+                lastBullet.heights);
+    std::printf("  ratio library / bare Bullet: %.3f\n", library / bullet);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    double library = 1e30, bullet = 1e30;
-    Result lastLibrary{}, lastBullet{};
-    for (int run = 0; run < runs; ++run)
-    {
-        lastLibrary = runLibrary(steps);
-        lastBullet = runBullet(steps);
-        library = std::min(library, lastLibrary.seconds);
-        bullet = std::min(bullet, lastBullet.seconds);
-    }
     std::printf("%d bodies, %d steps, best of %d runs (setup, steps and teardown)\n", Bodies, steps, runs);
-    std::printf("library:     %8.1f ms  (pile height sum %.3f)\n", library * 1e3, lastLibrary.heights);
-    std::printf("bare Bullet: %8.1f ms  (pile height sum %.3f)\n", bullet * 1e3, lastBullet.heights);
-    std::printf("ratio library / bare Bullet: %.3f\n", library / bullet);
+    compare("columns", Scene::Columns, steps, runs);
+    compare("heap", Scene::Heap, steps, runs);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "physics/BulletMath.h"
 #include "physics/CPhysicsJoint.h"
 #include "physics/CPhysicsWorld.h"
+#include "physics/PropSettings.h"
 
 #include <cmath>
 #include <vector>
@@ -30,6 +31,7 @@ CPhysicsRigidBody::CPhysicsRigidBody(CPhysicsWorld& world, std::unique_ptr<btCol
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape_.get(), inertia_);
     info.m_startWorldTransform = start;
     body_ = std::make_unique<btRigidBody>(info);
+    physics::fitBodyToProps(*body_);
     body_->setUserPointer(this);
     world.dynamics().addRigidBody(body_.get(), collisionGroup(), collisionMask());
 }

@@ -5,6 +5,7 @@
 #include "physics/CPhysicsJoint.h"
 #include "physics/CPhysicsRigidBody.h"
 #include "physics/PhysicsWorldFactory.h"
+#include "physics/PropSettings.h"
 
 #include <kavro/Limits.h>
 #include <kavro/LoadReport.h>
@@ -87,13 +88,7 @@ CPhysicsWorld::CPhysicsWorld()
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                        configuration_.get()))
 {
-    // Bullet finds one point of a convex body on a plane per step: a box landing flat then stands on one
-    // corner at a time and tips from corner to corner, small ones for ever. Points of slightly turned copies
-    // of a box give it its whole face on the step it lands (bodies with curved sides keep their one point).
-    configuration_->setPlaneConvexMultipointIterations();
-    // Every depth is pushed out by moving the body, never by a velocity: at the contact rate setParameter sets
-    // (0.8 from the application), a velocity would throw a landing body back up off what it sank into.
-    world_->getSolverInfo().m_splitImpulsePenetrationThreshold = 0.0f;
+    physics::fitWorldToProps(*world_, *dispatcher_, balance_);
     world_->setGravity(toBullet(gravity_));
     world_->getPairCache()->setOverlapFilterCallback(&pairBound_);
 }
@@ -134,8 +129,11 @@ int CPhysicsWorld::step(float seconds)
         return -1;
     if (!active_)
         return 0;
-    // Bullet answers the steps the time was worth, also those it dropped.
-    return std::min(world_->stepSimulation(seconds, MaxStepsPerCall, FixedStep), MaxStepsPerCall);
+    // Bullet answers the steps the time was worth, also those it dropped. A fixed step split in a power of
+    // two parts keeps whole steps whole.
+    const int parts = physics::stepParts(*world_);
+    return std::min(world_->stepSimulation(seconds, MaxStepsPerCall * parts, FixedStep / float(parts)) / parts,
+                    MaxStepsPerCall);
 }
 
 int CPhysicsWorld::setParameter(const void* value)
@@ -241,6 +239,8 @@ IPhysicsRigidBody* CPhysicsWorld::createBox(float mass, const Vector3D& position
 {
     if (!positive(size.x) || !positive(size.y) || !positive(size.z))
         return nullptr;
+    // Bullet's margin stays: 0.04 inside the surface, or a tenth of the thinnest half side when that is less,
+    // so a phone 8 mm thick stays a box instead of a lens. The box pairs of PropSettings use the whole box.
     return createBody(std::make_unique<btBoxShape>(toBullet(size * 0.5f)), mass, position, transform);
 }
 
@@ -249,6 +249,7 @@ IPhysicsRigidBody* CPhysicsWorld::createCylinder(float mass, const Vector3D& pos
 {
     if (!positive(radius) || !positive(height))
         return nullptr;
+    // Bullet's margin stays, as for a box.
     return createBody(std::make_unique<btCylinderShape>(btVector3(radius, height * 0.5f, radius)), mass, position,
                       transform);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "physics/BalancedBoxes.h"
+
 #include <kavro/IPhysicsWorld.h>
 #include <kavro/RefCounted.h>
 
@@ -18,7 +20,8 @@ class CPhysicsRigidBody;
 class CPhysicsWorld : public RefCounted<IPhysicsWorld>
 {
 public:
-    // The one step length of the simulation.
+    // The fixed step of the simulation (split into equal parts while the world holds small bodies:
+    // physics::stepParts).
     static constexpr float FixedStep = 1.0f / 60.0f;
     // Steps made up at most by one call: a longer stall drops the rest of its time.
     static constexpr int MaxStepsPerCall = 10;
@@ -77,6 +80,8 @@ private:
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    // Before the world, which calls it after each step.
+    physics::BalancedBoxes balance_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
     Vector3D gravity_{0.0f, -9.8f, 0.0f};
     int active_ = 1;

@@ -1,0 +1,80 @@
+#include "physics/PropSettings.h"
+
+#include "physics/BalancedBoxes.h"
+#include "physics/BoxBoxContacts.h"
+#include "physics/BoxPlaneContacts.h"
+
+#include <algorithm>
+
+namespace Kavro::physics
+{
+
+namespace
+{
+
+// A body moving no point of itself faster than this for Bullet's 2 s is at rest: 5 cm/s. Bullet's own
+// 0.8 m/s and 1 radian/s put a rolling ball or a turning box to sleep in mid-motion.
+constexpr btScalar RestingSpeed = 0.05f;
+
+// The thinnest side of a moving body below which a fixed step is split in two, and in four.
+constexpr btScalar HalfStepSide = 0.25f;
+constexpr btScalar QuarterStepSide = 0.1f;
+
+btScalar thinnestSide(const btCollisionObject& body)
+{
+    btVector3 low, high;
+    body.getCollisionShape()->getAabb(btTransform::getIdentity(), low, high);
+    const btVector3 sides = high - low;
+    return sides[sides.minAxis()];
+}
+
+} // namespace
+
+void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& dispatcher, BalancedBoxes& balance)
+{
+    // A box stands on its whole face, and boxes set on one another touch from the first step (bodies with
+    // curved sides keep Bullet's pairs).
+    BoxPlaneContacts::registerWith(dispatcher);
+    BoxBoxContacts::registerWith(dispatcher);
+
+    btContactSolverInfo& solver = world.getSolverInfo();
+    // Bullet's 10 rounds leave a column of ten boxes sinking into one another every step until it sways
+    // over; 20 hold it (with the split steps below for small boxes).
+    solver.m_numIterations = 20;
+    // Each contact starts from the whole impulse that held it the step before: Bullet's 0.85 drops a
+    // sixth of a stack's weight every step for the rounds to find again.
+    solver.m_warmstartingFactor = 1.0f;
+    // Every depth is pushed out by moving the body, never by a velocity: at the contact rate setParameter
+    // sets (0.8 from the application), a velocity would throw a landing body back up off what it sank
+    // into. Bullet's turn of that push (a tenth) stays: more tips boxes leaning on one another over.
+    solver.m_splitImpulsePenetrationThreshold = 0.0f;
+    // Bullet's solver mode stays (contacts in order, one friction direction): a random order or a second
+    // friction direction made columns of boxes drift more.
+
+    world.setInternalTickCallback(&BalancedBoxes::afterStep, &balance);
+}
+
+void fitBodyToProps(btRigidBody& body)
+{
+    // Turning is measured at the body's farthest point, so a small body is not kept awake by a wobble
+    // that moves its corners less than a large one's.
+    btVector3 centre;
+    btScalar radius;
+    body.getCollisionShape()->getBoundingSphere(centre, radius);
+    body.setSleepingThresholds(RestingSpeed, RestingSpeed / std::max(radius, SIMD_EPSILON));
+}
+
+int stepParts(const btCollisionWorld& world)
+{
+    // In a step a resting body sinks by about gravity x step x step into what holds it before the solver
+    // catches it (2.7 mm at 1/60 s); across the face of a small box that is a tilt, and a column of 5 cm
+    // cubes sways over where one of 25 cm stands.
+    btScalar thinnest = HalfStepSide;
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i)
+        if (!objects[i]->isStaticOrKinematicObject())
+            thinnest = std::min(thinnest, thinnestSide(*objects[i]));
+    return thinnest >= HalfStepSide ? 1 : thinnest >= QuarterStepSide ? 2 : 4;
+}
+
+} // namespace Kavro::physics

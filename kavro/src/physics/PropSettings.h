@@ -1,0 +1,25 @@
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+namespace Kavro::physics
+{
+
+class BalancedBoxes;
+
+// A world, its bodies and its steps fitted to the props of a scene, 1 cm to 2 m (a phone, a book, a crate,
+// a stack of cubes): Bullet's own settings suit bodies of a metre and more. The library's worlds and the
+// benchmark's bare Bullet are set up through these same calls.
+
+// The box contact pairs, the solver's work and the check that keeps balancing boxes awake (balance
+// outlives the world).
+void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& dispatcher, BalancedBoxes& balance);
+
+// The speeds under which the body may fall asleep.
+void fitBodyToProps(btRigidBody& body);
+
+// How many equal parts each fixed step of the world is split into: 1, 2 or 4, fewer the thicker the
+// world's thinnest moving body.
+int stepParts(const btCollisionWorld& world);
+
+} // namespace Kavro::physics

@@ -1,0 +1,325 @@
+// Props in the library's real physics worlds through the frame loop, as a scene makes them: boxes of the
+// sizes of a phone, a book, a crate, dropped turned every way, set on an edge past their balance, stacked
+// exactly on one another. Each must end as it would on a table: at rest on a face, not in the floor.
+#include "ScriptedAppFixture.h"
+
+#include "physics/PhysicsWorldFactory.h"
+
+#include <kavro/Matrix4x4.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace OrvaneTest;
+using Kavro::Matrix4x4;
+using Kavro::Vector3D;
+
+namespace
+{
+
+// Makes boxes with SQRigidBody and reads them back: state(i) answers "x y z speed turning rx ry rz" of
+// the i-th box (speed in m/s, turning in degrees/s, the turn as getRotate answers it).
+const char* const PropScript = R"(
+::app <- SQApp("app");
+::floors <- {};
+::boxes <- [];
+function world(id) {
+    ::app.createPhysicsWorld(id);
+    local floor = SQRigidBody("floor" + id);
+    floor.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, id);
+    ::floors[id] <- floor;
+}
+function box(id, mass, x, y, z, sx, sy, sz, rx, ry, rz) {
+    local body = SQRigidBody("box" + ::boxes.len());
+    body.createBox(mass, {x = x, y = y, z = z}, {x = sx, y = sy, z = sz}, id);
+    body.rotate(rx, ry, rz, 0, 0);
+    ::boxes.append(body);
+}
+function length() { return sqrt(SQMATH_RET_1 * SQMATH_RET_1 + SQMATH_RET_2 * SQMATH_RET_2 + SQMATH_RET_3 * SQMATH_RET_3); }
+function state(i) {
+    local body = ::boxes[i];
+    body.getPosition();
+    local at = format("%f %f %f", SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3);
+    body.getLinearVelocity();
+    local speed = length();
+    body.getAngularVelocity();
+    local turning = length();
+    body.getRotate();
+    return format("%s %f %f %f %f %f", at, speed, turning, SQMATH_RET_1, SQMATH_RET_2, SQMATH_RET_3);
+}
+::seed <- 12345;
+function turn() {
+    ::seed = (::seed * 1103515245 + 12345) & 0x7FFFFFFF;
+    return (::seed % 36000) / 100.0;
+}
+while (true) Suspend();
+)";
+
+// A box the script made, and what the test knows of it.
+struct Box
+{
+    std::string what;
+    Vector3D size;
+    Vector3D start;
+};
+
+struct Pose
+{
+    Vector3D at, turn;
+    float speed = 0, turning = 0;
+};
+
+// Sizes as the script writes them.
+std::string number(float value)
+{
+    std::ostringstream out;
+    out << value;
+    const std::string text = out.str();
+    return text.find_first_of(".e") == std::string::npos ? text + ".0" : text;
+}
+
+// "" when the box lies still on one of its faces; else what is wrong with it.
+std::string restingFault(const Pose& pose, const Vector3D& size)
+{
+    const Matrix4x4 turn = Matrix4x4::GetRotationZXY(pose.turn.x, pose.turn.y, pose.turn.z);
+    const float sides[3] = {size.x, size.y, size.z};
+    int up = 0;
+    for (int axis = 1; axis < 3; ++axis)
+        if (std::fabs(turn.m[axis][1]) > std::fabs(turn.m[up][1]))
+            up = axis;
+    const float tilt = std::acos(std::fmin(1.0f, std::fabs(turn.m[up][1]))) * 57.29578f;
+    const float thinnest = std::fmin(size.x, std::fmin(size.y, size.z));
+    char fault[160] = "";
+    if (pose.at.y < thinnest / 2 - 0.001f)
+        std::snprintf(fault, sizeof fault, "sunk: centre %.4f m up", pose.at.y);
+    else if (pose.speed > 0.01f || pose.turning > 1.0f)
+        std::snprintf(fault, sizeof fault, "moving %.3f m/s, turning %.2f degrees/s", pose.speed, pose.turning);
+    else if (tilt > 1.0f || std::fabs(pose.at.y - sides[up] / 2) > 0.002f)
+        std::snprintf(fault, sizeof fault, "not on a face: tilted %.2f degrees, centre %.4f m up", tilt, pose.at.y);
+    return fault;
+}
+
+// How many went wrong, and the first few.
+std::string listed(const std::vector<std::string>& faults, size_t of)
+{
+    std::string text = std::to_string(faults.size()) + " of " + std::to_string(of) + ":";
+    for (size_t i = 0; i < faults.size() && i < 5; ++i)
+        text += "\n  " + faults[i];
+    return text;
+}
+
+class PropsInAppTest : public ScriptedAppTest
+{
+protected:
+    PropsInAppTest() { core->physicsWorldMaker = &Kavro::physics::createWorld; }
+
+    void startProps()
+    {
+        start(PropScript);
+        frame(16);
+    }
+    void world(int id) { ASSERT_EQ(run("world(" + std::to_string(id) + ")"), ""); }
+    // A box in world id; the turn is rotate's, "turn()" the next turn of the script's sequence.
+    void box(int id, const std::string& what, float mass, const Vector3D& at, const Vector3D& size,
+             const std::string& turn = "0.0, 0.0, 0.0")
+    {
+        ASSERT_EQ(run("box(" + std::to_string(id) + ", " + number(mass) + ", " + number(at.x) + ", " +
+                      number(at.y) + ", " + number(at.z) + ", " + number(size.x) + ", " + number(size.y) + ", " +
+                      number(size.z) + ", " + turn + ")"),
+                  "");
+        boxes.push_back({what, size, at});
+    }
+    void seconds(int count)
+    {
+        for (int f = 0; f < count * 60; ++f)
+            frame(16);
+    }
+    Pose pose(size_t i)
+    {
+        Pose now;
+        const std::string text = eval("::state(" + std::to_string(i) + ")");
+        EXPECT_EQ(std::sscanf(text.c_str(), "%f %f %f %f %f %f %f %f", &now.at.x, &now.at.y, &now.at.z, &now.speed,
+                              &now.turning, &now.turn.x, &now.turn.y, &now.turn.z),
+                  8)
+            << text;
+        return now;
+    }
+    // Every box that does not lie still on a face, with what is wrong.
+    std::vector<std::string> notResting()
+    {
+        std::vector<std::string> faults;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const std::string fault = restingFault(pose(i), boxes[i].size);
+            if (!fault.empty())
+                faults.push_back(boxes[i].what + ": " + fault);
+        }
+        return faults;
+    }
+
+    std::vector<Box> boxes;
+};
+
+struct Prop
+{
+    const char* name;
+    Vector3D size;
+};
+
+const Prop Props[] = {
+    {"cube of 0.1", {0.1f, 0.1f, 0.1f}},        {"cube of 0.5", {0.5f, 0.5f, 0.5f}},
+    {"brick", {0.2f, 0.1f, 0.05f}},             {"book", {0.25f, 0.18f, 0.03f}},
+    {"phone", {0.15f, 0.07f, 0.008f}},          {"plank", {1.0f, 0.1f, 0.02f}},
+    {"crate", {0.6f, 0.4f, 0.4f}},
+};
+const float Masses[] = {0.1f, 1.0f, 10.0f};
+
+} // namespace
+
+// Every prop of every mass, turned 20 ways and dropped from 1.5 m, then 10 more ways from 3 m and from
+// 0.6 m: ten seconds later each lies still on a face. The turns are three in a row of one sequence per box.
+TEST_F(PropsInAppTest, PropsDroppedTurnedEveryWayComeToRestOnAFaceWithinTenSeconds)
+{
+    startProps();
+    world(1);
+    const struct
+    {
+        float height;
+        int turns;
+    } drops[] = {{1.5f, 20}, {3.0f, 10}, {0.6f, 10}};
+    for (const auto& [height, turns] : drops)
+        for (const Prop& prop : Props)
+            for (float mass : Masses)
+                for (int turn = 0; turn < turns; ++turn)
+                {
+                    const size_t n = boxes.size();
+                    const Vector3D at(float(n % 40) * 3.0f, height, float(n / 40) * 3.0f);
+                    box(1, std::string(prop.name) + " of " + number(mass) + " kg from " + number(height) + " m #" +
+                               std::to_string(turn),
+                        mass, at, prop.size, "turn(), turn(), turn()");
+                }
+    ASSERT_EQ(boxes.size(), std::size(Props) * std::size(Masses) * 40);
+    seconds(10);
+    const std::vector<std::string> faults = notResting();
+    EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
+}
+
+// A brick turned (70, 10, 50) and dropped from 2 m alone in its world lands on its face and sleeps.
+TEST_F(PropsInAppTest, ABrickAloneLandsOnItsFaceAndStaysThere)
+{
+    startProps();
+    world(1);
+    box(1, "brick", 1.0f, {0, 2, 0}, {0.2f, 0.1f, 0.05f}, "70.0, 10.0, 50.0");
+    for (int s : {2, 3, 5, 10})
+    {
+        seconds(s);
+        const std::string fault = restingFault(pose(0), boxes[0].size);
+        EXPECT_EQ(fault, "") << "after " << s << " s more";
+    }
+}
+
+// Cubes of 0.5 to 2 m set on one edge just past their balance (1 mm above the floor), and a tall box
+// 0.4 x 2 x 0.4 just past its tipping angle of 11.31 degrees, each way round: each topples onto a face,
+// however slowly it starts.
+TEST_F(PropsInAppTest, BoxesSetJustPastTheirBalanceToppleOntoAFaceWithinFifteenSeconds)
+{
+    startProps();
+    world(1);
+    float x = 0;
+    for (float side : {0.5f, 1.0f, 1.5f, 2.0f})
+        for (float angle : {45.001f, 45.01f, 45.05f, 45.1f, 46.0f})
+        {
+            box(1, "cube of " + number(side) + " at " + number(angle), 1.0f, {x, side * 0.7072f + 0.001f, 0},
+                {side, side, side}, number(angle) + ", 0.0, 0.0");
+            x += 4;
+        }
+    for (float angle : {11.35f, 11.4f, 12.0f})
+    {
+        const float up = 1.0f * std::cos(angle / 57.29578f) + 0.2f * std::sin(angle / 57.29578f) + 0.001f;
+        box(1, "tall box at " + number(angle) + " about x", 1.0f, {x, up, 0}, {0.4f, 2.0f, 0.4f},
+            number(angle) + ", 0.0, 0.0");
+        box(1, "tall box at " + number(angle) + " about z", 1.0f, {x, up, 4}, {0.4f, 2.0f, 0.4f},
+            "0.0, 0.0, " + number(-angle));
+        x += 4;
+    }
+    seconds(15);
+    const std::vector<std::string> faults = notResting();
+    EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
+}
+
+// Columns of 5 and of 10 cubes of 1 kg set exactly on one another, each in a world of its own: ten seconds
+// later every cube is where it was set, give or take a twentieth of its side.
+TEST_F(PropsInAppTest, StacksOfFiveAndTenCubesOfFiveCentimetresToTwoMetresStand)
+{
+    startProps();
+    int id = 1;
+    for (int count : {5, 10})
+        for (float side : {0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.5f, 1.0f, 2.0f})
+        {
+            world(id);
+            for (int i = 0; i < count; ++i)
+                box(id, std::to_string(count) + " cubes of " + number(side) + ", cube " + std::to_string(i), 1.0f,
+                    {0, side * 0.5f + float(i) * side, 0}, {side, side, side});
+            ++id;
+        }
+    seconds(10);
+    std::vector<std::string> moved;
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        const Pose now = pose(i);
+        const float side = boxes[i].size.x;
+        const float drift = std::hypot(now.at.x - boxes[i].start.x, now.at.z - boxes[i].start.z);
+        if (drift > side / 20 || std::fabs(now.at.y - boxes[i].start.y) > side / 20)
+            moved.push_back(boxes[i].what + ": " + number(drift / side * 100) + " % of its side aside, " +
+                            number(now.at.y - boxes[i].start.y) + " m up");
+    }
+    EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
+}
+
+// A contact bounces by the product of both bodies' restitutions, and a floor starts at 0 like every body:
+// a ball of 1.0 on a fresh floor stays down, on a floor of 1.0 it comes back to about where it fell from.
+TEST_F(PropsInAppTest, ABallBouncesByTheProductOfItsAndTheFloorsRestitution)
+{
+    startProps();
+    const struct
+    {
+        float ball, floor, low, high;
+    } bounces[] = {{1.0f, 0.0f, 0.0f, 0.01f}, {1.0f, 1.0f, 1.9f, 2.1f}, {0.9f, 1.0f, 1.5f, 1.8f},
+                   {0.5f, 0.5f, 0.08f, 0.2f}};
+    std::string script;
+    for (size_t i = 0; i < std::size(bounces); ++i)
+    {
+        const std::string id = std::to_string(i + 1);
+        script += "world(" + id + "); ::floors[" + id + "].setRestitutionCoefficient(" + number(bounces[i].floor) +
+                  "); ::ball" + id + " <- SQRigidBody(\"ball" + id + "\"); ::ball" + id +
+                  ".createSphere(1.0, {x = 0.0, y = 2.1, z = 0.0}, 0.1, " + id + "); ::ball" + id +
+                  ".setRestitutionCoefficient(" + number(bounces[i].ball) + ");\n";
+    }
+    ASSERT_EQ(run(script), "");
+    // Down 2 m in 0.64 s; the highest point after the first landing, above the floor.
+    float highest[std::size(bounces)] = {};
+    bool landed[std::size(bounces)] = {};
+    for (int f = 0; f < 150; ++f)
+    {
+        frame(16);
+        for (size_t i = 0; i < std::size(bounces); ++i)
+        {
+            const std::string id = std::to_string(i + 1);
+            const float y = std::stof(eval("(function() { ::ball" + id + ".getPosition(); return SQMATH_RET_2; })()"));
+            landed[i] = landed[i] || y < 0.11f;
+            if (landed[i])
+                highest[i] = std::fmax(highest[i], y - 0.1f);
+        }
+    }
+    for (size_t i = 0; i < std::size(bounces); ++i)
+    {
+        EXPECT_TRUE(landed[i]) << i;
+        EXPECT_GE(highest[i], bounces[i].low) << bounces[i].ball << " on " << bounces[i].floor;
+        EXPECT_LE(highest[i], bounces[i].high) << bounces[i].ball << " on " << bounces[i].floor;
+    }
+}
