@@ -113,6 +113,7 @@ TEST(ErrorReportProgram, FilesThatCannotBeUsedAreToldOncePerNameWithTheReason)
                 "for (local i = 0; i < 3; ++i) {\n"
                 "  results.append(s.create(\"image/missing.png\", -1, 0, 0, 0));\n"
                 "  results.append(s.create(\"image/broken.png\", -1, 0, 0, 0));\n"
+                "  results.append(s.create(\"suf://nobody\", -1, 0, 0, 0));\n"
                 "}\n"
                 "local m = SQSound(\"m\");\n"
                 "results.append(m.create(\"sound/missing.ogg\"));\n"
@@ -125,7 +126,7 @@ TEST(ErrorReportProgram, FilesThatCannotBeUsedAreToldOncePerNameWithTheReason)
                 "while (true) Suspend();\n"}});
     OrvaneTest::TempDirectory runtime;
     const auto result = runProgram(game.path(), runtime.path().string(), 60, {"ORVANE_FRAME_LIMIT=3"});
-    EXPECT_NE(result.output.find("results -1 -1 -1 -1 -1 -1 -1 -1 0 -1 \n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("results -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 0 -1 \n"), std::string::npos) << result.output;
     const std::string archives = "not in system.wpk, sound.wpk, cg.wpk, script.wpk (the mounted archives, newest first)";
     const std::string folder = std::filesystem::canonical(game.directory().path()).string();
     const struct
@@ -135,6 +136,7 @@ TEST(ErrorReportProgram, FilesThatCannotBeUsedAreToldOncePerNameWithTheReason)
     } lines[] = {
         {"image/missing.png", archives + ", and no file " + folder + "/image/missing.png"},
         {"image/broken.png", "not a picture that can be decoded (not a PNG or JPEG file)"},
+        {"suf://nobody", "no render target or capture holds a picture under that name now"},
         {"sound/missing.ogg", archives + ", and no file " + folder + "/sound/missing.ogg"},
         {"sound/broken.ogg", "not a sound that can be decoded ("},
         // A bitmap font is the glyph table NAME.bin in the folder given.

@@ -352,7 +352,10 @@ const GuideCase Guides[] = {
      },
      7},
     {"saving.md", {5, 10, 15},
-     {"before: 1, after: 0\nbefore, made again: 0\nlet go: 1, made from the name: -1\n"}, true,
+     {"before: 1, after: 0\nbefore, made again: 0\n"
+      "orvane: cannot load \"suf://stage\": no render target or capture holds a picture under that name now\n"
+      "let go: 1, made from the name: -1\n"},
+     true,
      [](const GuideRun& run) {
          // The target made again shows its new picture at the top left; the sprite made from its name before the
          // create shows the old one, which the red square, moved, still draws into, until it is made again from

@@ -934,7 +934,10 @@ ITexture* CRenderDevice::loadTexture(const char* name, int, int)
     {
         auto found = named_.find(name);
         if (found == named_.end())
+        {
+            ReportLoadFailure(name, "no render target or capture holds a picture under that name now");
             return nullptr;
+        }
         found->second->addRef();
         return found->second;
     }
