@@ -83,4 +83,11 @@ std::string decimalText(float value)
     return buffer;
 }
 
+std::string nonFiniteRefusal(const std::string& what, float value)
+{
+    if (std::isfinite(value))
+        return {};
+    return "the " + what + " of " + decimalText(value) + " is not a finite number";
+}
+
 } // namespace Orvane

@@ -27,5 +27,8 @@ void getParentWorldMatrix(const Kavro::Matrix4x4* parentWorld, Kavro::Matrix4x4&
 double shortestDecimal(float value);
 // The same written out: "0.1", "-3", "180", "inf", "nan".
 std::string decimalText(float value);
+// Why a value named what cannot be used when it is no finite number: "the range of inf is not a finite number";
+// empty when it is finite.
+std::string nonFiniteRefusal(const std::string& what, float value);
 
 } // namespace Orvane

@@ -91,26 +91,53 @@ TEST_F(SQCameraTest, ProjectionsAreSentAtOnceAndOnEveryApply)
                        "camera1.update()"}));
 }
 
-// A projection of something that is no number draws nothing and no later call mends it: refused, said why.
+// A projection of something that is no finite number draws nothing and no later call mends it: refused, and the
+// terminal names the first such value, once for each object, call and value however often it is asked. create
+// answers -1 for it, createOrtho 0 as for its other refusals.
 TEST_F(SQCameraTest, AProjectionOfNoNumberIsRefusedAndTheCameraKeepsItsOwn)
 {
     SQCamera* cam = camera();
     ASSERT_NE(cam, nullptr);
     ASSERT_EQ(runSnippet("::nan <- (1.0e30 * 1.0e30) - (1.0e30 * 1.0e30); ::inf <- 1.0e30 * 1.0e30;"), "");
-    std::string said;
-    for (const char* call : {"::c.create(::nan, 1.7, 1.0, 1000.0)", "::c.create(45.0, ::nan, 1.0, 1000.0)",
-                             "::c.create(45.0, 1.7, ::inf, 1000.0)", "::c.create(45.0, 1.7, 1.0, -::inf)"})
+    const struct
     {
-        SCOPED_TRACE(call);
+        const char* call;
+        const char* answer;
+        const char* line;
+    } refusals[] = {
+        {"::c.create(::nan, 1.7, 1.0, 1000.0)", "-1", "create: the field of view of nan is not a finite number"},
+        {"::c.create(::inf, 1.7, 1.0, 1000.0)", "-1", "create: the field of view of inf is not a finite number"},
+        {"::c.create(45.0, ::nan, 1.0, 1000.0)", "-1", "create: the aspect of nan is not a finite number"},
+        {"::c.create(45.0, 1.7, ::inf, 1000.0)", "-1", "create: the near distance of inf is not a finite number"},
+        {"::c.create(45.0, 1.7, 1.0, -::inf)", "-1", "create: the far distance of -inf is not a finite number"},
+        {"::c.create(50.0, 1.5, 0.1, ::inf)", "-1", "create: the far distance of inf is not a finite number"},
+        // The first value that is no finite number is named.
+        {"::c.create(45.0, -::inf, ::nan, 0.0)", "-1", "create: the aspect of -inf is not a finite number"},
+        {"::c.createOrtho(::inf, 360.0, 0.5, 100.0)", "0", "createOrtho: the width of inf is not a finite number"},
+        {"::c.createOrtho(640.0, ::nan, 0.5, 100.0)", "0", "createOrtho: the height of nan is not a finite number"},
+        {"::c.createOrtho(640.0, 360.0, -::inf, 100.0)", "0",
+         "createOrtho: the near distance of -inf is not a finite number"},
+        {"::c.createOrtho(640.0, 360.0, 0.5, ::inf)", "0",
+         "createOrtho: the far distance of inf is not a finite number"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.call);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(eval(call), "-1");
-        said += testing::internal::GetCapturedStderr();
-        EXPECT_EQ(logged({"setPerspective"}), Strings{});
+        for (int again = 0; again < 3; ++again)
+            EXPECT_EQ(eval(refusal.call), refusal.answer);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("orvane: SQCamera \"cam\".") + refusal.line +
+                                                              "; the camera keeps its projection\n");
+        EXPECT_EQ(logged({"setPerspective", "setOrtho"}), Strings{});
         EXPECT_EQ(eval("::c.getFov()"), "45");
     }
-    // Once: a script that asks again every frame does not flood the terminal.
-    EXPECT_EQ(said.find("SQCamera \"cam\".create"), said.rfind("SQCamera \"cam\".create")) << said;
-    EXPECT_NE(said.find("SQCamera \"cam\".create"), std::string::npos) << said;
+    // Once for each value, whatever the call's other values; another camera says its own.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(eval("::c.create(60.0, 1.7, 0.5, ::inf)"), "-1");
+    EXPECT_EQ(eval("SQCamera(\"other\").create(60.0, 1.7, 0.5, ::inf)"), "-1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: SQCamera \"other\".create: the far distance of inf is not a finite number; the camera keeps "
+              "its projection\n");
 }
 
 // A projection the library camera cannot draw is kept from it, as the library keeps its own: the camera keeps
@@ -198,6 +225,34 @@ TEST_F(SQCameraTest, ATimelineKeysFieldOfViewThatCannotBeDrawnIsSaidAndPassedOve
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(),
               "camera1.setPerspective(" + testing::PrintToString(last * 0.0174532924f) + ", 1.5, 1, 1000)");
+    // A key of no finite number is said as such, once for each value; the timeline passes over it too.
+    ASSERT_EQ(runSnippet("::nan <- (1.0e30 * 1.0e30) - (1.0e30 * 1.0e30); ::inf <- 1.0e30 * 1.0e30;"
+                         "::c.resetTimeline(); ::c.setTimeline({x = 0.0, y = 0.0, z = 0.0}, {y = 0.0}, 50.0, 0, 1.0);"),
+              "");
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } keys[] = {{"::nan", "nan"}, {"::inf", "inf"}, {"-::inf", "-inf"}};
+    int at = 100;
+    for (const auto& key : keys)
+    {
+        SCOPED_TRACE(key.key);
+        testing::internal::CaptureStderr();
+        for (int again = 0; again < 2; ++again, at += 100)
+            ASSERT_EQ(runSnippet(std::string("::c.setTimeline({x = 0.0, y = 0.0, z = 0.0}, {y = 0.0}, ") + key.key +
+                                 ", " + std::to_string(at) + ", 1.0);"),
+                      "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("orvane: SQCamera \"cam\".setTimeline: the field of view of ") + key.value +
+                      " is not a finite number; the camera keeps its projection\n");
+    }
+    ASSERT_EQ(runSnippet("::c.beginTimeline(" + std::to_string(at) + ", 0);"), "");
+    for (int f = 0; f < 12; ++f)
+    {
+        frame(cam);
+        EXPECT_EQ(eval("::c.getFov()"), "50");
+    }
 }
 
 TEST_F(SQCameraTest, PlacementFollowsTheRotationInBothModes)

@@ -115,9 +115,9 @@ TEST_F(SQPointLightTest, OnlyChangedValuesAreHandedOverInTheirFixedOrder)
     }
 }
 
-// A range below 0 reaches nothing: refused, once on the terminal for each value however often it is set, with
-// or without a time; the light keeps lighting as far as it did, and getRange answers that range. 0 is a
-// range.
+// A range below 0 reaches nothing, nor one of no finite number: refused, once on the terminal for each value,
+// with its true reason, however often it is set, with or without a time; the light keeps lighting as far as it
+// did, and getRange answers that range. 0 is a range.
 TEST_F(SQPointLightTest, ARangeBelowZeroIsSaidOnceAndTheLightKeepsItsRange)
 {
     SQPointLight* light = created();
@@ -127,11 +127,12 @@ TEST_F(SQPointLightTest, ARangeBelowZeroIsSaidOnceAndTheLightKeepsItsRange)
     const struct
     {
         const char* call;
-        const char* value;
-    } refusals[] = {{"::l.setRange(-3.0, 0, 0)", "-3"},
-                    {"::l.setRange(-0.5, 500, 3)", "-0.5"},
-                    {"::l.setRange(::nan, 0, 0)", "nan"},
-                    {"::l.setRange(::inf, 0, 0)", "inf"}};
+        const char* why;
+    } refusals[] = {{"::l.setRange(-3.0, 0, 0)", "-3 is not 0 or more"},
+                    {"::l.setRange(-0.5, 500, 3)", "-0.5 is not 0 or more"},
+                    {"::l.setRange(::nan, 0, 0)", "nan is not a finite number"},
+                    {"::l.setRange(::inf, 0, 0)", "inf is not a finite number"},
+                    {"::l.setRange(-::inf, 500, 0)", "-inf is not a finite number"}};
     for (const auto& refusal : refusals)
     {
         SCOPED_TRACE(refusal.call);
@@ -139,8 +140,8 @@ TEST_F(SQPointLightTest, ARangeBelowZeroIsSaidOnceAndTheLightKeepsItsRange)
         for (int again = 0; again < 3; ++again)
             ASSERT_EQ(runSnippet(std::string(refusal.call) + ";"), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("orvane: SQPointLight \"L\".setRange: the range of ") + refusal.value +
-                      " is not 0 or more; the light keeps its range\n");
+                  std::string("orvane: SQPointLight \"L\".setRange: the range of ") + refusal.why +
+                      "; the light keeps its range\n");
         EXPECT_EQ(lightFrame(light), Strings{});
         EXPECT_EQ(eval("::l.getRange()"), "2");
     }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace Orvane::Squirrel
 {
@@ -67,11 +68,28 @@ std::string depthRefusal(float zNear, float zFar, bool perspective)
     return {};
 }
 
+struct NamedValue
+{
+    const char* name;
+    float value;
+};
+
+// Why the first of values that is no finite number cannot be used; empty when all are finite.
+std::string firstNonFinite(std::initializer_list<NamedValue> values)
+{
+    for (const NamedValue& v : values)
+        if (std::string why = nonFiniteRefusal(v.name, v.value); !why.empty())
+            return why;
+    return {};
+}
+
 // Why the library camera cannot take a field of view; empty when it can.
 std::string fovRefusal(float fovDegrees)
 {
     if (fovDegrees > 0.0f && fovDegrees < 180.0f)
         return {};
+    if (std::string why = nonFiniteRefusal("field of view", fovDegrees); !why.empty())
+        return why;
     return "the field of view of " + decimalText(fovDegrees) + " degrees is not between 0 and 180";
 }
 
@@ -88,6 +106,10 @@ std::string perspectiveRefusal(float fovDegrees, float aspect, float zNear, floa
 // Why it cannot take an orthographic projection; empty when it can.
 std::string orthoRefusal(float width, float height, float zNear, float zFar)
 {
+    if (std::string why = firstNonFinite({{"width", width}, {"height", height}, {"near distance", zNear},
+                                          {"far distance", zFar}});
+        !why.empty())
+        return why;
     if (!(width > 0.0f && height > 0.0f))
         return "the size of " + decimalText(width) + " x " + decimalText(height) + " is not above 0 a side";
     return depthRefusal(zNear, zFar, false);
@@ -223,13 +245,11 @@ bool SQCamera::refused(const char* method, const std::string& why)
 
 int SQCamera::create(float fovDegrees, float aspectRatio, float zNear, float zFar)
 {
-    // A projection of something that is no number shows nothing at all, and says nothing of why.
-    if (!std::isfinite(fovDegrees) || !std::isfinite(aspectRatio) || !std::isfinite(zNear) || !std::isfinite(zFar))
-    {
-        refused("create", "the field of view, aspect, near or far is not a number");
+    // The library keeps its projection for one it cannot draw: so does the camera, which says why. A value of
+    // no finite number answers -1, the others 0.
+    if (refused("create", firstNonFinite({{"field of view", fovDegrees}, {"aspect", aspectRatio},
+                                          {"near distance", zNear}, {"far distance", zFar}})))
         return -1;
-    }
-    // The library keeps its projection for one it cannot draw: so does the camera, which says why.
     if (refused("create", perspectiveRefusal(fovDegrees, aspectRatio, zNear, zFar)))
         return 0;
     fov = fovDegrees;

@@ -48,9 +48,10 @@ public:
     int32_t serialize(const char* fileObjectName) override;
     int32_t deserialize(const char* fileObjectName) override;
 
-    // Projection; both send it at once and answer 0. One the library camera cannot draw (a field of view
-    // outside 0..180 degrees, a size, aspect or perspective near distance not above 0, near not below far) is
-    // said once on the terminal and changes nothing: create answers -1 only for a value that is no number.
+    // Projection; both send it at once and answer 0. One the library camera cannot draw (a value that is no
+    // finite number, a field of view outside 0..180 degrees, a size, aspect or perspective near distance not
+    // above 0, near not below far) is said once for each value on the terminal and changes nothing: create
+    // answers -1 only for a value that is no finite number.
     int create(float fovDegrees, float aspectRatio, float zNear, float zFar);
     int createOrtho(float width, float height, float zNear, float zFar);
     // The field of view the projection uses.

@@ -10,12 +10,27 @@
 #include <kavro/LoadReport.h>
 #include <kavro/PrintableName.h>
 
-#include <cmath>
+#include <string>
 
 namespace Orvane::Squirrel
 {
 
 using Kavro::Vector3D;
+
+namespace
+{
+
+// Why a range cannot be used; empty when it can (0 is a range: it reaches nothing).
+std::string rangeRefusal(float range)
+{
+    if (std::string why = nonFiniteRefusal("range", range); !why.empty())
+        return why;
+    if (!(range >= 0.0f))
+        return "the range of " + decimalText(range) + " is not 0 or more";
+    return {};
+}
+
+} // namespace
 
 SQPointLight::SQPointLight(Services* services, const char* name) : SQRenderer<CPointLight>(services, name ? name : "")
 {
@@ -93,12 +108,11 @@ void SQPointLight::setSize(float value, int time, int easing)
 
 void SQPointLight::setRange(float value, int time, int easing)
 {
-    // A range below 0 reaches nothing and one that is no number lights nothing: the light keeps its own.
-    if (!(value >= 0.0f && std::isfinite(value)))
+    // A range below 0 reaches nothing and one of no finite number lights nothing: the light keeps its own.
+    if (std::string why = rangeRefusal(value); !why.empty())
     {
         Kavro::ReportFailure("SQPointLight " + Kavro::QuotedName(getName()) + ".setRange",
-                             "the range of " + decimalText(value) +
-                                 " is not 0 or more; the light keeps its range");
+                             why + "; the light keeps its range");
         return;
     }
     engine->setRange(value, ScriptTime(time), easingKindOf(easing));
