@@ -462,7 +462,7 @@ int CModelResource::loadMotion(const char* path)
 {
     std::vector<uint8_t> bytes;
     if (!path || !*path)
-        return -1;
+        return refuse("", "no file name was given");
     if (!read_(path, bytes))
         return refuse(path, "");
     NamedMotion motion;

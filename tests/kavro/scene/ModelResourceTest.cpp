@@ -214,7 +214,7 @@ TEST_F(ModelResourceTest, TextModelReadsItsBufferFileBesideItThroughTheArchives)
 }
 
 // A model, motion or morph file that cannot be loaded fails its call and says once on stderr which file and
-// why: where it was looked for, or what the reader found wrong.
+// why: where it was looked for, what the reader found wrong, or that no name was given.
 TEST_F(ModelResourceTest, RefusedFilesSayWhichAndWhy)
 {
     write("bad/needs.glb", WriteModelFixture(BoxFixture({1, 1, 1, 1}), [](tinygltf::Model& m) {
@@ -243,7 +243,10 @@ TEST_F(ModelResourceTest, RefusedFilesSayWhichAndWhy)
     }
     Ref<CModelResource> box = load("good/box.glb");
     ASSERT_TRUE(box);
-    const Case others[] = {{"good/bad.anm", "motion"}, {"good/none.anm", "good/none.anm"}, {"good/bad.mph", "morph"}};
+    const Case others[] = {{"good/bad.anm", "motion"},
+                           {"good/none.anm", "good/none.anm"},
+                           {"good/bad.mph", "morph"},
+                           {"", "\"\": no file name was given"}};
     for (const Case& c : others)
     {
         SCOPED_TRACE(c.file);
