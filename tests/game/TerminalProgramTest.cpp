@@ -37,6 +37,29 @@ int litInRows(const Kavro::DecodedImage& image, int top, int bottom)
     return lit;
 }
 
+// Script lines making the text "t" in font, in a field of the whole 320 x 240 screen, shown at once; the
+// caller creates it.
+std::string shownText(const std::string& font)
+{
+    return "local t = SQText(\"t\");\n"
+           "t.initialize(0);\n"
+           "t.setFont(\"" + font + "\");\n"
+           "t.setField(320, 240);\n"
+           "t.setTypingSpeed(0.0);\n";
+}
+
+// The face a line of the terminal names after its start told, up to its closing quote; empty when no line
+// starts so.
+std::string faceNamedAfter(const std::string& output, const std::string& told)
+{
+    const size_t at = output.find(told);
+    if (at == std::string::npos)
+        return {};
+    const size_t face = at + told.size();
+    const size_t end = output.find('"', face);
+    return end == std::string::npos ? std::string() : output.substr(face, end - face);
+}
+
 OrvaneTest::ProgramResult runScript(const std::string& script,
                                     const std::vector<std::string>& environment = {},
                                     const GameFolder::Files& sounds = {})
@@ -94,12 +117,7 @@ TEST(TerminalProgram, BrokenMarkupIsToldOnceAndTheLineStillShows)
     OrvaneTest::TempDirectory frames;
     const std::string frame = frames.file("frame.png");
     const auto result = runScript(
-        "SQApp(\"app\").loadSystemFont(\"text\", \"IPAexGothic\", 24, 400, 10, 0, 0);\n"
-        "local t = SQText(\"t\");\n"
-        "t.initialize(0);\n"
-        "t.setFont(\"text\");\n"
-        "t.setField(320, 240);\n"
-        "t.setTypingSpeed(0.0);\n"
+        "SQApp(\"app\").loadSystemFont(\"text\", \"IPAexGothic\", 24, 400, 10, 0, 0);\n" + shownText("text") +
         "local line = \"ok\\n#{ゆうひ}夕日が沈む <SIZE='40'>end\";\n"
         "t.create(line);\n"
         "t.create(line);\n"
@@ -141,12 +159,8 @@ TEST(TerminalProgram, AMissingFontFaceIsToldOnceWithTheFaceThatStandsIn)
         "print(\"\\n\");\n"
         "app.loadSystemFont(\"named\", \"IPAexGothic\", 24, 400, 10, 1, 0);\n"
         "app.loadSystemFont(\"spaced\", \"ipaex gothic\", 24, 400, 10, 0, 0);\n"
-        "app.loadSystemFont(\"japanese\", \"IPAexゴシック\", 24, 400, 10, 0, 0);\n"
-        "local t = SQText(\"t\");\n"
-        "t.initialize(0);\n"
-        "t.setFont(\"missing\");\n"
-        "t.setField(320, 240);\n"
-        "t.setTypingSpeed(0.0);\n"
+        "app.loadSystemFont(\"japanese\", \"IPAexゴシック\", 24, 400, 10, 0, 0);\n" +
+        shownText("missing") +
         "t.create(\"夕日が沈む <I>sunset</I>\");\n"
         "foreach (name in [\"missing-tate\", \"named\", \"spaced\", \"japanese\"]) {\n"
         "    local other = SQText(name);\n"
@@ -166,12 +180,10 @@ TEST(TerminalProgram, AMissingFontFaceIsToldOnceWithTheFaceThatStandsIn)
                              "game's font files ([Font] in setting.ini); its texts are drawn in \"";
     EXPECT_EQ(countOf(result.output, told), 1u) << result.output;
     EXPECT_EQ(countOf(result.output, "orvane: no font face \""), 1u) << result.output;
-    const size_t face = result.output.find(told) + told.size();
-    ASSERT_LT(face, result.output.size()) << result.output;
-    const std::string standIn = result.output.substr(face, result.output.find('"', face) - face);
+    const std::string standIn = faceNamedAfter(result.output, told);
     EXPECT_FALSE(standIn.empty()) << result.output;
-    EXPECT_NE(result.output.find("\", the face fontconfig puts in its place\n", face), std::string::npos)
-        << result.output;
+    const std::string putsInItsPlace = told + standIn + "\", the face fontconfig puts in its place\n";
+    EXPECT_NE(result.output.find(putsInItsPlace), std::string::npos) << result.output;
 
     const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
     ASSERT_EQ(image.width, 320);
@@ -192,12 +204,8 @@ TEST(TerminalProgram, AFontWithNoFaceNamedIsToldOnceWithTheFaceThatDrawsIt)
         "print(\"the effect is made\\n\");\n"
         "print(\"answers \" + app.loadSystemFont(\"unnamed\", \"\", 24, 400, 10, 0, 0));\n"
         "print(\" \" + app.loadSystemFont(\"unnamed-tate\", \"\", 24, 400, 10, 1, 0));\n"
-        "print(\" \" + app.loadSystemFont(\"unnamed-bold\", \"\", 24, 700, 10, 0, 0) + \"\\n\");\n"
-        "local t = SQText(\"t\");\n"
-        "t.initialize(0);\n"
-        "t.setFont(\"unnamed\");\n"
-        "t.setField(320, 240);\n"
-        "t.setTypingSpeed(0.0);\n"
+        "print(\" \" + app.loadSystemFont(\"unnamed-bold\", \"\", 24, 700, 10, 0, 0) + \"\\n\");\n" +
+        shownText("unnamed") +
         "t.create(\"夕日が沈む <I>sunset</I>\");\n"
         "for (local i = 0; i < 5; ++i) Suspend();\n"
         "app.exit();\n"
@@ -209,10 +217,10 @@ TEST(TerminalProgram, AFontWithNoFaceNamedIsToldOnceWithTheFaceThatDrawsIt)
     EXPECT_EQ(countOf(result.output, told), 1u) << result.output;
     EXPECT_EQ(countOf(result.output, "orvane: no font face"), 1u) << result.output;
     EXPECT_GT(result.output.find(told), result.output.find("the effect is made\n")) << result.output;
-    const size_t face = result.output.find(told) + told.size();
-    ASSERT_LT(face, result.output.size()) << result.output;
-    const std::string chooses = "\", the face fontconfig chooses when none is named\n";
-    EXPECT_NE(result.output.find(chooses, face), std::string::npos) << result.output;
+    const std::string face = faceNamedAfter(result.output, told);
+    EXPECT_FALSE(face.empty()) << result.output;
+    const std::string chooses = told + face + "\", the face fontconfig chooses when none is named\n";
+    EXPECT_NE(result.output.find(chooses), std::string::npos) << result.output;
     EXPECT_GT(litInRows(OrvaneTest::ReadFrame(frame), 0, 30), 200) << "the text";
 }
 
