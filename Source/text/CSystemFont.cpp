@@ -235,9 +235,10 @@ int CSystemFont::create(int32_t size, int32_t weight, int32_t charsetIndex, int3
     const int charset = charsetOf(charsetIndex);
     const std::string face = vertical ? "@" + faceName : faceName;
     const InterfaceRef<Kavro::IGlyphRasterizer> source = rasterizerOf(services);
-    if (source)
-        uprightFont = InterfaceRef<Kavro::IFontFace>::adopt(source->createFace(size, weight, 0, charset, face.c_str()));
     request = {source, size, weight, charset, face};
+    if (source)
+        uprightFont =
+            InterfaceRef<Kavro::IFontFace>::adopt(source->createFace(size, weight, 0, charset, faceAsked()));
     metrics = uprightFont ? uprightFont->getTextMetrics() : Kavro::FontTextMetrics{};
     const int32_t w135 = metrics.maxCharWidth * 135 / 100;
     cellWidth = vertical ? metrics.height : w135;
@@ -297,8 +298,14 @@ Kavro::IFontFace* CSystemFont::italicFace()
 {
     if (!italicFont && request.source)
         italicFont = InterfaceRef<Kavro::IFontFace>::adopt(
-            request.source->createFace(request.size, request.weight, 1, request.charset, request.face.c_str()));
+            request.source->createFace(request.size, request.weight, 1, request.charset, faceAsked()));
     return italicFont.get();
+}
+
+const char* CSystemFont::faceAsked() const
+{
+    const bool unnamed = request.face.empty() || request.face == "@";
+    return autoRelease && unnamed ? nullptr : request.face.c_str();
 }
 
 void CSystemFont::rasterise(PendingGlyph& pending, int italic)

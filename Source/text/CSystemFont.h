@@ -86,6 +86,9 @@ private:
         std::string face;
     };
     FaceRequest request;
+    // The face name handed to the rasteriser: none for a font the engine makes for itself without one (a
+    // particle effect's whose table names no font), which asks for the default face, not a missing one.
+    const char* faceAsked() const;
 
 private:
     class TextureWriter;

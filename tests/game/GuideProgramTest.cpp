@@ -379,14 +379,18 @@ const GuideCase Guides[] = {
                      "speed 0.7: 583 ms, 1572 ms, 2670 ms\n", "speed 0.9: 765 ms, 2061 ms, 3501 ms\n",
                      "speed 1: 768 ms, 2069 ms, 3514 ms\n"},
      true, [](const GuideRun&) {}, 1},
-    // What reaches past a text's field: two closing marks at a line's end and at a column's foot, the first column's
-    // ruby, and an English word longer than the field, on a line of its own; two half-width marks share a place.
+    // What reaches past a text's field: two closing marks at a line's end and at a column's foot, the first
+    // column's ruby, ruby longer than its base at a line's two ends and a column's top, and an English word longer
+    // than the field, on a line of its own; two half-width marks share a place.
     {"text.md", {30},
      {"horizontal: 。 x 320-350, y 40-72; 」 x 350-380, y 40-72; 』 x 20-50, y 72-104; getSize 360 x 64\n"
       "vertical: 。 x 1068-1100, y 340-370; 」 x 1068-1100, y 370-400; 』 x 1036-1068, y 40-70; getSize 96 x 360\n"
       "the ruby ゆ: x 1095-1109, y 100-115\n"
       "？？: x 1004-1036, y 100-130 and x 1004-1036, y 130-160\n"
       "!?: x 1007-1016, y 250-282 and x 1016-1033, y 250-282\n"
+      "ruby at the start: 終 x 60-90, y 272-304; ジ x 41-55, y 265-280\n"
+      "ruby at the end: 終 x 300-330, y 272-304; エ x 288-302, y 265-280; getSize 300 x 64\n"
+      "ruby at a column's top: 終 x 668-700, y 200-233; ジ x 695-709, y 180-195\n"
       "English: A x 19-43, y 452-484; its last m x 405-431, y 452-484; getSize 419 x 96\n"},
      true,
      [](const GuideRun& run) {
@@ -397,17 +401,38 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 1068, 340, 1100, 400), 40) << "。」 below the column's foot";
          EXPECT_EQ(litPixels(frame, 1068, 400, 1100, 720), 0) << "nothing further";
          EXPECT_GT(litPixels(frame, 1100, 100, 1112, 150), 10) << "the ruby right of the field";
+         EXPECT_GT(litPixels(frame, 40, 260, 60, 282), 10) << "ruby left of the field's left edge";
+         EXPECT_GT(litPixels(frame, 361, 260, 373, 282), 10) << "ruby right of the field's right edge";
+         EXPECT_EQ(litPixels(frame, 373, 230, 590, 320), 0) << "nothing further";
+         EXPECT_GT(litPixels(frame, 690, 178, 712, 199), 10) << "ruby above the column's top";
          EXPECT_EQ(litPixels(frame, 0, 420, 1280, 452), 0) << "the English text's first line, empty";
          EXPECT_GT(litPixels(frame, 420, 452, 432, 484), 20) << "the long word past the field";
      },
      2},
+    // Where setPitchSpace's gaps go: one before a made text's first character, none after a laying out again,
+    // none between the first two characters of a line that wrapped by itself, two at a print's seam; down a
+    // column the wide gap before every full-width character.
+    {"text.md", {29},
+     {"made: aあい 106 129 179; うえ 100 150; おかきくけこ 100 150 200 250 300 350; さしす 100 130 180\n"
+      "laid out again: aあい 100 123 173; うえ 100 150\n"
+      "printed: す せ 180 250\n"
+      "column: あaいうえお 300 336 388 438 488 538; か 300; きくけ 330 380 430\n"},
+     true,
+     [](const GuideRun& run) {
+         const Kavro::DecodedImage& frame = run.frames.at(29);
+         EXPECT_GT(litPixels(frame, 100, 40, 106, 72), 5) << "a at the field's edge once laid out again";
+         EXPECT_GT(litPixels(frame, 100, 136, 160, 168), 200) << "さし side by side";
+         EXPECT_EQ(litPixels(frame, 161, 136, 180, 168), 0) << "the gap before す";
+         EXPECT_GT(litPixels(frame, 1036, 330, 1068, 360), 100) << "き right below か";
+     },
+     3},
     {"text.md", {}, {"read 1, 6 lines\n0: <BG FILE=image/bg_evening.png TIME=1000>\n1: <NAME TEXT=ユイ> text "
                      "\"夕日が沈む。\\n\"\n2: text \"空が\" <WAIT TIME=500> text \"赤い。 \"\n3:\n4: <SE "
                      "FILE=sound/se.wav VOLUME=0.8>\n5:\n",
                      "\norvane: cannot load \"scenario/none.txt\": not in system.wpk, sound.wpk, dx.wpk, "
                      "cg.wpk (the mounted archives, newest first), and no file /",
                      "/scenario/none.txt\na missing file: 0\n"},
-     true, [](const GuideRun&) {}, 3},
+     true, [](const GuideRun&) {}, 4},
     {"archives.md", {},
      {"hello from patch/001.wpk\n",
       "orvane: cannot mount \"extra.wpk\": its index breaks the format (a wrong key, or a damaged archive): ",

@@ -37,6 +37,29 @@ int litInRows(const Kavro::DecodedImage& image, int top, int bottom)
     return lit;
 }
 
+// Script lines making the text "t" in font, in a field of the whole 320 x 240 screen, shown at once; the
+// caller creates it.
+std::string shownText(const std::string& font)
+{
+    return "local t = SQText(\"t\");\n"
+           "t.initialize(0);\n"
+           "t.setFont(\"" + font + "\");\n"
+           "t.setField(320, 240);\n"
+           "t.setTypingSpeed(0.0);\n";
+}
+
+// The face a line of the terminal names after its start told, up to its closing quote; empty when no line
+// starts so.
+std::string faceNamedAfter(const std::string& output, const std::string& told)
+{
+    const size_t at = output.find(told);
+    if (at == std::string::npos)
+        return {};
+    const size_t face = at + told.size();
+    const size_t end = output.find('"', face);
+    return end == std::string::npos ? std::string() : output.substr(face, end - face);
+}
+
 OrvaneTest::ProgramResult runScript(const std::string& script,
                                     const std::vector<std::string>& environment = {},
                                     const GameFolder::Files& sounds = {})
@@ -94,12 +117,7 @@ TEST(TerminalProgram, BrokenMarkupIsToldOnceAndTheLineStillShows)
     OrvaneTest::TempDirectory frames;
     const std::string frame = frames.file("frame.png");
     const auto result = runScript(
-        "SQApp(\"app\").loadSystemFont(\"text\", \"IPAexGothic\", 24, 400, 10, 0, 0);\n"
-        "local t = SQText(\"t\");\n"
-        "t.initialize(0);\n"
-        "t.setFont(\"text\");\n"
-        "t.setField(320, 240);\n"
-        "t.setTypingSpeed(0.0);\n"
+        "SQApp(\"app\").loadSystemFont(\"text\", \"IPAexGothic\", 24, 400, 10, 0, 0);\n" + shownText("text") +
         "local line = \"ok\\n#{ゆうひ}夕日が沈む <SIZE='40'>end\";\n"
         "t.create(line);\n"
         "t.create(line);\n"
@@ -123,8 +141,9 @@ TEST(TerminalProgram, BrokenMarkupIsToldOnceAndTheLineStillShows)
 
 // A font face that is not there still makes a font (loadSystemFont answers 1) and its text draws, in the face
 // fontconfig puts in its place; the terminal names that face once, however often the game asks for the missing
-// one, and says nothing of a face that is there, also when named as fontconfig allows (case, blanks, its
-// Japanese name) or asked for vertical.
+// one and however it spells it in case and blanks (fontconfig takes them all for one name), and says nothing
+// of a face that is there, also when named as fontconfig allows (case, blanks, its Japanese name) or asked
+// for vertical.
 TEST(TerminalProgram, AMissingFontFaceIsToldOnceWithTheFaceThatStandsIn)
 {
     OrvaneTest::TempDirectory frames;
@@ -134,15 +153,14 @@ TEST(TerminalProgram, AMissingFontFaceIsToldOnceWithTheFaceThatStandsIn)
         "print(\"answers \" + app.loadSystemFont(\"missing\", \"NoSuchFontFaceXYZ\", 24, 400, 10, 0, 0));\n"
         "print(\" \" + app.loadSystemFont(\"missing-tate\", \"NoSuchFontFaceXYZ\", 30, 400, 10, 1, 0));\n"
         "app.unloadFont(\"missing\");\n"
-        "print(\" \" + app.loadSystemFont(\"missing\", \"NoSuchFontFaceXYZ\", 24, 400, 10, 0, 0) + \"\\n\");\n"
+        "print(\" \" + app.loadSystemFont(\"missing\", \"NoSuchFontFaceXYZ\", 24, 400, 10, 0, 0));\n"
+        "print(\" \" + app.loadSystemFont(\"lower\", \"nosuchfontfacexyz\", 24, 400, 10, 0, 0));\n"
+        "print(\" \" + app.loadSystemFont(\"spelt\", \"No Such Font Face XYZ\", 24, 700, 10, 0, 0));\n"
+        "print(\"\\n\");\n"
         "app.loadSystemFont(\"named\", \"IPAexGothic\", 24, 400, 10, 1, 0);\n"
         "app.loadSystemFont(\"spaced\", \"ipaex gothic\", 24, 400, 10, 0, 0);\n"
-        "app.loadSystemFont(\"japanese\", \"IPAexゴシック\", 24, 400, 10, 0, 0);\n"
-        "local t = SQText(\"t\");\n"
-        "t.initialize(0);\n"
-        "t.setFont(\"missing\");\n"
-        "t.setField(320, 240);\n"
-        "t.setTypingSpeed(0.0);\n"
+        "app.loadSystemFont(\"japanese\", \"IPAexゴシック\", 24, 400, 10, 0, 0);\n" +
+        shownText("missing") +
         "t.create(\"夕日が沈む <I>sunset</I>\");\n"
         "foreach (name in [\"missing-tate\", \"named\", \"spaced\", \"japanese\"]) {\n"
         "    local other = SQText(name);\n"
@@ -157,21 +175,53 @@ TEST(TerminalProgram, AMissingFontFaceIsToldOnceWithTheFaceThatStandsIn)
         "while (true) Suspend();\n",
         {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=4:" + frame});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("answers 1 1 1\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("answers 1 1 1 1 1\n"), std::string::npos) << result.output;
     const std::string told = "orvane: no font face \"NoSuchFontFaceXYZ\": it is neither installed nor among the "
                              "game's font files ([Font] in setting.ini); its texts are drawn in \"";
     EXPECT_EQ(countOf(result.output, told), 1u) << result.output;
-    EXPECT_EQ(countOf(result.output, "orvane: no font face"), 1u) << result.output;
-    const size_t face = result.output.find(told) + told.size();
-    ASSERT_LT(face, result.output.size()) << result.output;
-    const std::string standIn = result.output.substr(face, result.output.find('"', face) - face);
+    EXPECT_EQ(countOf(result.output, "orvane: no font face \""), 1u) << result.output;
+    const std::string standIn = faceNamedAfter(result.output, told);
     EXPECT_FALSE(standIn.empty()) << result.output;
-    EXPECT_NE(result.output.find("\", the face fontconfig puts in its place\n", face), std::string::npos)
-        << result.output;
+    const std::string putsInItsPlace = told + standIn + "\", the face fontconfig puts in its place\n";
+    EXPECT_NE(result.output.find(putsInItsPlace), std::string::npos) << result.output;
 
     const Kavro::DecodedImage image = OrvaneTest::ReadFrame(frame);
     ASSERT_EQ(image.width, 320);
     EXPECT_GT(litInRows(image, 0, 30), 200) << "the text, drawn in " << standIn;
+}
+
+// A font asked for with no face at all is drawn in the face fontconfig chooses: the terminal names it once,
+// for upright, vertical and bold fonts alike; a particle effect whose table names no font makes its font the
+// same way and says nothing of it.
+TEST(TerminalProgram, AFontWithNoFaceNamedIsToldOnceWithTheFaceThatDrawsIt)
+{
+    OrvaneTest::TempDirectory frames;
+    const std::string frame = frames.file("frame.png");
+    const auto result = runScript(
+        "local app = SQApp(\"app\");\n"
+        "local spark = SQParticle(\"spark\");\n"
+        "spark.createFromTable({}, 0);\n"
+        "print(\"the effect is made\\n\");\n"
+        "print(\"answers \" + app.loadSystemFont(\"unnamed\", \"\", 24, 400, 10, 0, 0));\n"
+        "print(\" \" + app.loadSystemFont(\"unnamed-tate\", \"\", 24, 400, 10, 1, 0));\n"
+        "print(\" \" + app.loadSystemFont(\"unnamed-bold\", \"\", 24, 700, 10, 0, 0) + \"\\n\");\n" +
+        shownText("unnamed") +
+        "t.create(\"夕日が沈む <I>sunset</I>\");\n"
+        "for (local i = 0; i < 5; ++i) Suspend();\n"
+        "app.exit();\n"
+        "while (true) Suspend();\n",
+        {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=4:" + frame});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("answers 1 1 1\n"), std::string::npos) << result.output;
+    const std::string told = "orvane: no font face was named (\"\"): its texts are drawn in \"";
+    EXPECT_EQ(countOf(result.output, told), 1u) << result.output;
+    EXPECT_EQ(countOf(result.output, "orvane: no font face"), 1u) << result.output;
+    EXPECT_GT(result.output.find(told), result.output.find("the effect is made\n")) << result.output;
+    const std::string face = faceNamedAfter(result.output, told);
+    EXPECT_FALSE(face.empty()) << result.output;
+    const std::string chooses = told + face + "\", the face fontconfig chooses when none is named\n";
+    EXPECT_NE(result.output.find(chooses), std::string::npos) << result.output;
+    EXPECT_GT(litInRows(OrvaneTest::ReadFrame(frame), 0, 30), 200) << "the text";
 }
 
 // A machine without a display or a sound card starts with the engine's own words only: no complaint from

@@ -70,7 +70,8 @@ public:
     Kavro::IFontFace* createFace(int size, int weight, int italic, int charset, const char* faceName) override
     {
         log.push_back("createFace " + std::to_string(size) + " " + std::to_string(weight) + " " +
-                      std::to_string(italic) + " " + std::to_string(charset) + " " + faceName);
+                      std::to_string(italic) + " " + std::to_string(charset) + " " +
+                      (faceName ? faceName : "(none)"));
         return new FakeFace(metrics, glyphs, log, italic ? "italic" : "upright");
     }
     int addFontMemory(const uint8_t*, size_t size) override

@@ -53,7 +53,8 @@ class IGlyphRasterizer : public IInterface
 public:
     // size: em height in pixels. weight: 100 to 900 (0: normal). charset: character-set value used as a
     // language hint when the family lacks a character. faceName: family name in UTF-8; a leading "@" asks
-    // for the vertical form, whose full-width glyphs come turned a quarter anticlockwise. Never null: a
+    // for the vertical form, whose full-width glyphs come turned a quarter anticlockwise; null asks for the
+    // default face, and is the only name for which the face standing in is not told on stderr. Never null: a
     // missing family falls back to a default face.
     virtual IFontFace* createFace(int size, int weight, int italic, int charset, const char* faceName) = 0;
     // Registers a font file's bytes as faces of this process (kept for the run); faces registered this way

@@ -13,6 +13,9 @@ namespace Kavro
 // say it once is bounded: a long what or reason by its start, length and hash, and at most a few thousand
 // failures (past that they are forgotten together, and a failure may be said once more).
 void ReportFailure(const std::string& what, const std::string& reason);
+// The same, said once per key rather than per what and reason: for a thing a game may name in several
+// spellings that all mean the one thing (a font family, whose case and blanks fontconfig ignores).
+void ReportFailureOnce(const std::string& key, const std::string& what, const std::string& reason);
 // The same for a file the game asked for that could not be used, once per name: what is "cannot load "name"",
 // the name cut as QuotedName cuts it but remembered whole (by its hash), so that two long names that start
 // alike are both said.

@@ -73,6 +73,12 @@ void ReportFailure(const std::string& what, const std::string& reason)
         ReportEachFailure(what, reason);
 }
 
+void ReportFailureOnce(const std::string& key, const std::string& what, const std::string& reason)
+{
+    if (FirstReport({"keyed", key}))
+        ReportEachFailure(what, reason);
+}
+
 void ReportEachFailure(const std::string& what, const std::string& reason)
 {
     std::fprintf(stderr, "orvane: %s: %s\n", ShownLine(what, LinePartBytes).c_str(),

@@ -308,7 +308,7 @@ void DrawMessageBox(IFontFace& face, const MessageBoxLayout& layout, int hover, 
 IFontFace* MessageBoxFace()
 {
     Ref<IGlyphRasterizer> rasterizer = Ref<IGlyphRasterizer>::adopt(GetGlyphRasterizer());
-    return rasterizer ? rasterizer->createFace(FontSize, 400, 0, JapaneseCharset, "") : nullptr;
+    return rasterizer ? rasterizer->createFace(FontSize, 400, 0, JapaneseCharset, nullptr) : nullptr;
 }
 
 int RunMessageBoxWindow(const char* caption, const char* text, uint32_t flags, const MessageBoxOwner& owner)

@@ -26,27 +26,22 @@ FcPattern* basePattern(int weight, bool italic, const char* language)
     return pattern;
 }
 
-std::string WithoutBlanks(std::string name)
-{
-    std::erase(name, ' ');
-    return name;
-}
-
 // The face's first family name, empty when one of its names is family: fontconfig answers its best face
-// whatever family was asked for, and takes a name for a family's without case or blanks ("ipaex gothic").
+// whatever family was asked for (the one it chooses when none is), and takes a name for a family's without
+// case or blanks ("ipaex gothic").
 std::string StandInFamily(FcPattern* match, const std::string& family)
 {
-    const std::string asked = WithoutBlanks(family);
+    const std::string asked = FoldedFamily(family);
     FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-        if (SameFamily(WithoutBlanks(reinterpret_cast<const char*>(name)), asked))
+        if (!asked.empty() && FoldedFamily(reinterpret_cast<const char*>(name)) == asked)
             return {};
     return FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch ? reinterpret_cast<const char*>(name)
                                                                            : "";
 }
 
-// Matches the pattern; true with the file and face index of the best face. With family, standIn gets the
-// face's own family when it is not the one asked for.
+// Matches the pattern; true with the file and face index of the best face. With standIn, that gets the face's
+// own family when it is not the family asked for (none asked for included).
 bool matchFile(FcPattern* pattern, FaceSource& out, const std::string& family = {}, std::string* standIn = nullptr)
 {
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -62,18 +57,25 @@ bool matchFile(FcPattern* pattern, FaceSource& out, const std::string& family = 
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     if (found)
         out = FaceSource{reinterpret_cast<const char*>(file), nullptr, index};
-    if (found && standIn && !family.empty())
+    if (found && standIn)
         *standIn = StandInFamily(match, family);
     FcPatternDestroy(match);
     return found;
 }
 
-// A misspelt face draws all the same, in another: the author is told which, once.
+// A misspelt face, or none, draws all the same, in another: the author is told which, once for all the
+// spellings fontconfig takes for one name.
 void ReportStandIn(const std::string& family, const std::string& standIn)
 {
-    ReportFailure("no font face " + QuotedName(family),
-                  "it is neither installed nor among the game's font files ([Font] in setting.ini); its texts are "
-                  "drawn in " + QuotedName(standIn) + ", the face fontconfig puts in its place");
+    const std::string key = "font face\n" + FoldedFamily(family) + '\n' + standIn;
+    const std::string drawn = "its texts are drawn in " + QuotedName(standIn);
+    if (FoldedFamily(family).empty())
+        ReportFailureOnce(key, "no font face was named (" + QuotedName(family) + ")",
+                          drawn + ", the face fontconfig chooses when none is named");
+    else
+        ReportFailureOnce(key, "no font face " + QuotedName(family),
+                          "it is neither installed nor among the game's font files ([Font] in setting.ini); " +
+                              drawn + ", the face fontconfig puts in its place");
 }
 
 } // namespace
@@ -125,24 +127,22 @@ int CGlyphRasterizer::addFontMemory(const uint8_t* data, size_t size)
 }
 
 bool CGlyphRasterizer::findInstalled(const std::string& family, int weight, bool italic, const char* language,
-                                     FaceSource& out) const
+                                     FaceSource& out, std::string& standIn) const
 {
     const std::string key = family + '\n' + std::to_string(weight) + (italic ? "i" : "r") + (language ? language : "");
     std::lock_guard guard(matchesLock_);
     if (auto found = matches_.find(key); found != matches_.end())
     {
-        out = found->second;
+        out = found->second.source;
+        standIn = found->second.standIn;
         return true;
     }
     FcPattern* pattern = basePattern(weight, italic, language);
     if (!family.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    std::string standIn;
     if (!matchFile(pattern, out, family, &standIn))
         return false;
-    if (!standIn.empty())
-        ReportStandIn(family, standIn);
-    matches_.emplace(key, out);
+    matches_.emplace(key, InstalledMatch{out, standIn});
     return true;
 }
 
@@ -167,10 +167,14 @@ IFontFace* CGlyphRasterizer::createFace(int size, int weight, int italic, int ch
         weight = 400;
     const char* language = LanguageOfCharset(charset);
     FaceSource source;
+    std::string standIn;
     FT_Face face = nullptr;
     if (library_ && (registry_.find(family, weight, italic != 0, source) ||
-                     findInstalled(family, weight, italic != 0, language, source)))
+                     findInstalled(family, weight, italic != 0, language, source, standIn)))
         face = source.open(library_);
+    // No name at all is the engine's own wish for the default face (its message box): nothing to tell.
+    if (faceName && !standIn.empty())
+        ReportStandIn(family, standIn);
     FaceStyle style{size, weight, italic != 0, vertical, language ? language : ""};
     return new CFontFace(this, face, style);
 }

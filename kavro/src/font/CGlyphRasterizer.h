@@ -28,15 +28,22 @@ public:
 
 private:
     // The best installed face for the family (fontconfig always answers one); false without fontconfig.
+    // standIn is that face's family when it is not the one asked for (or none was), else empty.
     bool findInstalled(const std::string& family, int weight, bool italic, const char* language,
-                       FaceSource& out) const;
+                       FaceSource& out, std::string& standIn) const;
+
+    struct InstalledMatch
+    {
+        FaceSource source;
+        std::string standIn;
+    };
 
     FT_Library library_ = nullptr;
     CFontRegistry registry_;
     // fontconfig's answers by family, weight, slant and language: matching costs more than the rest of
     // making a face, and a game asks for the same few faces (each font twice, upright and italic) again.
     mutable std::mutex matchesLock_;
-    mutable std::map<std::string, FaceSource> matches_;
+    mutable std::map<std::string, InstalledMatch> matches_;
 };
 
 // Loads fontconfig's configuration and caches (several milliseconds), which the first face found needs;

@@ -110,4 +110,13 @@ bool SameFamily(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string FoldedFamily(const std::string& name)
+{
+    std::string folded;
+    for (char c : name)
+        if (c != ' ')
+            folded += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return folded;
+}
+
 } // namespace Kavro

@@ -13,5 +13,7 @@ namespace Kavro
 std::vector<std::string> FamilyNames(FT_Face face);
 // ASCII letters compared without case, every other byte exactly.
 bool SameFamily(const std::string& a, const std::string& b);
+// A family name as fontconfig compares it: without blanks, ASCII letters lower-cased, every other byte kept.
+std::string FoldedFamily(const std::string& name);
 
 } // namespace Kavro
