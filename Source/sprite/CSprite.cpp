@@ -342,7 +342,10 @@ void CSprite::updateOwnWorldMatrix()
         world = m;
     }
     if (!sameBits(world, previous))
+    {
         dirty = 1;
+        keepDrawnProjection(previous);
+    }
 }
 
 uint32_t CSprite::currentFrameCount() const
@@ -536,7 +539,16 @@ int CSprite::render()
     if (dirty || prevDirty || viewCamera())
         updateGeometry();
     prevDirty = dirtyNow != 0;
+    cornersPlaced = true;
     return 0;
+}
+
+void CSprite::layOutUndrawn()
+{
+    if (!isClickable())
+        return;
+    updateGeometry();
+    cornersPlaced = true;
 }
 
 int CSprite::draw()

@@ -88,6 +88,9 @@ public:
     virtual int createColorTexture(const uint8_t color[4]);
     // Recomputes the matrix, corners, colours and texture coordinates and hands them to the quad.
     virtual void updateGeometry();
+    // The render of a frame that does not draw the sprite (erased): a clickable one is laid out all the same, so
+    // that it answers the mouse where it would be drawn.
+    void layOutUndrawn();
     virtual void invalidate() { dirty = 1; }
 
     // Joins a parent frame. A parent that is this sprite or one of its descendants would make the
@@ -497,6 +500,9 @@ protected:
     // Whether it projected through the screen's own view and projection (no camera, no action-compatible
     // depth): its projection is then made again from the world matrix and the view when asked for.
     bool cornersOnScreen = false;
+    // Whether a frame has laid the sprite out. One made since then has corners no frame placed (its first
+    // layout comes before its world matrix) and answers the mouse nowhere.
+    bool cornersPlaced = false;
 
 public:
 
@@ -511,13 +517,22 @@ protected:
         Kavro::Vector2D halfSize;
     } cornerSource;
     // The projection the last geometry update handed to the quad. The world matrix changes only where the
-    // geometry is updated after it (a changed matrix marks the sprite dirty), so it still holds the one used.
+    // geometry is updated after it (a changed matrix marks the sprite dirty), or, for a clickable sprite, where
+    // the old projection is kept (keepDrawnProjection), so it still holds the one used.
     Kavro::Matrix4x4 cornerProjection() const;
+    // Keeps the projection made from the world matrix before a change that no geometry update follows yet (a
+    // link made by a script): the sprite answers the mouse where it is drawn until the next frame draws it.
+    void keepDrawnProjection(const Kavro::Matrix4x4& drawnWorld);
     // The unit quad (-1..1 in x and y) to screen pixels, as of the last geometry update (the hit test
     // inverts it).
     Kavro::Matrix4x4 quadToScreen() const;
     // The four corners in screen pixels (x, y) with their clip-space z and w, as of the last geometry update.
     void screenCorners(Kavro::Vector4D out[4]) const;
+    // The same without the corner offsets' distortion: the quad the hit test answers for.
+    void undistortedScreenCorners(Kavro::Vector4D out[4]) const;
+    // The corners through the matrix handed to the quad and onto the screen, in single precision with the
+    // drawing's steps in its order, so that they come out where the drawing puts them, rounding and all.
+    void cornersThrough(const Kavro::Matrix4x4& m, Kavro::Vector4D out[4]) const;
 
     Kavro::ICamera* viewCamera() const { return rare ? rare->camera : nullptr; }
     // The quad the base operations go to: the textured one, else the colour one, else null.

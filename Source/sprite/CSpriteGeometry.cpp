@@ -277,6 +277,16 @@ Matrix4x4 CSprite::cornerProjection() const
     return readRare().cornerProjection;
 }
 
+void CSprite::keepDrawnProjection(const Matrix4x4& drawnWorld)
+{
+    // Only a clickable sprite is asked where it is drawn before the next frame's layout; the others keep to the
+    // world matrix and need no block for it.
+    if (!cornersOnScreen || !rare || !rare->clickable)
+        return;
+    rare->cornerProjection = AppendViewProjection(drawnWorld, nullptr, cornerSource.view);
+    cornersOnScreen = false;
+}
+
 Matrix4x4 CSprite::quadToScreen() const
 {
     const float hw = cornerSource.halfSize.x, hh = cornerSource.halfSize.y;
@@ -285,15 +295,24 @@ Matrix4x4 CSprite::quadToScreen() const
 
 void CSprite::screenCorners(Vector4D out[4]) const
 {
-    const Matrix4x4 v = ViewportMapping(cornerSource.view);
     // The product the geometry update handed to the quad, made again from the same factors.
     const Matrix4x4 h = cornersDistorted ? readEffects().cornerDistortion : Matrix4x4();
-    const Matrix4x4 distorted = h * cornerProjection();
+    cornersThrough(h * cornerProjection(), out);
+}
+
+void CSprite::undistortedScreenCorners(Vector4D out[4]) const
+{
+    cornersThrough(cornerProjection(), out);
+}
+
+void CSprite::cornersThrough(const Matrix4x4& m, Vector4D out[4]) const
+{
+    const Matrix4x4 v = ViewportMapping(cornerSource.view);
     Vector4D corners[4];
     wholeCorners(cornerSource.halfSize.x, cornerSource.halfSize.y, corners);
     for (int i = 0; i < 4; ++i)
     {
-        const Vector4D p = corners[i].Transform(distorted);
+        const Vector4D p = corners[i].Transform(m);
         const Vector4D e = Vector4D(p.x / p.w, p.y / p.w, p.z / p.w, 1.0f).Transform(v);
         out[i] = {e.x, e.y, p.z, p.w};
         if (cornersOrthographic)

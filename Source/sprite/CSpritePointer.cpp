@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Orvane
 {
@@ -44,6 +45,61 @@ Vector2D pixelCentre(int x, int y)
     return {float(x) + 0.5f, float(y) + 0.5f};
 }
 
+// The drawing puts a quad's corners on a grid of 1/256 pixel, as graphics hardware does, and then decides each
+// pixel exactly. Snapped the same way, the corners are where the drawing has them, and the arithmetic below is
+// exact on such numbers: a pixel centre on an edge is on it.
+constexpr double SubpixelSteps = 256.0;
+
+struct ScreenPoint
+{
+    double x, y;
+};
+
+ScreenPoint snapped(const Vector4D& corner)
+{
+    return {std::nearbyint(double(corner.x) * SubpixelSteps) / SubpixelSteps,
+            std::nearbyint(double(corner.y) * SubpixelSteps) / SubpixelSteps};
+}
+
+// Whether p lies on the inner side of the edge from a to b, in a quad whose corners run clockwise on the screen
+// (turn 1) or counter-clockwise (-1). A point on the edge belongs to the quad when the edge is a left edge on
+// the screen, or a level top edge: the drawing's rule, which gives a pixel on the seam of two quads that meet
+// to only one of them.
+bool insideEdge(const ScreenPoint& a, const ScreenPoint& b, double turn, const ScreenPoint& p)
+{
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    const double side = turn * (ex * (p.y - a.y) - ey * (p.x - a.x));
+    if (side != 0.0)
+        return side > 0.0;
+    // The outward normal, with y down: it points left from a left edge, up from a top edge.
+    const double outX = turn * ey, outY = -turn * ex;
+    return ey == 0.0 ? outY < 0.0 : outX < 0.0;
+}
+
+// Whether the quad with these corners on the screen (top-left, top-right, bottom-left, bottom-right of the
+// sprite's own square) covers the point as the drawing does; nothing when a corner lies behind the eye.
+std::optional<bool> quadCovers(const Vector4D corners[4], const Vector2D& point)
+{
+    ScreenPoint around[4];
+    for (int i = 0; const int corner : {0, 1, 3, 2})
+    {
+        if (!(corners[corner].w > 0.0f) || !std::isfinite(corners[corner].x) || !std::isfinite(corners[corner].y))
+            return std::nullopt;
+        around[i++] = snapped(corners[corner]);
+    }
+    // Twice the signed area: its sign is the way round the corners run; a quad without area covers nothing.
+    double area = 0.0;
+    for (int i = 0; i < 4; ++i)
+        area += around[i].x * around[(i + 1) % 4].y - around[(i + 1) % 4].x * around[i].y;
+    if (area == 0.0)
+        return false;
+    const ScreenPoint p{point.x, point.y};
+    for (int i = 0; i < 4; ++i)
+        if (!insideEdge(around[i], around[(i + 1) % 4], area > 0.0 ? 1.0 : -1.0, p))
+            return false;
+    return true;
+}
+
 bool enterHeldOrDown(Kavro::IKeyboard& keyboard, int key)
 {
     return keyboard.getKeyState(key, Kavro::InputReadMode::Held) != 0 ||
@@ -70,6 +126,8 @@ Kavro::IKeyboard* CSprite::pointerKeyboard()
 
 int CSprite::hitTest(const Vector2D& point, Vector2D& uv)
 {
+    if (!cornersPlaced)
+        return 0;
     bool invertible = true;
     const Kavro::Matrix4x4 inverse = quadToScreen().Inverse(&invertible);
     if (!invertible)
@@ -79,7 +137,10 @@ int CSprite::hitTest(const Vector2D& point, Vector2D& uv)
     Vector2D at;
     if (!crossingOfPlane(a, b, at))
         return 0;
-    if (std::fabs(at.x) > 1.0f || std::fabs(at.y) > 1.0f)
+    Vector4D corners[4];
+    undistortedScreenCorners(corners);
+    const std::optional<bool> covered = quadCovers(corners, point);
+    if (covered ? !*covered : std::fabs(at.x) > 1.0f || std::fabs(at.y) > 1.0f)
         return 0;
     uv = {(at.x + 1.0f) * 0.5f, (at.y - 1.0f) * -0.5f};
     return 1;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -232,44 +234,138 @@ TEST(SpriteProgram, AChainOfTwentyThousandLinkedSpritesIsDrawnAndTheGameEnds)
     EXPECT_NE(result.output.find("drawn\n"), std::string::npos) << result.output;
 }
 
-// A clickable sprite answers the mouse on exactly the pixels it draws, turned, scaled or placed between whole
-// pixels: the script asks isOver(0) with the cursor on every pixel of the frame after the one read back.
+// A sprite answers the mouse where it was last drawn, the picture the player sees: a change a script makes in a
+// frame counts from the next one, a link too, and a sprite made in a frame answers nowhere before it is drawn
+// (its first layout, made before anything placed it, lay in the middle of the screen). Hidden or faded out, it
+// answers all the same, where it would be drawn. Each case changes a 40 x 40 button at 20, 20, drawn and
+// at rest, then asks isOver(0) at a point only its old place covers and at one only its new place covers, in
+// that frame and in the next.
+TEST(SpriteProgram, ASpriteAnswersTheMouseWhereItWasLastDrawn)
+{
+    GameFolder game;
+    game.pack("system.wpk", {{"setting.ini", Settings}});
+    game.pack("script.wpk", {{"media/script/main.nut", R"(::app <- SQApp("app");
+local anchor = SQSprite("anchor");
+anchor.createColor(10, 10, 0.5, 0.5, 0.5);
+anchor.move(200.0, 100.0, 0, 0);
+::count <- 0;
+function button()
+{
+    local b = SQSprite("b" + ::count++);
+    b.createColor(40, 40, 1.0, 1.0, 1.0);
+    b.move(20.0, 20.0, 0, 0);
+    b.setClickable(1, 0);
+    return b;
+}
+function over(b, at)
+{
+    ::app.setCursorPosition(at[0], at[1]);
+    return b.isOver(0);
+}
+// Each case: what it does to the button (or the button it makes), the old point and the new one.
+local cases = [
+    ["moved", function(b) { b.move(100.0, 150.0, 0, 0); return b; }, [25, 25], [125, 175]],
+    ["scaled", function(b) { b.scale(2.0, 0.25, 0, 0); return b; }, [40, 25], [70, 40]],
+    ["turned", function(b) { b.rotate(0.0, 0.0, 45.0, 0, 0); return b; }, [22, 22], [40, 13]],
+    ["linked", function(b) { b.link("anchor"); return b; }, [25, 25], [225, 125]],
+    ["erased and moved", function(b) { b.setErase(1); b.move(100.0, 150.0, 0, 0); return b; }, [25, 25], [125, 175]],
+    ["faded out and moved", function(b) { b.fade(0.0, 0, 0); b.move(100.0, 150.0, 0, 0); return b; }, [25, 25], [125, 175]],
+    ["made", function(b) { b.setClickable(0, 0); return button(); }, [160, 120], [25, 25]],
+];
+foreach (c in cases)
+{
+    local b = button();
+    Suspend();
+    Suspend();
+    b = c[1](b);
+    local now = format("%d %d", over(b, c[2]), over(b, c[3]));
+    Suspend();
+    print(format("%s: this frame %s, next frame %d %d\n", c[0], now, over(b, c[2]), over(b, c[3])));
+    b.setClickable(0, 0);
+}
+app.exit();
+)"}});
+    OrvaneTest::TempDirectory runtime;
+    const auto result = runProgram(game.path(), runtime.path().string(), 120, {"KAVRO_FIXED_CLOCK=1"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    for (const char* what : {"moved", "scaled", "turned", "linked", "erased and moved", "faded out and moved"})
+        EXPECT_NE(result.output.find(std::string(what) + ": this frame 1 0, next frame 0 1\n"), std::string::npos)
+            << what << "\n"
+            << result.output;
+    EXPECT_NE(result.output.find("made: this frame 0 0, next frame 0 1\n"), std::string::npos) << result.output;
+}
+
+// A clickable sprite answers the mouse on exactly the pixels it draws, turned, scaled, flipped or placed between
+// whole pixels, with edges that run through pixel centres (odd sizes at half pixels) too: the script asks isOver(0)
+// with the cursor on every pixel around the sprite in the frame after the one read back. The game's picture is
+// 1280 x 720, as most games', so that the matrices round as there.
 TEST(SpriteProgram, AClickableSpriteAnswersOnExactlyThePixelsItDraws)
 {
+    constexpr int PictureWidth = 1280, PictureHeight = 720;
     const struct
     {
         const char* what;
+        int w, h;
         float turn, scaleX, scaleY, x, y;
     } table[] = {
-        {"whole pixels", 0.0f, 1.0f, 1.0f, 40.0f, 30.0f},
-        {"turned", 30.0f, 1.0f, 1.0f, 40.3f, 30.7f},
-        {"scaled", 0.0f, 1.3f, 0.7f, 40.5f, 30.25f},
-        {"turned and scaled", 57.0f, 1.7f, 1.2f, 40.0f, 30.0f},
-        {"a quarter turn", 90.0f, 1.0f, 1.0f, 40.0f, 30.0f},
+        {"whole pixels", 100, 60, 0.0f, 1.0f, 1.0f, 40.0f, 30.0f},
+        {"turned", 100, 60, 30.0f, 1.0f, 1.0f, 40.3f, 30.7f},
+        {"scaled", 100, 60, 0.0f, 1.3f, 0.7f, 40.5f, 30.25f},
+        {"turned and scaled", 100, 60, 57.0f, 1.7f, 1.2f, 40.0f, 30.0f},
+        {"a quarter turn", 100, 60, 90.0f, 1.0f, 1.0f, 40.0f, 30.0f},
+        {"odd width at a half pixel", 41, 20, 0.0f, 1.0f, 1.0f, 200.5f, 300.0f},
+        {"odd width at another half pixel", 41, 20, 0.0f, 1.0f, 1.0f, 100.5f, 160.0f},
+        {"odd width far right", 41, 20, 0.0f, 1.0f, 1.0f, 1100.5f, 160.0f},
+        {"wide odd width at a half pixel", 201, 20, 0.0f, 1.0f, 1.0f, 200.5f, 400.0f},
+        {"odd height at a half pixel", 40, 21, 0.0f, 1.0f, 1.0f, 300.0f, 200.5f},
+        {"odd sizes low down", 41, 21, 0.0f, 1.0f, 1.0f, 640.5f, 650.5f},
+        {"scaled onto pixel centres", 40, 20, 0.0f, 1.025f, 1.025f, 200.0f, 500.0f},
+        {"flipped at a half pixel", 41, 21, 0.0f, -1.0f, -1.0f, 400.5f, 500.5f},
+        {"half turn at a half pixel", 41, 21, 180.0f, 1.0f, 1.0f, 500.5f, 500.5f},
+        {"quarter turn of odd sizes", 41, 20, 90.0f, 1.0f, 1.0f, 600.0f, 500.0f},
     };
+    // The pixels scanned for each case: the sprite's bounds on the picture and two more on every side.
+    struct Region
+    {
+        int left, top, right, bottom;
+    };
+    std::vector<Region> regions;
     std::string cases = "[";
     for (const auto& row : table)
-        cases += "[" + std::to_string(row.turn) + ", " + std::to_string(row.scaleX) + ", " +
-                 std::to_string(row.scaleY) + ", " + std::to_string(row.x) + ", " + std::to_string(row.y) +
-                 "], ";
+    {
+        const double turn = row.turn * 3.14159265358979 / 180.0;
+        const double w = std::fabs(row.w * row.scaleX), h = std::fabs(row.h * row.scaleY);
+        const double cx = row.x + row.w / 2.0, cy = row.y + row.h / 2.0;
+        const double ex = (w * std::fabs(std::cos(turn)) + h * std::fabs(std::sin(turn))) / 2.0;
+        const double ey = (w * std::fabs(std::sin(turn)) + h * std::fabs(std::cos(turn))) / 2.0;
+        const Region r{std::max(0, int(cx - ex) - 2), std::max(0, int(cy - ey) - 2),
+                       std::min(PictureWidth, int(cx + ex) + 3), std::min(PictureHeight, int(cy + ey) + 3)};
+        regions.push_back(r);
+        cases += '[';
+        for (const float f : {row.turn, row.scaleX, row.scaleY, row.x, row.y})
+            cases += std::to_string(f) + ", ";
+        for (const int i : {row.w, row.h, r.left, r.top, r.right, r.bottom})
+            cases += std::to_string(i) + ", ";
+        cases += "], ";
+    }
     cases += "]";
     GameFolder game;
-    game.pack("system.wpk", {{"setting.ini", Settings}});
-    // Each case: a white 100 x 60 sprite drawn in one frame, the map of isOver in the next, a row a line.
+    game.pack("system.wpk", {{"setting.ini", "[Init]\nSCREEN_WIDTH=1280\nSCREEN_HEIGHT=720\n"}});
+    // Each case: a white sprite drawn in one frame, the map of isOver over its region in the next, a row a line.
     game.pack("script.wpk",
               {{"media/script/main.nut", "local app = SQApp(\"app\");\nforeach (c in " + cases + R"()
 {
     local s = SQSprite("s");
-    s.createColor(100, 60, 1.0, 1.0, 1.0);
+    s.createColor(c[5], c[6], 1.0, 1.0, 1.0);
     s.move(c[3], c[4], 0, 0);
     s.rotate(0.0, 0.0, c[0], 0, 0);
     s.scale(c[1], c[2], 0, 0);
     s.setClickable(1, 0);
     Suspend();
-    for (local y = 0; y < 240; ++y)
+    for (local y = c[8]; y < c[10]; ++y)
     {
         local row = "";
-        for (local x = 0; x < 320; ++x)
+        for (local x = c[7]; x < c[9]; ++x)
         {
             app.setCursorPosition(x, y);
             row += s.isOver(0) ? "#" : ".";
@@ -285,32 +381,47 @@ app.exit();
     std::string captures;
     for (size_t i = 0; i < std::size(table); ++i)
         captures += std::to_string(2 * i + 1) + ":" + scratch.file("case" + std::to_string(i) + ".png") + ";";
-    const auto result = runProgram(game.path(), runtime.path().string(), 120,
+    const auto result = runProgram(game.path(), runtime.path().string(), 240,
                                    {"KAVRO_FIXED_CLOCK=1", "ORVANE_CAPTURE_FRAMES=" + captures});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     // The maps' rows, in order.
     std::vector<std::string> rows;
     for (size_t at = 0, end; (end = result.output.find('\n', at)) != std::string::npos; at = end + 1)
-        if (end - at == size_t(Width) && result.output.find_first_not_of("#.", at) >= end)
+        if (end > at && result.output.find_first_not_of("#.", at) >= end)
             rows.push_back(result.output.substr(at, end - at));
-    ASSERT_EQ(rows.size(), std::size(table) * size_t(Height)) << result.output.substr(0, 2000);
+    size_t first = 0;
     for (size_t i = 0; i < std::size(table); ++i)
     {
+        const Region& r = regions[i];
+        const size_t height = size_t(r.bottom - r.top), width = size_t(r.right - r.left);
+        ASSERT_GE(rows.size(), first + height) << table[i].what << "\n" << result.output.substr(0, 2000);
         const Kavro::DecodedImage image =
             OrvaneTest::ReadFrame(scratch.file("case" + std::to_string(i) + ".png"));
-        ASSERT_EQ(image.width, Width);
-        int drawn = 0, missing = 0, beside = 0;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
+        ASSERT_EQ(image.width, PictureWidth);
+        int drawn = 0, drawnInRegion = 0, missing = 0, beside = 0;
+        std::string missingAt, besideAt; // the first few of each
+        for (int y = 0; y < PictureHeight; ++y)
+            for (int x = 0; x < PictureWidth; ++x)
             {
                 const bool white = OrvaneTest::PixelAt(image, x, y) == 0xFFFFFFFFu;
-                const bool over = rows[i * Height + size_t(y)][size_t(x)] == '#';
                 drawn += white;
+                if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
+                    continue;
+                const std::string& mapRow = rows[first + size_t(y - r.top)];
+                ASSERT_EQ(mapRow.size(), width) << table[i].what;
+                const bool over = mapRow[size_t(x - r.left)] == '#';
+                drawnInRegion += white;
                 missing += white && !over;
                 beside += over && !white;
+                std::string& at = white ? missingAt : besideAt;
+                if (white != over && at.size() < 100)
+                    at += std::to_string(x) + "," + std::to_string(y) + " ";
             }
-        EXPECT_GT(drawn, 5000) << table[i].what;
-        EXPECT_EQ(missing, 0) << table[i].what << ": drawn pixels that do not answer";
-        EXPECT_EQ(beside, 0) << table[i].what << ": pixels that answer but are not drawn";
+        first += height;
+        EXPECT_GT(drawn, 500) << table[i].what;
+        EXPECT_EQ(drawnInRegion, drawn) << table[i].what << ": drawn outside the bounds";
+        EXPECT_EQ(missing, 0) << table[i].what << ": drawn pixels that do not answer: " << missingAt;
+        EXPECT_EQ(beside, 0) << table[i].what << ": pixels that answer but are not drawn: " << besideAt;
     }
+    EXPECT_EQ(rows.size(), first);
 }

@@ -701,6 +701,7 @@ TEST_F(SpriteMotionTest, HitMaskIsClippedToTheTextureAndRebuiltWithTheRectangle)
     EXPECT_EQ(s->isOver(0), 0);
 }
 
+// As the drawing decides: a point on the left or top edge is inside, one on the right or bottom edge outside.
 TEST_F(SpriteMotionTest, HitTestEdgesAndUv)
 {
     CSprite* s = sprite();
@@ -710,11 +711,17 @@ TEST_F(SpriteMotionTest, HitTestEdgesAndUv)
     EXPECT_EQ(s->hitTest({100.0f, 50.0f}, uv), 1);
     EXPECT_NEAR(uv.x, 0.0f, 1e-5f);
     EXPECT_NEAR(uv.y, 0.0f, 1e-5f);
-    EXPECT_EQ(s->hitTest({164.0f, 82.0f}, uv), 1);
-    EXPECT_NEAR(uv.x, 1.0f, 1e-5f);
-    EXPECT_NEAR(uv.y, 1.0f, 1e-5f);
-    EXPECT_EQ(s->hitTest({164.5f, 60.0f}, uv), 0);
-    EXPECT_EQ(s->hitTest({99.5f, 60.0f}, uv), 0);
+    EXPECT_EQ(s->hitTest({163.998f, 81.998f}, uv), 1);
+    EXPECT_NEAR(uv.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(uv.y, 1.0f, 1e-4f);
+    const struct
+    {
+        Vector2D point;
+        int hit;
+    } edges[] = {{{100.0f, 60.0f}, 1}, {{130.0f, 50.0f}, 1}, {{164.0f, 60.0f}, 0}, {{130.0f, 82.0f}, 0},
+                 {{164.0f, 82.0f}, 0}, {{164.5f, 60.0f}, 0}, {{99.5f, 60.0f}, 0}, {{130.0f, 49.99f}, 0}};
+    for (const auto& edge : edges)
+        EXPECT_EQ(s->hitTest(edge.point, uv), edge.hit) << edge.point.x << ", " << edge.point.y;
 }
 
 TEST_F(SpriteMotionTest, PointerStatesAndTheHandCursor)

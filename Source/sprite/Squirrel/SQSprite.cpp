@@ -212,7 +212,7 @@ int SQSprite::drawSprite()
 int SQSprite::render()
 {
     if (!erase) return engine->render();
-    if (engine->isClickable()) engine->updateGeometry();
+    engine->layOutUndrawn();
     // A hidden movie keeps time all the same.
     if (Kavro::IMovie* movie = engine->getMovie()) movie->updateFrame(nullptr);
     return 0;
