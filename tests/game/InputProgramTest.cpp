@@ -1,18 +1,25 @@
-// The mouse and the keyboard on a real window (Xvfb, no window manager): the pixels a clickable sprite
-// answers on, in a window that shows the picture 1:1 and in one that scales it; a full-screen request the
-// display refuses; and keys held while a box opens or closes.
+// The mouse and the keyboard on a real window (Xvfb, without a window manager unless a test starts one): the
+// pixels a clickable sprite answers on, in a window that shows the picture 1:1 and in one that scales it; a
+// full-screen request the display refuses, and one a window manager grants at the start; and keys held while a
+// box opens or closes.
 #include "ProgramRun.h"
 #include "X11Windows.h"
 
+#include "core/CAppSystemState.h"
+#include "core/CFile.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using OrvaneTest::GameFolder;
@@ -146,6 +153,44 @@ while (true)
 app.exit();
 )";
 }
+
+// Two buttons, "start" (blue) at 160, 280 and "quit" (cyan) at 720, 280, each 400 x 160, in a 1280 x 720
+// picture. Five frames into the game, and five frames after F11 asks for full screen, it prints isFullScreen; it
+// prints the button each click lands on.
+const char* const fullScreenScript = R"(local app = SQApp("app");
+local buttons = {};
+foreach (index, name in ["start", "quit"])
+{
+    local button = SQSprite(name);
+    button.createColor(400, 160, 0.2, 0.4 + 0.4 * index, 0.8);
+    button.move(160.0 + 560.0 * index, 280.0, 0, 0);
+    button.setClickable(1, 0);
+    buttons[name] <- button;
+}
+local asked = 0;
+while (!CheckFileExists("stop"))
+{
+    Suspend();
+    if (app.isKeyUp(87))
+    {
+        app.setFullScreen(1);
+        asked = 0;
+    }
+    if (asked >= 0 && ++asked == 5)
+        print("isFullScreen " + app.isFullScreen() + "\n");
+    if (app.getMouseButtonStateL() == 3)
+    {
+        local on = "no button";
+        foreach (name, button in buttons)
+            if (button.isOver(0))
+                on = name;
+        print("click on " + on + "\n");
+    }
+}
+app.exit();
+)";
+const uint32_t StartButton = Button;
+const uint32_t QuitButton = 0xFF33CCCCu; // 0.2, 0.8, 0.8
 
 // A key held long enough for a loaded build's frames to see it, and for the keyboard to start repeating it.
 std::string held(const std::string& key, const char* seconds = "0.3")
@@ -386,52 +431,21 @@ TEST_F(InputProgram, AScaledPictureAnswersOnTheWindowPixelsThatShowTheButton)
 // window covers the screen.
 TEST_F(InputProgram, AFullScreenTheDisplayRefusesDrawsAndMapsTheMouseInTheWindowAsItIs)
 {
-    start(R"(local app = SQApp("app");
-local buttons = {};
-foreach (index, name in ["start", "quit"])
-{
-    local button = SQSprite(name);
-    button.createColor(400, 160, 0.2, 0.4 + 0.4 * index, 0.8);
-    button.move(160.0 + 560.0 * index, 280.0, 0, 0);
-    button.setClickable(1, 0);
-    buttons[name] <- button;
-}
-local asked = -1;
-while (!CheckFileExists("stop"))
-{
-    Suspend();
-    if (app.isKeyUp(87))
-    {
-        app.setFullScreen(1);
-        asked = 0;
-    }
-    if (asked >= 0 && ++asked == 5)
-        print("isFullScreen " + app.isFullScreen() + "\n");
-    if (app.getMouseButtonStateL() == 3)
-    {
-        local on = "no button";
-        foreach (name, button in buttons)
-            if (button.isOver(0))
-                on = name;
-        print("click on " + on + "\n");
-    }
-}
-app.exit();
-)",
-          1280, 720);
+    start(fullScreenScript, 1280, 720);
     ASSERT_TRUE(program->started());
     const unsigned long window = startGame();
     ASSERT_NE(window, 0ul) << program->output;
-    const uint32_t quit = 0xFF33CCCCu; // 0.2, 0.8, 0.8
+    ASSERT_EQ(nextLine("isFullScreen "), "0") << program->output;
     // A window smaller than the screen (1280 x 1024): 800 x 600, the picture 800 x 450 from y 75, "quit" at
     // 450-699, 250-349.
     server.xdotool("windowsize " + std::to_string(window) + " 800 600");
-    ASSERT_TRUE(readShowing(window, 800, 600, [&] { return shownAt(575, 300) == quit; })) << program->output;
+    ASSERT_TRUE(readShowing(window, 800, 600, [&] { return shownAt(575, 300) == QuitButton; }))
+        << program->output;
 
     // F11: full screen asked for, isFullScreen reported five frames later.
     ASSERT_TRUE(OrvaneTest::pressUntil(server, window, "key F11",
                                        [&](int seconds)
-                                       { return program->waitForOutput("isFullScreen ", seconds); }))
+                                       { return program->waitForOutput("isFullScreen ", seconds, read); }))
         << program->output;
     const std::string fullScreen = nextLine("isFullScreen ");
     int width = 0, height = 0;
@@ -444,7 +458,7 @@ app.exit();
     int left = width, top = height, right = -1, bottom = -1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (shownAt(x, y) == quit)
+            if (shownAt(x, y) == QuitButton)
                 left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
                 bottom = std::max(bottom, y);
     ASSERT_GE(right, 0) << "no quit button drawn";
@@ -453,6 +467,54 @@ app.exit();
     EXPECT_EQ(nextLine("click on "), "quit")
         << "clicked at the middle of " << left << "," << top << " - " << right << "," << bottom << "\n"
         << program->output;
+    stop();
+}
+
+// The launcher's Fullscreen choice under a window manager, which grants it by growing the window after the
+// program has made it (from the stored choices' 800 x 600 to the screen's 1280 x 1024): the picture is drawn
+// over the whole window, 1280 x 720 from y 152, and the mouse is mapped in the same window.
+TEST_F(InputProgram, AGameStartedInFullScreenUnderAWindowManagerIsDrawnAndClickedOverTheWholeScreen)
+{
+    OrvaneTest::WindowManager manager(server);
+    if (!manager.ready()) GTEST_SKIP() << "openbox is needed";
+    const std::filesystem::path save = game.directory().path() / "dev/Save";
+    std::filesystem::create_directories(save);
+    {
+        Orvane::CAppSystemState choices(800, 600);
+        choices.fullScreen = 1;
+        Orvane::CFile file;
+        ASSERT_TRUE(file.open((save / "system.dat").c_str(), 0, 1, 0) == 0 && choices.write(file) == 0 &&
+                    file.close() == 0);
+    }
+    start(fullScreenScript, 1280, 720);
+    ASSERT_TRUE(program->started());
+    const unsigned long window = startGame();
+    ASSERT_NE(window, 0ul) << program->output;
+    EXPECT_EQ(nextLine("isFullScreen "), "1") << program->output;
+
+    // "start" drawn over 160-559, 432-591, where the picture puts it.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    const auto startDrawnWhereExpected = [&]
+    {
+        left = shownWidth, top = shownHeight, right = -1, bottom = -1;
+        for (int y = 0; y < shownHeight; ++y)
+            for (int x = 0; x < shownWidth; ++x)
+                if (shownAt(x, y) == StartButton)
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                    bottom = std::max(bottom, y);
+        return left == 160 && top == 432 && right == 559 && bottom == 591;
+    };
+    ASSERT_TRUE(readShowing(window, 1280, 1024, startDrawnWhereExpected))
+        << "the window is " << shownWidth << " x " << shownHeight << ", start drawn over " << left << "," << top
+        << " - " << right << "," << bottom << "\n"
+        << program->output;
+    // Clicks just inside the top edge of "start" and the bottom edge of "quit".
+    for (const auto& [x, y, on] : {std::tuple{360, 433, "start"}, std::tuple{920, 590, "quit"}})
+    {
+        server.xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                       std::to_string(y) + " sleep 0.3 click 1");
+        EXPECT_EQ(nextLine("click on "), on) << "clicked at " << x << "," << y << "\n" << program->output;
+    }
     stop();
 }
 

@@ -365,6 +365,40 @@ int XvfbDisplay::xdotool(const std::string& arguments, int timeoutSeconds) const
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+WindowManager::WindowManager(const XvfbDisplay& display)
+{
+    if (!display.ready() || !haveCommand("openbox")) return;
+    pid_ = fork();
+    if (pid_ == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int quiet = open("/dev/null", O_RDWR);
+        if (quiet >= 0)
+        {
+            dup2(quiet, STDIN_FILENO);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+        setenv("DISPLAY", display.name().c_str(), 1);
+        execlp("openbox", "openbox", nullptr);
+        _exit(127);
+    }
+    // Up once it names the desktop the windows are on.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pid_ > 0 && !ready_ && std::chrono::steady_clock::now() < end)
+    {
+        ready_ = display.xdotool("get_desktop", 5) == 0;
+        if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
 int XvfbDisplay::screenshot(const std::string& pngPath) const
 {
     const std::string command = "DISPLAY=" + name_ + " import -window root '" + pngPath + "' >/dev/null 2>&1";

@@ -112,4 +112,22 @@ private:
     bool ready_ = false;
 };
 
+// A window manager (openbox) on the test's display: it decorates and places windows as on a desktop and grants
+// full screen by resizing the window, after the program has made it. Stopped on destruction.
+class WindowManager
+{
+public:
+    explicit WindowManager(const XvfbDisplay& display);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // False when openbox is not installed or did not come up.
+    bool ready() const { return ready_; }
+
+private:
+    int pid_ = -1;
+    bool ready_ = false;
+};
+
 } // namespace OrvaneTest

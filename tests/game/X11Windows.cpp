@@ -76,23 +76,31 @@ std::string X11Windows::utf8Title(unsigned long window)
 std::vector<unsigned long> X11Windows::titled(const std::string& title)
 {
     std::vector<unsigned long> found;
-    if (!display_)
-        return found;
+    if (display_)
+        collectTitled(DefaultRootWindow(asDisplay(display_)), title, 0, found);
+    return found;
+}
+
+void X11Windows::collectTitled(unsigned long parent, const std::string& title, int depth,
+                               std::vector<unsigned long>& found)
+{
     Display* display = asDisplay(display_);
-    Window root = 0, parent = 0, *children = nullptr;
+    Window root = 0, itsParent = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return found;
+    if (!XQueryTree(display, parent, &root, &itsParent, &children, &count))
+        return;
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            utf8Title(children[i]) == title)
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (utf8Title(children[i]) == title)
             found.push_back(children[i]);
+        else if (depth < MostFrameDepth)
+            collectTitled(children[i], title, depth + 1, found);
     }
     if (children)
         XFree(children);
-    return found;
 }
 
 bool X11Windows::drawn(unsigned long window)

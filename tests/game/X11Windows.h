@@ -37,8 +37,11 @@ public:
     bool readIcon(unsigned long window, int& width, int& height, std::vector<uint32_t>& pixels);
 
 private:
-    // The viewable top-level windows titled so.
+    // The viewable top-level windows titled so; under a window manager, those in its frames.
     std::vector<unsigned long> titled(const std::string& title);
+    // A window manager's frame holds the window it decorates a few windows down (openbox: frame, then plate).
+    static constexpr int MostFrameDepth = 3;
+    void collectTitled(unsigned long parent, const std::string& title, int depth, std::vector<unsigned long>& found);
     bool drawn(unsigned long window);
     std::string utf8Title(unsigned long window);
 

@@ -658,7 +658,10 @@ int CRenderDevice::endFrame()
     recording_ = FrameRecording::Off;
     FrameWork work(*this);
     const int presented = presentFrame();
-    pictureKept_ = recorded && presented == 0;
+    // The window's buffers take its size when first used after a swap: a frame presented at a size the swap
+    // before did not see may have gone into buffers of the old size (a window a window manager grew before the
+    // first frame), so the next frame draws and presents it again rather than keeping it.
+    pictureKept_ = recorded && presented == 0 && !swappedAtNewSize_;
     if (pictureKept_)
     {
         std::swap(shown_, record_);
@@ -692,6 +695,11 @@ int CRenderDevice::presentFrame()
     bindCurrentTarget();
     context_->present();
     CheckGLErrors("presenting a frame");
+    int width = 0, height = 0;
+    drawableSize(width, height);
+    swappedAtNewSize_ = width != swappedSize_[0] || height != swappedSize_[1];
+    swappedSize_[0] = width;
+    swappedSize_[1] = height;
     return 0;
 }
 

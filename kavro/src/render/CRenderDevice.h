@@ -331,6 +331,9 @@ private:
     // The drawable's size and the screen's place in it when the kept picture was presented.
     Rect2D<int> presentedAt_;
     int presentedSize_[2] = {0, 0};
+    // The window's size at the last swap (none before the first), and whether that swap came at a new size.
+    int swappedSize_[2] = {-1, -1};
+    bool swappedAtNewSize_ = false;
     long unchangedFrames_ = 0;
 };
 
