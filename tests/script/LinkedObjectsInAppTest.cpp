@@ -481,19 +481,22 @@ protected:
     }
 
     // A child of each kind linked to an object not made yet, which is itself linked to a sprite that moves, and two
-    // twins: one that stands on its own, and one linked to a third object of the parent's kind, which stands for
-    // what the parent is until it is made: where the parent's moves count, one made from the start that moves and
-    // is linked as the parent is; else one not made either, linked to the same sprite. Until the parent is made
-    // the child is drawn as that twin is, whatever the sprite above or a second object of the parent's kind, not
-    // made either, does; a flat child, measured from the corner of the object it hangs under, where the parent
-    // keeps none of its moves nor its link, stands where its own move puts it. Once the parent is made, the child
-    // is drawn as the twin that follows (a node's create) or the one on its own.
+    // twins: one that nothing links, and one linked to a third object of the parent's kind, which stands for what
+    // the parent is until it is made: where the parent's moves count, one made from the start that moves and is
+    // linked as the parent is; else one not made either, linked to the same sprite. A sprite hangs below the child
+    // and below each twin, where the child is an object to link to. Until the parent is made the child is drawn as
+    // that twin is, whatever the sprite above or a second object of the parent's kind, not made either, does; where
+    // the parent is not there yet (its moves do not count), every kind of child stands where the twin that nothing
+    // links stands (an effect measured from the screen's middle, an emitter on its own effect), and what hangs
+    // below the child follows it there. Once the parent is made, the child is drawn as the twin that follows (a
+    // node's create) or the one on its own.
     void checkNotMade(const NotMadeParent& parent, const ChildKind& child, int index)
     {
         SCOPED_TRACE(std::string(child.kind) + " linked to a " + parent.kind + " not made yet");
         const std::string i = std::to_string(index);
         const std::string p = "P" + i, q = "Q" + i, third = "M" + i, c = "C" + i, alone = "A" + i, under = "F" + i,
                           above = "G" + i;
+        const std::string below = "B" + i, belowAlone = "D" + i, belowUnder = "E" + i;
         auto snippet = [&](const char* text, const std::string& name, const std::string& other = "",
                            const char* x = "", const char* y = "") {
             return fill(text, {{"{N}", name}, {"{P}", other}, {"{X}", x}, {"{Y}", y}});
@@ -512,6 +515,17 @@ protected:
         for (const std::string& name : {c, alone, under})
             children += snippet(child.make, name) + snippet(child.move, name, "", "40.0", "25.0");
         ASSERT_EQ(run(children + snippet(child.link, c, p) + snippet(child.link, under, third)), "");
+        // Below the child, unless the child is a line's end or an emitter, which are no objects to link to.
+        const ChildKind& sprite = rowNamed(childKinds, "sprite");
+        const bool linksBelow = child.placed == objectFrame;
+        if (linksBelow)
+        {
+            std::string grandchildren;
+            for (const auto& [name, over] : {std::pair{below, c}, std::pair{belowAlone, alone}, std::pair{belowUnder, under}})
+                grandchildren += snippet(sprite.make, name) + snippet(sprite.link, name, over) +
+                                 snippet(sprite.move, name, "", "5.0", "6.0");
+            ASSERT_EQ(run(grandchildren), "");
+        }
         ASSERT_EQ(run(parentSnippet(parent.move, p, "300.0", "120.0")), "");
         if (parent.movesCount)
         {
@@ -520,9 +534,18 @@ protected:
         auto expectBelowItsStandIn = [&](const char* when) {
             const std::string drawn = child.drawn(task(), c);
             EXPECT_EQ(drawn, child.drawn(task(), under)) << when;
-            if (child.flat && !parent.movesCount)
+            if (!parent.movesCount)
             {
                 EXPECT_EQ(drawn, child.drawn(task(), alone)) << when;
+            }
+            if (linksBelow)
+            {
+                const std::string grandchild = spriteDrawn(task(), below);
+                EXPECT_EQ(grandchild, spriteDrawn(task(), belowUnder)) << when << ", below the child";
+                if (!parent.movesCount)
+                {
+                    EXPECT_EQ(grandchild, spriteDrawn(task(), belowAlone)) << when << ", below the child";
+                }
             }
         };
         frames(2);
@@ -551,7 +574,7 @@ protected:
         EXPECT_EQ(child.drawn(task(), c), child.drawn(task(), after)) << "once the parent is made";
 
         std::string release;
-        for (const std::string& name : {p, q, third, c, alone, under, above})
+        for (const std::string& name : {p, q, third, c, alone, under, above, below, belowAlone, belowUnder})
             release += "::" + name + " <- null;";
         ASSERT_EQ(run(release + "collectgarbage();"), "");
     }
@@ -605,9 +628,10 @@ TEST_F(LinkedObjectsInAppTest, WhatALinkedObjectFollows)
                 checkChain(depth, event, child, index++);
 }
 
-// A child of an object not made yet is drawn below that object's own stand-in, not another object's, and once the
+// A child of an object not made yet stands where it would stand linked to nothing, whatever another object not made
+// yet does (a text before initialize and a node before create are already there, and it follows them), and once the
 // object is made does what a create does to every other child.
-TEST_F(LinkedObjectsInAppTest, AChildOfAnObjectNotMadeYetIsDrawnBelowItsOwnStandIn)
+TEST_F(LinkedObjectsInAppTest, AChildOfAnObjectNotMadeYetStandsWhereItWouldStandLinkedToNothing)
 {
     int index = 0;
     for (const NotMadeParent& parent : notMadeParents)
