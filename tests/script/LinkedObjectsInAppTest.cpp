@@ -830,3 +830,23 @@ TEST_F(LinkedObjectsInAppTest, AChildOfAParticleEffectIsMeasuredFromTheCornerOfT
                   "");
     }
 }
+
+// A text's character rectangle is counted as the text's own move: from what the text is linked to. A text linked to
+// a box at 300, 200 and moved to 10, 10 is drawn as a twin at 310, 210 that nothing links, and answers the twin's
+// rectangle less the box's place.
+TEST_F(LinkedObjectsInAppTest, ALinkedTextsCharacterRectIsCountedAsItsMove)
+{
+    ASSERT_EQ(run("::box <- SQSprite(\"box\"); box.createColor(100, 100, 0.0, 0.0, 1.0); box.move(300.0, 200.0, 0, 0);"
+                  "::t <- SQText(\"t\"); t.initialize(0); t.setFont(\"base\"); t.link(\"box\"); t.move(10.0, 10.0, 0, 0);"
+                  "t.create(\"HH\"); t.pushAll();"
+                  "::u <- SQText(\"u\"); u.initialize(0); u.setFont(\"base\"); u.move(310.0, 210.0, 0, 0);"
+                  "u.create(\"HH\"); u.pushAll();"),
+              "");
+    frames(3);
+    EXPECT_EQ(textDrawn(task(), "t"), textDrawn(task(), "u"));
+    const char* const rect =
+        "(function() { {T}.getCharacterRect(1); return format(\"%g, %g, %g, %g\", SQMATH_RET_1, SQMATH_RET_2, "
+        "SQMATH_RET_3, SQMATH_RET_4); })()";
+    EXPECT_EQ(eval(fill(rect, {{"{T}", "t"}})), "22, 10, 12, 24");
+    EXPECT_EQ(eval(fill(rect, {{"{T}", "u"}})), "322, 210, 12, 24");
+}
