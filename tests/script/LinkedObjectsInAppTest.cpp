@@ -521,7 +521,8 @@ protected:
         if (linksBelow)
         {
             std::string grandchildren;
-            for (const auto& [name, over] : {std::pair{below, c}, std::pair{belowAlone, alone}, std::pair{belowUnder, under}})
+            for (const auto& [name, over] :
+                 {std::pair{below, c}, std::pair{belowAlone, alone}, std::pair{belowUnder, under}})
                 grandchildren += snippet(sprite.make, name) + snippet(sprite.link, name, over) +
                                  snippet(sprite.move, name, "", "5.0", "6.0");
             ASSERT_EQ(run(grandchildren), "");
@@ -531,7 +532,7 @@ protected:
         {
             ASSERT_EQ(run(parentSnippet(parent.move, third, "300.0", "120.0")), "");
         }
-        auto expectBelowItsStandIn = [&](const char* when) {
+        auto expectWhereItStands = [&](const char* when) {
             const std::string drawn = child.drawn(task(), c);
             EXPECT_EQ(drawn, child.drawn(task(), under)) << when;
             if (!parent.movesCount)
@@ -549,15 +550,15 @@ protected:
             }
         };
         frames(2);
-        expectBelowItsStandIn("before the parent is made");
+        expectWhereItStands("before the parent is made");
         ASSERT_EQ(run(fill("{G}.move(250.0, 150.0, 0, 0); {G}.rotate(0.0, 0.0, 30.0, 0, 0);", {{"{G}", above}})), "");
         frames(2);
-        expectBelowItsStandIn("after the sprite it is linked to moved and turned");
+        expectWhereItStands("after the sprite it is linked to moved and turned");
         ASSERT_EQ(run(parentSnippet(parent.move, q, "500.0", "300.0")), "");
         frames(2);
         ASSERT_EQ(run(parentSnippet(parent.create, q) + parentSnippet(parent.move, q, "100.0", "200.0")), "");
         frames(2);
-        expectBelowItsStandIn("after another of its kind moved and was made");
+        expectWhereItStands("after another of its kind moved and was made");
 
         // The create undoes the parent's own link, as any create does: where it keeps the children, the twin's
         // parent is made again alike.
@@ -836,9 +837,10 @@ TEST_F(LinkedObjectsInAppTest, AChildOfAParticleEffectIsMeasuredFromTheCornerOfT
 // rectangle less the box's place.
 TEST_F(LinkedObjectsInAppTest, ALinkedTextsCharacterRectIsCountedAsItsMove)
 {
-    ASSERT_EQ(run("::box <- SQSprite(\"box\"); box.createColor(100, 100, 0.0, 0.0, 1.0); box.move(300.0, 200.0, 0, 0);"
-                  "::t <- SQText(\"t\"); t.initialize(0); t.setFont(\"base\"); t.link(\"box\"); t.move(10.0, 10.0, 0, 0);"
-                  "t.create(\"HH\"); t.pushAll();"
+    ASSERT_EQ(run("::box <- SQSprite(\"box\"); box.createColor(100, 100, 0.0, 0.0, 1.0);"
+                  "box.move(300.0, 200.0, 0, 0);"
+                  "::t <- SQText(\"t\"); t.initialize(0); t.setFont(\"base\"); t.link(\"box\");"
+                  "t.move(10.0, 10.0, 0, 0); t.create(\"HH\"); t.pushAll();"
                   "::u <- SQText(\"u\"); u.initialize(0); u.setFont(\"base\"); u.move(310.0, 210.0, 0, 0);"
                   "u.create(\"HH\"); u.pushAll();"),
               "");
