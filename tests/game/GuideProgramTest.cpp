@@ -541,8 +541,14 @@ const GuideCase Guides[] = {
     {"linking.md", {9, 19, 29, 39}, {"the badge is on the frame, the frame on the box\n"}, true,
      [](const GuideRun& run) {
          // The badge stays at 20, 20 while the frame it is linked to is not made, wherever the box goes, and once
-         // the frame is made; linked again after the create, it is on the frame, on the box.
+         // the frame is made; linked again after the create, it is on the frame, on the box. The sparkle stands at
+         // 840, 460 all along, as an effect linked to nothing, never measured from the corner (200, 100).
          const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, black = 0xFF000000u;
+         for (const int at : {9, 19, 29, 39})
+         {
+             EXPECT_GT(litPixels(run.frames.at(at), 830, 450, 850, 470), 200) << "the sparkle, frame " << at;
+             EXPECT_EQ(litPixels(run.frames.at(at), 180, 80, 220, 120), 0) << "nothing at 200, 100, frame " << at;
+         }
          const struct
          {
              int frame;

@@ -135,11 +135,9 @@ int SQParticle::adopt(const Particle::CParticleParameter& definition, int mode)
     engine->leaveTaskLists();
     sceneHolder.hold(engine->sceneObjects.empty() ? nullptr : engine->sceneObjects[0], engine);
     engine->setParent(task);
-    // The binding is drawn through its task's lists but is no frame of the tree: the system is. What was linked
-    // to the effect's stand-in while it had none stands on its own now, as after any create.
+    // The binding is drawn through its task's lists but is no frame of the tree: the system is.
     if (getParent())
         setParent(nullptr);
-    letNotMadeLinksGo();
     return 0;
 }
 
