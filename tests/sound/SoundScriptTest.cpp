@@ -169,54 +169,57 @@ TEST_F(SoundScriptTest, ScriptMethodsReturnWhatTheScriptsExpect)
 }
 
 // A voice file half copied (its first bytes only) plays what it holds and stops. A game told a length waits that
-// long (an auto mode waits for the voice): the length must be what plays, streamed or loaded, however the Ogg was
-// made, and a whole file keeps its exact length. Made by libsndfile here and, when it is installed, by oggenc.
-TEST_F(SoundScriptTest, ACutShortOggIsAsLongAsWhatPlays)
+// long (an auto mode waits for the voice): the length must be what plays, streamed or loaded, whatever the format
+// (an Ogg stream states no length once its end is lost, a FLAC file still declares its whole length at its start),
+// and a whole file keeps its exact length. Made by libsndfile here and, when it is installed, by oggenc.
+TEST_F(SoundScriptTest, ACutShortFileIsAsLongAsWhatPlays)
 {
     ASSERT_TRUE(device->isReady());
-    // A tone under a little noise: a file of several pages, so that half of it holds whole pages of sound.
+    // A tone under a little noise: a file of several pages or frames, so that half of it holds whole ones.
     std::vector<float> samples = tone(3 * Rate, 3 * Rate);
     uint32_t noise = 1;
     for (float& sample : samples)
         sample += 0.1f * (float((noise = noise * 1664525u + 1013904223u) >> 8) / float(1u << 24) - 0.5f);
     writeSound(dir.file("sound/libsndfile.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, samples);
-    std::vector<std::string> makers = {"libsndfile"};
+    writeSound(dir.file("sound/libsndfile.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, samples);
+    std::vector<std::string> files = {"libsndfile.ogg", "libsndfile.flac"};
     if (std::system("command -v oggenc > /dev/null") == 0)
     {
         writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
         const std::string command = "oggenc -Q -q 3 -o '" + dir.file("sound/oggenc.ogg") + "' '" +
                                     dir.file("tone.wav") + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        makers.push_back("oggenc");
+        files.push_back("oggenc.ogg");
     }
     else
         ADD_FAILURE() << "oggenc is not installed (tools/install-packages.sh installs vorbis-tools)";
-    for (const std::string& maker : makers)
+    for (const std::string& file : files)
     {
-        std::ifstream in(dir.file("sound/" + maker + ".ogg"), std::ios::binary);
+        std::ifstream in(dir.file("sound/" + file), std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_GT(bytes.size(), 4000u);
-        writeFile("sound/" + maker + "-cut.ogg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+        writeFile("sound/cut-" + file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
     }
     writeFile("media/script/main.nut", "while (true) Suspend();\n");
     startHost();
     std::vector<float> mixed;
     frame(mixed);
 
-    for (const std::string& maker : makers)
-        for (const char* kind : {".ogg", "-cut.ogg"})
+    for (const std::string& whole : files)
+        for (const std::string& file : {whole, "cut-" + whole})
+        {
+            std::vector<int> lengths;
             for (const char* open : {"create", "load"})
             {
-                const std::string file = "sound/" + maker + kind;
-                SCOPED_TRACE(file + " " + open);
-                ASSERT_EQ(runSnippet(std::string("::s <- SQSound(\"s\"); ::opened <- ::s.") + open + "(\"" + file +
-                                     "\");"),
+                SCOPED_TRACE("sound/" + file + " " + open);
+                ASSERT_EQ(runSnippet(std::string("::s <- SQSound(\"s\"); ::opened <- ::s.") + open + "(\"sound/" +
+                                     file + "\");"),
                           "");
                 ASSERT_EQ(eval("::opened"), "0");
                 const int told = std::atoi(eval("::s.getDurationTime()").c_str());
                 EXPECT_EQ(eval("::s.getTotalTime()"), std::to_string(told));
                 EXPECT_EQ(eval("::s.getRemainTime()"), std::to_string(told));
-                if (std::string(kind) == ".ogg")
+                if (file == whole)
                     EXPECT_EQ(told, 3000);
                 else
                     EXPECT_LT(told, 2500);
@@ -227,7 +230,11 @@ TEST_F(SoundScriptTest, ACutShortOggIsAsLongAsWhatPlays)
                     frame(mixed);
                 EXPECT_NEAR(played, told, FrameMs);
                 ASSERT_EQ(runSnippet("::s = null;"), "");
+                lengths.push_back(told);
             }
+            // One file, one length, whichever way it is opened.
+            EXPECT_EQ(lengths.front(), lengths.back()) << file;
+        }
 }
 
 namespace
