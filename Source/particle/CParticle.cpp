@@ -1022,8 +1022,10 @@ int CParticle::loadSound(const std::string& name)
 {
     if (name.empty() || sounds.count(name))
         return 0;
+    // Loaded, as sound effects are: each play takes the next of its instances, and its volume is settled as it
+    // starts, so that a click shorter than a frame is heard whole.
     CTask* owner = getTask();
-    CSound* sound = owner ? owner->createSound(name) : nullptr;
+    CSound* sound = owner ? owner->loadSound(name) : nullptr;
     if (!sound)
         return -1;
     sound->setType(2);

@@ -374,3 +374,96 @@ TEST_F(SoundGuideTest, ASoundLetGoOrReplacedByAFailedLoadIsSilent)
     EXPECT_EQ(eval("::s.isPlaying()"), "0");
     EXPECT_EQ(heard(mixed, 4).first, 0.0);
 }
+
+namespace
+{
+
+// Where sounds start in the left channel of the mix from a silent point on: the first sample above a twentieth of
+// their level after 5 ms of silence.
+std::vector<size_t> onsets(const std::vector<float>& mixed, size_t from, float level)
+{
+    std::vector<size_t> found;
+    size_t quiet = size_t(Rate / 200);
+    for (size_t i = from; i < mixed.size() / 2; ++i)
+    {
+        const bool silent = std::fabs(mixed[i * 2]) < level / 20;
+        if (!silent && quiet >= size_t(Rate / 200))
+            found.push_back(i);
+        quiet = silent ? quiet + 1 : 0;
+    }
+    return found;
+}
+
+} // namespace
+
+// A particle effect's sounds, at a birth, a death or a touch, per particle or once for the effect, are heard each
+// time, whole and at their level from their first sample, as a sound played by SQSound is: a click of 10 ms, shorter
+// than a frame, among them.
+TEST_F(SoundScriptTest, EveryParticleSoundIsHeardWholeFromItsFirstSample)
+{
+    ASSERT_TRUE(device->isReady());
+    app->renderDevice = core->getRenderDevice();
+    app->sceneManager = app->renderDevice->getSceneManager();
+    app->sceneManager->addRef();
+    // 10 ms of a 1 kHz sine at 0.5: 0.354 a side at the centre.
+    std::vector<float> click(size_t(Rate / 100));
+    for (size_t i = 0; i < click.size(); ++i)
+        click[i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / Rate));
+    writeSound(dir.file("sound/click.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, click);
+    const float level = 0.5f * float(M_SQRT1_2);
+    writeFile("media/script/main.nut",
+              "// Three dots born 200 ms apart, each living 100 ms, with the table's sound and move.\n"
+              "function dots(sound, move) {\n"
+              "    local e = SQParticle(\"e\");\n"
+              "    e.createFromTable({ is_use_particle = 1, texture_count = 1, texture_use_count = 1,\n"
+              "        texture_filename_list = [\"image/dot.png\"],\n"
+              "        occur = { particle_num = { num = 3 }, use_particle_age = 1, particle_age = { time = 100 },\n"
+              "                  patturn = 0, count = 1, use_delay = 1, delay = { time = 200, order = 0 } },\n"
+              "        location = { use_bounding_point = 1 }, sound = sound, move = move }, 0);\n"
+              "    e.begin();\n"
+              "    return e;\n"
+              "}\n"
+              "function falling(action) {\n"
+              "    return { velocity = { x = { value = 0.0 }, y = { value = -30.0 }, z = { value = 0.0 } }, use_earth = 1,\n"
+              "             earth = { height = -20.0, restitution = 1.0, touch_action = action,\n"
+              "                       touch_sound_filename = \"sound/click.wav\" } };\n"
+              "}\n"
+              "while (true) Suspend();\n");
+    startHost();
+    std::vector<float> mixed;
+    frame(mixed);
+
+    const struct
+    {
+        const char* what;
+        const char* sound;
+        const char* move;
+        size_t heard;
+    } cases[] = {
+        {"each birth", "{ same_time_play = { filename = \"sound/click.wav\", play_per_particle = 1 } }", "{}", 3},
+        {"each death", "{ lost_time_play = { filename = \"sound/click.wav\", play_per_particle = 1 } }", "{}", 3},
+        {"the effect's start", "{ same_time_play = { filename = \"sound/click.wav\" } }", "{}", 1},
+        {"the effect's end", "{ lost_time_play = { filename = \"sound/click.wav\" } }", "{}", 1},
+        {"each touch that ends a dot", "{}", "falling(0)", 3},
+        {"each bounce", "{}", "falling(1)", 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t from = mixed.size() / 2;
+        ASSERT_EQ(runSnippet(std::string("::e <- dots(") + c.sound + ", " + c.move + ");"), "");
+        for (int i = 0; i < 60; ++i)
+            frame(mixed);
+        ASSERT_EQ(runSnippet("::e = null;"), "");
+        const std::vector<size_t> starts = onsets(mixed, from, level);
+        EXPECT_EQ(starts.size(), c.heard);
+        // The sine's first peak, a quarter of a millisecond in, is the click's full level.
+        for (size_t start : starts)
+        {
+            float peak = 0.0f;
+            for (size_t i = start; i < start + size_t(Rate / 2000) + 2; ++i)
+                peak = std::max(peak, std::fabs(mixed[i * 2]));
+            EXPECT_NEAR(peak, level, 0.02f) << "at " << (start - from) * 1000 / Rate << " ms";
+        }
+    }
+}
