@@ -248,6 +248,31 @@ TEST_F(ParticleRenderTest, SerializeAndDeserializeThroughAScriptFile)
     EXPECT_EQ(eval("::empty"), "0");
 }
 
+// An effect given a saved state is drawn where the script has put it from the frame of deserialize on, as a begun one
+// is, not at the screen's centre for that first frame.
+TEST_F(ParticleRenderTest, ARestoredEffectIsDrawnWhereItStandsInItsFirstFrame)
+{
+    ASSERT_EQ(runSnippet("::p <- SQParticle(\"fx\"); ::p.create(\"test_fx\", 0); ::p.move(-100.0, 0.0, 0.0, 0, 0);"
+                         "::p.begin();"),
+              "");
+    drawFrame();
+    drawFrame();
+    ASSERT_EQ(at(60, 120), 0xFFFFFFFFu);
+    ASSERT_EQ(runSnippet("::f <- SQFile(\"save\"); ::f.open(\"p.bin\", 1, 0); ::p.serialize(\"save\");"
+                         "::f.open(\"p.bin\", 0, 0); ::q <- SQParticle(\"q\"); ::q.create(\"test_fx\", 0);"
+                         "::q.move(100.0, 60.0, 0.0, 0, 0); ::loaded <- ::q.deserialize(\"save\");"),
+              "");
+    ASSERT_EQ(eval("::loaded"), "1");
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        drawFrame();
+        EXPECT_EQ(at(260, 60), 0xFFFFFFFFu);
+        EXPECT_EQ(at(160, 120), Grey);
+        EXPECT_EQ(at(60, 120), 0xFFFFFFFFu);
+    }
+}
+
 // A particle's lost-time child starts where the particle ends: a drop born high up falls, and its splash shows where
 // it fell, not where it was born (the child's particles were made with the drop, at its first birth). So does the
 // splash's own child: here the splash is clear and its child, started with it, is what shows. Begun again, the

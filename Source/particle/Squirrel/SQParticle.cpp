@@ -456,6 +456,9 @@ int32_t SQParticle::deserialize(const char* fileObjectName)
         return 0;
     CChunkReader reader(*file);
     reader.check(reader.marker() && engine && engine->loadState(*file) == 1);
+    // A restored effect is drawn in this very frame, before a render step has placed it: placed here, as begin
+    // places one.
+    applyTransform();
     return reader.finish();
 }
 
