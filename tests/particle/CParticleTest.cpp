@@ -449,6 +449,46 @@ TEST_F(ParticleTest, EndlessChildThatEndedIsResetAndStartedAgain)
     EXPECT_EQ(loop->particles[0]->repeatCount, 0);
 }
 
+// An endless child of the effect runs as long as the effect does: from its first frame, before the effect's one
+// particle is born (after a delay of 200 ms), until that particle has lived its last life (100 ms).
+TEST_F(ParticleTest, AnEndlessChildRunsFromBeginUntilTheLastParticleHasEnded)
+{
+    writeDefinition("loop", oneShortLife("loop"));
+    CParticleParameter d = definition(1);
+    d.record.occur.use_delay = 1;
+    d.record.occur.delay.time = 200;
+    d.record.occur.use_particle_age = 1;
+    d.record.occur.particle_age.time = 100;
+    d.record.occur.count = 1;
+    auto& endless = d.record.occur.endress_make_particle;
+    endless.enable = 1;
+    std::strcpy(endless.particle_name, "loop");
+    CParticle* system = make(d);
+    CParticle* loop = system->childSlots[CParticle::EndlessSlot].system;
+    ASSERT_NE(loop, nullptr);
+    int frameOfLastStart = 0, starts = 0;
+    for (int at = 1; at <= 40; ++at)
+    {
+        const bool wasAlive = loop->isAlive();
+        frame(system);
+        if (!wasAlive && loop->isAlive())
+        {
+            frameOfLastStart = at;
+            ++starts;
+        }
+        if (at == 1)
+        {
+            EXPECT_EQ(starts, 1);
+            EXPECT_EQ(system->particles[0]->started, 0) << "the child starts before the particle is born";
+        }
+    }
+    EXPECT_GT(starts, 3);
+    // Born in frame 13 (200 ms), it ends in frame 19 (300 ms); the effect notices in frame 20.
+    EXPECT_EQ(system->isRunning, 0);
+    EXPECT_GE(frameOfLastStart, 17);
+    EXPECT_LE(frameOfLastStart, 20);
+}
+
 TEST_F(ParticleTest, ChildDefinitionNamingItselfStopsAtABoundedDepth)
 {
     CParticleParameter d = definition(1);
