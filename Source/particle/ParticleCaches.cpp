@@ -28,8 +28,10 @@ Caches& caches()
 
 std::string tooShort(int64_t size)
 {
-    const std::string least = "a particle definition takes " + std::to_string(OldParticleRecordSize) + " bytes at least";
-    return size == 0 ? "the file is empty (" + least + ")" : "the file is " + std::to_string(size) + " bytes (" + least + ")";
+    const std::string least =
+        "a particle definition takes " + std::to_string(OldParticleRecordSize) + " bytes at least";
+    return size == 0 ? "the file is empty (" + least + ")"
+                     : "the file is " + std::to_string(size) + " bytes (" + least + ")";
 }
 
 // The definition in the file at path; why it cannot be read, else empty.

@@ -424,8 +424,8 @@ TEST_F(SoundScriptTest, EveryParticleSoundIsHeardWholeFromItsFirstSample)
               "    return e;\n"
               "}\n"
               "function falling(action) {\n"
-              "    return { velocity = { x = { value = 0.0 }, y = { value = -30.0 }, z = { value = 0.0 } }, use_earth = 1,\n"
-              "             earth = { height = -20.0, restitution = 1.0, touch_action = action,\n"
+              "    return { velocity = { x = { value = 0.0 }, y = { value = -30.0 }, z = { value = 0.0 } },\n"
+              "             use_earth = 1, earth = { height = -20.0, restitution = 1.0, touch_action = action,\n"
               "                       touch_sound_filename = \"sound/click.wav\" } };\n"
               "}\n"
               "while (true) Suspend();\n");
