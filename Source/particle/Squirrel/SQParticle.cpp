@@ -144,7 +144,16 @@ int SQParticle::adopt(const Particle::CParticleParameter& definition, int mode)
 int SQParticle::create(const char* name, int mode)
 {
     releaseParticle();
-    return adopt(Particle::loadParticleParameter(getServices(), name ? name : ""), mode);
+    const std::string definitionName = name ? name : "";
+    if (definitionName.empty())
+    {
+        Kavro::ReportFailure("cannot make the particle effect " + Kavro::QuotedName(getName()),
+                             "create was given no definition name");
+        return -1;
+    }
+    // A file that cannot be read makes nothing, and the terminal has said why.
+    const Particle::CParticleParameter* definition = Particle::findParticleParameter(getServices(), definitionName);
+    return definition ? adopt(*definition, mode) : -1;
 }
 
 int SQParticle::createFromTable(SquirrelObject table, int mode)
@@ -445,6 +454,9 @@ int32_t SQParticle::deserialize(const char* fileObjectName)
         return 0;
     CChunkReader reader(*file);
     reader.check(reader.marker() && engine && engine->loadState(*file) == 1);
+    // A restored effect is drawn in this very frame, before a render step has placed it: placed here, as begin
+    // places one.
+    applyTransform();
     return reader.finish();
 }
 
