@@ -141,7 +141,7 @@ GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& g
             const std::string command = "cd '" + run.game.string() + "' && O='" + BinaryDir.string() +
                                         "' XDG_RUNTIME_DIR='" + (scratch.path() / "runtime").string() +
                                         "' ALSOFT_DRIVERS=null " + (onADisplay ? "LSAN_OPTIONS=detect_leaks=0 " : "") +
-                                        "bash -e '" + (scratch.path() / "run.sh").string() +
+                                        "sh -e '" + (scratch.path() / "run.sh").string() +
                                         "' > '" + (scratch.path() / "run.log").string() + "' 2>&1";
             EXPECT_EQ(std::system(command.c_str()), 0) << readText(scratch.path() / "run.log");
             run.commands += readText(scratch.path() / "run.log");
@@ -675,7 +675,7 @@ TEST(FirstGame, TheReadmesFirstGameEndsByItselfWithoutADisplay)
     writeText(alsoftConf, "[general]\ndrivers=null\n");
     const std::string command = "cd '" + SourceDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
                                 home.path().string() + "' XDG_RUNTIME_DIR='" + home.path().string() +
-                                "' KAVRO_FIXED_CLOCK=1 ALSOFT_CONF='" + alsoftConf + "' timeout -s KILL 240 bash '" +
+                                "' KAVRO_FIXED_CLOCK=1 ALSOFT_CONF='" + alsoftConf + "' timeout -s KILL 240 sh '" +
                                 (home.path() / "first-game.sh").string() + "' > '" +
                                 (home.path() / "out.log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
