@@ -1,6 +1,7 @@
 // Props in the library's real physics worlds through the frame loop, as a scene makes them: boxes of the
 // sizes of a phone, a book, a crate, dropped turned every way, set on an edge past their balance, stacked
-// exactly on one another. Each must end as it would on a table: at rest on a face, not in the floor.
+// exactly on one another, heavy on light. Each must end as it would on a table: at rest on a face, not in
+// the floor, and standing where it was stacked.
 #include "ScriptedAppFixture.h"
 
 #include "physics/PhysicsWorldFactory.h"
@@ -161,6 +162,22 @@ protected:
         }
         return faults;
     }
+    // Every box further than share of its thinnest side from where it was set, with how far.
+    std::vector<std::string> movedFromWhereSet(float share)
+    {
+        std::vector<std::string> moved;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const Pose now = pose(i);
+            const Vector3D& size = boxes[i].size;
+            const float thinnest = std::fmin(size.x, std::fmin(size.y, size.z));
+            const float drift = std::hypot(now.at.x - boxes[i].start.x, now.at.z - boxes[i].start.z);
+            if (drift > thinnest * share || std::fabs(now.at.y - boxes[i].start.y) > thinnest * share)
+                moved.push_back(boxes[i].what + ": " + number(drift / thinnest * 100) +
+                                " % of its thinnest side aside, " + number(now.at.y - boxes[i].start.y) + " m up");
+        }
+        return moved;
+    }
 
     std::vector<Box> boxes;
 };
@@ -268,16 +285,56 @@ TEST_F(PropsInAppTest, StacksOfFiveAndTenCubesOfFiveCentimetresToTwoMetresStand)
             ++id;
         }
     seconds(10);
-    std::vector<std::string> moved;
-    for (size_t i = 0; i < boxes.size(); ++i)
+    const std::vector<std::string> moved = movedFromWhereSet(1.0f / 20);
+    EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
+}
+
+// Heavy props set exactly on light ones, each pile in a world of its own: a cube on a cube a hundred to ten
+// thousand times lighter, a crate of 10 kg on a book, a cube of 20 kg on a phone, ten cubes of 10 kg and
+// 0.1 kg in turn, five cubes of 0.1 kg under five of 10 kg, a cube of 10 kg on nine of 0.1 kg. Ten
+// seconds later every box is where it was set, give or take a tenth of its thinnest side.
+TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
+{
+    startProps();
+    struct Layer
     {
-        const Pose now = pose(i);
-        const float side = boxes[i].size.x;
-        const float drift = std::hypot(now.at.x - boxes[i].start.x, now.at.z - boxes[i].start.z);
-        if (drift > side / 20 || std::fabs(now.at.y - boxes[i].start.y) > side / 20)
-            moved.push_back(boxes[i].what + ": " + number(drift / side * 100) + " % of its side aside, " +
-                            number(now.at.y - boxes[i].start.y) + " m up");
+        const char* name;
+        float mass;
+        Vector3D size;
+    };
+    const Vector3D quarter(0.25f, 0.25f, 0.25f), half(0.5f, 0.5f, 0.5f), small(0.05f, 0.05f, 0.05f);
+    std::vector<std::vector<Layer>> piles = {
+        {{"cube of 0.1 kg", 0.1f, quarter}, {"cube of 10 kg", 10.0f, quarter}},
+        {{"cube of 0.01 kg", 0.01f, quarter}, {"cube of 10 kg", 10.0f, quarter}},
+        {{"cube of 0.01 kg", 0.01f, quarter}, {"cube of 100 kg", 100.0f, quarter}},
+        {{"book of 0.1 kg", 0.1f, {0.25f, 0.03f, 0.18f}}, {"crate of 10 kg", 10.0f, {0.6f, 0.4f, 0.4f}}},
+        {{"phone of 0.05 kg", 0.05f, {0.15f, 0.008f, 0.07f}}, {"cube of 20 kg", 20.0f, {0.3f, 0.3f, 0.3f}}},
+        {},
+        {},
+        {},
+    };
+    for (int i = 0; i < 10; ++i)
+    {
+        piles[5].push_back(i % 2 ? Layer{"cube of 10 kg", 10.0f, half} : Layer{"cube of 0.1 kg", 0.1f, half});
+        piles[6].push_back(i < 5 ? Layer{"cube of 0.1 kg", 0.1f, quarter} : Layer{"cube of 10 kg", 10.0f, quarter});
+        piles[7].push_back(i < 9 ? Layer{"cube of 0.1 kg", 0.1f, small} : Layer{"cube of 10 kg", 10.0f, small});
     }
+    int id = 1;
+    for (const std::vector<Layer>& pile : piles)
+    {
+        world(id);
+        float y = 0;
+        for (size_t i = 0; i < pile.size(); ++i)
+        {
+            const Layer& layer = pile[i];
+            box(id, "pile " + std::to_string(id) + ", " + std::to_string(i) + ": " + layer.name, layer.mass,
+                {0, y + layer.size.y / 2, 0}, layer.size);
+            y += layer.size.y;
+        }
+        ++id;
+    }
+    seconds(10);
+    const std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
 }
 

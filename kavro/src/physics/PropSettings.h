@@ -12,7 +12,7 @@ class BalancedBoxes;
 // benchmark's bare Bullet are set up through these same calls.
 
 // The box contact pairs, the solver's work and the check that keeps balancing boxes awake (balance
-// outlives the world).
+// outlives the world). The world's solver is a StackingSolver.
 void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& dispatcher, BalancedBoxes& balance);
 
 // The speeds under which the body may fall asleep.
