@@ -338,6 +338,58 @@ TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
 }
 
+// A book asleep on a box, and then the box is moved away, turned, let pass through everything or made
+// again smaller: the book wakes and falls onto what is under it now, whether the box is dynamic or static.
+TEST_F(PropsInAppTest, ABodyMovedTurnedOrPassedThroughWakesWhatRestsOnIt)
+{
+    startProps();
+    world(1);
+    const Vector3D book(0.25f, 0.03f, 0.18f);
+    const struct
+    {
+        const char* what;
+        float mass;
+        Vector3D size;
+        const char* change;
+        float landing; // where the book's centre ends
+    } cases[] = {
+        {"a box moved away", 5.0f, {0.5f, 0.5f, 0.5f}, "move(X, 0.25, 1.5, 0, 0)", 0.015f},
+        {"a static box moved away", 0.0f, {0.5f, 0.5f, 0.5f}, "move(X, 0.25, 1.5, 0, 0)", 0.015f},
+        {"a box passing through everything", 5.0f, {0.5f, 0.5f, 0.5f}, "setEnableCollision(0)", 0.015f},
+        {"a static box passing through everything", 0.0f, {0.5f, 0.5f, 0.5f}, "setEnableCollision(0)", 0.015f},
+        {"a static box 1 m tall turned onto its side", 0.0f, {0.5f, 1.0f, 0.5f}, "rotate(0.0, 0.0, 90.0, 0, 0)",
+         0.765f},
+        {"a box made again 0.3 m tall", 5.0f, {0.5f, 0.5f, 0.5f},
+         "createBox(5.0, {x = X, y = 0.15, z = 0.0}, {x = 0.5, y = 0.3, z = 0.5}, 1)", 0.315f},
+    };
+    std::vector<size_t> books;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const float x = float(i) * 3;
+        box(1, cases[i].what, cases[i].mass, {x, cases[i].size.y / 2, 0}, cases[i].size);
+        box(1, std::string("the book on ") + cases[i].what, 0.5f, {x, cases[i].size.y + 0.016f, 0}, book);
+        books.push_back(boxes.size() - 1);
+    }
+    seconds(5);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        std::string change = cases[i].change;
+        if (const size_t x = change.find('X'); x != std::string::npos)
+            change.replace(x, 1, number(float(i) * 3));
+        ASSERT_EQ(run("::boxes[" + std::to_string(books[i] - 1) + "]." + change), "") << cases[i].what;
+    }
+    seconds(5);
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Pose now = pose(books[i]);
+        if (std::fabs(now.at.y - cases[i].landing) > 0.002f || now.speed > 0.01f)
+            faults.push_back(boxes[books[i]].what + ": centre " + number(now.at.y) + " m up, at " +
+                             number(now.speed) + " m/s (to land at " + number(cases[i].landing) + ")");
+    }
+    EXPECT_TRUE(faults.empty()) << listed(faults, books.size());
+}
+
 // A contact bounces by the product of both bodies' restitutions, and a floor starts at 0 like every body:
 // a ball of 1.0 on a fresh floor stays down, on a floor of 1.0 it comes back to about where it fell from.
 TEST_F(PropsInAppTest, ABallBouncesByTheProductOfItsAndTheFloorsRestitution)
