@@ -1,7 +1,7 @@
 // Props in the library's real physics worlds through the frame loop, as a scene makes them: boxes of the
 // sizes of a phone, a book, a crate, dropped turned every way, set on an edge past their balance, stacked
-// exactly on one another, heavy on light. Each must end as it would on a table: at rest on a face, not in
-// the floor, and standing where it was stacked.
+// exactly on one another, heavy on light; cans, balls and capsules dropped and pushed. Each must end as it
+// would on a table: at rest on a face or lying still, not in the floor, and standing where it was stacked.
 #include "ScriptedAppFixture.h"
 
 #include "physics/PhysicsWorldFactory.h"
@@ -23,8 +23,8 @@ using Kavro::Vector3D;
 namespace
 {
 
-// Makes boxes with SQRigidBody and reads them back: state(i) answers "x y z speed turning rx ry rz" of
-// the i-th box (speed in m/s, turning in degrees/s, the turn as getRotate answers it).
+// Makes bodies with SQRigidBody and reads them back: state(i) answers "x y z speed turning rx ry rz" of
+// the i-th body (speed in m/s, turning in degrees/s, the turn as getRotate answers it).
 const char* const PropScript = R"(
 ::app <- SQApp("app");
 ::floors <- {};
@@ -35,11 +35,23 @@ function world(id) {
     floor.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, id);
     ::floors[id] <- floor;
 }
+function made(body, rx, ry, rz) {
+    body.rotate(rx, ry, rz, 0, 0);
+    ::boxes.append(body);
+}
 function box(id, mass, x, y, z, sx, sy, sz, rx, ry, rz) {
     local body = SQRigidBody("box" + ::boxes.len());
     body.createBox(mass, {x = x, y = y, z = z}, {x = sx, y = sy, z = sz}, id);
-    body.rotate(rx, ry, rz, 0, 0);
-    ::boxes.append(body);
+    made(body, rx, ry, rz);
+}
+// A sphere, a cylinder or a capsule (height: the cylinder's whole height, the capsule's straight part).
+function round(id, kind, mass, x, y, z, radius, height, rx, ry, rz) {
+    local body = SQRigidBody("round" + ::boxes.len());
+    local at = {x = x, y = y, z = z};
+    if (kind == "sphere") body.createSphere(mass, at, radius, id);
+    else if (kind == "cylinder") body.createCylinder(mass, at, radius, height, id);
+    else body.createCapsule(mass, at, radius, height, id);
+    made(body, rx, ry, rz);
 }
 function length() { return sqrt(SQMATH_RET_1 * SQMATH_RET_1 + SQMATH_RET_2 * SQMATH_RET_2 + SQMATH_RET_3 * SQMATH_RET_3); }
 function state(i) {
@@ -61,12 +73,14 @@ function turn() {
 while (true) Suspend();
 )";
 
-// A box the script made, and what the test knows of it.
+// A body the script made, and what the test knows of it: a box's size, or a round body's radius and
+// height in x and y.
 struct Box
 {
     std::string what;
     Vector3D size;
     Vector3D start;
+    std::string shape = "box";
 };
 
 struct Pose
@@ -105,6 +119,28 @@ std::string restingFault(const Pose& pose, const Vector3D& size)
     return fault;
 }
 
+// "" when a sphere lies still on the floor, a cylinder on its side or standing on an end, a capsule on its
+// side; else what is wrong with it.
+std::string roundRestingFault(const Pose& pose, const Box& body)
+{
+    const float radius = body.size.x, height = body.size.y;
+    const Matrix4x4 turn = Matrix4x4::GetRotationZXY(pose.turn.x, pose.turn.y, pose.turn.z);
+    // How near the body's own axis (its y) stands to upright: 1 upright, 0 lying.
+    const float upright = std::fabs(turn.m[1][1]);
+    const bool lying = upright < 0.0175f && std::fabs(pose.at.y - radius) <= 0.002f;
+    const bool standing = upright > 0.9998f && std::fabs(pose.at.y - height / 2) <= 0.002f;
+    const float lowestRest = body.shape == "cylinder" ? std::fmin(radius, height / 2) : radius;
+    char fault[160] = "";
+    if (pose.at.y < lowestRest - 0.001f)
+        std::snprintf(fault, sizeof fault, "sunk: centre %.4f m up", pose.at.y);
+    else if (pose.speed > 0.01f || pose.turning > 1.0f)
+        std::snprintf(fault, sizeof fault, "moving %.3f m/s, turning %.2f degrees/s", pose.speed, pose.turning);
+    else if (body.shape == "sphere" ? std::fabs(pose.at.y - radius) > 0.002f
+                                    : !(lying || (body.shape == "cylinder" && standing)))
+        std::snprintf(fault, sizeof fault, "not lying: axis %.3f upright, centre %.4f m up", upright, pose.at.y);
+    return fault;
+}
+
 // How many went wrong, and the first few.
 std::string listed(const std::vector<std::string>& faults, size_t of)
 {
@@ -135,6 +171,16 @@ protected:
                   "");
         boxes.push_back({what, size, at});
     }
+    // A sphere, cylinder or capsule in world id (kind as the script's round() takes it).
+    void round(int id, const std::string& what, const std::string& kind, float mass, const Vector3D& at,
+               float radius, float height, const std::string& turn = "0.0, 0.0, 0.0")
+    {
+        ASSERT_EQ(run("round(" + std::to_string(id) + ", \"" + kind + "\", " + number(mass) + ", " + number(at.x) +
+                      ", " + number(at.y) + ", " + number(at.z) + ", " + number(radius) + ", " + number(height) +
+                      ", " + turn + ")"),
+                  "");
+        boxes.push_back({what, {radius, height, 0}, at, kind});
+    }
     void seconds(int count)
     {
         for (int f = 0; f < count * 60; ++f)
@@ -150,13 +196,14 @@ protected:
             << text;
         return now;
     }
-    // Every box that does not lie still on a face, with what is wrong.
+    // Every body that does not lie still on a face or a side, with what is wrong.
     std::vector<std::string> notResting()
     {
         std::vector<std::string> faults;
         for (size_t i = 0; i < boxes.size(); ++i)
         {
-            const std::string fault = restingFault(pose(i), boxes[i].size);
+            const std::string fault = boxes[i].shape == "box" ? restingFault(pose(i), boxes[i].size)
+                                                              : roundRestingFault(pose(i), boxes[i]);
             if (!fault.empty())
                 faults.push_back(boxes[i].what + ": " + fault);
         }
@@ -336,6 +383,87 @@ TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
     seconds(10);
     const std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
+}
+
+// Cylinders and capsules lying on the floor and a ball, pushed along at a walking pace and at half of one:
+// a moment after the push (the slide turned to a roll) none goes faster again, and within ten seconds each
+// lies still at its radius above the floor.
+TEST_F(PropsInAppTest, RoundPropsPushedAlongALevelFloorOnlySlowDownAndComeToRest)
+{
+    startProps();
+    world(1);
+    const struct
+    {
+        const char* kind;
+        float radius, height;
+    } shapes[] = {{"cylinder", 0.05f, 0.3f}, {"cylinder", 0.1f, 0.2f}, {"cylinder", 0.02f, 0.05f},
+                  {"capsule", 0.05f, 0.3f},  {"capsule", 0.1f, 0.2f},  {"sphere", 0.1f, 0.0f}};
+    std::vector<float> pushes;
+    for (float push : {1.4f, 0.5f})
+        for (const auto& shape : shapes)
+        {
+            const size_t n = boxes.size();
+            round(1, std::string(shape.kind) + " of " + number(shape.radius) + " pushed at " + number(push) + " m/s",
+                  shape.kind, 1.0f, {0, shape.radius + 0.001f, float(n) * 2}, shape.radius, shape.height,
+                  std::string(shape.kind) == "sphere" ? "0.0, 0.0, 0.0" : "90.0, 0.0, 0.0");
+            pushes.push_back(push);
+        }
+    frame(16);
+    for (size_t i = 0; i < pushes.size(); ++i)
+        ASSERT_EQ(run("::boxes[" + std::to_string(i) + "].setLinearVelocity({x = " + number(pushes[i]) +
+                      ", y = 0.0, z = 0.0})"),
+                  "");
+    for (int f = 0; f < 30; ++f)
+        frame(16);
+    std::vector<float> rolling(pushes.size()), fastest(pushes.size());
+    for (size_t i = 0; i < pushes.size(); ++i)
+        rolling[i] = pose(i).speed;
+    for (int f = 0; f < 570; ++f)
+    {
+        frame(16);
+        for (size_t i = 0; i < pushes.size(); ++i)
+            fastest[i] = std::fmax(fastest[i], pose(i).speed);
+    }
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < pushes.size(); ++i)
+    {
+        std::string fault = roundRestingFault(pose(i), boxes[i]);
+        if (fastest[i] > rolling[i] + 0.002f)
+            fault = "rolled at " + number(rolling[i]) + " m/s, then at " + number(fastest[i]) + "; " + fault;
+        if (!fault.empty())
+            faults.push_back(boxes[i].what + ": " + fault);
+    }
+    EXPECT_TRUE(faults.empty()) << listed(faults, pushes.size());
+}
+
+// Balls, cylinders and capsules of 4 cm to 2 m across and each mass, dropped turned five ways from 2 to 5 m:
+// within fifteen seconds each lies still, a ball on the floor, a cylinder on its side or on an end, a
+// capsule on its side, none in the floor. (A disc wobbles down on its rim as a coin does, for some ten.
+// A capsule hardly longer than it is wide is left out: like a ball with rolling resistance it may come to
+// rest leaning a few degrees on one end.)
+TEST_F(PropsInAppTest, RoundPropsDroppedTurnedEveryWayComeToRest)
+{
+    startProps();
+    world(1);
+    const struct
+    {
+        float radius, height;
+    } sizes[] = {{0.02f, 0.05f}, {0.05f, 0.3f}, {0.1f, 0.2f}, {0.3f, 1.0f}, {0.5f, 0.1f}, {1.0f, 2.0f}};
+    for (const std::string kind : {"sphere", "cylinder", "capsule"})
+        for (const auto& size : sizes)
+            for (float mass : Masses)
+                for (int turn = 0; turn < 5 && !(kind == "capsule" && size.height < size.radius); ++turn)
+                {
+                    const size_t n = boxes.size();
+                    round(1,
+                          kind + " of " + number(size.radius) + " x " + number(size.height) + ", " +
+                              number(mass) + " kg #" + std::to_string(turn),
+                          kind, mass, {float(n % 15) * 6, 2.0f + float(n % 4), float(n / 15) * 6}, size.radius,
+                          size.height, "turn(), turn(), turn()");
+                }
+    seconds(15);
+    const std::vector<std::string> faults = notResting();
+    EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
 }
 
 // A book asleep on a box, and then the box is moved away, turned, let pass through everything or made
