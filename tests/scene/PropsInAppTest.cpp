@@ -24,11 +24,13 @@ namespace
 {
 
 // Makes bodies with SQRigidBody and reads them back: state(i) answers "x y z speed turning rx ry rz" of
-// the i-th body (speed in m/s, turning in degrees/s, the turn as getRotate answers it).
+// the i-th body (speed in m/s, turning in degrees/s, the turn as getRotate answers it). While ::watching,
+// ::lowest[i] keeps the lowest its centre has been at the end of a frame.
 const char* const PropScript = R"(
 ::app <- SQApp("app");
 ::floors <- {};
 ::boxes <- [];
+::lowest <- [];
 function world(id) {
     ::app.createPhysicsWorld(id);
     local floor = SQRigidBody("floor" + id);
@@ -38,6 +40,7 @@ function world(id) {
 function made(body, rx, ry, rz) {
     body.rotate(rx, ry, rz, 0, 0);
     ::boxes.append(body);
+    ::lowest.append(1000.0);
 }
 function box(id, mass, x, y, z, sx, sy, sz, rx, ry, rz) {
     local body = SQRigidBody("box" + ::boxes.len());
@@ -52,6 +55,12 @@ function round(id, kind, mass, x, y, z, radius, height, rx, ry, rz) {
     else if (kind == "cylinder") body.createCylinder(mass, at, radius, height, id);
     else body.createCapsule(mass, at, radius, height, id);
     made(body, rx, ry, rz);
+}
+function watch() {
+    foreach (i, body in ::boxes) {
+        body.getPosition();
+        if (SQMATH_RET_2 < ::lowest[i]) ::lowest[i] = SQMATH_RET_2;
+    }
 }
 function length() { return sqrt(SQMATH_RET_1 * SQMATH_RET_1 + SQMATH_RET_2 * SQMATH_RET_2 + SQMATH_RET_3 * SQMATH_RET_3); }
 function state(i) {
@@ -70,7 +79,11 @@ function turn() {
     ::seed = (::seed * 1103515245 + 12345) & 0x7FFFFFFF;
     return (::seed % 36000) / 100.0;
 }
-while (true) Suspend();
+::watching <- false;
+while (true) {
+    Suspend();
+    if (::watching) watch();
+}
 )";
 
 // A body the script made, and what the test knows of it: a box's size, or a round body's radius and
@@ -518,45 +531,84 @@ TEST_F(PropsInAppTest, ABodyMovedTurnedOrPassedThroughWakesWhatRestsOnIt)
     EXPECT_TRUE(faults.empty()) << listed(faults, books.size());
 }
 
+// Thin props (a card, a phone, a book, a plank) of each mass turned every way and dropped from 1.2 to 4 m
+// and from 5 to 20 m: at the end of no frame is a centre under the floor, and ten seconds later each
+// rests on a face.
+TEST_F(PropsInAppTest, ThinPropsDroppedFromHighNeverStandUnderTheFloor)
+{
+    startProps();
+    world(1);
+    const Prop thin[] = {{"card", {0.09f, 0.055f, 0.002f}},
+                         {"phone", {0.15f, 0.07f, 0.008f}},
+                         {"book", {0.25f, 0.18f, 0.03f}},
+                         {"plank", {1.0f, 0.1f, 0.02f}}};
+    for (float low : {1.2f, 5.0f})
+        for (const Prop& prop : thin)
+            for (float mass : Masses)
+                for (int turn = 0; turn < 5; ++turn)
+                {
+                    const size_t n = boxes.size();
+                    const float height = low + (low < 2 ? 2.8f : 15.0f) * float(turn) / 4;
+                    box(1, std::string(prop.name) + " of " + number(mass) + " kg from " + number(height) + " m",
+                        mass, {float(n % 20) * 3.0f, height, float(n / 20) * 3.0f}, prop.size,
+                        "turn(), turn(), turn()");
+                }
+    ASSERT_EQ(run("::watching = true"), "");
+    seconds(10);
+    std::vector<std::string> faults = notResting();
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (const float lowest = std::stof(eval("::lowest[" + std::to_string(i) + "]")); lowest < 0)
+            faults.push_back(boxes[i].what + ": centre " + number(-lowest) + " m under the floor");
+    EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
+}
+
 // A contact bounces by the product of both bodies' restitutions, and a floor starts at 0 like every body:
-// a ball of 1.0 on a fresh floor stays down, on a floor of 1.0 it comes back to about where it fell from.
+// a ball of 1.0 on a fresh floor stays down, on a floor of 1.0 it comes back to about where it fell from,
+// also from 10 m, where it lands faster than a step may move it.
 TEST_F(PropsInAppTest, ABallBouncesByTheProductOfItsAndTheFloorsRestitution)
 {
     startProps();
     const struct
     {
-        float ball, floor, low, high;
-    } bounces[] = {{1.0f, 0.0f, 0.0f, 0.01f}, {1.0f, 1.0f, 1.9f, 2.1f}, {0.9f, 1.0f, 1.5f, 1.8f},
-                   {0.5f, 0.5f, 0.08f, 0.2f}};
+        float ball, floor, drop, low, high;
+    } bounces[] = {{1.0f, 0.0f, 2.0f, 0.0f, 0.01f},
+                   {1.0f, 1.0f, 2.0f, 1.9f, 2.1f},
+                   {0.9f, 1.0f, 2.0f, 1.5f, 1.8f},
+                   {0.5f, 0.5f, 2.0f, 0.08f, 0.2f},
+                   {1.0f, 1.0f, 10.0f, 9.5f, 10.5f}};
     std::string script;
     for (size_t i = 0; i < std::size(bounces); ++i)
     {
         const std::string id = std::to_string(i + 1);
         script += "world(" + id + "); ::floors[" + id + "].setRestitutionCoefficient(" + number(bounces[i].floor) +
                   "); ::ball" + id + " <- SQRigidBody(\"ball" + id + "\"); ::ball" + id +
-                  ".createSphere(1.0, {x = 0.0, y = 2.1, z = 0.0}, 0.1, " + id + "); ::ball" + id +
-                  ".setRestitutionCoefficient(" + number(bounces[i].ball) + ");\n";
+                  ".createSphere(1.0, {x = 0.0, y = " + number(bounces[i].drop + 0.1f) + ", z = 0.0}, 0.1, " + id +
+                  "); ::ball" + id + ".setRestitutionCoefficient(" + number(bounces[i].ball) + ");\n";
     }
     ASSERT_EQ(run(script), "");
-    // Down 2 m in 0.64 s; the highest point after the first landing, above the floor.
-    float highest[std::size(bounces)] = {};
+    // Down 2 m in 0.64 s, 10 m in 1.43 s; the highest point after the first landing (the first frame that
+    // ends lower than 2 cm up, or higher than the one before), above the floor.
+    float highest[std::size(bounces)] = {}, last[std::size(bounces)] = {};
     bool landed[std::size(bounces)] = {};
-    for (int f = 0; f < 150; ++f)
+    for (int f = 0; f < 200; ++f)
     {
         frame(16);
         for (size_t i = 0; i < std::size(bounces); ++i)
         {
             const std::string id = std::to_string(i + 1);
             const float y = std::stof(eval("(function() { ::ball" + id + ".getPosition(); return SQMATH_RET_2; })()"));
-            landed[i] = landed[i] || y < 0.11f;
+            landed[i] = landed[i] || y < 0.12f || (f > 0 && y > last[i]);
             if (landed[i])
                 highest[i] = std::fmax(highest[i], y - 0.1f);
+            last[i] = y;
         }
     }
     for (size_t i = 0; i < std::size(bounces); ++i)
     {
         EXPECT_TRUE(landed[i]) << i;
-        EXPECT_GE(highest[i], bounces[i].low) << bounces[i].ball << " on " << bounces[i].floor;
-        EXPECT_LE(highest[i], bounces[i].high) << bounces[i].ball << " on " << bounces[i].floor;
+        EXPECT_GE(highest[i], bounces[i].low) << bounces[i].ball << " on " << bounces[i].floor << " from "
+                                              << bounces[i].drop;
+        EXPECT_LE(highest[i], bounces[i].high) << bounces[i].ball << " on " << bounces[i].floor << " from "
+                                               << bounces[i].drop;
     }
 }

@@ -90,6 +90,13 @@ void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& disp
     // Bullet's solver mode stays (contacts in order, one friction direction): a random order or a second
     // friction direction made columns of boxes drift more.
 
+    // A fast body's sweep (fitBodyToProps) stops it only when that keeps it from going more than a
+    // millimetre further into what it meets in the step (Bullet's 4 cm let a phone's centre through the
+    // floor): the sweep of a body sliding fast on what holds it meets that from the start, and must not
+    // hold it there. The bounce such a stop takes from a fast body is given back.
+    world.getDispatchInfo().m_allowedCcdPenetration = 0.001f;
+    world.setApplySpeculativeContactRestitution(true);
+
     world.setInternalTickCallback(&BalancedBoxes::afterStep, &balance);
 }
 
@@ -102,6 +109,16 @@ void fitBodyToProps(btRigidBody& body)
     body.getCollisionShape()->getBoundingSphere(centre, radius);
     body.setSleepingThresholds(RestingSpeed, RestingSpeed / std::max(radius, SIMD_EPSILON));
     resistRolling(body);
+    // A step that moves the body more than half its thinnest side could end with its centre past the
+    // surface it falls on (a phone dropped from 4 m moves 3.7 cm in a quarter step, nine times that): such
+    // a step is swept with a ball of that radius from the centre, and the body stops where the ball meets
+    // something, its contacts taking over from there. Slower steps cost nothing more.
+    if (body.getCollisionShape()->isConvex())
+    {
+        const btScalar halfThinnest = thinnestSide(body) / 2;
+        body.setCcdMotionThreshold(halfThinnest);
+        body.setCcdSweptSphereRadius(halfThinnest);
+    }
 }
 
 int stepParts(const btCollisionWorld& world)
