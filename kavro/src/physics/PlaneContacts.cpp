@@ -132,9 +132,10 @@ void PlaneContacts::processCollision(const btCollisionObjectWrapper* body0, cons
     std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.distance < b.distance; });
 
     result->setPersistentManifold(manifold_);
-    // Each point found now is marked with the step's number (Bullet's part numbers, which a single convex
-    // shape leaves unused); the manifold gives it the impulse of the point of the step before it replaces.
-    ++step_;
+    // Each point found now is marked as this step's, the steps taking 0 and 1 in turn (Bullet's part
+    // numbers, which a single convex shape leaves unused); the manifold gives it the impulse of the point
+    // of the step before it replaces.
+    step_ = 1 - step_;
     result->setShapeIdentifiersA(step_, 0);
     result->setShapeIdentifiersB(step_, 0);
     const btVector3 normalInWorld = planeWorld.getBasis() * normal;
