@@ -1,7 +1,8 @@
 // Pack and extract throughput of orvane-wpk over a 64 MiB folder of mixed files, and the archive writer on
 // one thread against every core (same vector, so the two archives must be byte-identical). Then extract of
-// many small files in one folder (a voice folder) against a tenth as many, rounds alternating: the ratio of
-// the times should stay near 10, extract costing in line with the files it writes.
+// many small files in one folder (a voice folder) against a tenth as many, rounds alternating, into a new folder
+// and again over the files already there: the ratio of the times should stay near 10, extract costing in line
+// with the files it writes.
 //
 //   bench_archive_tool [files in one folder] [rounds]     (defaults 20000 and 3)
 #include "ArchiveTool.h"
@@ -116,8 +117,9 @@ void MakeVoiceFolder(const fs::path& folder, int count)
     }
 }
 
-// Extract of `many` files in one folder against `many / 10`, into a new folder each time; seconds.
-void CompareOneFolder(const fs::path& dir, int many, int rounds,
+// Extract of `many` files in one folder against `many / 10`, into a new folder each time, or again over the files
+// the last extract wrote (each folder is then listed for the leftovers of killed writes of its files); seconds.
+void CompareOneFolder(const fs::path& dir, int many, int rounds, bool over,
                       const std::function<bool(std::vector<std::string>)>& tool)
 {
     const int few = std::max(1, many / 10);
@@ -133,6 +135,8 @@ void CompareOneFolder(const fs::path& dir, int many, int rounds,
         const fs::path out = dir / "voice-out";
         fs::remove_all(out);
         const std::string archive = (dir / ("voice" + std::to_string(count))).string() + ".wpk";
+        if (over)
+            tool({"extract", archive, out.string()});
         const double seconds = Seconds([&] { tool({"extract", archive, out.string()}); });
         fs::remove_all(out);
         return seconds;
@@ -147,9 +151,10 @@ void CompareOneFolder(const fs::path& dir, int many, int rounds,
             fewTimes.push_back(extract(few)), manyTimes.push_back(extract(many));
     }
     const OrvaneBench::Spread m = OrvaneBench::SpreadOf(manyTimes), f = OrvaneBench::SpreadOf(fewTimes);
-    std::printf("extract, one folder: %d files %.2f s [%.2f-%.2f], %d files %.2f s [%.2f-%.2f]; ratio %.1f "
+    std::printf("extract, one folder%s: %d files %.2f s [%.2f-%.2f], %d files %.2f s [%.2f-%.2f]; ratio %.1f "
                 "(%.1f in line with the files); %d rounds, load %.1f-%.1f\n",
-                many, m.median, m.low, m.high, few, f.median, f.low, f.high, m.median / f.median,
+                over ? ", over its files" : "", many, m.median, m.low, m.high, few, f.median, f.low, f.high,
+                m.median / f.median,
                 double(many) / few, rounds, loadBefore, OrvaneBench::MachineLoad());
 }
 
@@ -184,7 +189,8 @@ int main(int argc, char** argv)
     std::printf("writer, all cores:   %7.1f MB/s  (%.2fx one thread; archives %s)\n", mb / all, one / all,
                 same ? "byte-identical" : "DIFFER");
     std::fflush(stdout);
-    CompareOneFolder(dir, oneFolder, rounds, tool);
+    CompareOneFolder(dir, oneFolder, rounds, false, tool);
+    CompareOneFolder(dir, oneFolder, rounds, true, tool);
     fs::remove_all(dir);
     return same ? 0 : 1;
 }

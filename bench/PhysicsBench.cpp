@@ -1,10 +1,10 @@
 // 1,000 boxes and spheres dropped onto a plane, stepped 600 times at 1/60 s, in two scenes: standing in
 // columns of ten, exactly one over another, and the same bodies each turned and shifted a little, so that
 // the columns fall into a heap. Each scene runs once through the library's physics world and once through
-// bare Bullet built the same way (the library's box contacts, solver settings, sleeping speeds and step
-// parts), alternately in one run. Prints the best time of each, a step's share of it, their ratio
-// (library / bare Bullet) and the bodies' summed height from both as a check that they simulated the same
-// scene.
+// bare Bullet built the same way (the library's contact pairs, solver and its settings, sleeping speeds,
+// rolling resistance, sweeps and step parts), alternately in one run. Prints the best time of each, a
+// step's share of it, their ratio (library / bare Bullet) and the bodies' summed height from both as a
+// check that they simulated the same scene.
 //
 //   bench_physics [steps] [runs]     (defaults 600 and 5)
 
@@ -12,6 +12,7 @@
 #include "physics/BulletMath.h"
 #include "physics/PhysicsWorldFactory.h"
 #include "physics/PropSettings.h"
+#include "physics/StackingSolver.h"
 
 #include <kavro/IPhysicsRigidBody.h>
 #include <kavro/IPhysicsWorld.h>
@@ -109,7 +110,7 @@ Result runBullet(int steps, Scene scene)
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    Kavro::physics::StackingSolver solver;
     Kavro::physics::BalancedBoxes balance;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
     Kavro::physics::fitWorldToProps(world, dispatcher, balance);

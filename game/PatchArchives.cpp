@@ -1,5 +1,8 @@
 #include "PatchArchives.h"
 
+#include <kavro/LoadReport.h>
+#include <kavro/PrintableName.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -32,6 +35,22 @@ struct PatchName
     }
 };
 
+// Why an entry named like an archive is no file to mount, in words; the other archives are mounted all the same.
+std::string whyNoArchive(const std::filesystem::directory_entry& entry)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = entry.status(error);
+    std::error_code linkError;
+    if (error && entry.is_symlink(linkError))
+        return "it is a link to " + Kavro::ShownName(std::filesystem::read_symlink(entry.path(), linkError).string()) +
+               ", which leads nowhere (" + Kavro::ExplainSystemError(error.value()) + ")";
+    if (error)
+        return "it cannot be read: " + Kavro::ExplainSystemError(error.value());
+    if (std::filesystem::is_directory(status))
+        return "it is a folder, not an archive file";
+    return "it is neither a file nor a folder";
+}
+
 } // namespace
 
 std::vector<std::string> listPatchArchives(const std::string& folder)
@@ -43,11 +62,14 @@ std::vector<std::string> listPatchArchives(const std::string& folder)
     std::vector<PatchName> found;
     for (const auto& entry : it)
     {
-        std::error_code typeError;
-        if (!entry.is_regular_file(typeError)) continue;
         std::string real = entry.path().filename().string();
         std::string lower = toLowerAscii(real);
-        if (hasWpkExtension(lower)) found.push_back({std::move(lower), std::move(real)});
+        if (!hasWpkExtension(lower)) continue;
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError))
+            found.push_back({std::move(lower), std::move(real)});
+        else
+            Kavro::ReportFailure("cannot mount " + Kavro::QuotedName("patch/" + real), whyNoArchive(entry));
     }
     // Names that differ only in case are one archive where names ignore case: the first by bytes is mounted.
     std::sort(found.begin(), found.end());

@@ -32,8 +32,9 @@ public:
     // The object's frame: the object itself; bindings answer their engine object (what setMask and setSurface
     // take from the object they name).
     virtual CFrame* getFrame();
-    // The frame what is linked to the object hangs under: getFrame, unless the object is not made yet and hands
-    // what is linked to it a stand-in of its own.
+    // The frame what is linked to the object hangs under: getFrame. Null while the object is not made yet (a
+    // sprite, mask, render target, line or effect before its create): nothing is there to follow, so a link to it
+    // does what a link to a name no object has does, and the linked object stands where it would stand unlinked.
     virtual CFrame* getLinkFrame();
     virtual void onTaskRelease();
     // The per-frame step.

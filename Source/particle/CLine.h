@@ -45,6 +45,8 @@ public:
     // Thickness clamped to 1..10; a line list for 8 x thickness lines. -1 when the device gives none.
     virtual int create(int32_t thickness);
     virtual bool isCreated();
+    // True for the line a script holds before its first create.
+    virtual bool isNull() const { return false; }
     virtual void rebuild();
     // Without a camera, or at a distance of 0 or less, one unit is one pixel; otherwise a pixel covers what
     // the camera shows at that distance (fieldOfView above 0 in place of the camera's own).

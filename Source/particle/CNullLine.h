@@ -16,6 +16,7 @@ public:
     int draw() override { return 0; }
     int render() override { return 0; }
     bool isCreated() override { return false; }
+    bool isNull() const override { return true; }
     void rebuild() override {}
     void setCamera(Kavro::ICamera*, float, float) override {}
 };

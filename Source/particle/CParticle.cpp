@@ -563,10 +563,17 @@ void CParticle::buildChildSlots()
         const MakeParticleBlock& block = *blocks[i];
         ChildEntry& slot = childSlots[i];
         slot.system = nullptr;
+        slot.definition.clear();
+        slot.read = false;
         const std::string name = fieldText(block.particle_name);
         if (!block.enable || name.empty())
             continue;
-        slot.definition = Particle::loadParticleParameter(getServices(), name);
+        // A file that cannot be read makes no child; the terminal has said why.
+        const Particle::CParticleParameter* definition = Particle::findParticleParameter(getServices(), name);
+        if (!definition)
+            continue;
+        slot.definition = *definition;
+        slot.read = true;
         if (slot.definition.record.is_use_particle && block.execute_particle_level == 0)
             slot.system = createChild(slot.definition);
     }
@@ -1022,8 +1029,10 @@ int CParticle::loadSound(const std::string& name)
 {
     if (name.empty() || sounds.count(name))
         return 0;
+    // Loaded, as sound effects are: each play takes the next of its instances, and its volume is settled as it
+    // starts, so that a click shorter than a frame is heard whole.
     CTask* owner = getTask();
-    CSound* sound = owner ? owner->createSound(name) : nullptr;
+    CSound* sound = owner ? owner->loadSound(name) : nullptr;
     if (!sound)
         return -1;
     sound->setType(2);

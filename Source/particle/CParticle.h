@@ -76,6 +76,8 @@ public:
     struct ChildEntry
     {
         Particle::CParticleParameter definition;
+        // Whether the definition was read from its file: a particle's own child is made only from one that was.
+        bool read = false;
         CParticle* system = nullptr;
     };
     struct SoundCue

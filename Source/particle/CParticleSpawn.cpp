@@ -528,7 +528,7 @@ void CParticleObject::spawnChildren()
     for (int i = 0; i < 3; ++i)
     {
         const MakeParticleBlock& block = *blocks[i];
-        if (!block.enable || !block.execute_particle_level)
+        if (!block.enable || !block.execute_particle_level || !owner->childSlots[i].read)
             continue;
         CParticle*& child = *slots[i];
         if (!child)

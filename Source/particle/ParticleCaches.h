@@ -22,9 +22,11 @@ using ParticleParameterMap = std::map<std::string, CParticleParameter>;
 ParticleFileMap& particleFileMap();
 ParticleParameterMap& particleParameterMap();
 
-// The definition of that name, read through services' archives on first use and cached. An empty name, a missing file or one
-// too short to hold a record gives the shared all-zero definition, which is never cached. The
-// reference stays valid until the caches are emptied; callers copy what they keep.
+// The definition of that name, read through services' archives on first use and cached; null for an empty name and
+// for a file that cannot be read (missing, too short to hold a record, too large), the terminal saying why once. It
+// stays valid until the caches are emptied; callers copy what they keep.
+const CParticleParameter* findParticleParameter(const Services* services, const std::string& name);
+// The same, with the shared all-zero definition, which is never cached, where there is none.
 const CParticleParameter& loadParticleParameter(const Services* services, const std::string& name);
 
 // The names of the cached definitions (fileName empty), or of the definitions the file holds.

@@ -10,6 +10,7 @@
 #include <string>
 
 using OrvaneTest::GameFolder;
+using OrvaneTest::countOf;
 using OrvaneTest::runProgram;
 
 namespace
@@ -22,14 +23,6 @@ std::string readText(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 } // namespace

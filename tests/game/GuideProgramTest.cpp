@@ -141,7 +141,7 @@ GuideRun runGuide(const OrvaneTest::TempDirectory& scratch, const std::string& g
             const std::string command = "cd '" + run.game.string() + "' && O='" + BinaryDir.string() +
                                         "' XDG_RUNTIME_DIR='" + (scratch.path() / "runtime").string() +
                                         "' ALSOFT_DRIVERS=null " + (onADisplay ? "LSAN_OPTIONS=detect_leaks=0 " : "") +
-                                        "bash -e '" + (scratch.path() / "run.sh").string() +
+                                        "sh -e '" + (scratch.path() / "run.sh").string() +
                                         "' > '" + (scratch.path() / "run.log").string() + "' 2>&1";
             EXPECT_EQ(std::system(command.c_str()), 0) << readText(scratch.path() / "run.log");
             run.commands += readText(scratch.path() / "run.log");
@@ -210,12 +210,17 @@ const GuideCase Guides[] = {
          EXPECT_GT(litPixels(frame, 480, 270, 800, 450), 320 * 180 / 2) << "the movie in the middle";
          EXPECT_EQ(litPixels(frame, 0, 0, 470, 260), 0) << "nothing else is drawn";
      }},
+    // Settings given before the first load are not kept; a load of another file keeps them, a create after it not.
+    {"sound-and-movies.md", {},
+     {"set before load: volume 0, pan 0; after load: volume 1, pan 0\n",
+      "set after load, another file loaded: volume 0.5, pan 1\n", "then created: volume 1, pan 0\n"},
+     true, [](const GuideRun&) {}, 1},
     // A fade to 0 stops the sound in the frame its volume reaches 0, a frame after the one whose clock ran its time.
     {"sound-and-movies.md", {},
      {"faded in from 0: playing 0 at volume 0.8; from 0.01: playing 1\n"
       "the end of 0 has stopped; looped playing 1\n"
       "100 ms on: playing 1, volume above 0 true; a frame later: playing 0 at volume 0\n"},
-     true, [](const GuideRun&) {}, 1},
+     true, [](const GuideRun&) {}, 2},
     // An ended sound answers its whole length again; a cut-short Ogg is as long as what plays; only a volume of
     // exactly 0 stops a sound; a failed load lets the held sound go.
     {"sound-and-movies.md", {},
@@ -223,12 +228,12 @@ const GuideCase Guides[] = {
       "the cut music: create 0, 2427 ms\n"
       "at volume -0.5: playing 1; at volume 0: playing 0\n",
       "load of a missing file: -1; the voice is 0 ms, playing 0\n"},
-     true, [](const GuideRun&) {}, 2},
+     true, [](const GuideRun&) {}, 3},
     // A movie's play(1) loops for ever; play(2) plays it twice.
     {"sound-and-movies.md", {},
      {"after 4 s: play(0) ended play(1) playing play(2) playing\n"
       "after 7 s: play(0) ended play(1) playing play(2) ended\n"},
-     true, [](const GuideRun&) {}, 3},
+     true, [](const GuideRun&) {}, 4},
     {"particles.md", {90}, {"fountain running\n"}, true,
      [](const GuideRun& run) {
          const Kavro::DecodedImage& frame = run.frames.at(90);
@@ -541,8 +546,14 @@ const GuideCase Guides[] = {
     {"linking.md", {9, 19, 29, 39}, {"the badge is on the frame, the frame on the box\n"}, true,
      [](const GuideRun& run) {
          // The badge stays at 20, 20 while the frame it is linked to is not made, wherever the box goes, and once
-         // the frame is made; linked again after the create, it is on the frame, on the box.
+         // the frame is made; linked again after the create, it is on the frame, on the box. The sparkle stands at
+         // 840, 460 all along, as an effect linked to nothing, never measured from the corner (200, 100).
          const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, black = 0xFF000000u;
+         for (const int at : {9, 19, 29, 39})
+         {
+             EXPECT_GT(litPixels(run.frames.at(at), 830, 450, 850, 470), 200) << "the sparkle, frame " << at;
+             EXPECT_EQ(litPixels(run.frames.at(at), 180, 80, 220, 120), 0) << "nothing at 200, 100, frame " << at;
+         }
          const struct
          {
              int frame;
@@ -664,7 +675,7 @@ TEST(FirstGame, TheReadmesFirstGameEndsByItselfWithoutADisplay)
     writeText(alsoftConf, "[general]\ndrivers=null\n");
     const std::string command = "cd '" + SourceDir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
                                 home.path().string() + "' XDG_RUNTIME_DIR='" + home.path().string() +
-                                "' KAVRO_FIXED_CLOCK=1 ALSOFT_CONF='" + alsoftConf + "' timeout -s KILL 240 bash '" +
+                                "' KAVRO_FIXED_CLOCK=1 ALSOFT_CONF='" + alsoftConf + "' timeout -s KILL 240 sh '" +
                                 (home.path() / "first-game.sh").string() + "' > '" +
                                 (home.path() / "out.log").string() + "' 2>&1";
     const int status = std::system(command.c_str());

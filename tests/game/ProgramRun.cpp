@@ -281,6 +281,14 @@ void killProgramsOn(const std::string& gameFolder)
     }
 }
 
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 bool waitForFile(const std::filesystem::path& path, int timeoutSeconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);

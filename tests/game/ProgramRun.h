@@ -85,6 +85,9 @@ private:
 // Kills every running copy of the built program started on the folder.
 void killProgramsOn(const std::string& gameFolder);
 
+// How many times part occurs in text: a line the terminal says once, or not at all.
+size_t countOf(const std::string& text, const std::string& part);
+
 // Waits until the file exists; false after timeoutSeconds.
 bool waitForFile(const std::filesystem::path& path, int timeoutSeconds);
 

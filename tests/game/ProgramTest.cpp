@@ -4,6 +4,8 @@
 #include "core/CAppSystemState.h"
 #include "core/CFile.h"
 
+#include <kavro/ImageCodec.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -199,6 +201,8 @@ TEST(Program, PresentStampIsPrintedOnceAtTheFirstFrame)
     EXPECT_EQ(unstamped.output.find(prefix), std::string::npos) << unstamped.output;
 }
 
+// What is named like a patch but is no file (a folder, a link that leads nowhere) is left out, and the terminal
+// names it, as it names a damaged archive.
 TEST(Program, PatchArchivesAreMountedInNameOrderAfterTheGameArchives)
 {
     GameFolder game;
@@ -206,6 +210,7 @@ TEST(Program, PatchArchivesAreMountedInNameOrderAfterTheGameArchives)
     game.pack("script.wpk", {{"media/script/main.nut", printingScript("script from the base archive")},
                              {"media/script/base-only.nut", ""}});
     std::filesystem::create_directories(game.directory().path() / "patch" / "c.wpk");
+    std::filesystem::create_symlink("../gone/d.wpk", game.directory().path() / "patch" / "d.wpk");
     game.pack("patch/b.wpk", {{"media/script/main.nut", printingScript("script from patch b")}});
     game.pack("patch/a.wpk", {{"media/script/main.nut", printingScript("script from patch a")}});
     OrvaneTest::TempDirectory runtime;
@@ -214,6 +219,68 @@ TEST(Program, PatchArchivesAreMountedInNameOrderAfterTheGameArchives)
     EXPECT_NE(result.output.find("script from patch b\n"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("script from patch a"), std::string::npos);
     EXPECT_EQ(result.output.find("script from the base archive"), std::string::npos);
+    EXPECT_EQ(OrvaneTest::countOf(result.output,
+                                  "orvane: cannot mount \"patch/c.wpk\": it is a folder, not an archive file\n"),
+              1u)
+        << result.output;
+    EXPECT_EQ(OrvaneTest::countOf(result.output, "orvane: cannot mount \"patch/d.wpk\": it is a link to ../gone/d.wpk, "
+                                                 "which leads nowhere (No such file or directory)\n"),
+              1u)
+        << result.output;
+}
+
+// A game unpacked from its archives (orvane-wpk extract writes their lower-cased names) plays as the archives did:
+// a name a script asks for in capitals is found lower-cased, by every read and by a script a script imports. A
+// file of the name as asked comes first, and a write makes the name as asked.
+TEST(Program, AnUnpackedGameFindsTheNamesItsArchivesFound)
+{
+    GameFolder game;
+    const std::filesystem::path folder = game.directory().path();
+    game.pack("system.wpk", {{"setting.ini", MinimalSettings}});
+    std::filesystem::create_directories(folder / "image");
+    std::filesystem::create_directories(folder / "media/script/scenes");
+    std::filesystem::create_directories(folder / "data");
+    const std::vector<uint32_t> pixels(4 * 4, 0xFF336699u);
+    ASSERT_TRUE(Kavro::WritePng((folder / "image/bg.png").string(), 4, 4, pixels.data()));
+    OrvaneTest::WriteTextFile(folder / "media/script/title.nut",
+                              "print(\"title ran\\n\");\nImport(\"Scenes/Opening.nut\");\n");
+    OrvaneTest::WriteTextFile(folder / "media/script/scenes/opening.nut", "print(\"opening ran\\n\");\n");
+    OrvaneTest::WriteTextFile(folder / "data/notes.txt", "lower\n");
+    OrvaneTest::WriteTextFile(folder / "data/Notes.txt", "as asked\n");
+    OrvaneTest::WriteTextFile(folder / "data/words.txt", "words\n");
+    OrvaneTest::WriteTextFile(folder / "media/script/main.nut", R"(
+function read(path) {
+    local file = SQFile("read");
+    if (file.open(path, 0, 0) != 0) return "not opened";
+    local text = file.readString(1);
+    file.open("", 0, 0);
+    return text;
+}
+print("picture: " + SQSprite("s").create("Image/BG.png", -1, 0, 0, 0) + "\n");
+print("exists: " + CheckFileExists("image/Bg.png") + "\n");
+print("import: " + Import("Title.nut") + "\n");
+print("read: " + read("data/Words.txt") + ", " + read("data/Notes.txt") + "\n");
+local file = SQFile("write");
+print("write: " + file.open("data/Words.txt", 1, 0) + "\n");
+file.writeString("written", 1);
+file.open("", 0, 0);
+print("missing: " + SQSprite("m").create("image/Nope.png", -1, 0, 0, 0) + "\n");
+SQApp("app").exit();
+)");
+    OrvaneTest::TempDirectory runtime;
+    const auto result = runProgram(game.path(), runtime.path().string(), 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("picture: 0\nexists: 1\ntitle ran\nopening ran\nimport: 0\n"
+                                 "read: words, as asked\nwrite: 0\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("missing: -1\n"), std::string::npos) << result.output;
+    EXPECT_EQ(OrvaneTest::ReadTextFile(folder / "data/Words.txt"), std::string("written") + '\0');
+    EXPECT_EQ(OrvaneTest::ReadTextFile(folder / "data/words.txt"), "words\n");
+    const std::string real = std::filesystem::canonical(folder).string();
+    EXPECT_NE(result.output.find("and no file " + real + "/image/Nope.png nor " + real + "/image/nope.png\n"),
+              std::string::npos)
+        << result.output;
 }
 
 // The demo saves its scene while the second line types, plays on, then loads the save after a soft

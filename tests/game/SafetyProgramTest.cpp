@@ -19,8 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using OrvaneTest::GameFolder;
 using OrvaneTest::TempDirectory;
+using OrvaneTest::countOf;
 namespace fs = std::filesystem;
 
 namespace
@@ -200,8 +204,9 @@ TEST(SafetyProgram, AScriptChangesNoFileOutsideTheGameAndSaveFolders)
         {
             SCOPED_TRACE(std::string(path.what) + ", " + change.name);
             EXPECT_EQ(answerOf(result.output, index++), change.refused);
+            // The refusal alone: no second reason follows it.
             const std::string said = "orvane: cannot " + std::string(change.name) + " \"" + path.path + "\": ";
-            EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
+            EXPECT_EQ(countOf(result.output, said), 1u) << result.output;
         }
     for (const auto& change : Changes)
     {
@@ -244,6 +249,9 @@ TEST(SafetyProgram, AScriptChangesNoneOfTheGamesOwnFiles)
         {"the settings", "setting.ini"},
         {"the launcher's manual", "Kiru_Manual.pdf"},
         {"the media folder", "media"},
+        // Folders that are not there: the refusal is the reason, not the missing folder.
+        {"an archive in a patch folder not made", "PATCH/zz.wpk"},
+        {"a loose script in a media folder not made", "MEDIA/script/x.nut"},
     };
     std::vector<std::string> expressions;
     for (const auto& path : own)
@@ -259,8 +267,9 @@ TEST(SafetyProgram, AScriptChangesNoneOfTheGamesOwnFiles)
         {
             SCOPED_TRACE(std::string(path.what) + ", " + change.name);
             EXPECT_EQ(answerOf(result.output, index++), change.refused);
-            const std::string said = "orvane: cannot " + std::string(change.name) + " \"" + path.path + "\": ";
-            EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
+            const std::string said = "orvane: cannot " + std::string(change.name) + " \"" + path.path + "\": it leads to ";
+            EXPECT_EQ(countOf(result.output, said), 1u) << result.output;
+            EXPECT_EQ(countOf(result.output, std::string("\"") + path.path + "\": there is no folder"), 0u) << result.output;
         }
     EXPECT_EQ(OrvaneTest::FolderSnapshot(folder), before);
 }
@@ -297,6 +306,47 @@ TEST(SafetyProgram, ChangesInsideTheGameAndSaveFoldersStillWork)
     EXPECT_TRUE(fs::is_directory(save + "slots/deep"));
     EXPECT_TRUE(fs::exists(save + "thumbnail.png"));
     EXPECT_FALSE(fs::exists(folder / "renamed.txt"));
+}
+
+// A write killed midway leaves its temporary beside the file; the next write of that file, whichever function
+// makes it, removes it and the terminal says so. The author's other files stay, however their names look.
+TEST(SafetyProgram, AWriteRemovesOnlyWhatAKilledWriteOfThatFileLeft)
+{
+    HostileGame hostile;
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead), save = hostile.save.path().string() + "/";
+    const char* const written[] = {"slot.sav", "copy.txt", "thumbnail.png"};
+    const std::vector<std::string> kept = {"other.sav.tmp" + gone + "-0", "diary.tmp" + gone + "-12",
+                                           "slot.tmp" + gone + "-1"};
+    for (const char* name : written)
+        OrvaneTest::WriteTextFile(save + name + ".tmp" + gone + "-4", "left");
+    for (const std::string& name : kept)
+        OrvaneTest::WriteTextFile(save + name, "mine");
+    const auto result = hostile.run({"writeTo(GetSavePathRoot() + \"slot.sav\")",
+                                     "FileCopy(\"inside.txt\", GetSavePathRoot() + \"copy.txt\", 0)",
+                                     "::rt.saveImage(GetSavePathRoot() + \"thumbnail.png\", 8, 8, 0)"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(answerOf(result.output, 0), "0");
+    EXPECT_EQ(answerOf(result.output, 1), "1");
+    EXPECT_EQ(answerOf(result.output, 2), "0");
+    for (const char* name : written)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::exists(save + name + ".tmp" + gone + "-4"));
+        EXPECT_TRUE(fs::exists(save + name));
+        EXPECT_EQ(countOf(result.output, "orvane: removed \"" + save + name + ".tmp" + gone + "-4\": left by a write of " +
+                                             save + name + " that was cut short (its process, " + gone +
+                                             ", no longer runs)\n"),
+                  1u)
+            << result.output;
+    }
+    for (const std::string& name : kept)
+        EXPECT_EQ(OrvaneTest::ReadTextFile(save + name), "mine") << name;
+    EXPECT_EQ(countOf(result.output, "orvane: removed"), std::size(written)) << result.output;
 }
 
 // A series keeping its saves beside its games names the folder at its start: its files, the engine's own

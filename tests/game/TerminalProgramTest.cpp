@@ -11,6 +11,7 @@
 #include <string>
 
 using OrvaneTest::GameFolder;
+using OrvaneTest::countOf;
 using OrvaneTest::runProgram;
 
 namespace
@@ -18,14 +19,6 @@ namespace
 
 const std::string Settings = "[Init]\nSCREEN_WIDTH=320\nSCREEN_HEIGHT=240\nWINDOW_NAME=\"Test\"\n";
 const char* const ErrorBox = "エラーが発生しました";
-
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // Pixels of the rows from top to bottom (not included) whose blue is above half: the white of a text.
 int litInRows(const Kavro::DecodedImage& image, int top, int bottom)

@@ -382,10 +382,10 @@ TEST(SafeFileWriter, AnErrorOnTheStreamIsNeverRenamedIntoPlace)
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"save.dat"});
 }
 
-// A save killed midway leaves its temporary file; the next write of any file in that folder removes it (a
-// save of another slot, the settings), but not one of a process still running, nor files that only look
-// alike.
-TEST(SafeFileWriter, TheNextWriteInTheFolderRemovesTemporariesOfDeadProcesses)
+// A save killed midway leaves its temporary file; the next write of that file removes it and tells which. The
+// writes of other files leave it (a save of another slot, the settings), and the write of the file leaves what
+// is not its own: a temporary of a process still running, files of the author's that only look alike.
+TEST(SafeFileWriter, TheNextWriteOfAFileRemovesTheTemporariesItsKilledWritesLeft)
 {
     TempDirectory dir;
     dir.write("save.dat", OldSave);
@@ -395,24 +395,44 @@ TEST(SafeFileWriter, TheNextWriteInTheFolderRemovesTemporariesOfDeadProcesses)
     ASSERT_GT(dead, 0);
     ::waitpid(dead, nullptr, 0);
     const std::string gone = std::to_string(dead);
-    const std::vector<std::string> removed = {"save.dat.tmp" + gone + "-7", "other.dat.tmp" + gone + "-1",
-                                              "slot.sav.tmp" + gone + "-0"};
-    const std::vector<std::string> kept = {"save.dat.tmp" + gone + "-x", "save.dat.tmpbackup", ".tmp" + gone + "-1",
+    const std::vector<std::string> own = {"save.dat.tmp" + gone + "-0", "save.dat.tmp" + gone + "-7"};
+    const std::vector<std::string> kept = {"other.dat.tmp" + gone + "-1", "slot.sav.tmp" + gone + "-0",
+                                           "save.dat.tmp" + gone + "-x", "save.dat.tmpbackup", ".tmp" + gone + "-1",
+                                           "save.tmp" + gone + "-1", "xsave.dat.tmp" + gone + "-1",
                                            "save.dat.tmp" + std::to_string(::getppid()) + "-3"};
-    for (const std::string& name : removed)
+    for (const std::string& name : own)
         dir.write(name, NewSave);
     for (const std::string& name : kept)
         dir.write(name, NewSave);
-    std::filesystem::create_directory(dir.path() / ("folder.tmp" + gone + "-2"));
-    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("settings.dat"), "new", 3), 0);
-    std::vector<std::string> expected = kept;
-    expected.insert(expected.end(), {"save.dat", "settings.dat", "folder.tmp" + gone + "-2"});
+    fs::create_directory(dir.path() / ("save.dat.tmp" + gone + "-2"));
+    std::vector<std::string> expected = own;
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    expected.insert(expected.end(), {"save.dat", "save.dat.tmp" + gone + "-2", "settings.dat"});
     std::sort(expected.begin(), expected.end());
+
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("settings.dat"), "new", 3), 0);
+    EXPECT_EQ(Listing(dir.path()), expected);
+
+    Kavro::SafeFileWriter out;
+    ASSERT_EQ(out.open(dir.file("save.dat")), 0);
+    ASSERT_EQ(out.removedTemporaries().size(), own.size());
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        EXPECT_EQ(out.removedTemporaries()[i].name, dir.file(own[i]));
+        EXPECT_EQ(out.removedTemporaries()[i].target, dir.file("save.dat"));
+        EXPECT_EQ(Kavro::ExplainRemovedTemporary(out.removedTemporaries()[i]),
+                  "left by a write of " + dir.file("save.dat") + " that was cut short (its process, " + gone +
+                      ", no longer runs)");
+    }
+    ASSERT_EQ(out.write(NewSave.data(), NewSave.size()), 0);
+    ASSERT_EQ(out.commit(), 0);
+    for (const std::string& name : own)
+        expected.erase(std::find(expected.begin(), expected.end(), name));
     EXPECT_EQ(Listing(dir.path()), expected);
 }
 
 // A file's name may be as long as names go (255 bytes): its temporary's name is cut to fit, where a character
-// starts, and one left by a killed write is still known as such and removed by the next write in the folder.
+// starts, and one left by a killed write is still known as that file's and removed by its next write.
 TEST(SafeFileWriter, TheLongestNamesAreWrittenAndTheirTemporariesStillSwept)
 {
     TempDirectory dir;
@@ -447,8 +467,10 @@ TEST(SafeFileWriter, TheLongestNamesAreWrittenAndTheirTemporariesStillSwept)
     EXPECT_EQ(kept % 3, 0u) << "a character was cut";
     EXPECT_EQ(temporary.substr(0, kept), voice.substr(0, kept));
 
-    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file("settings.dat"), "new", 3), 0);
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"settings.dat", longest}));
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file(longest), "new", 3), 0);
+    EXPECT_EQ(Listing(dir.path()), left) << "only the file's own write removes its temporary";
+    ASSERT_EQ(Kavro::WriteFileReplacing(dir.file(voice), "new", 3), 0);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{longest, voice}));
 }
 
 // Opened in a folder by name, the writer follows no link: one there is refused, and one put there while the file

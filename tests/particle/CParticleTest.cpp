@@ -309,6 +309,16 @@ TEST_F(ParticleTest, DelayByOrderWaitsLongerForLaterParticles)
     EXPECT_EQ(same->particles[2]->startDelay, 110.0f);
 }
 
+// Gives the effect its child of that slot (made with it, at level 0), read from the named file.
+void nameEffectChild(CParticleParameter& d, int slot, const char* name)
+{
+    auto& occur = d.record.occur;
+    Orvane::Particle::MakeParticleBlock* blocks[] = {&occur.same_time_make_particle, &occur.endress_make_particle,
+                                   &occur.lost_time_make_particle};
+    blocks[slot]->enable = 1;
+    std::strcpy(blocks[slot]->particle_name, name);
+}
+
 TEST_F(ParticleTest, RepeatLimitThreePlaysTheEndSoundOnceAndStartsTheLostTimeChild)
 {
     CParticleParameter child = definition(1);
@@ -319,9 +329,7 @@ TEST_F(ParticleTest, RepeatLimitThreePlaysTheEndSoundOnceAndStartsTheLostTimeChi
     d.record.occur.particle_age.time = 50;
     d.record.occur.count = 3;
     std::strcpy(d.record.sound.lost_time_play.filename, "end.wav");
-    auto& lost = d.record.occur.lost_time_make_particle;
-    lost.enable = 1;
-    std::strcpy(lost.particle_name, "after");
+    nameEffectChild(d, CParticle::LostTimeSlot, "after");
     CParticle* system = make(d);
     CParticle* after = system->childSlots[CParticle::LostTimeSlot].system;
     ASSERT_NE(after, nullptr);
@@ -342,13 +350,13 @@ TEST_F(ParticleTest, RepeatLimitThreePlaysTheEndSoundOnceAndStartsTheLostTimeChi
     EXPECT_EQ(plays(), 1u);
 }
 
-// A child effect of one particle that lives one life of 20 ms: it ends a frame or two after it starts.
-CParticleParameter oneShortLife(const char* name)
+// An effect of one particle that lives one life; a child effect of 20 ms ends a frame or two after it starts.
+CParticleParameter oneLife(const char* name, int32_t milliseconds = 20)
 {
     CParticleParameter d = plainParticleDefinition(1);
     std::strcpy(d.record.particle_name, name);
     d.record.occur.use_particle_age = 1;
-    d.record.occur.particle_age.time = 20;
+    d.record.occur.particle_age.time = milliseconds;
     d.record.occur.count = 1;
     return d;
 }
@@ -358,7 +366,7 @@ CParticleParameter oneShortLife(const char* name)
 // for a particle born again for ever, and not for one that vanished on the ground.
 TEST_F(ParticleTest, AParticlesOwnChildrenStartAtItsMoments)
 {
-    writeDefinition("kid", oneShortLife("kid"));
+    writeDefinition("kid", oneLife("kid"));
     enum Kind
     {
         SameTime,
@@ -430,11 +438,9 @@ TEST_F(ParticleTest, AParticlesOwnChildrenStartAtItsMoments)
 
 TEST_F(ParticleTest, EndlessChildThatEndedIsResetAndStartedAgain)
 {
-    writeDefinition("loop", oneShortLife("loop"));
+    writeDefinition("loop", oneLife("loop"));
     CParticleParameter d = definition(1);
-    auto& endless = d.record.occur.endress_make_particle;
-    endless.enable = 1;
-    std::strcpy(endless.particle_name, "loop");
+    nameEffectChild(d, CParticle::EndlessSlot, "loop");
     CParticle* system = make(d);
     CParticle* loop = system->childSlots[CParticle::EndlessSlot].system;
     ASSERT_NE(loop, nullptr);
@@ -447,6 +453,41 @@ TEST_F(ParticleTest, EndlessChildThatEndedIsResetAndStartedAgain)
     EXPECT_EQ(loop->isRunning, 1);
     EXPECT_EQ(loop->particles[0]->alive, 1);
     EXPECT_EQ(loop->particles[0]->repeatCount, 0);
+}
+
+// An endless child of the effect runs as long as the effect does: from its first frame, before the effect's one
+// particle is born (after a delay of 200 ms), until that particle has lived its last life (100 ms).
+TEST_F(ParticleTest, AnEndlessChildRunsFromBeginUntilTheLastParticleHasEnded)
+{
+    writeDefinition("loop", oneLife("loop"));
+    CParticleParameter d = oneLife("fx", 100);
+    d.record.occur.use_delay = 1;
+    d.record.occur.delay.time = 200;
+    nameEffectChild(d, CParticle::EndlessSlot, "loop");
+    CParticle* system = make(d);
+    CParticle* loop = system->childSlots[CParticle::EndlessSlot].system;
+    ASSERT_NE(loop, nullptr);
+    int frameOfLastStart = 0, starts = 0;
+    for (int at = 1; at <= 40; ++at)
+    {
+        const bool wasAlive = loop->isAlive();
+        frame(system);
+        if (!wasAlive && loop->isAlive())
+        {
+            frameOfLastStart = at;
+            ++starts;
+        }
+        if (at == 1)
+        {
+            EXPECT_EQ(starts, 1);
+            EXPECT_EQ(system->particles[0]->started, 0) << "the child starts before the particle is born";
+        }
+    }
+    EXPECT_GT(starts, 3);
+    // Born in frame 13 (200 ms), it ends in frame 19 (300 ms); the effect notices in frame 20.
+    EXPECT_EQ(system->isRunning, 0);
+    EXPECT_GE(frameOfLastStart, 17);
+    EXPECT_LE(frameOfLastStart, 20);
 }
 
 TEST_F(ParticleTest, ChildDefinitionNamingItselfStopsAtABoundedDepth)

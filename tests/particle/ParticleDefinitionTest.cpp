@@ -263,6 +263,7 @@ TEST_F(ParticleDefinitionTest, UnusableFilesAreSaidWithTheirReason)
     large.resize(size_t(Kavro::MaxParticleFileBytes) + 1);
     write("large-said", large);
     write("short-said", std::vector<uint8_t>(OldParticleRecordSize - 1, 0x11));
+    write("empty-said", {});
     write("huge-said", particleFileBytes(plain()));
     std::filesystem::resize_file(dir.path() / "media" / "particle" / "huge-said.particle",
                                  (uint64_t(1) << 32) + 11);
@@ -273,7 +274,8 @@ TEST_F(ParticleDefinitionTest, UnusableFilesAreSaidWithTheirReason)
     } cases[] = {
         {"large-said", "the file of 1048577 bytes is larger than any particle file"},
         {"huge-said", "the file of 4294967307 bytes is larger than any particle file"},
-        {"short-said", "the file is shorter than a particle definition (5364 bytes at least)"},
+        {"short-said", "the file is 5363 bytes (a particle definition takes 5364 bytes at least)"},
+        {"empty-said", "the file is empty (a particle definition takes 5364 bytes at least)"},
         {"missing-said", "no file "},
     };
     for (const auto& c : cases)

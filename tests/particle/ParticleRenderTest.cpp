@@ -12,6 +12,7 @@
 
 #include <kavro/IRenderDevice.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -247,6 +248,31 @@ TEST_F(ParticleRenderTest, SerializeAndDeserializeThroughAScriptFile)
     EXPECT_EQ(eval("::empty"), "0");
 }
 
+// An effect given a saved state is drawn where the script has put it from the frame of deserialize on, as a begun one
+// is, not at the screen's centre for that first frame.
+TEST_F(ParticleRenderTest, ARestoredEffectIsDrawnWhereItStandsInItsFirstFrame)
+{
+    ASSERT_EQ(runSnippet("::p <- SQParticle(\"fx\"); ::p.create(\"test_fx\", 0); ::p.move(-100.0, 0.0, 0.0, 0, 0);"
+                         "::p.begin();"),
+              "");
+    drawFrame();
+    drawFrame();
+    ASSERT_EQ(at(60, 120), 0xFFFFFFFFu);
+    ASSERT_EQ(runSnippet("::f <- SQFile(\"save\"); ::f.open(\"p.bin\", 1, 0); ::p.serialize(\"save\");"
+                         "::f.open(\"p.bin\", 0, 0); ::q <- SQParticle(\"q\"); ::q.create(\"test_fx\", 0);"
+                         "::q.move(100.0, 60.0, 0.0, 0, 0); ::loaded <- ::q.deserialize(\"save\");"),
+              "");
+    ASSERT_EQ(eval("::loaded"), "1");
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        drawFrame();
+        EXPECT_EQ(at(260, 60), 0xFFFFFFFFu);
+        EXPECT_EQ(at(160, 120), Grey);
+        EXPECT_EQ(at(60, 120), 0xFFFFFFFFu);
+    }
+}
+
 // A particle's lost-time child starts where the particle ends: a drop born high up falls, and its splash shows where
 // it fell, not where it was born (the child's particles were made with the drop, at its first birth). So does the
 // splash's own child: here the splash is clear and its child, started with it, is what shows. Begun again, the
@@ -282,6 +308,64 @@ TEST_F(ParticleRenderTest, ALostTimeChildStartsWhereItsParticleEnds)
             drawFrame();
         EXPECT_EQ(whiteIn(20, 60), 0) << "nothing where the drop was born";
         EXPECT_GT(whiteIn(110, 175), 300) << "the splash where it ended";
+    }
+}
+
+// A definition file that cannot be read makes no effect, and the terminal says why in one line, once for the file:
+// missing, empty or short, asked for by create or named as a child at either level (the effect itself is made
+// without that child, and its particles' births do not ask for the file again).
+TEST_F(ParticleRenderTest, AFileThatCannotBeReadIsSaidOnceWithItsReason)
+{
+    writeFile("media/particle/empty0.particle", std::vector<uint8_t>{});
+    writeFile("media/particle/cut100.particle", std::vector<uint8_t>(100, 1));
+    // Three particles born again every 50 ms, with the child named.
+    const auto withChild = [](const std::string& child) {
+        return "createFromTable({is_use_particle = 1, texture_count = 1, texture_use_count = 1,"
+               " texture_filename_list = [\"image/dot.png\"], location = {use_bounding_point = 1},"
+               " occur = {particle_num = {num = 3}, use_particle_age = 1, particle_age = {time = 50}, patturn = 1, " +
+               child + "}}, 0)";
+    };
+    const std::string missing = "no file ";
+    const struct
+    {
+        const char* what;
+        std::string make; // the SQParticle call that makes the effect
+        const char* answer;
+        std::string file;   // named by the line; empty: nothing said
+        std::string reason; // how the line's reason starts
+    } cases[] = {
+        {"missing", "create(\"nowhere\", 0)", "-1", "nowhere", missing},
+        {"missing, again from another object", "create(\"nowhere\", 0)", "-1", "", ""},
+        {"empty", "create(\"empty0\", 0)", "-1", "empty0",
+         "the file is empty (a particle definition takes 5364 bytes at least)"},
+        {"short", "create(\"cut100\", 0)", "-1", "cut100",
+         "the file is 100 bytes (a particle definition takes 5364 bytes at least)"},
+        {"a missing child of the effect",
+         withChild("same_time_make_particle = {enable = 1, particle_name = \"nosuch0\"}"), "0", "nosuch0", missing},
+        {"a missing child of each particle",
+         withChild("endress_make_particle = {enable = 1, particle_name = \"nosuch1\", execute_particle_level = 1}"),
+         "0", "nosuch1", missing},
+    };
+    int made = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(runSnippet("::e <- SQParticle(\"e" + std::to_string(made++) + "\"); ::r <- ::e." + c.make +
+                             "; ::e.begin();"),
+                  "");
+        for (int frame = 0; frame < 10; ++frame)
+            drawFrame();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(eval("::r"), c.answer);
+        if (c.file.empty())
+            EXPECT_EQ(said, "");
+        else
+        {
+            const std::string line = "orvane: cannot load \"media/particle/" + c.file + ".particle\": " + c.reason;
+            EXPECT_EQ(said.substr(0, line.size()), line) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
     }
 }
 

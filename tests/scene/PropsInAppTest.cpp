@@ -1,6 +1,7 @@
 // Props in the library's real physics worlds through the frame loop, as a scene makes them: boxes of the
 // sizes of a phone, a book, a crate, dropped turned every way, set on an edge past their balance, stacked
-// exactly on one another. Each must end as it would on a table: at rest on a face, not in the floor.
+// exactly on one another, heavy on light; cans, balls and capsules dropped and pushed. Each must end as it
+// would on a table: at rest on a face or lying still, not in the floor, and standing where it was stacked.
 #include "ScriptedAppFixture.h"
 
 #include "physics/PhysicsWorldFactory.h"
@@ -22,23 +23,44 @@ using Kavro::Vector3D;
 namespace
 {
 
-// Makes boxes with SQRigidBody and reads them back: state(i) answers "x y z speed turning rx ry rz" of
-// the i-th box (speed in m/s, turning in degrees/s, the turn as getRotate answers it).
+// Makes bodies with SQRigidBody and reads them back: state(i) answers "x y z speed turning rx ry rz" of
+// the i-th body (speed in m/s, turning in degrees/s, the turn as getRotate answers it). While ::watching,
+// ::lowest[i] keeps the lowest its centre has been at the end of a frame.
 const char* const PropScript = R"(
 ::app <- SQApp("app");
 ::floors <- {};
 ::boxes <- [];
+::lowest <- [];
 function world(id) {
     ::app.createPhysicsWorld(id);
     local floor = SQRigidBody("floor" + id);
     floor.createPlane({x = 0.0, y = 0.0, z = 0.0}, {x = 0.0, y = 1.0, z = 0.0}, id);
     ::floors[id] <- floor;
 }
+function made(body, rx, ry, rz) {
+    body.rotate(rx, ry, rz, 0, 0);
+    ::boxes.append(body);
+    ::lowest.append(1000.0);
+}
 function box(id, mass, x, y, z, sx, sy, sz, rx, ry, rz) {
     local body = SQRigidBody("box" + ::boxes.len());
     body.createBox(mass, {x = x, y = y, z = z}, {x = sx, y = sy, z = sz}, id);
-    body.rotate(rx, ry, rz, 0, 0);
-    ::boxes.append(body);
+    made(body, rx, ry, rz);
+}
+// A sphere, a cylinder or a capsule (height: the cylinder's whole height, the capsule's straight part).
+function round(id, kind, mass, x, y, z, radius, height, rx, ry, rz) {
+    local body = SQRigidBody("round" + ::boxes.len());
+    local at = {x = x, y = y, z = z};
+    if (kind == "sphere") body.createSphere(mass, at, radius, id);
+    else if (kind == "cylinder") body.createCylinder(mass, at, radius, height, id);
+    else body.createCapsule(mass, at, radius, height, id);
+    made(body, rx, ry, rz);
+}
+function watch() {
+    foreach (i, body in ::boxes) {
+        body.getPosition();
+        if (SQMATH_RET_2 < ::lowest[i]) ::lowest[i] = SQMATH_RET_2;
+    }
 }
 function length() { return sqrt(SQMATH_RET_1 * SQMATH_RET_1 + SQMATH_RET_2 * SQMATH_RET_2 + SQMATH_RET_3 * SQMATH_RET_3); }
 function state(i) {
@@ -57,15 +79,21 @@ function turn() {
     ::seed = (::seed * 1103515245 + 12345) & 0x7FFFFFFF;
     return (::seed % 36000) / 100.0;
 }
-while (true) Suspend();
+::watching <- false;
+while (true) {
+    Suspend();
+    if (::watching) watch();
+}
 )";
 
-// A box the script made, and what the test knows of it.
+// A body the script made, and what the test knows of it: a box's size, or a round body's radius and
+// height in x and y.
 struct Box
 {
     std::string what;
     Vector3D size;
     Vector3D start;
+    std::string shape = "box";
 };
 
 struct Pose
@@ -104,6 +132,28 @@ std::string restingFault(const Pose& pose, const Vector3D& size)
     return fault;
 }
 
+// "" when a sphere lies still on the floor, a cylinder on its side or standing on an end, a capsule on its
+// side; else what is wrong with it.
+std::string roundRestingFault(const Pose& pose, const Box& body)
+{
+    const float radius = body.size.x, height = body.size.y;
+    const Matrix4x4 turn = Matrix4x4::GetRotationZXY(pose.turn.x, pose.turn.y, pose.turn.z);
+    // How near the body's own axis (its y) stands to upright: 1 upright, 0 lying.
+    const float upright = std::fabs(turn.m[1][1]);
+    const bool lying = upright < 0.0175f && std::fabs(pose.at.y - radius) <= 0.002f;
+    const bool standing = upright > 0.9998f && std::fabs(pose.at.y - height / 2) <= 0.002f;
+    const float lowestRest = body.shape == "cylinder" ? std::fmin(radius, height / 2) : radius;
+    char fault[160] = "";
+    if (pose.at.y < lowestRest - 0.001f)
+        std::snprintf(fault, sizeof fault, "sunk: centre %.4f m up", pose.at.y);
+    else if (pose.speed > 0.01f || pose.turning > 1.0f)
+        std::snprintf(fault, sizeof fault, "moving %.3f m/s, turning %.2f degrees/s", pose.speed, pose.turning);
+    else if (body.shape == "sphere" ? std::fabs(pose.at.y - radius) > 0.002f
+                                    : !(lying || (body.shape == "cylinder" && standing)))
+        std::snprintf(fault, sizeof fault, "not lying: axis %.3f upright, centre %.4f m up", upright, pose.at.y);
+    return fault;
+}
+
 // How many went wrong, and the first few.
 std::string listed(const std::vector<std::string>& faults, size_t of)
 {
@@ -134,6 +184,16 @@ protected:
                   "");
         boxes.push_back({what, size, at});
     }
+    // A sphere, cylinder or capsule in world id (kind as the script's round() takes it).
+    void round(int id, const std::string& what, const std::string& kind, float mass, const Vector3D& at,
+               float radius, float height, const std::string& turn = "0.0, 0.0, 0.0")
+    {
+        ASSERT_EQ(run("round(" + std::to_string(id) + ", \"" + kind + "\", " + number(mass) + ", " + number(at.x) +
+                      ", " + number(at.y) + ", " + number(at.z) + ", " + number(radius) + ", " + number(height) +
+                      ", " + turn + ")"),
+                  "");
+        boxes.push_back({what, {radius, height, 0}, at, kind});
+    }
     void seconds(int count)
     {
         for (int f = 0; f < count * 60; ++f)
@@ -149,17 +209,34 @@ protected:
             << text;
         return now;
     }
-    // Every box that does not lie still on a face, with what is wrong.
+    // Every body that does not lie still on a face or a side, with what is wrong.
     std::vector<std::string> notResting()
     {
         std::vector<std::string> faults;
         for (size_t i = 0; i < boxes.size(); ++i)
         {
-            const std::string fault = restingFault(pose(i), boxes[i].size);
+            const std::string fault = boxes[i].shape == "box" ? restingFault(pose(i), boxes[i].size)
+                                                              : roundRestingFault(pose(i), boxes[i]);
             if (!fault.empty())
                 faults.push_back(boxes[i].what + ": " + fault);
         }
         return faults;
+    }
+    // Every box further than share of its thinnest side from where it was set, with how far.
+    std::vector<std::string> movedFromWhereSet(float share)
+    {
+        std::vector<std::string> moved;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const Pose now = pose(i);
+            const Vector3D& size = boxes[i].size;
+            const float thinnest = std::fmin(size.x, std::fmin(size.y, size.z));
+            const float drift = std::hypot(now.at.x - boxes[i].start.x, now.at.z - boxes[i].start.z);
+            if (drift > thinnest * share || std::fabs(now.at.y - boxes[i].start.y) > thinnest * share)
+                moved.push_back(boxes[i].what + ": " + number(drift / thinnest * 100) +
+                                " % of its thinnest side aside, " + number(now.at.y - boxes[i].start.y) + " m up");
+        }
+        return moved;
     }
 
     std::vector<Box> boxes;
@@ -268,58 +345,270 @@ TEST_F(PropsInAppTest, StacksOfFiveAndTenCubesOfFiveCentimetresToTwoMetresStand)
             ++id;
         }
     seconds(10);
-    std::vector<std::string> moved;
-    for (size_t i = 0; i < boxes.size(); ++i)
-    {
-        const Pose now = pose(i);
-        const float side = boxes[i].size.x;
-        const float drift = std::hypot(now.at.x - boxes[i].start.x, now.at.z - boxes[i].start.z);
-        if (drift > side / 20 || std::fabs(now.at.y - boxes[i].start.y) > side / 20)
-            moved.push_back(boxes[i].what + ": " + number(drift / side * 100) + " % of its side aside, " +
-                            number(now.at.y - boxes[i].start.y) + " m up");
-    }
+    const std::vector<std::string> moved = movedFromWhereSet(1.0f / 20);
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
 }
 
+// Heavy props set exactly on light ones, each pile in a world of its own: a cube on a cube a hundred to ten
+// thousand times lighter, a crate of 10 kg on a book, a cube of 20 kg on a phone, ten cubes of 10 kg and
+// 0.1 kg in turn, five cubes of 0.1 kg under five of 10 kg, a cube of 10 kg on nine of 0.1 kg. Ten
+// seconds later every box is where it was set, give or take a tenth of its thinnest side.
+TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
+{
+    startProps();
+    struct Layer
+    {
+        const char* name;
+        float mass;
+        Vector3D size;
+    };
+    const Vector3D quarter(0.25f, 0.25f, 0.25f), half(0.5f, 0.5f, 0.5f), small(0.05f, 0.05f, 0.05f);
+    std::vector<std::vector<Layer>> piles = {
+        {{"cube of 0.1 kg", 0.1f, quarter}, {"cube of 10 kg", 10.0f, quarter}},
+        {{"cube of 0.01 kg", 0.01f, quarter}, {"cube of 10 kg", 10.0f, quarter}},
+        {{"cube of 0.01 kg", 0.01f, quarter}, {"cube of 100 kg", 100.0f, quarter}},
+        {{"book of 0.1 kg", 0.1f, {0.25f, 0.03f, 0.18f}}, {"crate of 10 kg", 10.0f, {0.6f, 0.4f, 0.4f}}},
+        {{"phone of 0.05 kg", 0.05f, {0.15f, 0.008f, 0.07f}}, {"cube of 20 kg", 20.0f, {0.3f, 0.3f, 0.3f}}},
+        {},
+        {},
+        {},
+    };
+    for (int i = 0; i < 10; ++i)
+    {
+        piles[5].push_back(i % 2 ? Layer{"cube of 10 kg", 10.0f, half} : Layer{"cube of 0.1 kg", 0.1f, half});
+        piles[6].push_back(i < 5 ? Layer{"cube of 0.1 kg", 0.1f, quarter} : Layer{"cube of 10 kg", 10.0f, quarter});
+        piles[7].push_back(i < 9 ? Layer{"cube of 0.1 kg", 0.1f, small} : Layer{"cube of 10 kg", 10.0f, small});
+    }
+    int id = 1;
+    for (const std::vector<Layer>& pile : piles)
+    {
+        world(id);
+        float y = 0;
+        for (size_t i = 0; i < pile.size(); ++i)
+        {
+            const Layer& layer = pile[i];
+            box(id, "pile " + std::to_string(id) + ", " + std::to_string(i) + ": " + layer.name, layer.mass,
+                {0, y + layer.size.y / 2, 0}, layer.size);
+            y += layer.size.y;
+        }
+        ++id;
+    }
+    seconds(10);
+    const std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
+    EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
+}
+
+// Cylinders and capsules lying on the floor and a ball, pushed along at a walking pace and at half of one:
+// a moment after the push (the slide turned to a roll) none goes faster again, and within ten seconds each
+// lies still at its radius above the floor.
+TEST_F(PropsInAppTest, RoundPropsPushedAlongALevelFloorOnlySlowDownAndComeToRest)
+{
+    startProps();
+    world(1);
+    const struct
+    {
+        const char* kind;
+        float radius, height;
+    } shapes[] = {{"cylinder", 0.05f, 0.3f}, {"cylinder", 0.1f, 0.2f}, {"cylinder", 0.02f, 0.05f},
+                  {"capsule", 0.05f, 0.3f},  {"capsule", 0.1f, 0.2f},  {"sphere", 0.1f, 0.0f}};
+    std::vector<float> pushes;
+    for (float push : {1.4f, 0.5f})
+        for (const auto& shape : shapes)
+        {
+            const size_t n = boxes.size();
+            round(1, std::string(shape.kind) + " of " + number(shape.radius) + " pushed at " + number(push) + " m/s",
+                  shape.kind, 1.0f, {0, shape.radius + 0.001f, float(n) * 2}, shape.radius, shape.height,
+                  std::string(shape.kind) == "sphere" ? "0.0, 0.0, 0.0" : "90.0, 0.0, 0.0");
+            pushes.push_back(push);
+        }
+    frame(16);
+    for (size_t i = 0; i < pushes.size(); ++i)
+        ASSERT_EQ(run("::boxes[" + std::to_string(i) + "].setLinearVelocity({x = " + number(pushes[i]) +
+                      ", y = 0.0, z = 0.0})"),
+                  "");
+    for (int f = 0; f < 30; ++f)
+        frame(16);
+    std::vector<float> rolling(pushes.size()), fastest(pushes.size());
+    for (size_t i = 0; i < pushes.size(); ++i)
+        rolling[i] = pose(i).speed;
+    for (int f = 0; f < 570; ++f)
+    {
+        frame(16);
+        for (size_t i = 0; i < pushes.size(); ++i)
+            fastest[i] = std::fmax(fastest[i], pose(i).speed);
+    }
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < pushes.size(); ++i)
+    {
+        std::string fault = roundRestingFault(pose(i), boxes[i]);
+        if (fastest[i] > rolling[i] + 0.002f)
+            fault = "rolled at " + number(rolling[i]) + " m/s, then at " + number(fastest[i]) + "; " + fault;
+        if (!fault.empty())
+            faults.push_back(boxes[i].what + ": " + fault);
+    }
+    EXPECT_TRUE(faults.empty()) << listed(faults, pushes.size());
+}
+
+// Balls, cylinders and capsules of 4 cm to 2 m across and each mass, dropped turned five ways from 2 to 5 m:
+// within fifteen seconds each lies still, a ball on the floor, a cylinder on its side or on an end, a
+// capsule on its side, none in the floor. (A disc wobbles down on its rim as a coin does, for some ten.
+// A capsule hardly longer than it is wide is left out: like a ball with rolling resistance it may come to
+// rest leaning a few degrees on one end.)
+TEST_F(PropsInAppTest, RoundPropsDroppedTurnedEveryWayComeToRest)
+{
+    startProps();
+    world(1);
+    const struct
+    {
+        float radius, height;
+    } sizes[] = {{0.02f, 0.05f}, {0.05f, 0.3f}, {0.1f, 0.2f}, {0.3f, 1.0f}, {0.5f, 0.1f}, {1.0f, 2.0f}};
+    for (const std::string kind : {"sphere", "cylinder", "capsule"})
+        for (const auto& size : sizes)
+            for (float mass : Masses)
+                for (int turn = 0; turn < 5 && !(kind == "capsule" && size.height < size.radius); ++turn)
+                {
+                    const size_t n = boxes.size();
+                    round(1,
+                          kind + " of " + number(size.radius) + " x " + number(size.height) + ", " +
+                              number(mass) + " kg #" + std::to_string(turn),
+                          kind, mass, {float(n % 15) * 6, 2.0f + float(n % 4), float(n / 15) * 6}, size.radius,
+                          size.height, "turn(), turn(), turn()");
+                }
+    seconds(15);
+    const std::vector<std::string> faults = notResting();
+    EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
+}
+
+// A book asleep on a box, and then the box is moved away, turned, let pass through everything or made
+// again smaller: the book wakes and falls onto what is under it now, whether the box is dynamic or static.
+TEST_F(PropsInAppTest, ABodyMovedTurnedOrPassedThroughWakesWhatRestsOnIt)
+{
+    startProps();
+    world(1);
+    const Vector3D book(0.25f, 0.03f, 0.18f);
+    const struct
+    {
+        const char* what;
+        float mass;
+        Vector3D size;
+        const char* change;
+        float landing; // where the book's centre ends
+    } cases[] = {
+        {"a box moved away", 5.0f, {0.5f, 0.5f, 0.5f}, "move(X, 0.25, 1.5, 0, 0)", 0.015f},
+        {"a static box moved away", 0.0f, {0.5f, 0.5f, 0.5f}, "move(X, 0.25, 1.5, 0, 0)", 0.015f},
+        {"a box passing through everything", 5.0f, {0.5f, 0.5f, 0.5f}, "setEnableCollision(0)", 0.015f},
+        {"a static box passing through everything", 0.0f, {0.5f, 0.5f, 0.5f}, "setEnableCollision(0)", 0.015f},
+        {"a static box 1 m tall turned onto its side", 0.0f, {0.5f, 1.0f, 0.5f}, "rotate(0.0, 0.0, 90.0, 0, 0)",
+         0.765f},
+        {"a box made again 0.3 m tall", 5.0f, {0.5f, 0.5f, 0.5f},
+         "createBox(5.0, {x = X, y = 0.15, z = 0.0}, {x = 0.5, y = 0.3, z = 0.5}, 1)", 0.315f},
+    };
+    std::vector<size_t> books;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const float x = float(i) * 3;
+        box(1, cases[i].what, cases[i].mass, {x, cases[i].size.y / 2, 0}, cases[i].size);
+        box(1, std::string("the book on ") + cases[i].what, 0.5f, {x, cases[i].size.y + 0.016f, 0}, book);
+        books.push_back(boxes.size() - 1);
+    }
+    seconds(5);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        std::string change = cases[i].change;
+        if (const size_t x = change.find('X'); x != std::string::npos)
+            change.replace(x, 1, number(float(i) * 3));
+        ASSERT_EQ(run("::boxes[" + std::to_string(books[i] - 1) + "]." + change), "") << cases[i].what;
+    }
+    seconds(5);
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Pose now = pose(books[i]);
+        if (std::fabs(now.at.y - cases[i].landing) > 0.002f || now.speed > 0.01f)
+            faults.push_back(boxes[books[i]].what + ": centre " + number(now.at.y) + " m up, at " +
+                             number(now.speed) + " m/s (to land at " + number(cases[i].landing) + ")");
+    }
+    EXPECT_TRUE(faults.empty()) << listed(faults, books.size());
+}
+
+// Thin props (a card, a phone, a book, a plank) of each mass turned every way and dropped from 1.2 to 4 m
+// and from 5 to 20 m: at the end of no frame is a centre under the floor, and ten seconds later each
+// rests on a face.
+TEST_F(PropsInAppTest, ThinPropsDroppedFromHighNeverStandUnderTheFloor)
+{
+    startProps();
+    world(1);
+    const Prop thin[] = {{"card", {0.09f, 0.055f, 0.002f}},
+                         {"phone", {0.15f, 0.07f, 0.008f}},
+                         {"book", {0.25f, 0.18f, 0.03f}},
+                         {"plank", {1.0f, 0.1f, 0.02f}}};
+    for (float low : {1.2f, 5.0f})
+        for (const Prop& prop : thin)
+            for (float mass : Masses)
+                for (int turn = 0; turn < 5; ++turn)
+                {
+                    const size_t n = boxes.size();
+                    const float height = low + (low < 2 ? 2.8f : 15.0f) * float(turn) / 4;
+                    box(1, std::string(prop.name) + " of " + number(mass) + " kg from " + number(height) + " m",
+                        mass, {float(n % 20) * 3.0f, height, float(n / 20) * 3.0f}, prop.size,
+                        "turn(), turn(), turn()");
+                }
+    ASSERT_EQ(run("::watching = true"), "");
+    seconds(10);
+    std::vector<std::string> faults = notResting();
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (const float lowest = std::stof(eval("::lowest[" + std::to_string(i) + "]")); lowest < 0)
+            faults.push_back(boxes[i].what + ": centre " + number(-lowest) + " m under the floor");
+    EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
+}
+
 // A contact bounces by the product of both bodies' restitutions, and a floor starts at 0 like every body:
-// a ball of 1.0 on a fresh floor stays down, on a floor of 1.0 it comes back to about where it fell from.
+// a ball of 1.0 on a fresh floor stays down, on a floor of 1.0 it comes back to about where it fell from,
+// also from 10 m, where it lands faster than a step may move it.
 TEST_F(PropsInAppTest, ABallBouncesByTheProductOfItsAndTheFloorsRestitution)
 {
     startProps();
     const struct
     {
-        float ball, floor, low, high;
-    } bounces[] = {{1.0f, 0.0f, 0.0f, 0.01f}, {1.0f, 1.0f, 1.9f, 2.1f}, {0.9f, 1.0f, 1.5f, 1.8f},
-                   {0.5f, 0.5f, 0.08f, 0.2f}};
+        float ball, floor, drop, low, high;
+    } bounces[] = {{1.0f, 0.0f, 2.0f, 0.0f, 0.01f},
+                   {1.0f, 1.0f, 2.0f, 1.9f, 2.1f},
+                   {0.9f, 1.0f, 2.0f, 1.5f, 1.8f},
+                   {0.5f, 0.5f, 2.0f, 0.08f, 0.2f},
+                   {1.0f, 1.0f, 10.0f, 9.5f, 10.5f}};
     std::string script;
     for (size_t i = 0; i < std::size(bounces); ++i)
     {
         const std::string id = std::to_string(i + 1);
         script += "world(" + id + "); ::floors[" + id + "].setRestitutionCoefficient(" + number(bounces[i].floor) +
                   "); ::ball" + id + " <- SQRigidBody(\"ball" + id + "\"); ::ball" + id +
-                  ".createSphere(1.0, {x = 0.0, y = 2.1, z = 0.0}, 0.1, " + id + "); ::ball" + id +
-                  ".setRestitutionCoefficient(" + number(bounces[i].ball) + ");\n";
+                  ".createSphere(1.0, {x = 0.0, y = " + number(bounces[i].drop + 0.1f) + ", z = 0.0}, 0.1, " + id +
+                  "); ::ball" + id + ".setRestitutionCoefficient(" + number(bounces[i].ball) + ");\n";
     }
     ASSERT_EQ(run(script), "");
-    // Down 2 m in 0.64 s; the highest point after the first landing, above the floor.
-    float highest[std::size(bounces)] = {};
+    // Down 2 m in 0.64 s, 10 m in 1.43 s; the highest point after the first landing (the first frame that
+    // ends lower than 2 cm up, or higher than the one before), above the floor.
+    float highest[std::size(bounces)] = {}, last[std::size(bounces)] = {};
     bool landed[std::size(bounces)] = {};
-    for (int f = 0; f < 150; ++f)
+    for (int f = 0; f < 200; ++f)
     {
         frame(16);
         for (size_t i = 0; i < std::size(bounces); ++i)
         {
             const std::string id = std::to_string(i + 1);
             const float y = std::stof(eval("(function() { ::ball" + id + ".getPosition(); return SQMATH_RET_2; })()"));
-            landed[i] = landed[i] || y < 0.11f;
+            landed[i] = landed[i] || y < 0.12f || (f > 0 && y > last[i]);
             if (landed[i])
                 highest[i] = std::fmax(highest[i], y - 0.1f);
+            last[i] = y;
         }
     }
     for (size_t i = 0; i < std::size(bounces); ++i)
     {
         EXPECT_TRUE(landed[i]) << i;
-        EXPECT_GE(highest[i], bounces[i].low) << bounces[i].ball << " on " << bounces[i].floor;
-        EXPECT_LE(highest[i], bounces[i].high) << bounces[i].ball << " on " << bounces[i].floor;
+        EXPECT_GE(highest[i], bounces[i].low) << bounces[i].ball << " on " << bounces[i].floor << " from "
+                                              << bounces[i].drop;
+        EXPECT_LE(highest[i], bounces[i].high) << bounces[i].ball << " on " << bounces[i].floor << " from "
+                                               << bounces[i].drop;
     }
 }

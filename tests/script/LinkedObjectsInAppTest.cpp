@@ -481,19 +481,22 @@ protected:
     }
 
     // A child of each kind linked to an object not made yet, which is itself linked to a sprite that moves, and two
-    // twins: one that stands on its own, and one linked to a third object of the parent's kind, which stands for
-    // what the parent is until it is made: where the parent's moves count, one made from the start that moves and
-    // is linked as the parent is; else one not made either, linked to the same sprite. Until the parent is made
-    // the child is drawn as that twin is, whatever the sprite above or a second object of the parent's kind, not
-    // made either, does; a flat child, measured from the corner of the object it hangs under, where the parent
-    // keeps none of its moves nor its link, stands where its own move puts it. Once the parent is made, the child
-    // is drawn as the twin that follows (a node's create) or the one on its own.
+    // twins: one that nothing links, and one linked to a third object of the parent's kind, which stands for what
+    // the parent is until it is made: where the parent's moves count, one made from the start that moves and is
+    // linked as the parent is; else one not made either, linked to the same sprite. A sprite hangs below the child
+    // and below each twin, where the child is an object to link to. Until the parent is made the child is drawn as
+    // that twin is, whatever the sprite above or a second object of the parent's kind, not made either, does; where
+    // the parent is not there yet (its moves do not count), every kind of child stands where the twin that nothing
+    // links stands (an effect measured from the screen's middle, an emitter on its own effect), and what hangs
+    // below the child follows it there. Once the parent is made, the child is drawn as the twin that follows (a
+    // node's create) or the one on its own.
     void checkNotMade(const NotMadeParent& parent, const ChildKind& child, int index)
     {
         SCOPED_TRACE(std::string(child.kind) + " linked to a " + parent.kind + " not made yet");
         const std::string i = std::to_string(index);
         const std::string p = "P" + i, q = "Q" + i, third = "M" + i, c = "C" + i, alone = "A" + i, under = "F" + i,
                           above = "G" + i;
+        const std::string below = "B" + i, belowAlone = "D" + i, belowUnder = "E" + i;
         auto snippet = [&](const char* text, const std::string& name, const std::string& other = "",
                            const char* x = "", const char* y = "") {
             return fill(text, {{"{N}", name}, {"{P}", other}, {"{X}", x}, {"{Y}", y}});
@@ -512,29 +515,50 @@ protected:
         for (const std::string& name : {c, alone, under})
             children += snippet(child.make, name) + snippet(child.move, name, "", "40.0", "25.0");
         ASSERT_EQ(run(children + snippet(child.link, c, p) + snippet(child.link, under, third)), "");
+        // Below the child, unless the child is a line's end or an emitter, which are no objects to link to.
+        const ChildKind& sprite = rowNamed(childKinds, "sprite");
+        const bool linksBelow = child.placed == objectFrame;
+        if (linksBelow)
+        {
+            std::string grandchildren;
+            for (const auto& [name, over] :
+                 {std::pair{below, c}, std::pair{belowAlone, alone}, std::pair{belowUnder, under}})
+                grandchildren += snippet(sprite.make, name) + snippet(sprite.link, name, over) +
+                                 snippet(sprite.move, name, "", "5.0", "6.0");
+            ASSERT_EQ(run(grandchildren), "");
+        }
         ASSERT_EQ(run(parentSnippet(parent.move, p, "300.0", "120.0")), "");
         if (parent.movesCount)
         {
             ASSERT_EQ(run(parentSnippet(parent.move, third, "300.0", "120.0")), "");
         }
-        auto expectBelowItsStandIn = [&](const char* when) {
+        auto expectWhereItStands = [&](const char* when) {
             const std::string drawn = child.drawn(task(), c);
             EXPECT_EQ(drawn, child.drawn(task(), under)) << when;
-            if (child.flat && !parent.movesCount)
+            if (!parent.movesCount)
             {
                 EXPECT_EQ(drawn, child.drawn(task(), alone)) << when;
             }
+            if (linksBelow)
+            {
+                const std::string grandchild = spriteDrawn(task(), below);
+                EXPECT_EQ(grandchild, spriteDrawn(task(), belowUnder)) << when << ", below the child";
+                if (!parent.movesCount)
+                {
+                    EXPECT_EQ(grandchild, spriteDrawn(task(), belowAlone)) << when << ", below the child";
+                }
+            }
         };
         frames(2);
-        expectBelowItsStandIn("before the parent is made");
+        expectWhereItStands("before the parent is made");
         ASSERT_EQ(run(fill("{G}.move(250.0, 150.0, 0, 0); {G}.rotate(0.0, 0.0, 30.0, 0, 0);", {{"{G}", above}})), "");
         frames(2);
-        expectBelowItsStandIn("after the sprite it is linked to moved and turned");
+        expectWhereItStands("after the sprite it is linked to moved and turned");
         ASSERT_EQ(run(parentSnippet(parent.move, q, "500.0", "300.0")), "");
         frames(2);
         ASSERT_EQ(run(parentSnippet(parent.create, q) + parentSnippet(parent.move, q, "100.0", "200.0")), "");
         frames(2);
-        expectBelowItsStandIn("after another of its kind moved and was made");
+        expectWhereItStands("after another of its kind moved and was made");
 
         // The create undoes the parent's own link, as any create does: where it keeps the children, the twin's
         // parent is made again alike.
@@ -551,7 +575,7 @@ protected:
         EXPECT_EQ(child.drawn(task(), c), child.drawn(task(), after)) << "once the parent is made";
 
         std::string release;
-        for (const std::string& name : {p, q, third, c, alone, under, above})
+        for (const std::string& name : {p, q, third, c, alone, under, above, below, belowAlone, belowUnder})
             release += "::" + name + " <- null;";
         ASSERT_EQ(run(release + "collectgarbage();"), "");
     }
@@ -605,9 +629,10 @@ TEST_F(LinkedObjectsInAppTest, WhatALinkedObjectFollows)
                 checkChain(depth, event, child, index++);
 }
 
-// A child of an object not made yet is drawn below that object's own stand-in, not another object's, and once the
+// A child of an object not made yet stands where it would stand linked to nothing, whatever another object not made
+// yet does (a text before initialize and a node before create are already there, and it follows them), and once the
 // object is made does what a create does to every other child.
-TEST_F(LinkedObjectsInAppTest, AChildOfAnObjectNotMadeYetIsDrawnBelowItsOwnStandIn)
+TEST_F(LinkedObjectsInAppTest, AChildOfAnObjectNotMadeYetStandsWhereItWouldStandLinkedToNothing)
 {
     int index = 0;
     for (const NotMadeParent& parent : notMadeParents)
@@ -805,4 +830,25 @@ TEST_F(LinkedObjectsInAppTest, AChildOfAParticleEffectIsMeasuredFromTheCornerOfT
                            {{"{C}", c}, {"{T}", twin}, {"{B}", below}, {"{U}", twinBelow}})),
                   "");
     }
+}
+
+// A text's character rectangle is counted as the text's own move: from what the text is linked to. A text linked to
+// a box at 300, 200 and moved to 10, 10 is drawn as a twin at 310, 210 that nothing links, and answers the twin's
+// rectangle less the box's place.
+TEST_F(LinkedObjectsInAppTest, ALinkedTextsCharacterRectIsCountedAsItsMove)
+{
+    ASSERT_EQ(run("::box <- SQSprite(\"box\"); box.createColor(100, 100, 0.0, 0.0, 1.0);"
+                  "box.move(300.0, 200.0, 0, 0);"
+                  "::t <- SQText(\"t\"); t.initialize(0); t.setFont(\"base\"); t.link(\"box\");"
+                  "t.move(10.0, 10.0, 0, 0); t.create(\"HH\"); t.pushAll();"
+                  "::u <- SQText(\"u\"); u.initialize(0); u.setFont(\"base\"); u.move(310.0, 210.0, 0, 0);"
+                  "u.create(\"HH\"); u.pushAll();"),
+              "");
+    frames(3);
+    EXPECT_EQ(textDrawn(task(), "t"), textDrawn(task(), "u"));
+    const char* const rect =
+        "(function() { {T}.getCharacterRect(1); return format(\"%g, %g, %g, %g\", SQMATH_RET_1, SQMATH_RET_2, "
+        "SQMATH_RET_3, SQMATH_RET_4); })()";
+    EXPECT_EQ(eval(fill(rect, {{"{T}", "t"}})), "22, 10, 12, 24");
+    EXPECT_EQ(eval(fill(rect, {{"{T}", "u"}})), "322, 210, 12, 24");
 }

@@ -169,54 +169,57 @@ TEST_F(SoundScriptTest, ScriptMethodsReturnWhatTheScriptsExpect)
 }
 
 // A voice file half copied (its first bytes only) plays what it holds and stops. A game told a length waits that
-// long (an auto mode waits for the voice): the length must be what plays, streamed or loaded, however the Ogg was
-// made, and a whole file keeps its exact length. Made by libsndfile here and, when it is installed, by oggenc.
-TEST_F(SoundScriptTest, ACutShortOggIsAsLongAsWhatPlays)
+// long (an auto mode waits for the voice): the length must be what plays, streamed or loaded, whatever the format
+// (an Ogg stream states no length once its end is lost, a FLAC file still declares its whole length at its start),
+// and a whole file keeps its exact length. Made by libsndfile here and, when it is installed, by oggenc.
+TEST_F(SoundScriptTest, ACutShortFileIsAsLongAsWhatPlays)
 {
     ASSERT_TRUE(device->isReady());
-    // A tone under a little noise: a file of several pages, so that half of it holds whole pages of sound.
+    // A tone under a little noise: a file of several pages or frames, so that half of it holds whole ones.
     std::vector<float> samples = tone(3 * Rate, 3 * Rate);
     uint32_t noise = 1;
     for (float& sample : samples)
         sample += 0.1f * (float((noise = noise * 1664525u + 1013904223u) >> 8) / float(1u << 24) - 0.5f);
     writeSound(dir.file("sound/libsndfile.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, samples);
-    std::vector<std::string> makers = {"libsndfile"};
+    writeSound(dir.file("sound/libsndfile.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, samples);
+    std::vector<std::string> files = {"libsndfile.ogg", "libsndfile.flac"};
     if (std::system("command -v oggenc > /dev/null") == 0)
     {
         writeSound(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
         const std::string command = "oggenc -Q -q 3 -o '" + dir.file("sound/oggenc.ogg") + "' '" +
                                     dir.file("tone.wav") + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        makers.push_back("oggenc");
+        files.push_back("oggenc.ogg");
     }
     else
         ADD_FAILURE() << "oggenc is not installed (tools/install-packages.sh installs vorbis-tools)";
-    for (const std::string& maker : makers)
+    for (const std::string& file : files)
     {
-        std::ifstream in(dir.file("sound/" + maker + ".ogg"), std::ios::binary);
+        std::ifstream in(dir.file("sound/" + file), std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_GT(bytes.size(), 4000u);
-        writeFile("sound/" + maker + "-cut.ogg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+        writeFile("sound/cut-" + file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
     }
     writeFile("media/script/main.nut", "while (true) Suspend();\n");
     startHost();
     std::vector<float> mixed;
     frame(mixed);
 
-    for (const std::string& maker : makers)
-        for (const char* kind : {".ogg", "-cut.ogg"})
+    for (const std::string& whole : files)
+        for (const std::string& file : {whole, "cut-" + whole})
+        {
+            std::vector<int> lengths;
             for (const char* open : {"create", "load"})
             {
-                const std::string file = "sound/" + maker + kind;
-                SCOPED_TRACE(file + " " + open);
-                ASSERT_EQ(runSnippet(std::string("::s <- SQSound(\"s\"); ::opened <- ::s.") + open + "(\"" + file +
-                                     "\");"),
+                SCOPED_TRACE("sound/" + file + " " + open);
+                ASSERT_EQ(runSnippet(std::string("::s <- SQSound(\"s\"); ::opened <- ::s.") + open + "(\"sound/" +
+                                     file + "\");"),
                           "");
                 ASSERT_EQ(eval("::opened"), "0");
                 const int told = std::atoi(eval("::s.getDurationTime()").c_str());
                 EXPECT_EQ(eval("::s.getTotalTime()"), std::to_string(told));
                 EXPECT_EQ(eval("::s.getRemainTime()"), std::to_string(told));
-                if (std::string(kind) == ".ogg")
+                if (file == whole)
                     EXPECT_EQ(told, 3000);
                 else
                     EXPECT_LT(told, 2500);
@@ -227,7 +230,11 @@ TEST_F(SoundScriptTest, ACutShortOggIsAsLongAsWhatPlays)
                     frame(mixed);
                 EXPECT_NEAR(played, told, FrameMs);
                 ASSERT_EQ(runSnippet("::s = null;"), "");
+                lengths.push_back(told);
             }
+            // One file, one length, whichever way it is opened.
+            EXPECT_EQ(lengths.front(), lengths.back()) << file;
+        }
 }
 
 namespace
@@ -366,4 +373,97 @@ TEST_F(SoundGuideTest, ASoundLetGoOrReplacedByAFailedLoadIsSilent)
     EXPECT_EQ(eval("::s.getDurationTime()"), "0");
     EXPECT_EQ(eval("::s.isPlaying()"), "0");
     EXPECT_EQ(heard(mixed, 4).first, 0.0);
+}
+
+namespace
+{
+
+// Where sounds start in the left channel of the mix from a silent point on: the first sample above a twentieth of
+// their level after 5 ms of silence.
+std::vector<size_t> onsets(const std::vector<float>& mixed, size_t from, float level)
+{
+    std::vector<size_t> found;
+    size_t quiet = size_t(Rate / 200);
+    for (size_t i = from; i < mixed.size() / 2; ++i)
+    {
+        const bool silent = std::fabs(mixed[i * 2]) < level / 20;
+        if (!silent && quiet >= size_t(Rate / 200))
+            found.push_back(i);
+        quiet = silent ? quiet + 1 : 0;
+    }
+    return found;
+}
+
+} // namespace
+
+// A particle effect's sounds, at a birth, a death or a touch, per particle or once for the effect, are heard each
+// time, whole and at their level from their first sample, as a sound played by SQSound is: a click of 10 ms, shorter
+// than a frame, among them.
+TEST_F(SoundScriptTest, EveryParticleSoundIsHeardWholeFromItsFirstSample)
+{
+    ASSERT_TRUE(device->isReady());
+    app->renderDevice = core->getRenderDevice();
+    app->sceneManager = app->renderDevice->getSceneManager();
+    app->sceneManager->addRef();
+    // 10 ms of a 1 kHz sine at 0.5: 0.354 a side at the centre.
+    std::vector<float> click(size_t(Rate / 100));
+    for (size_t i = 0; i < click.size(); ++i)
+        click[i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / Rate));
+    writeSound(dir.file("sound/click.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, click);
+    const float level = 0.5f * float(M_SQRT1_2);
+    writeFile("media/script/main.nut",
+              "// Three dots born 200 ms apart, each living 100 ms, with the table's sound and move.\n"
+              "function dots(sound, move) {\n"
+              "    local e = SQParticle(\"e\");\n"
+              "    e.createFromTable({ is_use_particle = 1, texture_count = 1, texture_use_count = 1,\n"
+              "        texture_filename_list = [\"image/dot.png\"],\n"
+              "        occur = { particle_num = { num = 3 }, use_particle_age = 1, particle_age = { time = 100 },\n"
+              "                  patturn = 0, count = 1, use_delay = 1, delay = { time = 200, order = 0 } },\n"
+              "        location = { use_bounding_point = 1 }, sound = sound, move = move }, 0);\n"
+              "    e.begin();\n"
+              "    return e;\n"
+              "}\n"
+              "function falling(action) {\n"
+              "    return { velocity = { x = { value = 0.0 }, y = { value = -30.0 }, z = { value = 0.0 } },\n"
+              "             use_earth = 1, earth = { height = -20.0, restitution = 1.0, touch_action = action,\n"
+              "                       touch_sound_filename = \"sound/click.wav\" } };\n"
+              "}\n"
+              "while (true) Suspend();\n");
+    startHost();
+    std::vector<float> mixed;
+    frame(mixed);
+
+    const struct
+    {
+        const char* what;
+        const char* sound;
+        const char* move;
+        size_t heard;
+    } cases[] = {
+        {"each birth", "{ same_time_play = { filename = \"sound/click.wav\", play_per_particle = 1 } }", "{}", 3},
+        {"each death", "{ lost_time_play = { filename = \"sound/click.wav\", play_per_particle = 1 } }", "{}", 3},
+        {"the effect's start", "{ same_time_play = { filename = \"sound/click.wav\" } }", "{}", 1},
+        {"the effect's end", "{ lost_time_play = { filename = \"sound/click.wav\" } }", "{}", 1},
+        {"each touch that ends a dot", "{}", "falling(0)", 3},
+        {"each bounce", "{}", "falling(1)", 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t from = mixed.size() / 2;
+        ASSERT_EQ(runSnippet(std::string("::e <- dots(") + c.sound + ", " + c.move + ");"), "");
+        for (int i = 0; i < 60; ++i)
+            frame(mixed);
+        ASSERT_EQ(runSnippet("::e = null;"), "");
+        const std::vector<size_t> starts = onsets(mixed, from, level);
+        EXPECT_EQ(starts.size(), c.heard);
+        // The sine's first peak, a quarter of a millisecond in, is the click's full level.
+        for (size_t start : starts)
+        {
+            float peak = 0.0f;
+            for (size_t i = start; i < start + size_t(Rate / 2000) + 2; ++i)
+                peak = std::max(peak, std::fabs(mixed[i * 2]));
+            EXPECT_NEAR(peak, level, 0.02f) << "at " << (start - from) * 1000 / Rate << " ms";
+        }
+    }
 }

@@ -24,6 +24,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Kavro;
 using OrvaneTest::TempDirectory;
@@ -462,6 +463,25 @@ TEST_F(OrvaneWpkTest, PackFailsOnWhatCannotBeReadAndKeepsTheOldArchive)
          "cannot pack in/media/up: a link to .., which leads back to " + real + "/in, a folder it lies in"},
         {"a pipe", [](const fs::path& in) { ASSERT_EQ(::mkfifo((in / "pipe").c_str(), 0600), 0); },
          "cannot pack in/media/pipe: neither a file nor a folder"},
+        // Extract could write only one of the two.
+        {"a file and a folder that become one name",
+         [](const fs::path& in) {
+             OrvaneTest::WriteTextFile(in / "image", "f");
+             fs::create_directories(in / "IMAGE");
+             OrvaneTest::WriteTextFile(in / "IMAGE/x.png", "g");
+         },
+         "in/media/image and in/media/IMAGE/x.png make media/image both a file and a folder in the archive, whose "
+         "names are lower-cased"},
+        {"the same deeper, with names that sort between",
+         [](const fs::path& in) {
+             OrvaneTest::WriteTextFile(in / "Art", "f");
+             OrvaneTest::WriteTextFile(in / "art-2.png", "2");
+             OrvaneTest::WriteTextFile(in / "art.png", "p");
+             fs::create_directories(in / "ART/sub");
+             OrvaneTest::WriteTextFile(in / "ART/sub/x.png", "g");
+         },
+         "in/media/Art and in/media/ART/sub/x.png make media/art both a file and a folder in the archive, whose "
+         "names are lower-cased"},
     };
     for (const FolderCase& c : cases)
     {
@@ -808,7 +828,8 @@ TEST_F(OrvaneWpkTest, ExtractFollowsNoLinkPutInPlaceWhileItRuns)
     entries[0].name = "image/chara.png";
     ExtractFolder into(dir.path() / "out");
     ASSERT_EQ(into.check(entries), "");
-    ASSERT_EQ(into.prepare(), "");
+    std::vector<RemovedTemporary> removed;
+    ASSERT_EQ(into.prepare(removed), "");
     fs::remove_all(dir.path() / "out/image");
     fs::create_directory_symlink(dir.path() / "art", dir.path() / "out/image");
     std::string error;
@@ -816,4 +837,53 @@ TEST_F(OrvaneWpkTest, ExtractFollowsNoLinkPutInPlaceWhileItRuns)
     EXPECT_EQ(error, "refusing to write through " + dir.file("out/image") + ", a link to " + dir.file("art") +
                          ": extract follows no link inside " + dir.file("out"));
     EXPECT_EQ(OrvaneTest::FolderSnapshot(dir.path() / "art"), (std::map<std::string, std::string>{{"chara.png", "s"}}));
+}
+
+// A write killed midway leaves "<name>.tmp<process>-<n>" beside its file; the next write of that file removes it
+// and says so. Files of the author's own that only look alike stay, in the folders written to and elsewhere, and
+// so does the temporary of a process still running.
+TEST_F(OrvaneWpkTest, ExtractAndPackRemoveOnlyTheirOwnLeftoversAndSaySo)
+{
+    namespace fs = std::filesystem;
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead), running = std::to_string(::getpid());
+    const std::string longName(250, 'n');
+    // The writer cuts a long name to fit its suffix into 255 bytes.
+    const std::string cutTemporary = longName.substr(0, 255 - (4 + gone.size() + 2)) + ".tmp" + gone + "-0";
+    dir.write("in/image/a.png", {'a'});
+    dir.write("in/image/" + longName, {'l'});
+    ASSERT_EQ(tool("pack game.wpk in").exit, 0);
+
+    const std::vector<std::string> removed = {"image/a.png.tmp" + gone + "-3", "image/" + cutTemporary};
+    const std::vector<std::string> kept = {"image/sketch.tmp" + gone + "-12", "notes.tmp" + gone + "-1",
+                                           "image/a.png.tmp" + running + "-2", "image/a.png.tmp" + gone + "-x",
+                                           "image/b.png.tmp" + gone + "-0"};
+    for (const std::string& name : removed)
+        dir.write("out/" + name, {'t'});
+    for (const std::string& name : kept)
+        dir.write("out/" + name, {'k'});
+    const ToolResult extracted = tool("extract game.wpk out");
+    ASSERT_EQ(extracted.exit, 0) << extracted.err;
+    const std::string why = " that was cut short (its process, " + gone + ", no longer runs)\n";
+    EXPECT_EQ(extracted.out, "removed out/image/a.png.tmp" + gone + "-3: left by a write of out/image/a.png" + why +
+                                 "removed out/image/" + cutTemporary + ": left by a write of out/image/" + longName +
+                                 why + "extracted 2 files into out\n");
+    EXPECT_EQ(extracted.err, "");
+    for (const std::string& name : removed)
+        EXPECT_FALSE(fs::exists(dir.path() / "out" / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(dir.read("out/" + name), std::vector<uint8_t>{'k'}) << name;
+
+    dir.write("game.wpk.tmp" + gone + "-0", {'t'});
+    dir.write("other.wpk.tmp" + gone + "-0", {'k'});
+    const ToolResult packed = tool("pack game.wpk in");
+    ASSERT_EQ(packed.exit, 0) << packed.err;
+    EXPECT_EQ(packed.out, "removed game.wpk.tmp" + gone + "-0: left by a write of game.wpk" + why +
+                              "packed 2 files into game.wpk\n");
+    EXPECT_FALSE(fs::exists(dir.path() / ("game.wpk.tmp" + gone + "-0")));
+    EXPECT_TRUE(fs::exists(dir.path() / ("other.wpk.tmp" + gone + "-0")));
 }

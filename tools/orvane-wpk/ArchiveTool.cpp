@@ -176,6 +176,13 @@ std::string ExtractAll(const Wpk2File& file, const Wpk2Archive& index, const Ext
                                                  into.shown());
 }
 
+// Each temporary file a write cut short had left, and this run removed: a line each on the tool's output.
+void SayRemoved(std::ostream& out, const std::vector<RemovedTemporary>& removed)
+{
+    for (const RemovedTemporary& left : removed)
+        out << "removed " << PrintableName(left.name) << ": " << PrintableName(ExplainRemovedTemporary(left)) << "\n";
+}
+
 } // namespace
 
 int ArchiveTool::run(std::vector<std::string> args)
@@ -252,8 +259,11 @@ int ArchiveTool::pack(const std::string& archive, const fs::path& directory)
     for (const auto& [name, file] : files)
         writer.addFile(name, file.path, file.size);
     std::string error;
+    std::vector<RemovedTemporary> removed;
+    const bool written = writer.writeFile(archive, &error, &removed);
+    SayRemoved(out_, removed);
     // The writer's message holds the paths as they are.
-    if (!writer.writeFile(archive, &error))
+    if (!written)
         return fail(PrintableName(error));
     out_ << "packed " << CountOf(files.size(), "file", "files") << " into " << PrintableName(archive) << "\n";
     return Success;
@@ -301,8 +311,11 @@ int ArchiveTool::extract(const std::string& archive, const fs::path& directory)
     ExtractFolder into(directory);
     if (const std::string error = into.check(index.entries()); !error.empty())
         return fail(PrintableName(error) + "; nothing was written");
-    if (const std::string error = into.prepare(); !error.empty())
-        return fail(PrintableName(error) + "; nothing was written");
+    std::vector<RemovedTemporary> removed;
+    const std::string prepared = into.prepare(removed);
+    SayRemoved(out_, removed);
+    if (!prepared.empty())
+        return fail(PrintableName(prepared) + "; nothing was written");
     if (const std::string error = ExtractAll(file, index, into, archive); !error.empty())
         return fail(error);
     out_ << "extracted " << CountOf(index.entries().size(), "file", "files") << " into "

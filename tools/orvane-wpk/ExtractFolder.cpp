@@ -134,6 +134,8 @@ std::string ExtractFolder::check(const std::vector<Kavro::Wpk2Entry>& entries)
         {
             if (std::string error = lookAtFile(entry.name); !error.empty())
                 return error;
+            const size_t slash = entry.name.rfind('/');
+            filesIn_[receiving].push_back(slash == std::string::npos ? entry.name : entry.name.substr(slash + 1));
         }
         if (writable.insert(receiving).second &&
             ::faccessat(root_, receiving.empty() ? "." : receiving.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
@@ -142,7 +144,7 @@ std::string ExtractFolder::check(const std::vector<Kavro::Wpk2Entry>& entries)
     return {};
 }
 
-std::string ExtractFolder::prepare()
+std::string ExtractFolder::prepare(std::vector<Kavro::RemovedTemporary>& removed)
 {
     if (root_ < 0)
     {
@@ -155,12 +157,20 @@ std::string ExtractFolder::prepare()
     }
     for (const std::string& folder : existing_)
     {
+        const auto files = filesIn_.find(folder);
+        if (files == filesIn_.end())
+            continue;
         std::string error;
         const int open = openFolder(folder, false, error);
         // One gone or linked meanwhile is met again, and named, when its files are written.
         if (open < 0)
             continue;
-        Kavro::RemoveStaleTemporaries(open);
+        for (Kavro::RemovedTemporary& left : Kavro::RemoveStaleTemporaries(open, files->second))
+        {
+            left.name = below((fs::path(folder) / left.name).string());
+            left.target = below((fs::path(folder) / left.target).string());
+            removed.push_back(std::move(left));
+        }
         ::close(open);
     }
     return {};

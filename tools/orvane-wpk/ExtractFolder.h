@@ -1,10 +1,12 @@
 #pragma once
 
+#include <kavro/SafeFileWriter.h>
 #include <kavro/Wpk2Format.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The folder extract writes an archive's files into, DIR. DIR itself is reached through any link on its own path
@@ -24,9 +26,10 @@ public:
     // folder or other non-file where a file goes, a file where a folder goes (in DIR or in the archive itself),
     // a folder that cannot be written into. Messages here hold names as they are: a line escapes them.
     std::string check(const std::vector<Kavro::Wpk2Entry>& entries);
-    // Makes DIR when it is missing, and removes the temporaries that killed writes left in the folders the names
-    // lead into, once a folder. Empty, or the message.
-    std::string prepare();
+    // Makes DIR when it is missing, and removes the temporaries that killed writes of the archive's files left
+    // beside them, listing each folder that receives files once; what was removed goes to `removed`, each name
+    // and target as a path below DIR. Empty, or the message.
+    std::string prepare(std::vector<Kavro::RemovedTemporary>& removed);
     // The folder that holds the file `name` (its path below DIR), made when missing, opened without following
     // a link; -1 and the message otherwise. The caller closes it.
     int openFolderOf(std::string_view name, std::string& error) const;
@@ -47,4 +50,6 @@ private:
     std::filesystem::path directory_;
     int root_ = -1; // DIR, open once it exists
     std::vector<std::string> existing_; // the folders below DIR the names lead into that exist ("" for DIR)
+    // The names of the archive's files in each existing folder that receives some.
+    std::unordered_map<std::string, std::vector<std::string>> filesIn_;
 };

@@ -207,6 +207,20 @@ std::string PackWalk::add(const Found& file)
     return {};
 }
 
+// A stored name that is another's folder too (a file "image" beside a folder "IMAGE"): extract could write only
+// one of them. In name order the names below "image/" lie together, from the first at or after "image/".
+std::string FileAndFolder(const PackFiles& files)
+{
+    for (const auto& [name, file] : files)
+    {
+        const auto below = files.lower_bound(name + '/');
+        if (below != files.end() && below->first.starts_with(name + '/'))
+            return Shown(file.path) + " and " + Shown(below->second.path) + " make " + Kavro::PrintableName(name) +
+                   " both a file and a folder in the archive, whose names are lower-cased";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string ListPackFiles(const fs::path& directory, PackFiles& files)
@@ -215,5 +229,7 @@ std::string ListPackFiles(const fs::path& directory, PackFiles& files)
     const std::string real = fs::canonical(directory, code).string();
     if (code)
         return CannotRead(directory, code);
-    return PackWalk(files, real, directory.string()).walk();
+    if (std::string error = PackWalk(files, real, directory.string()).walk(); !error.empty())
+        return error;
+    return FileAndFolder(files);
 }

@@ -19,6 +19,8 @@ public:
 
     CLine* getEngineObject() override { return engine; }
     CFrame* getFrame() override { return engine; }
+    // The line once made; null before its first create (see CTaskObject::getLinkFrame).
+    CFrame* getLinkFrame() override { return engine->isNull() ? nullptr : engine; }
 
     int update() override;
     int render() override;

@@ -135,18 +135,25 @@ int SQParticle::adopt(const Particle::CParticleParameter& definition, int mode)
     engine->leaveTaskLists();
     sceneHolder.hold(engine->sceneObjects.empty() ? nullptr : engine->sceneObjects[0], engine);
     engine->setParent(task);
-    // The binding is drawn through its task's lists but is no frame of the tree: the system is. What was linked
-    // to the effect's stand-in while it had none stands on its own now, as after any create.
+    // The binding is drawn through its task's lists but is no frame of the tree: the system is.
     if (getParent())
         setParent(nullptr);
-    letNotMadeLinksGo();
     return 0;
 }
 
 int SQParticle::create(const char* name, int mode)
 {
     releaseParticle();
-    return adopt(Particle::loadParticleParameter(getServices(), name ? name : ""), mode);
+    const std::string definitionName = name ? name : "";
+    if (definitionName.empty())
+    {
+        Kavro::ReportFailure("cannot make the particle effect " + Kavro::QuotedName(getName()),
+                             "create was given no definition name");
+        return -1;
+    }
+    // A file that cannot be read makes nothing, and the terminal has said why.
+    const Particle::CParticleParameter* definition = Particle::findParticleParameter(getServices(), definitionName);
+    return definition ? adopt(*definition, mode) : -1;
 }
 
 int SQParticle::createFromTable(SquirrelObject table, int mode)
@@ -447,6 +454,9 @@ int32_t SQParticle::deserialize(const char* fileObjectName)
         return 0;
     CChunkReader reader(*file);
     reader.check(reader.marker() && engine && engine->loadState(*file) == 1);
+    // A restored effect is drawn in this very frame, before a render step has placed it: placed here, as begin
+    // places one.
+    applyTransform();
     return reader.finish();
 }
 

@@ -47,8 +47,8 @@ public:
 
     CParticle* getEngineObject() override { return engine; }
     CFrame* getFrame() override { return engine ? static_cast<CFrame*>(engine) : this; }
-    // The system once made; before that the stand-in of what is linked to it (notMadeLinkFrame).
-    CFrame* getLinkFrame() override { return engine ? static_cast<CFrame*>(engine) : notMadeLinkFrame(); }
+    // The system once made; null before that (see CTaskObject::getLinkFrame).
+    CFrame* getLinkFrame() override { return engine; }
     ISceneObject* getSceneObject() override;
 
     int update() override;

@@ -2,10 +2,12 @@
 
 #include "core/CFile.h"
 #include "core/CTask.h"
+#include "core/Services.h"
 #include "core/TextEncoding.h"
 #include "script/SqPlus.h"
 #include "script/SquirrelError.h"
 
+#include <kavro/IFileSystem.h>
 #include <kavro/LoadReport.h>
 #include <kavro/PrintableName.h>
 
@@ -117,9 +119,12 @@ bool closeHeldFile(std::unique_ptr<CFile> file, const std::string& path, bool wr
 
 // A file to write that could not be opened, when the reason shows in the folders: most often a save folder
 // that was never made, where a game retrying its save would otherwise fail in silence. Once per path; a path
-// refused as outside the game's folders was said under the same words already.
-void reportUnwritable(const char* path)
+// the file system refuses (outside the game's folders, or part of the game itself) was said by its refusal,
+// which is the reason alone.
+void reportUnwritable(Kavro::IFileSystem* fileSystem, const char* path)
 {
+    if (fileSystem && !fileSystem->whyUnchangeable(path).empty())
+        return;
     const std::string why = Kavro::ExplainUnwritableFile(path, {});
     if (!why.empty())
         Kavro::ReportFailure("cannot write " + Kavro::QuotedName(path), why);
@@ -184,7 +189,7 @@ int SQFile::open(const char* newPath, int mode, int flag)
     if (opened->open(newPath, 0, mode, flag) < 0 || !opened->isOpen())
     {
         if (mode == 1)
-            reportUnwritable(newPath);
+            reportUnwritable(fileSystemOf(getServices()), newPath);
         return -1;
     }
     file = std::move(opened);

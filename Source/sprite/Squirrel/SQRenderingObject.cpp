@@ -7,8 +7,6 @@
 #include "script/Squirrel/SQFile.h"
 #include "script/Squirrel/SQNutObject.h"
 #include "sprite/CNullEffectBlur.h"
-#include "sprite/CNullSprite.h"
-#include "sprite/ReleaseHeld.h"
 
 #include <limits>
 
@@ -21,25 +19,7 @@ SQRenderingObject::SQRenderingObject(Services* services, const std::string& name
 {
 }
 
-SQRenderingObject::~SQRenderingObject()
-{
-    letNotMadeLinksGo();
-}
-
-CFrame* SQRenderingObject::notMadeLinkFrame()
-{
-    if (!linkStandIn)
-    {
-        linkStandIn = new CNullSprite(getServices());
-        linkStandIn->leaveTaskLists();
-    }
-    return linkStandIn;
-}
-
-void SQRenderingObject::letNotMadeLinksGo()
-{
-    releaseEngineFrame(linkStandIn);
-}
+SQRenderingObject::~SQRenderingObject() = default;
 
 IRenderTarget* SQRenderingObject::getSurface()
 {

@@ -10,7 +10,6 @@
 namespace Orvane
 {
 class CEffectBlur;
-class CSprite;
 }
 
 namespace Orvane::Squirrel
@@ -53,14 +52,6 @@ public:
     float getTimeScale() const { return timeScale; }
 
 protected:
-    // What is linked to the object while it is not made (before its first create, after one that failed) hangs
-    // here: a stand-in of its own in the screen's corner, where the object stands once made, which none of the
-    // object's moves or links reach. What hangs under it so stands where its own move puts it, before the create
-    // as after it.
-    CFrame* notMadeLinkFrame();
-    // The object is made: what hung under its stand-in stands on its own, as after any create.
-    void letNotMadeLinksGo();
-
     Kavro::Ref<SQNutObject> nutObject;
     int32_t erase = 0;
     int32_t hidable = 0;
@@ -68,9 +59,6 @@ protected:
     // Set by the derived binding's constructor.
     CRenderingTaskObject* engineObject = nullptr;
     float timeScale = 1.0f;
-
-private:
-    CSprite* linkStandIn = nullptr;
 };
 
 // The methods every drawable class registers: the marks, then priority, erase and hidable.

@@ -74,13 +74,12 @@ int SQSprite::adopt(CSprite* made)
     engine->setTimeScale(timeScale);
     engine->setParent(getTask());
     if (getParent()) setParent(nullptr);
-    letNotMadeLinksGo();
     return 0;
 }
 
 CFrame* SQSprite::getLinkFrame()
 {
-    return engineObject ? engine : notMadeLinkFrame();
+    return engineObject ? engine : nullptr;
 }
 
 // ---- Creation

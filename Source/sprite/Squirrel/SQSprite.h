@@ -24,7 +24,7 @@ public:
 
     CSprite* getEngineObject() override { return engine; }
     CFrame* getFrame() override { return engine; }
-    // The engine sprite once made; before that the stand-in of what is linked to it (notMadeLinkFrame).
+    // The engine sprite once made; null before that (see CTaskObject::getLinkFrame).
     CFrame* getLinkFrame() override;
     int update() override;
     int draw() override;

@@ -55,8 +55,6 @@ void SQSpriteRenderTarget::holdMadeTarget(CSpriteRenderTarget* made)
     engineObject = made;
     namedSurface = made->getTexture();
     made->leaveTaskLists();
-    // As after any create: what was linked before stands on its own.
-    letNotMadeLinksGo();
 }
 
 // ---- Creation

@@ -18,7 +18,7 @@ namespace Orvane::Squirrel
 // methods it shares with SQSprite (acting on the target), it fills the target three ways: the normal
 // pass over the objects bound to it, a capture mode that copies what lies beneath it on screen, and
 // a copy mode that mirrors another target. Before create, and after a failed one, it acts on the
-// task's back surface, which draws nothing; what is linked to it then hangs under a stand-in of its own.
+// task's back surface, which draws nothing and is nothing to link to (getLinkFrame).
 class SQSpriteRenderTarget : public SQSprite
 {
 public:

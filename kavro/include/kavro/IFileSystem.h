@@ -98,6 +98,8 @@ public:
     // Empty when path leads inside the game's folders; otherwise why not, in words: where it leads and the
     // folders, or its length. Nothing is said.
     std::string whyOutside(const char* path) const;
+    // Empty when checkChange lets a change at path through; otherwise why it refuses it. Nothing is said.
+    std::string whyUnchangeable(const char* path) const;
 
     // Plain files only (archive entries are read-only). Each returns 1 on success, 0 on failure, also when a
     // path that would be changed leads outside the game's folders (nothing is then touched).

@@ -4,9 +4,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace Kavro
 {
+
+// A temporary file that a write cut short left and a later write of the same file removed: its name, the name
+// of the file being written, and the process that wrote it (which no longer runs).
+struct RemovedTemporary
+{
+    std::string name;
+    std::string target;
+    long process = 0;
+};
 
 // The one way to replace a file. Bytes go to a new temporary file in the target's folder; commit()
 // flushes, fsyncs and closes it, then renames it over the target. Until commit() succeeds the old
@@ -28,15 +38,20 @@ public:
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
     // Starts replacing path (a symbolic link is followed). 0 on success, -1 on failure: the folder is
-    // not writable, or path exists and is not a regular file. Temporary files in the target's folder left
-    // by a process that no longer runs (a killed save, of this file or another) are removed first.
+    // not writable, or path exists and is not a regular file. The temporary files that earlier writes of this
+    // same file left when their process was killed are removed first (removedTemporaries() lists them); no
+    // other file of the folder is touched.
     int open(const std::string& path);
     // Starts replacing the file `name` in the open folder `folder` (the writer keeps a copy of the descriptor)
     // without following a link: a link of that name is refused as anything else that is not a regular file,
-    // and one put there meanwhile is replaced, never written through. The folder is not swept: a caller that
-    // writes many files into one folder sweeps it once (RemoveStaleTemporaries), so the files cost in line
-    // with their number. `shown` names the file in error().
+    // and one put there meanwhile is replaced, never written through. Nothing is removed: a caller that
+    // writes many files into one folder removes their leftovers together (RemoveStaleTemporaries), so the
+    // files cost in line with their number. `shown` names the file in error().
     int openIn(int folder, const std::string& name, const std::string& shown);
+    // What the last open() removed, each name and target as a path beside the target as given.
+    const std::vector<RemovedTemporary>& removedTemporaries() const { return removed_; }
+    // Says on the terminal, a line each, what the last open() removed.
+    void reportRemovedTemporaries() const;
     bool isOpen() const { return file_ != nullptr; }
     // Writes that would carry the file past that many bytes fail as on a full disk: the failure is kept,
     // commit() refuses, and error() says how large the file may be. No limit until one is set.
@@ -67,8 +82,8 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    // Checks the target (through a link at its name or not), sweeps folder_ when asked, then creates the
-    // temporary in it; 0 or -1.
+    // Checks the target (through a link at its name or not), removes its own leftovers when asked, then
+    // creates the temporary in folder_; 0 or -1.
     int start(bool followLink, bool sweep);
     int fail(const std::string& what, int code);
     // Abandons after a failed step (errno says why); keeps the first failure's reason.
@@ -84,6 +99,7 @@ private:
     int64_t limit_ = INT64_MAX;
     int64_t position_ = 0;
     bool discard_ = false;
+    std::vector<RemovedTemporary> removed_;
 };
 
 // From HoldNewFileSyncs() until SyncHeldFiles(), a commit that creates a file (it replaces nothing, so
@@ -94,9 +110,13 @@ void HoldNewFileSyncs();
 // Syncs the files whose syncs were held, and ends the holding.
 void SyncHeldFiles();
 
-// Removes from the open folder the temporary files that writers left when their process was killed midway
-// (their names say which process wrote them, and it no longer runs), as open() does before every write.
-void RemoveStaleTemporaries(int folder);
+// Removes from the open folder the temporary files that writes of the files `names` (in that folder) left when
+// their process was killed midway, as open() does for its one file: "<name>.tmp<process>-<n>", the name cut as
+// the writer cuts it, of a process that no longer runs. A file of any other name stays, however alike it looks.
+// The folder is listed once whatever the count of names. Answers what was removed.
+std::vector<RemovedTemporary> RemoveStaleTemporaries(int folder, const std::vector<std::string>& names);
+// Why a temporary file was removed, in words: "left by a write of NAME that was cut short (...)".
+std::string ExplainRemovedTemporary(const RemovedTemporary& removed);
 
 // Replaces path with the bytes through SafeFileWriter. 0 on success; -1 with the reason in *error.
 int WriteFileReplacing(const std::string& path, const void* data, size_t size, std::string* error = nullptr);

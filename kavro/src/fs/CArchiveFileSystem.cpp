@@ -30,17 +30,46 @@ namespace
 // The mounted archives a line naming them names; it counts the others.
 constexpr size_t ArchivesNamed = 16;
 
-// Windows finds "W4_sys.wpk" whatever the case on disk; here the lower-cased name is tried second.
+// The plain file a read of path opens: path itself when it names something, else the lower-cased path when that
+// does. Windows finds "W4_sys.wpk" or "image/Bg.png" whatever the case on disk; here a game unpacked from its
+// archives holds their lower-cased names (orvane-wpk extract writes them so), and finds them as the archives
+// did. Writes take the path as given.
+std::string PlainReadPath(const std::string& path)
+{
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) == 0)
+        return path;
+    std::string lower = Wpk2DigestIndex::lowerCaseName(path);
+    return lower != path && ::stat(lower.c_str(), &info) == 0 ? lower : path;
+}
+
+// The plain file a read would have opened; when neither spelling names a file, both are named.
+std::string ExplainMissingPlainRead(const char* path)
+{
+    if (!path || !*path)
+        return ExplainMissingPlainFile(path);
+    const std::string plain = PlainReadPath(path);
+    std::string why = ExplainMissingPlainFile(plain.c_str());
+    const std::string lower = Wpk2DigestIndex::lowerCaseName(plain);
+    struct stat info = {};
+    if (lower != plain && ::lstat(plain.c_str(), &info) != 0 && ExplainPathLength(lower).empty())
+    {
+        std::error_code ignored;
+        why += " nor " + ShownFullPath(lower, std::filesystem::absolute(lower, ignored).lexically_normal().string());
+    }
+    return why;
+}
+
 bool OpenArchiveFile(Wpk2File& file, const std::string& name)
 {
-    return file.open(name) || file.open(Wpk2DigestIndex::lowerCaseName(name));
+    return file.open(PlainReadPath(name));
 }
 
 // The file OpenArchiveFile would open for name, read with key; nothing when neither spelling names one.
 std::optional<ArchiveIdentity> IdentityOf(const std::string& name, const Wpk2Key& key)
 {
     struct stat info = {};
-    if (::stat(name.c_str(), &info) != 0 && ::stat(Wpk2DigestIndex::lowerCaseName(name).c_str(), &info) != 0)
+    if (::stat(PlainReadPath(name).c_str(), &info) != 0)
         return std::nullopt;
     return ArchiveIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, key};
 }
@@ -155,8 +184,9 @@ IFileStream* CArchiveFileSystem::open(const char* path, int, int mode, int)
     {
         if (IFileStream* stream = openEntry(path))
             return stream;
+        return openPlain(PlainReadPath(path).c_str(), mode);
     }
-    else if (checkChange(path, "write") < 0)
+    if (checkChange(path, "write") < 0)
         return nullptr;
     return openPlain(path, mode);
 }
@@ -167,9 +197,10 @@ IFileStream* CArchiveFileSystem::openNamedFile(const char* path)
         return nullptr;
     if (IFileStream* stream = openEntry(path))
         return stream;
-    if (checkInside(path, "cannot load " + QuotedName(path)) < 0)
+    const std::string plain = PlainReadPath(path);
+    if (checkInside(plain.c_str(), "cannot load " + QuotedName(path)) < 0)
         return nullptr;
-    return openPlain(path, CFile::ModeRead);
+    return openPlain(plain.c_str(), CFile::ModeRead);
 }
 
 IFileStream* CArchiveFileSystem::openPlain(const char* path, int mode)
@@ -205,12 +236,7 @@ std::string CArchiveFileSystem::explainUnopenedArchive(const char* name)
     Wpk2File file;
     if (OpenArchiveFile(file, name))
         return {};
-    const std::string lower = Wpk2DigestIndex::lowerCaseName(name);
-    const auto there = [](const std::string& path) {
-        std::error_code ignored;
-        return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-    };
-    return ExplainMissingPlainFile(!there(name) && there(lower) ? lower.c_str() : name);
+    return ExplainMissingPlainFile(PlainReadPath(name).c_str());
 }
 
 std::string CArchiveFileSystem::explainMissing(const char* path)
@@ -223,7 +249,7 @@ std::string CArchiveFileSystem::explainMissing(const char* path)
         for (size_t i = 0; i < std::min(count, ArchivesNamed); ++i)
             archives += (i == 0 ? "" : ", ") + ShownName(mounts_[i]->name);
     }
-    const std::string plain = IFileSystem::explainMissing(path);
+    const std::string plain = ExplainMissingPlainRead(path);
     if (count == 0)
         return "no archive is mounted, and " + plain;
     if (count > ArchivesNamed)

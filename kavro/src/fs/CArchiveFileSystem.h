@@ -15,8 +15,8 @@ namespace Kavro
 {
 
 // Archives and plain files under one name space. Entry paths are looked up lower-cased in the archives,
-// the most recently mounted first; a path no archive holds is opened as a plain file. Writing always goes
-// to plain files. Mount results are the negated reader codes (Wpk2::Result). A file mounted again under
+// the most recently mounted first; a path no archive holds is read as a plain file, as given or, when nothing
+// has that name, lower-cased. Writing always goes to plain files, under the name as given. Mount results are the negated reader codes (Wpk2::Result). A file mounted again under
 // another name (with the same key) is not opened again: the mounts share its descriptor and index. At most
 // MaxMountedArchives are mounted at once; a mount past them answers -1, said once.
 class CArchiveFileSystem : public RefCounted<IFileSystem>

@@ -52,10 +52,13 @@ int IFileSystem::addGameFolder(const char* folder)
 
 int IFileSystem::checkChange(const char* path, const char* what)
 {
+    return refuse("cannot " + std::string(what) + " " + QuotedName(path ? path : ""), whyUnchangeable(path));
+}
+
+std::string IFileSystem::whyUnchangeable(const char* path) const
+{
     std::string why = whyOutside(path);
-    if (why.empty())
-        why = whyPartOfGame(path);
-    return refuse("cannot " + std::string(what) + " " + QuotedName(path ? path : ""), why);
+    return why.empty() ? whyPartOfGame(path) : why;
 }
 
 int IFileSystem::checkMove(const char* source, const char* destination, const char* what)

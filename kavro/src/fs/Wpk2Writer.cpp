@@ -409,11 +409,14 @@ std::vector<uint8_t> Wpk2Writer::build() const
     return writeTo(output, &ignored) ? std::move(output.bytes) : std::vector<uint8_t>{};
 }
 
-bool Wpk2Writer::writeFile(const std::string& path, std::string* error) const
+bool Wpk2Writer::writeFile(const std::string& path, std::string* error, std::vector<RemovedTemporary>* removed) const
 {
     FileOutput output;
     std::string reason;
-    if (output.file.open(path) < 0)
+    const int opened = output.file.open(path);
+    if (removed)
+        *removed = output.file.removedTemporaries();
+    if (opened < 0)
         reason = output.file.error();
     else if (!writeTo(output, &reason))
     {

@@ -20,6 +20,23 @@ namespace
 
 bool finite(float value) { return std::isfinite(value); }
 
+// Wakes every body but one whose bounds meet the bounds tested.
+class WakeAllBut : public btBroadphaseAabbCallback
+{
+public:
+    explicit WakeAllBut(const btCollisionObject* self) : self_(self) {}
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (other != self_)
+            other->activate();
+        return true;
+    }
+
+private:
+    const btCollisionObject* self_;
+};
+
 } // namespace
 
 CPhysicsRigidBody::CPhysicsRigidBody(CPhysicsWorld& world, std::unique_ptr<btCollisionShape> shape, float mass,
@@ -86,12 +103,14 @@ void CPhysicsRigidBody::wake()
 
 void CPhysicsRigidBody::place(const btTransform& t)
 {
+    wakeTouching();
     body_->setWorldTransform(t);
     // A kinematic body keeps where it was, so that its next step sees the move and gives it the velocity.
     if (kind() != Kind::Kinematic)
         body_->setInterpolationWorldTransform(t);
     if (inWorld_)
         world_->dynamics().updateSingleAabb(body_.get());
+    wakeTouching();
     wake();
 }
 
@@ -251,6 +270,7 @@ void CPhysicsRigidBody::takeWorldGravity(const btVector3& gravity)
 void CPhysicsRigidBody::applySwitches()
 {
     btDiscreteDynamicsWorld& dynamics = world_->dynamics();
+    wakeTouching();
     if (inWorld_)
         dynamics.removeRigidBody(body_.get());
     const Kind now = kind();
@@ -284,16 +304,9 @@ void CPhysicsRigidBody::wakeTouching()
     const btBroadphaseProxy* proxy = body_->getBroadphaseHandle();
     if (!inWorld_ || !proxy)
         return;
-    btBroadphasePairArray& pairs = world_->dynamics().getPairCache()->getOverlappingPairArray();
-    for (int i = 0; i < pairs.size(); ++i)
-    {
-        const btBroadphasePair& pair = pairs[i];
-        const btBroadphaseProxy* other = pair.m_pProxy0 == proxy   ? pair.m_pProxy1
-                                         : pair.m_pProxy1 == proxy ? pair.m_pProxy0
-                                                                   : nullptr;
-        if (other)
-            static_cast<btCollisionObject*>(other->m_clientObject)->activate();
-    }
+    // The bounds hold the contact distance, so they meet those of a body resting on this one.
+    WakeAllBut wake(body_.get());
+    world_->dynamics().getBroadphase()->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, wake);
 }
 
 void CPhysicsRigidBody::releaseConstraints()
@@ -338,6 +351,7 @@ int CPhysicsRigidBody::reset()
         dynamics.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dynamics.getDispatcher());
         dynamics.updateSingleAabb(body_.get());
     }
+    wakeTouching();
     wake();
     return 0;
 }

@@ -100,11 +100,12 @@ private:
     // that the broadphase files it under its new group.
     void applySwitches();
     // Moves the body to t at once (a kinematic body gets there by its next step, with the velocity that
-    // takes).
+    // takes), waking what it touched there and what it touches here.
     void place(const btTransform& t);
     void wake();
-    // Wakes the bodies whose bounds meet this one's: those resting on it, which sleep and would stay where
-    // they are when it goes.
+    // Wakes the bodies whose bounds meet this one's. Called before the body goes, moves or changes what it
+    // is, for those resting on it, which sleep and would stay where they are; and once it is put somewhere,
+    // for those it now meets, which a static body does not wake by touching them.
     void wakeTouching();
     // Every constraint that holds the body lets it go.
     void releaseConstraints();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "physics/BalancedBoxes.h"
+#include "physics/StackingSolver.h"
 
 #include <kavro/IPhysicsWorld.h>
 #include <kavro/RefCounted.h>
@@ -79,7 +80,7 @@ private:
     std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
     std::unique_ptr<btDbvtBroadphase> broadphase_;
-    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<physics::StackingSolver> solver_;
     // Before the world, which calls it after each step.
     physics::BalancedBoxes balance_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;

@@ -2,7 +2,7 @@
 
 #include "physics/BalancedBoxes.h"
 #include "physics/BoxBoxContacts.h"
-#include "physics/BoxPlaneContacts.h"
+#include "physics/PlaneContacts.h"
 
 #include <algorithm>
 
@@ -20,6 +20,45 @@ constexpr btScalar RestingSpeed = 0.05f;
 constexpr btScalar HalfStepSide = 0.25f;
 constexpr btScalar QuarterStepSide = 0.1f;
 
+// How far ahead of a round body's lowest point the floor's push acts, as a share of the radius it rolls
+// on: Bullet resists a roll with this lever times the load, weighed by the other body's friction (0.5 for
+// a fresh floor). A ball or a can then meets a fortieth of its weight, as on wood or a thin rug: knocked
+// at a walking pace it rolls some three metres and rests within five seconds. With none, a round prop
+// rolls on for ever.
+constexpr btScalar RollingShare = 0.05f;
+
+// Resists the body's roll if it rolls. Bullet resists every turn of a body about the floor, tipping as
+// well as rolling: a cylinder leaning on the edge of one rim would be held there, in the air, while its
+// centre stood within its lever of that edge. So a cylinder is resisted only about its own axis, which it
+// rolls about on its side or on a rim, and in its spin about the floor's normal, so that one wobbling down
+// on a rim as a coin does settles in seconds rather than half a minute. A ball or a capsule (which tips
+// on the round of an end) is resisted every way.
+void resistRolling(btRigidBody& body)
+{
+    const btCollisionShape& shape = *body.getCollisionShape();
+    switch (shape.getShapeType())
+    {
+    case SPHERE_SHAPE_PROXYTYPE:
+        body.setRollingFriction(RollingShare * static_cast<const btSphereShape&>(shape).getRadius());
+        break;
+    case CAPSULE_SHAPE_PROXYTYPE:
+        body.setRollingFriction(RollingShare * static_cast<const btCapsuleShape&>(shape).getRadius());
+        break;
+    case CYLINDER_SHAPE_PROXYTYPE:
+    {
+        const auto& cylinder = static_cast<const btCylinderShape&>(shape);
+        btVector3 axis(0, 0, 0);
+        axis[cylinder.getUpAxis()] = 1;
+        body.setRollingFriction(RollingShare * cylinder.getRadius());
+        body.setSpinningFriction(RollingShare * cylinder.getRadius());
+        body.setAnisotropicFriction(axis, btCollisionObject::CF_ANISOTROPIC_ROLLING_FRICTION);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 btScalar thinnestSide(const btCollisionObject& body)
 {
     btVector3 low, high;
@@ -32,9 +71,9 @@ btScalar thinnestSide(const btCollisionObject& body)
 
 void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& dispatcher, BalancedBoxes& balance)
 {
-    // A box stands on its whole face, and boxes set on one another touch from the first step (bodies with
-    // curved sides keep Bullet's pairs).
-    BoxPlaneContacts::registerWith(dispatcher);
+    // A box stands on its whole face, a cylinder or capsule lies on both ends, and boxes set on one another
+    // touch from the first step (spheres keep Bullet's pairs, and so do curved bodies on one another).
+    PlaneContacts::registerWith(dispatcher);
     BoxBoxContacts::registerWith(dispatcher);
 
     btContactSolverInfo& solver = world.getSolverInfo();
@@ -51,6 +90,13 @@ void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& disp
     // Bullet's solver mode stays (contacts in order, one friction direction): a random order or a second
     // friction direction made columns of boxes drift more.
 
+    // A fast body's sweep (fitBodyToProps) stops it only when that keeps it from going more than a
+    // millimetre further into what it meets in the step (Bullet's 4 cm let a phone's centre through the
+    // floor): the sweep of a body sliding fast on what holds it meets that from the start, and must not
+    // hold it there. The bounce such a stop takes from a fast body is given back.
+    world.getDispatchInfo().m_allowedCcdPenetration = 0.001f;
+    world.setApplySpeculativeContactRestitution(true);
+
     world.setInternalTickCallback(&BalancedBoxes::afterStep, &balance);
 }
 
@@ -62,6 +108,17 @@ void fitBodyToProps(btRigidBody& body)
     btScalar radius;
     body.getCollisionShape()->getBoundingSphere(centre, radius);
     body.setSleepingThresholds(RestingSpeed, RestingSpeed / std::max(radius, SIMD_EPSILON));
+    resistRolling(body);
+    // A step that moves the body more than half its thinnest side could end with its centre past the
+    // surface it falls on (a phone dropped from 4 m moves 3.7 cm in a quarter step, nine times that): such
+    // a step is swept with a ball of that radius from the centre, and the body stops where the ball meets
+    // something, its contacts taking over from there. Slower steps cost nothing more.
+    if (body.getCollisionShape()->isConvex())
+    {
+        const btScalar halfThinnest = thinnestSide(body) / 2;
+        body.setCcdMotionThreshold(halfThinnest);
+        body.setCcdSweptSphereRadius(halfThinnest);
+    }
 }
 
 int stepParts(const btCollisionWorld& world)

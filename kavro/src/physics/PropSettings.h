@@ -11,11 +11,13 @@ class BalancedBoxes;
 // a stack of cubes): Bullet's own settings suit bodies of a metre and more. The library's worlds and the
 // benchmark's bare Bullet are set up through these same calls.
 
-// The box contact pairs, the solver's work and the check that keeps balancing boxes awake (balance
-// outlives the world).
+// The contact pairs of boxes, cylinders and capsules, the solver's work, the sweeps of fast bodies and the
+// check that keeps balancing boxes awake (balance outlives the world). The world's solver is a
+// StackingSolver.
 void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& dispatcher, BalancedBoxes& balance);
 
-// The speeds under which the body may fall asleep.
+// The speeds under which the body may fall asleep, the resistance to its roll (a ball, a cylinder or a
+// capsule) and the sweep of a step that moves it far.
 void fitBodyToProps(btRigidBody& body);
 
 // How many equal parts each fixed step of the world is split into: 1, 2 or 4, fewer the thicker the

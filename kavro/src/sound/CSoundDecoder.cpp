@@ -36,10 +36,9 @@ bool CSoundDecoder::open(IFileStream* stream)
     close();
     if (!stream) return false;
     stream_ = stream;
-    SF_VIRTUAL_IO io{&length, &seekTo, &readInto, &writeFrom, &tell};
     info_ = SF_INFO{};
-    file_ = sf_open_virtual(&io, SFM_READ, &info_, stream_);
-    if (file_ && info_.frames == SF_COUNT_MAX && info_.channels >= 1 && info_.channels <= MaxChannels)
+    file_ = openFile(info_);
+    if (file_ && info_.channels >= 1 && info_.channels <= MaxChannels && !declaredLengthHolds())
         info_.frames = countFrames();
     const bool playable = file_ && info_.channels >= 1 && info_.channels <= MaxChannels &&
                           info_.samplerate >= MinRate && info_.samplerate <= MaxRate && info_.frames > 0;
@@ -52,17 +51,46 @@ bool CSoundDecoder::open(IFileStream* stream)
     return playable;
 }
 
+bool CSoundDecoder::declaredLengthHolds()
+{
+    // A file cut short (a half-copied voice or patch) keeps the length its header declares: a FLAC file states
+    // it at its start, while an Ogg stream, which reads it from its lost end, states none (SF_COUNT_MAX). The
+    // declared last frame, and nothing after it, must decode; seeking there costs a few reads.
+    if (info_.frames <= 0 || info_.frames == SF_COUNT_MAX)
+        return false;
+    float scratch[2 * MaxChannels];
+    const bool holds = sf_seek(file_, info_.frames - 1, SEEK_SET) == info_.frames - 1 && read(scratch, 2) == 1;
+    return rewind() && holds;
+}
+
+SNDFILE* CSoundDecoder::openFile(SF_INFO& info)
+{
+    SF_VIRTUAL_IO io{&length, &seekTo, &readInto, &writeFrom, &tell};
+    return sf_open_virtual(&io, SFM_READ, &info, stream_);
+}
+
+bool CSoundDecoder::rewind()
+{
+    // Opened again rather than sought: a seek past the end of a cut file can leave the decoder failing every
+    // later call (FLAC's does).
+    sf_close(file_);
+    file_ = nullptr;
+    SF_INFO info{};
+    if (stream_->seekStart(0) < 0) return false;
+    file_ = openFile(info);
+    return file_ != nullptr;
+}
+
 int64_t CSoundDecoder::countFrames()
 {
-    // An Ogg stream cut short (a half-copied file) has lost the end its length is read from: libsndfile
-    // answers SF_COUNT_MAX. The sound is as long as what decodes: counted once here, at the
-    // cost of decoding it (a third of a second for five minutes of music).
+    // The sound is as long as what decodes: counted once here, at the cost of decoding it (a third of a second
+    // for five minutes of music).
     constexpr int64_t Piece = 4096;
     std::vector<float> scratch(size_t(Piece) * size_t(info_.channels));
     int64_t counted = 0;
     for (int64_t got; (got = read(scratch.data(), Piece)) > 0;)
         counted += got;
-    return sf_seek(file_, 0, SEEK_SET) == 0 ? counted : 0;
+    return rewind() ? counted : 0;
 }
 
 int64_t CSoundDecoder::read(float* out, int64_t count)

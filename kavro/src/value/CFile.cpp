@@ -44,7 +44,9 @@ int CFile::Open(const char* path, int mode)
         return -1;
     if (mode == ModeWrite)
     {
-        if (writer_.open(path) < 0)
+        const int opened = writer_.open(path);
+        writer_.reportRemovedTemporaries();
+        if (opened < 0)
             return -1;
         writer_.limitSize(MaxWrittenFileBytes);
         file_ = writer_.stream();

@@ -5,6 +5,7 @@
 #include "kavro/LoadReport.h"
 #include "kavro/PrintableName.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <filesystem>
 #include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -82,6 +84,13 @@ size_t LongestName(int folder)
     return longest > 0 ? size_t(longest) : size_t(NAME_MAX);
 }
 
+// What of the target's name begins its temporary's name when the suffix is `suffix` bytes long: all of it, or
+// as much as fits in a file name, cut where a character starts.
+std::string_view TemporaryStem(std::string_view name, size_t longest, size_t suffix)
+{
+    return CutText(name, longest > suffix ? longest - suffix : 1);
+}
+
 // A new file in folder beside the target `name` that nobody else has opened, its name in `temporary`; -1 with
 // errno set on failure. Named "<name>.tmp<pid>-<n>", the target's name cut where a character starts when the
 // whole would not fit in a file name: a target's name may be as long as names go.
@@ -92,7 +101,7 @@ int CreateTemporary(int folder, const std::string& name, std::string& temporary)
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const std::string candidate = std::string(CutText(name, longest > suffix.size() ? longest - suffix.size() : 1)) + suffix;
+        const std::string candidate = std::string(TemporaryStem(name, longest, suffix.size())) + suffix;
         const int fd = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             temporary = candidate;
@@ -102,20 +111,72 @@ int CreateTemporary(int folder, const std::string& name, std::string& temporary)
     return -1;
 }
 
-// The process that wrote a temporary file named "<file>.tmp<pid>-<n>", or 0 for a name of another kind.
-long TemporaryWriter(std::string_view name)
+// A name of the form "<stem>.tmp<pid>-<n>": where its suffix starts and the process that wrote it; a process
+// of 0 for a name of another kind.
+struct TemporaryName
+{
+    size_t suffix = 0;
+    long process = 0;
+};
+
+TemporaryName ParseTemporary(std::string_view name)
 {
     const size_t tmp = name.rfind(".tmp");
     if (tmp == 0 || tmp == std::string_view::npos)
-        return 0;
+        return {};
     const std::string_view rest = name.substr(tmp + 4);
     const size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() ||
         rest.find_first_not_of("0123456789-") != std::string_view::npos ||
         rest.find('-', dash + 1) != std::string_view::npos)
-        return 0;
+        return {};
     const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
-    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? TemporaryName{tmp, pid} : TemporaryName{};
+}
+
+// The files being written in one folder, by the stems their temporaries begin with. A name that fits beside
+// every suffix is its own stem; only a name long enough to be cut has other stems, one for each length of
+// suffix met, worked out when one is met.
+class TemporaryOwners
+{
+public:
+    TemporaryOwners(const std::vector<std::string>& names, size_t longest) : longest_(longest)
+    {
+        for (const std::string& name : names)
+        {
+            whole_.emplace(name, &name);
+            if (name.size() + ShortestSuffix > longest)
+                cuttable_.push_back(&name);
+        }
+    }
+
+    // The file whose temporary is named `stem` and a suffix of that many bytes; null when none is.
+    const std::string* ownerOf(std::string_view stem, size_t suffix)
+    {
+        if (stem.size() + suffix > longest_)
+            return nullptr;
+        const auto whole = whole_.find(stem);
+        if (whole != whole_.end() && TemporaryStem(*whole->second, longest_, suffix) == stem)
+            return whole->second;
+        auto [cut, fresh] = cut_.try_emplace(suffix);
+        if (fresh)
+            for (const std::string* name : cuttable_)
+                cut->second.emplace(TemporaryStem(*name, longest_, suffix), name);
+        const auto found = cut->second.find(stem);
+        return found == cut->second.end() ? nullptr : found->second;
+    }
+
+private:
+    static constexpr size_t ShortestSuffix = 7; // ".tmp1-0"
+    size_t longest_;
+    std::unordered_map<std::string_view, const std::string*> whole_;
+    std::vector<const std::string*> cuttable_;
+    std::unordered_map<size_t, std::unordered_map<std::string_view, const std::string*>> cut_;
+};
+
+bool ProcessGone(long pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 // Whether the file `name` in folder holds exactly the bytes of the open file `fd`. Only small files are
@@ -205,28 +266,50 @@ void SyncLater(const std::string& path)
 
 } // namespace
 
-// A save killed midway leaves its "<file>.tmp<pid>-<n>", and nothing else ever would. A live process's file is
-// left alone (it may be saving right now).
-void RemoveStaleTemporaries(int folder)
+// A write killed midway leaves its "<file>.tmp<pid>-<n>"; the next write of that file removes it. A live
+// process's file is left alone (it may be writing right now), and so is every file of another name: the folder
+// is the author's, who may keep files named like that.
+std::vector<RemovedTemporary> RemoveStaleTemporaries(int folder, const std::vector<std::string>& names)
 {
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<RemovedTemporary> removed;
+    const int listed = names.empty() ? -1 : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* const entries = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!entries)
     {
         if (listed >= 0)
             ::close(listed);
-        return;
+        return removed;
     }
+    TemporaryOwners owners(names, LongestName(folder));
     while (const dirent* entry = ::readdir(entries))
     {
-        const long pid = TemporaryWriter(entry->d_name);
-        if (pid == 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        const std::string_view name = entry->d_name;
+        const TemporaryName temporary = ParseTemporary(name);
+        if (temporary.process == 0)
             continue;
+        const std::string* owner = owners.ownerOf(name.substr(0, temporary.suffix), name.size() - temporary.suffix);
         struct stat status{};
-        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-            ::unlinkat(folder, entry->d_name, 0);
+        if (owner && ProcessGone(temporary.process) &&
+            ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            ::unlinkat(folder, entry->d_name, 0) == 0)
+            removed.push_back(RemovedTemporary{std::string(name), *owner, temporary.process});
     }
     ::closedir(entries);
+    std::sort(removed.begin(), removed.end(),
+              [](const RemovedTemporary& a, const RemovedTemporary& b) { return a.name < b.name; });
+    return removed;
+}
+
+std::string ExplainRemovedTemporary(const RemovedTemporary& removed)
+{
+    return "left by a write of " + removed.target + " that was cut short (its process, " +
+           std::to_string(removed.process) + ", no longer runs)";
+}
+
+void SafeFileWriter::reportRemovedTemporaries() const
+{
+    for (const RemovedTemporary& removed : removed_)
+        ReportEachFailure("removed " + QuotedName(removed.name), ExplainRemovedTemporary(removed));
 }
 
 int SafeFileWriter::fail(const std::string& what, int code)
@@ -239,6 +322,7 @@ int SafeFileWriter::fail(const std::string& what, int code)
 int SafeFileWriter::open(const std::string& path)
 {
     abandon();
+    removed_.clear();
     error_.clear();
     failed_ = false;
     discard_ = false;
@@ -250,12 +334,19 @@ int SafeFileWriter::open(const std::string& path)
     folder_ = ::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0)
         return fail("create a file beside", errno);
-    return start(true, true);
+    const int started = start(true, true);
+    for (RemovedTemporary& removed : removed_)
+    {
+        removed.name = (resolved.parent_path() / removed.name).string();
+        removed.target = target_;
+    }
+    return started;
 }
 
 int SafeFileWriter::openIn(int folder, const std::string& name, const std::string& shown)
 {
     abandon();
+    removed_.clear();
     error_.clear();
     failed_ = false;
     discard_ = false;
@@ -279,7 +370,7 @@ int SafeFileWriter::start(bool followLink, bool sweep)
         return -1;
     }
     if (sweep)
-        RemoveStaleTemporaries(folder_);
+        removed_ = RemoveStaleTemporaries(folder_, {name_});
     const int fd = CreateTemporary(folder_, name_, temporary_);
     if (fd < 0)
     {
@@ -430,7 +521,9 @@ void SyncHeldFiles()
 int WriteFileReplacing(const std::string& path, const void* data, size_t size, std::string* error)
 {
     SafeFileWriter out;
-    const int result = out.open(path) < 0 || out.write(data, size) < 0 || out.commit() < 0 ? -1 : 0;
+    const int opened = out.open(path);
+    out.reportRemovedTemporaries();
+    const int result = opened < 0 || out.write(data, size) < 0 || out.commit() < 0 ? -1 : 0;
     if (result < 0 && error)
         *error = out.error();
     return result;

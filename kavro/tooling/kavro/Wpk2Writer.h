@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavro/SafeFileWriter.h"
 #include "kavro/Wpk2Format.h"
 
 #include <cstdint>
@@ -40,8 +41,10 @@ public:
     // The whole archive; empty when it cannot be built (writeFile says why).
     std::vector<uint8_t> build() const;
     // Replaces path through SafeFileWriter; false with a message naming the path and the reason otherwise
-    // (nothing is left at path then, an old file stays as it was).
-    bool writeFile(const std::string& path, std::string* error) const;
+    // (nothing is left at path then, an old file stays as it was). What earlier writes of path that were cut
+    // short left, and the writer removed, goes to *removed.
+    bool writeFile(const std::string& path, std::string* error,
+                   std::vector<RemovedTemporary>* removed = nullptr) const;
 
     // Where the archive goes: appended bytes, and the index patched in at the end.
     class Output

@@ -305,7 +305,7 @@ TEST_F(GameFoldersTest, ALinkDeepInsideLongFoldersIsFollowed)
 }
 
 // A model's buffers and pictures come from the archives or from inside the game's folders, not through a link
-// to elsewhere; a file a script names is read wherever it is.
+// to elsewhere, also when found by their lower-cased names; a file a script names is read wherever it is.
 TEST_F(GameFoldersTest, FilesAModelNamesAreReadOnlyFromInside)
 {
     const struct
@@ -317,6 +317,9 @@ TEST_F(GameFoldersTest, FilesAModelNamesAreReadOnlyFromInside)
         {"letter", false},
         {"docs/letter.txt", false},
         {"../player/docs/letter.txt", false},
+        // Found lower-cased, and judged where that leads.
+        {"Inside.TXT", true},
+        {"LETTER", false},
     };
     for (const auto& c : cases)
     {

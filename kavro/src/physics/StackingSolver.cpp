@@ -1,0 +1,146 @@
+#include "physics/StackingSolver.h"
+
+#include <algorithm>
+
+namespace Kavro::physics
+{
+
+namespace
+{
+
+// A body weighs at least this share of the load it carries in the solve: the rounds settle a contact
+// between masses four to one within a step (stacks of ten alternating 10 kg and 0.1 kg boxes, or five
+// 0.1 kg boxes under five of 10 kg, stand; at a tenth they sway).
+constexpr btScalar CarriedShare = 0.25f;
+// How near to up a contact faces for the body under it to carry the one above: 60 degrees.
+constexpr btScalar CarryingFacing = 0.5f;
+// Passes over a group's contacts: a column passes its weight down one body a pass; past this many bodies
+// the bottom ones are already far heavier in the solve than what rests on them.
+constexpr int MostPasses = 16;
+
+btScalar massOf(const btCollisionObject* object)
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    return body && body->getInvMass() > 0 ? 1 / body->getInvMass() : 0;
+}
+
+btVector3 gravityOf(const btCollisionObject* object)
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    return body ? body->getGravity() : btVector3(0, 0, 0);
+}
+
+// The body's force and torque of this step, times scale.
+void scaleForces(btRigidBody& body, const btVector3& force, const btVector3& torque, btScalar scale)
+{
+    body.clearForces();
+    body.applyCentralForce(force * scale);
+    body.applyTorque(torque * scale);
+}
+
+} // namespace
+
+btScalar StackingSolver::solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                    int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                    const btContactSolverInfo& info, btIDebugDraw* debugDrawer,
+                                    btDispatcher* dispatcher)
+{
+    findResting(manifolds, numManifolds);
+    weighLoads(bodies, numBodies);
+    weighUp(bodies, numBodies);
+    const btScalar residual = btSequentialImpulseConstraintSolver::solveGroup(
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer, dispatcher);
+    giveBack();
+    return residual;
+}
+
+void StackingSolver::findResting(btPersistentManifold** manifolds, int numManifolds)
+{
+    resting_.clear();
+    for (int m = 0; m < numManifolds; ++m)
+    {
+        const btPersistentManifold& manifold = *manifolds[m];
+        const btCollisionObject* first = manifold.getBody0();
+        const btCollisionObject* second = manifold.getBody1();
+        btVector3 up = -(gravityOf(first) + gravityOf(second));
+        if (manifold.getNumContacts() == 0 || up.length2() < SIMD_EPSILON)
+            continue;
+        // The normal points from the second body to the first.
+        const btScalar facing = manifold.getContactPoint(0).m_normalWorldOnB.dot(up.normalized());
+        if (facing > CarryingFacing)
+            resting_.push_back({first, second});
+        else if (facing < -CarryingFacing)
+            resting_.push_back({second, first});
+    }
+}
+
+int StackingSolver::slotOf(const btCollisionObject* object) const
+{
+    const int index = object->getWorldArrayIndex();
+    return massOf(object) > 0 && index >= 0 && size_t(index) < load_.size() ? index : -1;
+}
+
+void StackingSolver::weighLoads(btCollisionObject** bodies, int numBodies)
+{
+    int highest = -1;
+    for (int i = 0; i < numBodies; ++i)
+        highest = std::max(highest, bodies[i]->getWorldArrayIndex());
+    const size_t slots = size_t(highest + 1);
+    supports_.assign(slots, 0);
+    load_.assign(slots, 0);
+    nextLoad_.assign(slots, 0);
+    for (const Resting& contact : resting_)
+        if (const int upper = slotOf(contact.upper); upper >= 0)
+            ++supports_[size_t(upper)];
+    for (int pass = 0; pass < MostPasses && !resting_.empty(); ++pass)
+    {
+        std::fill(nextLoad_.begin(), nextLoad_.end(), btScalar(0));
+        for (const Resting& contact : resting_)
+        {
+            const int upper = slotOf(contact.upper);
+            const int lower = slotOf(contact.lower);
+            if (upper >= 0 && lower >= 0)
+                nextLoad_[size_t(lower)] +=
+                    (massOf(contact.upper) + load_[size_t(upper)]) / btScalar(supports_[size_t(upper)]);
+        }
+        const bool settled = nextLoad_ == load_;
+        load_.swap(nextLoad_);
+        if (settled)
+            break;
+    }
+}
+
+// Mass and inertia grow alike, and so do the step's forces (gravity, given as a force): the body moves
+// as before but for what the contacts do.
+void StackingSolver::weighUp(btCollisionObject** bodies, int numBodies)
+{
+    carriers_.clear();
+    for (int i = 0; i < numBodies; ++i)
+    {
+        const int slot = slotOf(bodies[i]);
+        if (slot < 0)
+            continue;
+        auto& body = *btRigidBody::upcast(bodies[i]);
+        const btScalar mass = massOf(&body);
+        const btScalar solveMass = load_[size_t(slot)] * CarriedShare;
+        if (solveMass <= mass)
+            continue;
+        carriers_.push_back({&body, mass, body.getLocalInertia(), body.getTotalForce(), body.getTotalTorque()});
+        const btScalar scale = solveMass / mass;
+        body.setMassProps(solveMass, carriers_.back().inertia * scale);
+        body.updateInertiaTensor();
+        scaleForces(body, carriers_.back().force, carriers_.back().torque, scale);
+    }
+}
+
+void StackingSolver::giveBack()
+{
+    for (const Carrier& carrier : carriers_)
+    {
+        carrier.body->setMassProps(carrier.mass, carrier.inertia);
+        carrier.body->updateInertiaTensor();
+        scaleForces(*carrier.body, carrier.force, carrier.torque, 1);
+    }
+}
+
+} // namespace Kavro::physics
