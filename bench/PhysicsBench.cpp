@@ -6,10 +6,17 @@
 // step's share of it, their ratio (library / bare Bullet) and the bodies' summed height from both as a
 // check that they simulated the same scene.
 //
-//   bench_physics [steps] [runs]     (defaults 600 and 5)
+// With --before, each scene instead runs through this build's physics module and through another build's
+// (kavro-physics.so of a build from before a change), the same bodies made through the same world calls,
+// run by run in turn, the first side changing each run. Prints each side's best and median step, the ratio
+// of the medians (this build / the other) and both summed heights.
+//
+//   bench_physics [steps] [runs]                          (defaults 600 and 5)
+//   bench_physics [steps] [runs] --before OTHER/kavro-physics.so
 
 #include "physics/BalancedBoxes.h"
 #include "physics/BulletMath.h"
+#include "physics/PhysicsModule.h"
 #include "physics/PhysicsWorldFactory.h"
 #include "physics/PropSettings.h"
 #include "physics/StackingSolver.h"
@@ -25,6 +32,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <vector>
 
@@ -78,10 +87,11 @@ struct Result
     double heights;
 };
 
-Result runLibrary(int steps, Scene scene)
+// makeWorld: the library's own, or the entry of a physics module.
+Result runLibrary(int steps, Scene scene, Kavro::physics::CreateWorldEntry makeWorld = Kavro::physics::createWorld)
 {
     using namespace Kavro;
-    Ref<IPhysicsWorld> world = Ref<IPhysicsWorld>::adopt(physics::createWorld());
+    Ref<IPhysicsWorld> world = Ref<IPhysicsWorld>::adopt(makeWorld());
     const float erp = 0.8f;
     world->setParameter(&erp);
     const auto start = Clock::now();
@@ -172,12 +182,55 @@ void compare(const char* name, Scene scene, int steps, int runs)
     std::printf("  ratio library / bare Bullet: %.3f\n", library / bullet);
 }
 
+// This build's world against another build's module on the same scene, run by run in turn.
+void compareBefore(const char* name, Scene scene, int steps, int runs, Kavro::physics::CreateWorldEntry other)
+{
+    std::vector<double> mine, theirs;
+    Result lastMine{}, lastTheirs{};
+    for (int run = 0; run < runs; ++run)
+    {
+        const bool mineFirst = run % 2 == 0;
+        if (!mineFirst)
+            lastTheirs = runLibrary(steps, scene, other), theirs.push_back(lastTheirs.seconds);
+        lastMine = runLibrary(steps, scene), mine.push_back(lastMine.seconds);
+        if (mineFirst)
+            lastTheirs = runLibrary(steps, scene, other), theirs.push_back(lastTheirs.seconds);
+    }
+    std::sort(mine.begin(), mine.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double perStep = 1e3 / steps;
+    std::printf("%s:\n", name);
+    std::printf("  this build:  best %6.3f, median %6.3f ms a step  (height sum %.3f)\n", mine.front() * perStep,
+                mine[mine.size() / 2] * perStep, lastMine.heights);
+    std::printf("  other build: best %6.3f, median %6.3f ms a step  (height sum %.3f)\n", theirs.front() * perStep,
+                theirs[theirs.size() / 2] * perStep, lastTheirs.heights);
+    std::printf("  ratio this / other (medians): %.3f\n", mine[mine.size() / 2] / theirs[theirs.size() / 2]);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 4 && std::strcmp(argv[3], "--before") == 0)
+    {
+        // Local and deep-bound, so that the other build's module keeps its own code apart from this one's.
+        void* module = dlopen(argv[4], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        auto* other = module ? reinterpret_cast<Kavro::physics::CreateWorldEntry>(
+                                   dlsym(module, Kavro::physics::CreateWorldEntryName))
+                             : nullptr;
+        if (!other)
+        {
+            std::fprintf(stderr, "bench_physics: cannot use %s: %s\n", argv[4], dlerror());
+            return 1;
+        }
+        std::printf("%d bodies, %d steps, %d runs each (setup, steps and teardown), against %s\n", Bodies, steps, runs,
+                    argv[4]);
+        compareBefore("columns", Scene::Columns, steps, runs, other);
+        compareBefore("heap", Scene::Heap, steps, runs, other);
+        return 0;
+    }
     std::printf("%d bodies, %d steps, best of %d runs (setup, steps and teardown)\n", Bodies, steps, runs);
     compare("columns", Scene::Columns, steps, runs);
     compare("heap", Scene::Heap, steps, runs);

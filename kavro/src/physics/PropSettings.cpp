@@ -77,9 +77,10 @@ void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& disp
     BoxBoxContacts::registerWith(dispatcher);
 
     btContactSolverInfo& solver = world.getSolverInfo();
-    // Bullet's 10 rounds leave a column of ten boxes sinking into one another every step until it sways
-    // over; 20 hold it (with the split steps below for small boxes).
-    solver.m_numIterations = 20;
+    // Bullet's 10 rounds hold a column of ten boxes of like masses (the stacking solver weighs each body up
+    // by what it carries, and with the split steps below for small boxes); the solver doubles them for a
+    // group where a body rests on a much lighter one.
+    solver.m_numIterations = 10;
     // Each contact starts from the whole impulse that held it the step before: Bullet's 0.85 drops a
     // sixth of a stack's weight every step for the rounds to find again.
     solver.m_warmstartingFactor = 1.0f;

@@ -17,6 +17,10 @@ constexpr btScalar CarryingFacing = 0.5f;
 // Passes over a group's contacts: a column passes its weight down one body a pass; past this many bodies
 // the bottom ones are already far heavier in the solve than what rests on them.
 constexpr int MostPasses = 16;
+// A body resting on one more than this many times lighter is what the weighing settles only with the
+// rounds doubled: a 20 kg cube on a 50 g phone slides off it at the world's 10 rounds. A group without such
+// a pair (a heap or a column of like masses) keeps 10, which holds it.
+constexpr btScalar HeavyOnLight = 4;
 
 btScalar massOf(const btCollisionObject* object)
 {
@@ -45,18 +49,22 @@ btScalar StackingSolver::solveGroup(btCollisionObject** bodies, int numBodies, b
                                     const btContactSolverInfo& info, btIDebugDraw* debugDrawer,
                                     btDispatcher* dispatcher)
 {
-    findResting(manifolds, numManifolds);
+    const bool heavyOnLight = findResting(manifolds, numManifolds);
     weighLoads(bodies, numBodies);
     weighUp(bodies, numBodies);
+    btContactSolverInfo rounds = info;
+    if (heavyOnLight)
+        rounds.m_numIterations *= 2;
     const btScalar residual = btSequentialImpulseConstraintSolver::solveGroup(
-        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer, dispatcher);
+        bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, rounds, debugDrawer, dispatcher);
     giveBack();
     return residual;
 }
 
-void StackingSolver::findResting(btPersistentManifold** manifolds, int numManifolds)
+bool StackingSolver::findResting(btPersistentManifold** manifolds, int numManifolds)
 {
     resting_.clear();
+    bool heavyOnLight = false;
     for (int m = 0; m < numManifolds; ++m)
     {
         const btPersistentManifold& manifold = *manifolds[m];
@@ -71,7 +79,13 @@ void StackingSolver::findResting(btPersistentManifold** manifolds, int numManifo
             resting_.push_back({first, second});
         else if (facing < -CarryingFacing)
             resting_.push_back({second, first});
+        else
+            continue;
+        const Resting& pair = resting_.back();
+        const btScalar lower = massOf(pair.lower);
+        heavyOnLight = heavyOnLight || (lower > 0 && massOf(pair.upper) > HeavyOnLight * lower);
     }
+    return heavyOnLight;
 }
 
 int StackingSolver::slotOf(const btCollisionObject* object) const

@@ -39,7 +39,8 @@ private:
         btVector3 inertia, force, torque;
     };
 
-    void findResting(btPersistentManifold** manifolds, int numManifolds);
+    // Whether a body rests on one much lighter.
+    bool findResting(btPersistentManifold** manifolds, int numManifolds);
     // The load on each body: a pass takes what the bodies above carried in the pass before, so a column
     // passes its weight down one body a pass.
     void weighLoads(btCollisionObject** bodies, int numBodies);
