@@ -7,6 +7,8 @@
 
 #include <kavro/Matrix4x4.h>
 
+#include <algorithm>
+
 using namespace OrvaneTest;
 using Kavro::Matrix4x4;
 using Kavro::Vector3D;
@@ -253,6 +255,23 @@ TEST_F(SQCameraTest, ATimelineKeysFieldOfViewThatCannotBeDrawnIsSaidAndPassedOve
         frame(cam);
         EXPECT_EQ(eval("::c.getFov()"), "50");
     }
+    // Between drawable keys, such a key is passed over: the field of view runs 40 to 120 in the first
+    // third, then on to 60.
+    testing::internal::CaptureStderr();
+    std::string drawable = "::c.resetTimeline();";
+    for (const char* key : {"40.0, 0", "120.0, 500", "::nan, 1000", "60.0, 1500"})
+        drawable += std::string("::c.setTimeline({x = 0.0, y = 0.0, z = 0.0}, {y = 0.0}, ") + key + ", 1.0);";
+    ASSERT_EQ(runSnippet(drawable + "::c.beginTimeline(1500, 0);"), "");
+    testing::internal::GetCapturedStderr();
+    std::vector<float> fovs;
+    for (int f = 0; f < 96; ++f)
+    {
+        frame(cam);
+        fovs.push_back(std::stof(eval("::c.getFov()")));
+    }
+    EXPECT_GT(fovs[14], 60.0f) << "a quarter of a second in";
+    EXPECT_GT(*std::max_element(fovs.begin(), fovs.end()), 100.0f);
+    EXPECT_NEAR(fovs.back(), 60.0f, 1e-3f);
 }
 
 TEST_F(SQCameraTest, PlacementFollowsTheRotationInBothModes)
@@ -387,6 +406,16 @@ TEST_F(SQCameraTest, TheScreenSizeComesFromTheLibrarysFieldOfViewAndAspect)
     EXPECT_NEAR(std::stof(eval("SQMATH_RET_1")), 35.5556f, 1e-3f);
     EXPECT_NEAR(std::stof(eval("SQMATH_RET_2")), 20.0f, 1e-3f);
     EXPECT_EQ(eval("SQMATH_RET_3 + \",\" + SQMATH_RET_4"), "0,0");
+    // An orthographic view is its own size at every distance, whatever perspective came before.
+    for (const char* distance : {"1.0", "10.0"})
+    {
+        ASSERT_EQ(runSnippet(std::string("::c.createOrtho(8.0, 4.5, 0.1, 100.0); ::c.calcScreenSize(") + distance +
+                             ");"),
+                  "");
+        EXPECT_EQ(eval("SQMATH_RET_1 + \" x \" + SQMATH_RET_2"), "8 x 4.5") << distance;
+    }
+    ASSERT_EQ(runSnippet("::c.create(90.0, 16.0 / 9.0, 1.0, 1000.0); ::c.calcScreenSize(10.0);"), "");
+    EXPECT_NEAR(std::stof(eval("SQMATH_RET_2")), 20.0f, 1e-3f);
 }
 
 TEST_F(SQCameraTest, TimersSeekTheirAnimations)

@@ -382,9 +382,12 @@ void SQCamera::setTimeline(SquirrelObject position, SquirrelObject angles, float
     const float t = float(ScriptTime(time));
     positionTimeline.addPoint(tableVector(position), t, weight);
     rotationTimeline.addPoint(tableVector(angles), t, weight);
-    fovTimeline.addPoint(fovDegrees, t, weight);
-    // Said once here: the timeline then keeps the last field of view the camera could take (takeFov).
+    // Said once here. A key of no finite number would make every span the spline draws through it none as
+    // well, so the field of view's timeline leaves it out; through the others it keeps the last field of
+    // view the camera could take (takeFov).
     refused("setTimeline", fovRefusal(fovDegrees));
+    if (std::isfinite(fovDegrees))
+        fovTimeline.addPoint(fovDegrees, t, weight);
 }
 
 void SQCamera::takeFov(float degrees)
@@ -505,6 +508,12 @@ void SQCamera::calcScreenSize(HSQUIRRELVM vm, float distance)
     if (!camera)
     {
         SetScriptResults(vm, {0.0f, 0.0f});
+        return;
+    }
+    // An orthographic view is as large at every distance.
+    if (orthographic)
+    {
+        SetScriptResults(vm, {orthoWidth, orthoHeight});
         return;
     }
     const float height = 2.0f * distance * std::tan(camera->getFov() * RadiansPerHalfDegree);

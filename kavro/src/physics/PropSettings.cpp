@@ -23,8 +23,8 @@ constexpr btScalar QuarterStepSide = 0.1f;
 // How far ahead of a round body's lowest point the floor's push acts, as a share of the radius it rolls
 // on: Bullet resists a roll with this lever times the load, weighed by the other body's friction (0.5 for
 // a fresh floor). A ball or a can then meets a fortieth of its weight, as on wood or a thin rug: knocked
-// at a walking pace it rolls some three metres and rests within five seconds. With none, a round prop
-// rolls on for ever.
+// at a walking pace it rolls some three metres, slows below 5 cm/s within six seconds and lies still
+// within eight. With none, a round prop rolls on for ever.
 constexpr btScalar RollingShare = 0.05f;
 
 // Resists the body's roll if it rolls. Bullet resists every turn of a body about the floor, tipping as
