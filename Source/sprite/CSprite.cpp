@@ -637,6 +637,10 @@ void CSprite::setClickable(uint32_t clickableFlag, uint32_t pixelHitTestFlag)
     if (!clickableFlag && !pixelHitTestFlag && !rare)
         return;
     RareState& r = editRare();
+    // A sprite that stops answering has been over for no frames: made clickable again under a resting
+    // mouse, its first frame over counts as a first one.
+    if (!clickableFlag)
+        r.overFrames = 0;
     r.clickable = clickableFlag;
     r.pixelHitTest = pixelHitTestFlag;
     if (clickableFlag && pixelHitTestFlag)

@@ -399,7 +399,8 @@ TEST(SafeFileWriter, TheNextWriteOfAFileRemovesTheTemporariesItsKilledWritesLeft
     const std::vector<std::string> kept = {"other.dat.tmp" + gone + "-1", "slot.sav.tmp" + gone + "-0",
                                            "save.dat.tmp" + gone + "-x", "save.dat.tmpbackup", ".tmp" + gone + "-1",
                                            "save.tmp" + gone + "-1", "xsave.dat.tmp" + gone + "-1",
-                                           "save.dat.tmp" + std::to_string(::getppid()) + "-3"};
+                                           "save.dat.tmp" + std::to_string(::getppid()) + "-3",
+                                           "save.dat.tmp0" + gone + "-1", "save.dat.tmp" + gone + "-01"};
     for (const std::string& name : own)
         dir.write(name, NewSave);
     for (const std::string& name : kept)

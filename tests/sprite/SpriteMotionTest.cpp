@@ -669,6 +669,13 @@ TEST_F(SpriteMotionTest, PixelHitTestMissesAtTheThreshold)
     frame(s);
     EXPECT_EQ(s->isOver(1), 0);
     EXPECT_EQ(s->isOver(0), 1);
+    // Made clickable again under the resting mouse: its first frame over is a first one again.
+    s->setClickable(0, 0);
+    frame(s);
+    s->setClickable(1, 1);
+    EXPECT_EQ(s->isOver(1), 0);
+    frame(s);
+    EXPECT_EQ(s->isOver(1), 1);
     mouse().x = 99; // outside
     EXPECT_EQ(s->isOver(0), 0);
     s->setClickable(1, 0);
