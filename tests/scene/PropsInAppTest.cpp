@@ -355,9 +355,9 @@ TEST_F(PropsInAppTest, StacksOfFiveAndTenCubesOfFiveCentimetresToTwoMetresStand)
 }
 
 // Heavy props set exactly on light ones, each pile in a world of its own: a cube on a cube a hundred to ten
-// thousand times lighter, a crate of 10 kg on a book, a cube of 20 kg on a phone, ten cubes of 10 kg and
-// 0.1 kg in turn, five cubes of 0.1 kg under five of 10 kg, a cube of 10 kg on nine of 0.1 kg. Ten
-// seconds later every box is where it was set, give or take a tenth of its thinnest side.
+// thousand times lighter, a crate of 10 kg on a book, cubes of 0.3 to 2 m on a phone or a book, ten cubes
+// of 10 kg and 0.1 kg in turn, five cubes of 0.1 kg under five of 10 kg, a cube of 10 kg on nine of 0.1 kg.
+// Ten seconds later every box is where it was set, give or take a tenth of its thinnest side, and asleep.
 TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
 {
     startProps();
@@ -374,15 +374,20 @@ TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
         {{"cube of 0.01 kg", 0.01f, quarter}, {"cube of 100 kg", 100.0f, quarter}},
         {{"book of 0.1 kg", 0.1f, {0.25f, 0.03f, 0.18f}}, {"crate of 10 kg", 10.0f, {0.6f, 0.4f, 0.4f}}},
         {{"phone of 0.05 kg", 0.05f, {0.15f, 0.008f, 0.07f}}, {"cube of 20 kg", 20.0f, {0.3f, 0.3f, 0.3f}}},
+        {{"phone of 0.18 kg", 0.18f, {0.15f, 0.008f, 0.07f}}, {"cube of 1 m, 20 kg", 20.0f, {1, 1, 1}}},
+        {{"phone of 0.18 kg", 0.18f, {0.15f, 0.008f, 0.07f}}, {"cube of 2 m, 20 kg", 20.0f, {2, 2, 2}}},
+        {{"phone of 0.18 kg", 0.18f, {0.15f, 0.008f, 0.07f}}, {"cube of 1 m, 1 kg", 1.0f, {1, 1, 1}}},
+        {{"book of 0.6 kg", 0.6f, {0.25f, 0.03f, 0.18f}}, {"cube of 1 m, 20 kg", 20.0f, {1, 1, 1}}},
+        {{"book of 0.6 kg", 0.6f, {0.25f, 0.03f, 0.18f}}, {"cube of 2 m, 20 kg", 20.0f, {2, 2, 2}}},
         {},
         {},
         {},
     };
     for (int i = 0; i < 10; ++i)
     {
-        piles[5].push_back(i % 2 ? Layer{"cube of 10 kg", 10.0f, half} : Layer{"cube of 0.1 kg", 0.1f, half});
-        piles[6].push_back(i < 5 ? Layer{"cube of 0.1 kg", 0.1f, quarter} : Layer{"cube of 10 kg", 10.0f, quarter});
-        piles[7].push_back(i < 9 ? Layer{"cube of 0.1 kg", 0.1f, small} : Layer{"cube of 10 kg", 10.0f, small});
+        piles[10].push_back(i % 2 ? Layer{"cube of 10 kg", 10.0f, half} : Layer{"cube of 0.1 kg", 0.1f, half});
+        piles[11].push_back(i < 5 ? Layer{"cube of 0.1 kg", 0.1f, quarter} : Layer{"cube of 10 kg", 10.0f, quarter});
+        piles[12].push_back(i < 9 ? Layer{"cube of 0.1 kg", 0.1f, small} : Layer{"cube of 10 kg", 10.0f, small});
     }
     int id = 1;
     for (const std::vector<Layer>& pile : piles)
@@ -399,7 +404,11 @@ TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
         ++id;
     }
     seconds(10);
-    const std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
+    std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (const Pose now = pose(i); now.speed > 0 || now.turning > 0)
+            moved.push_back(boxes[i].what + ": awake, " + number(now.speed) + " m/s, " + number(now.turning) +
+                            " degrees/s");
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
 }
 

@@ -2,18 +2,24 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+
 namespace Kavro::physics
 {
 
 namespace
 {
 
-// A quarter of the thinnest side: far below the narrowest face a box can stand on, far above the scatter of
-// points along an edge.
+// A quarter of the thinnest side, and at most a centimetre: far below the narrowest face a box can stand
+// on, and below what holds a large box up when it rests on a small one (a cube of 1 m on a book 17 cm
+// wide, which a quarter of its own side would take for a point), far above the scatter of points along
+// an edge.
+constexpr btScalar MostTolerance = 0.01f;
+
 btScalar toleranceOf(const btCollisionObject& box)
 {
     const btVector3 half = static_cast<const btBoxShape*>(box.getCollisionShape())->getHalfExtentsWithMargin();
-    return half[half.minAxis()] / 2;
+    return std::min(half[half.minAxis()] / 2, MostTolerance);
 }
 
 bool aboutToSleep(const btCollisionObject& object)
