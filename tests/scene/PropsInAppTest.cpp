@@ -122,9 +122,14 @@ std::string restingFault(const Pose& pose, const Vector3D& size)
             up = axis;
     const float tilt = std::acos(std::fmin(1.0f, std::fabs(turn.m[up][1]))) * 57.29578f;
     const float thinnest = std::fmin(size.x, std::fmin(size.y, size.z));
+    float lowest = pose.at.y;
+    for (int axis = 0; axis < 3; ++axis)
+        lowest -= std::fabs(turn.m[axis][1]) * sides[axis] / 2;
     char fault[160] = "";
     if (pose.at.y < thinnest / 2 - 0.001f)
         std::snprintf(fault, sizeof fault, "sunk: centre %.4f m up", pose.at.y);
+    else if (lowest < -0.002f)
+        std::snprintf(fault, sizeof fault, "a corner %.4f m in the floor", -lowest);
     else if (pose.speed > 0.01f || pose.turning > 1.0f)
         std::snprintf(fault, sizeof fault, "moving %.3f m/s, turning %.2f degrees/s", pose.speed, pose.turning);
     else if (tilt > 1.0f || std::fabs(pose.at.y - sides[up] / 2) > 0.002f)
@@ -350,9 +355,9 @@ TEST_F(PropsInAppTest, StacksOfFiveAndTenCubesOfFiveCentimetresToTwoMetresStand)
 }
 
 // Heavy props set exactly on light ones, each pile in a world of its own: a cube on a cube a hundred to ten
-// thousand times lighter, a crate of 10 kg on a book, a cube of 20 kg on a phone, ten cubes of 10 kg and
-// 0.1 kg in turn, five cubes of 0.1 kg under five of 10 kg, a cube of 10 kg on nine of 0.1 kg. Ten
-// seconds later every box is where it was set, give or take a tenth of its thinnest side.
+// thousand times lighter, a crate of 10 kg on a book, cubes of 0.3 to 2 m on a phone or a book, ten cubes
+// of 10 kg and 0.1 kg in turn, five cubes of 0.1 kg under five of 10 kg, a cube of 10 kg on nine of 0.1 kg.
+// Ten seconds later every box is where it was set, give or take a tenth of its thinnest side, and asleep.
 TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
 {
     startProps();
@@ -369,15 +374,20 @@ TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
         {{"cube of 0.01 kg", 0.01f, quarter}, {"cube of 100 kg", 100.0f, quarter}},
         {{"book of 0.1 kg", 0.1f, {0.25f, 0.03f, 0.18f}}, {"crate of 10 kg", 10.0f, {0.6f, 0.4f, 0.4f}}},
         {{"phone of 0.05 kg", 0.05f, {0.15f, 0.008f, 0.07f}}, {"cube of 20 kg", 20.0f, {0.3f, 0.3f, 0.3f}}},
+        {{"phone of 0.18 kg", 0.18f, {0.15f, 0.008f, 0.07f}}, {"cube of 1 m, 20 kg", 20.0f, {1, 1, 1}}},
+        {{"phone of 0.18 kg", 0.18f, {0.15f, 0.008f, 0.07f}}, {"cube of 2 m, 20 kg", 20.0f, {2, 2, 2}}},
+        {{"phone of 0.18 kg", 0.18f, {0.15f, 0.008f, 0.07f}}, {"cube of 1 m, 1 kg", 1.0f, {1, 1, 1}}},
+        {{"book of 0.6 kg", 0.6f, {0.25f, 0.03f, 0.18f}}, {"cube of 1 m, 20 kg", 20.0f, {1, 1, 1}}},
+        {{"book of 0.6 kg", 0.6f, {0.25f, 0.03f, 0.18f}}, {"cube of 2 m, 20 kg", 20.0f, {2, 2, 2}}},
         {},
         {},
         {},
     };
     for (int i = 0; i < 10; ++i)
     {
-        piles[5].push_back(i % 2 ? Layer{"cube of 10 kg", 10.0f, half} : Layer{"cube of 0.1 kg", 0.1f, half});
-        piles[6].push_back(i < 5 ? Layer{"cube of 0.1 kg", 0.1f, quarter} : Layer{"cube of 10 kg", 10.0f, quarter});
-        piles[7].push_back(i < 9 ? Layer{"cube of 0.1 kg", 0.1f, small} : Layer{"cube of 10 kg", 10.0f, small});
+        piles[10].push_back(i % 2 ? Layer{"cube of 10 kg", 10.0f, half} : Layer{"cube of 0.1 kg", 0.1f, half});
+        piles[11].push_back(i < 5 ? Layer{"cube of 0.1 kg", 0.1f, quarter} : Layer{"cube of 10 kg", 10.0f, quarter});
+        piles[12].push_back(i < 9 ? Layer{"cube of 0.1 kg", 0.1f, small} : Layer{"cube of 10 kg", 10.0f, small});
     }
     int id = 1;
     for (const std::vector<Layer>& pile : piles)
@@ -394,7 +404,11 @@ TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
         ++id;
     }
     seconds(10);
-    const std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
+    std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (const Pose now = pose(i); now.speed > 0 || now.turning > 0)
+            moved.push_back(boxes[i].what + ": awake, " + number(now.speed) + " m/s, " + number(now.turning) +
+                            " degrees/s");
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
 }
 
@@ -532,8 +546,8 @@ TEST_F(PropsInAppTest, ABodyMovedTurnedOrPassedThroughWakesWhatRestsOnIt)
 }
 
 // Thin props (a card, a phone, a book, a plank) of each mass turned every way and dropped from 1.2 to 4 m
-// and from 5 to 20 m: at the end of no frame is a centre under the floor, and ten seconds later each
-// rests on a face.
+// and from 5 to 20 m, and wide thin slabs: at the end of no frame is a centre under the floor, and ten
+// seconds later each rests on a face.
 TEST_F(PropsInAppTest, ThinPropsDroppedFromHighNeverStandUnderTheFloor)
 {
     startProps();
@@ -553,6 +567,27 @@ TEST_F(PropsInAppTest, ThinPropsDroppedFromHighNeverStandUnderTheFloor)
                         mass, {float(n % 20) * 3.0f, height, float(n / 20) * 3.0f}, prop.size,
                         "turn(), turn(), turn()");
                 }
+    // Slabs a few millimetres to 2 cm thick and up to 2 m wide, turned as random drops found them lying
+    // tilted with a corner in the floor.
+    const struct
+    {
+        Vector3D size;
+        float mass, height;
+        const char* turn;
+    } slabs[] = {
+        {{1.581354f, 1.278032f, 0.019135f}, 12.99017f, 4.82458f, "-120.711594, -24.4440002, 106.138794"},
+        {{1.4708f, 1.557095f, 0.007339f}, 12.36773f, 2.03298f, "26.226, 155.09518, 41.79961"},
+        {{0.5513f, 1.176395f, 0.010534f}, 15.06098f, 4.01692f, "-91.062, 157.32721, 24.38998"},
+        {{0.57374f, 1.470035f, 0.01398f}, 14.33799f, 1.81584f, "-150.1884, -115.956, 174.92761"},
+        {{0.91634f, 1.957115f, 0.019578f}, 17.52839f, 2.79668f, "148.15082, -101.3544, -178.7652"},
+        {{1.848110f, 1.485965f, 0.021456f}, 7.38382f, 3.37145f, "132.99481, 168.52319, -139.6044"},
+    };
+    for (const auto& slab : slabs)
+    {
+        const size_t n = boxes.size();
+        box(1, "slab " + number(slab.size.x) + " x " + number(slab.size.y) + " x " + number(slab.size.z), slab.mass,
+            {float(n % 20) * 3.0f, slab.height, float(n / 20) * 3.0f}, slab.size, slab.turn);
+    }
     ASSERT_EQ(run("::watching = true"), "");
     seconds(10);
     std::vector<std::string> faults = notResting();

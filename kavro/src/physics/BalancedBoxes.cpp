@@ -1,5 +1,7 @@
 #include "physics/BalancedBoxes.h"
 
+#include "physics/PropSettings.h"
+
 #include <btBulletDynamicsCommon.h>
 
 namespace Kavro::physics
@@ -8,12 +10,12 @@ namespace Kavro::physics
 namespace
 {
 
-// A quarter of the thinnest side: far below the narrowest face a box can stand on, far above the scatter of
-// points along an edge.
-btScalar toleranceOf(const btCollisionObject& box)
+// A quarter of the thinnest side of the box, and of each convex body it touches: far below the narrowest
+// face it can stand on (a cube of 1 m on a book stands on the book's 17 cm, which a quarter of its own side
+// would take for a point), far above the scatter of points along an edge.
+btScalar toleranceOf(const btCollisionObject& body)
 {
-    const btVector3 half = static_cast<const btBoxShape*>(box.getCollisionShape())->getHalfExtentsWithMargin();
-    return half[half.minAxis()] / 2;
+    return body.getCollisionShape()->isConvex() ? thinnestSide(body) / 4 : BT_LARGE_FLOAT;
 }
 
 bool aboutToSleep(const btCollisionObject& object)
@@ -74,6 +76,16 @@ void BalancedBoxes::keepAwake(btDynamicsWorld& world)
         sleepyAt_[size_t(sleepy_[s].box()->getWorldArrayIndex())] = int(s);
 
     btDispatcher* dispatcher = world.getDispatcher();
+    for (int m = 0; m < dispatcher->getNumManifolds(); ++m)
+    {
+        const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        if (manifold->getNumContacts() == 0)
+            continue;
+        if (const int first = entryOf(*manifold->getBody0()); first >= 0)
+            sleepy_[size_t(first)].narrow(toleranceOf(*manifold->getBody1()));
+        if (const int second = entryOf(*manifold->getBody1()); second >= 0)
+            sleepy_[size_t(second)].narrow(toleranceOf(*manifold->getBody0()));
+    }
     for (int m = 0; m < dispatcher->getNumManifolds(); ++m)
     {
         const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);

@@ -3,6 +3,7 @@
 #include <LinearMath/btScalar.h>
 #include <LinearMath/btVector3.h>
 
+#include <algorithm>
 #include <vector>
 
 class btCollisionObject;
@@ -28,6 +29,8 @@ private:
     {
     public:
         Support(btCollisionObject* box, btScalar tolerance) : box_(box), tolerance_(tolerance) {}
+        // Points nearer together than tolerance are one.
+        void narrow(btScalar tolerance) { tolerance_ = std::min(tolerance_, tolerance); }
         void add(const btVector3& point);
         // Touching at a point or along a line only.
         bool balancing() const { return points_ > 0 && !area_; }

@@ -11,7 +11,7 @@ namespace
 
 // A manifold keeps four points: a face.
 constexpr size_t MostContacts = 4;
-// A box's corners; four round each rim of a cylinder.
+// Four round each rim of a cylinder.
 constexpr size_t MostPoints = 8;
 
 struct Point
@@ -23,13 +23,23 @@ struct Point
 // The points of a shape among which those nearest a plane lie, in the shape's own space.
 using Points = std::array<btVector3, MostPoints>;
 
-size_t boxCorners(const btBoxShape& box, Points& points)
+// The corners of the face turned most nearly into the plane, which holds the lowest corner. Each corner
+// of the opposite face lies above one of these by the box's depth across them: a slab 2 cm thick tilted
+// a degree has its lowest corner's twin on the top face nearer the plane than the far bottom corner, and
+// taking the deepest of all eight left it lying on three corners of its face, the fourth in the floor.
+size_t boxFace(const btBoxShape& box, const btVector3& down, Points& points)
 {
     const btVector3 half = box.getHalfExtentsWithMargin();
+    const int facing = down.absolute().maxAxis();
+    size_t count = 0;
     for (size_t i = 0; i < 8; ++i)
-        points[i] = btVector3(i & 1 ? half.x() : -half.x(), i & 2 ? half.y() : -half.y(),
-                              i & 4 ? half.z() : -half.z());
-    return 8;
+    {
+        const btVector3 corner(i & 1 ? half.x() : -half.x(), i & 2 ? half.y() : -half.y(),
+                               i & 4 ? half.z() : -half.z());
+        if ((corner[facing] > 0) == (down[facing] > 0))
+            points[count++] = corner;
+    }
+    return count;
 }
 
 btVector3 axisOf(int index)
@@ -79,7 +89,7 @@ size_t lowestPoints(const btCollisionShape& shape, const btVector3& down, btScal
     switch (shape.getShapeType())
     {
     case BOX_SHAPE_PROXYTYPE:
-        return boxCorners(static_cast<const btBoxShape&>(shape), points);
+        return boxFace(static_cast<const btBoxShape&>(shape), down, points);
     case CYLINDER_SHAPE_PROXYTYPE:
         return cylinderRims(static_cast<const btCylinderShape&>(shape), down, level, points);
     case CAPSULE_SHAPE_PROXYTYPE:

@@ -6,9 +6,9 @@ namespace Kavro::physics
 {
 
 // Contacts of a box, a cylinder or a capsule on a plane, all found afresh each step: each of the shape's
-// lowest points (a box's eight corners, four points round each rim of a cylinder, the bottom of each end
-// of a capsule) within the pair's contact distance of the plane, the deepest four first; the points of
-// the step before that none of these replaces go.
+// lowest points (the corners of a box's face turned most nearly to the plane, four points round each rim
+// of a cylinder, the bottom of each end of a capsule) within the pair's contact distance of the plane, the
+// deepest four first; the points of the step before that none of these replaces go.
 //
 // Bullet's own convex-plane pair finds one point a step (or a few by turning the shape a little about
 // axes fixed to it, which miss for a box lying on another face than the one it was made with). A box then

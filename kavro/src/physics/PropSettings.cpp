@@ -59,6 +59,8 @@ void resistRolling(btRigidBody& body)
     }
 }
 
+} // namespace
+
 btScalar thinnestSide(const btCollisionObject& body)
 {
     btVector3 low, high;
@@ -66,8 +68,6 @@ btScalar thinnestSide(const btCollisionObject& body)
     const btVector3 sides = high - low;
     return sides[sides.minAxis()];
 }
-
-} // namespace
 
 void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& dispatcher, BalancedBoxes& balance)
 {

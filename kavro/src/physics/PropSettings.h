@@ -20,6 +20,9 @@ void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& disp
 // capsule) and the sweep of a step that moves it far.
 void fitBodyToProps(btRigidBody& body);
 
+// The shortest side of the box round the body in its own space.
+btScalar thinnestSide(const btCollisionObject& body);
+
 // How many equal parts each fixed step of the world is split into: 1, 2 or 4, fewer the thicker the
 // world's thinnest moving body.
 int stepParts(const btCollisionWorld& world);

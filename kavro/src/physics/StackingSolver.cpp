@@ -21,11 +21,70 @@ constexpr int MostPasses = 16;
 // rounds doubled: a 20 kg cube on a 50 g phone slides off it at the world's 10 rounds. A group without such
 // a pair (a heap or a column of like masses) keeps 10, which holds it.
 constexpr btScalar HeavyOnLight = 4;
+// Contact points nearer than this to a line through them are a line (an edge), not a face.
+constexpr btScalar NarrowestFace = 0.005f;
+// The most a box rocking on a narrow face weighs in the solve, times its mass: a cube of 2 m on a phone
+// rocks as one of 330 times its mass, and at a hundred it rests within two seconds. More would make the
+// body under it all but immovable to whatever else meets it in the solve.
+constexpr btScalar MostRocking = 100;
 
 btScalar massOf(const btCollisionObject* object)
 {
     const btRigidBody* body = btRigidBody::upcast(object);
     return body && body->getInvMass() > 0 ? 1 / body->getInvMass() : 0;
+}
+
+// How far across a contact's points reach where they reach least: 0 for a point or a line. Each point's
+// distance from the line through the farthest two, at most.
+btScalar breadthOf(const btPersistentManifold& manifold)
+{
+    const int count = manifold.getNumContacts();
+    int first = 0, second = 0;
+    btScalar longest = 0;
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (const btScalar length = manifold.getContactPoint(i).getPositionWorldOnB().distance2(
+                    manifold.getContactPoint(j).getPositionWorldOnB());
+                length > longest)
+            {
+                longest = length;
+                first = i;
+                second = j;
+            }
+    if (longest < SIMD_EPSILON)
+        return 0;
+    const btVector3& start = manifold.getContactPoint(first).getPositionWorldOnB();
+    const btVector3 along = (manifold.getContactPoint(second).getPositionWorldOnB() - start) / btSqrt(longest);
+    btScalar breadth = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const btVector3 off = manifold.getContactPoint(i).getPositionWorldOnB() - start;
+        breadth = std::max(breadth, (off - along * off.dot(along)).length());
+    }
+    return breadth;
+}
+
+// A box resting on a face much narrower than itself (a cube of 1 m on a phone) rocks on it: an impulse at
+// one side of the face turns it about the other as if it weighed its mass times the square of its own
+// reach (its radius of gyration) over the face's half width, and the rounds share the impulses out among
+// the face's points as badly as between a heavy body and a light one. The contact carries it as that
+// weight, so that the body under it is weighed up to match; a face as wide as the box (a box on another of
+// its size) carries its mass, and so do a point and a line, which hold no rocking across them.
+btScalar rockingWeight(const btCollisionObject* upper, const btCollisionObject* lower,
+                       const btPersistentManifold& manifold)
+{
+    const btScalar mass = massOf(upper);
+    // What rests on a static body weighs nothing up.
+    if (mass == 0 || massOf(lower) == 0 || upper->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE)
+        return mass;
+    const btScalar breadth = breadthOf(manifold);
+    if (breadth < NarrowestFace)
+        return mass;
+    const btVector3 inertia = btRigidBody::upcast(upper)->getLocalInertia();
+    const btScalar reachSquared = inertia[inertia.maxAxis()] / mass;
+    // A rectangle's half width is its breadth across the diagonal over the square root of two.
+    const btScalar halfWidthSquared = breadth * breadth / 2;
+    return mass * std::clamp(reachSquared / halfWidthSquared, btScalar(1), MostRocking);
 }
 
 btVector3 gravityOf(const btCollisionObject* object)
@@ -76,9 +135,9 @@ bool StackingSolver::findResting(btPersistentManifold** manifolds, int numManifo
         // The normal points from the second body to the first.
         const btScalar facing = manifold.getContactPoint(0).m_normalWorldOnB.dot(up.normalized());
         if (facing > CarryingFacing)
-            resting_.push_back({first, second});
+            resting_.push_back({first, second, rockingWeight(first, second, manifold)});
         else if (facing < -CarryingFacing)
-            resting_.push_back({second, first});
+            resting_.push_back({second, first, rockingWeight(second, first, manifold)});
         else
             continue;
         const Resting& pair = resting_.back();
@@ -115,7 +174,7 @@ void StackingSolver::weighLoads(btCollisionObject** bodies, int numBodies)
             const int lower = slotOf(contact.lower);
             if (upper >= 0 && lower >= 0)
                 nextLoad_[size_t(lower)] +=
-                    (massOf(contact.upper) + load_[size_t(upper)]) / btScalar(supports_[size_t(upper)]);
+                    (contact.weight + load_[size_t(upper)]) / btScalar(supports_[size_t(upper)]);
         }
         const bool settled = nextLoad_ == load_;
         load_.swap(nextLoad_);

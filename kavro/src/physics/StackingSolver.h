@@ -16,7 +16,8 @@ namespace Kavro::physics
 // bodies resting on it (their contact facing within 60 degrees of up), with what they carry, each shared
 // out among the bodies it rests on. Every contact of a stack then joins masses the rounds settle, whatever
 // the masses. Outside the solve each body keeps its own mass, so it falls, slides and is thrown as itself;
-// only the bodies above find it harder to push aside than they should.
+// only the bodies above find it harder to push aside than they should. A box resting on a face much
+// narrower than itself (a crate on a phone) is carried as the heavier body it is in rocking on it.
 class StackingSolver : public btSequentialImpulseConstraintSolver
 {
 public:
@@ -30,6 +31,8 @@ private:
     {
         const btCollisionObject* upper;
         const btCollisionObject* lower;
+        // The upper body's mass as the contact carries it (rockingWeight).
+        btScalar weight;
     };
     // A body weighed up for the solve, and what it is given back afterwards.
     struct Carrier
