@@ -637,9 +637,9 @@ void CSprite::setClickable(uint32_t clickableFlag, uint32_t pixelHitTestFlag)
     if (!clickableFlag && !pixelHitTestFlag && !rare)
         return;
     RareState& r = editRare();
-    // A sprite that stops answering has been over for no frames: made clickable again under a resting
-    // mouse, its first frame over counts as a first one.
-    if (!clickableFlag)
+    // A sprite that stops answering, or starts to answer on its opaque pixels alone, has been over them for
+    // no frames: under a resting mouse, its next frame over counts as a first one.
+    if (!clickableFlag || (pixelHitTestFlag && !r.pixelHitTest))
         r.overFrames = 0;
     r.clickable = clickableFlag;
     r.pixelHitTest = pixelHitTestFlag;

@@ -400,7 +400,8 @@ TEST(SafeFileWriter, TheNextWriteOfAFileRemovesTheTemporariesItsKilledWritesLeft
                                            "save.dat.tmp" + gone + "-x", "save.dat.tmpbackup", ".tmp" + gone + "-1",
                                            "save.tmp" + gone + "-1", "xsave.dat.tmp" + gone + "-1",
                                            "save.dat.tmp" + std::to_string(::getppid()) + "-3",
-                                           "save.dat.tmp0" + gone + "-1", "save.dat.tmp" + gone + "-01"};
+                                           "save.dat.tmp0" + gone + "-1", "save.dat.tmp" + gone + "-01",
+                                           "save.dat.tmp" + gone + "-" + std::string(21, '9')};
     for (const std::string& name : own)
         dir.write(name, NewSave);
     for (const std::string& name : kept)

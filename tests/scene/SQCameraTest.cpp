@@ -255,23 +255,40 @@ TEST_F(SQCameraTest, ATimelineKeysFieldOfViewThatCannotBeDrawnIsSaidAndPassedOve
         frame(cam);
         EXPECT_EQ(eval("::c.getFov()"), "50");
     }
-    // Between drawable keys, such a key is passed over: the field of view runs 40 to 120 in the first
-    // third, then on to 60.
-    testing::internal::CaptureStderr();
-    std::string drawable = "::c.resetTimeline();";
-    for (const char* key : {"40.0, 0", "120.0, 500", "::nan, 1000", "60.0, 1500"})
-        drawable += std::string("::c.setTimeline({x = 0.0, y = 0.0, z = 0.0}, {y = 0.0}, ") + key + ", 1.0);";
-    ASSERT_EQ(runSnippet(drawable + "::c.beginTimeline(1500, 0);"), "");
-    testing::internal::GetCapturedStderr();
-    std::vector<float> fovs;
-    for (int f = 0; f < 96; ++f)
+    // Such a key holds the field of view of the key before it (the first finite one's, at the start), the
+    // keys' times kept: the camera runs as through a timeline with that value written in its place.
+    const auto run = [&](const std::vector<const char*>& keyFovs) {
+        testing::internal::CaptureStderr();
+        std::string keys = "::c.resetTimeline();";
+        for (size_t k = 0; k < keyFovs.size(); ++k)
+            keys += std::string("::c.setTimeline({x = 0.0, y = 0.0, z = 0.0}, {y = 0.0}, ") + keyFovs[k] + ", " +
+                    std::to_string(k * 500) + ", 1.0);";
+        EXPECT_EQ(runSnippet(keys + "::c.beginTimeline(1500, 0);"), "");
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> fovs;
+        for (int f = 0; f <= 96; ++f)
+        {
+            fovs.push_back(eval("::c.getFov()"));
+            frame(cam);
+        }
+        return fovs;
+    };
+    const struct
     {
-        frame(cam);
-        fovs.push_back(std::stof(eval("::c.getFov()")));
+        std::vector<const char*> given, held;
+    } timelines[] = {
+        {{"40.0", "120.0", "::nan", "60.0"}, {"40.0", "120.0", "120.0", "60.0"}},
+        {{"::nan", "40.0", "120.0", "60.0"}, {"40.0", "40.0", "120.0", "60.0"}},
+        {{"40.0", "120.0", "60.0", "::nan"}, {"40.0", "120.0", "60.0", "60.0"}},
+    };
+    for (const auto& timeline : timelines)
+    {
+        SCOPED_TRACE(std::string(timeline.given[0]) + " " + timeline.given[1] + " " + timeline.given[2] + " " +
+                     timeline.given[3]);
+        const std::vector<std::string> fovs = run(timeline.given);
+        EXPECT_EQ(fovs, run(timeline.held));
+        EXPECT_EQ(fovs.back(), "60");
     }
-    EXPECT_GT(fovs[14], 60.0f) << "a quarter of a second in";
-    EXPECT_GT(*std::max_element(fovs.begin(), fovs.end()), 100.0f);
-    EXPECT_NEAR(fovs.back(), 60.0f, 1e-3f);
 }
 
 TEST_F(SQCameraTest, PlacementFollowsTheRotationInBothModes)

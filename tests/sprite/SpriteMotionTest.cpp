@@ -676,6 +676,13 @@ TEST_F(SpriteMotionTest, PixelHitTestMissesAtTheThreshold)
     EXPECT_EQ(s->isOver(1), 0);
     frame(s);
     EXPECT_EQ(s->isOver(1), 1);
+    // So is one whose pixel test is turned on under it.
+    s->setClickable(1, 0);
+    frame(s);
+    frame(s);
+    s->setClickable(1, 1);
+    frame(s);
+    EXPECT_EQ(s->isOver(1), 1);
     mouse().x = 99; // outside
     EXPECT_EQ(s->isOver(0), 0);
     s->setClickable(1, 0);

@@ -84,6 +84,25 @@ std::string firstNonFinite(std::initializer_list<NamedValue> values)
 }
 
 // Why the library camera cannot take a field of view; empty when it can.
+// A key of no finite number would make every span the spline draws through it none as well: each takes the
+// value of the key before it (the first ones, of the first finite key), so the field of view holds there
+// while the keys' times stay. False when no key has a finite value.
+template <class Points> bool holdThroughNonFinite(Points& points)
+{
+    const auto finite = std::find_if(points.begin(), points.end(), [](const auto& p) { return std::isfinite(p.position); });
+    if (finite == points.end())
+        return false;
+    float held = finite->position;
+    for (auto& point : points)
+    {
+        if (std::isfinite(point.position))
+            held = point.position;
+        else
+            point.position = held;
+    }
+    return true;
+}
+
 std::string fovRefusal(float fovDegrees)
 {
     if (fovDegrees > 0.0f && fovDegrees < 180.0f)
@@ -382,12 +401,10 @@ void SQCamera::setTimeline(SquirrelObject position, SquirrelObject angles, float
     const float t = float(ScriptTime(time));
     positionTimeline.addPoint(tableVector(position), t, weight);
     rotationTimeline.addPoint(tableVector(angles), t, weight);
-    // Said once here. A key of no finite number would make every span the spline draws through it none as
-    // well, so the field of view's timeline leaves it out; through the others it keeps the last field of
-    // view the camera could take (takeFov).
+    // Said once here; through the key the timeline keeps the last field of view the camera could take
+    // (takeFov), and a key of no finite number is given a neighbour's at beginTimeline.
     refused("setTimeline", fovRefusal(fovDegrees));
-    if (std::isfinite(fovDegrees))
-        fovTimeline.addPoint(fovDegrees, t, weight);
+    fovTimeline.addPoint(fovDegrees, t, weight);
 }
 
 void SQCamera::takeFov(float degrees)
@@ -412,7 +429,7 @@ void SQCamera::beginTimeline(int32_t duration, int32_t easing)
         rotationTimeline.begin(d, easing);
         takeRotation(rotationTimeline.current);
     }
-    if (!fovTimeline.points.empty())
+    if (!fovTimeline.points.empty() && holdThroughNonFinite(fovTimeline.points))
     {
         fovTimeline.begin(d, easing);
         takeFov(fovTimeline.current);

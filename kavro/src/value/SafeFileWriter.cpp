@@ -130,9 +130,10 @@ TemporaryName ParseTemporary(std::string_view name)
         rest.find_first_not_of("0123456789-") != std::string_view::npos ||
         rest.find('-', dash + 1) != std::string_view::npos)
         return {};
-    // Numbers as a write spells them: no leading zero, so "x.tmp02024-6" is someone else's file.
+    // Numbers as a write spells them: no leading zero, so "x.tmp02024-6" is someone else's file, and a count
+    // of at most 20 digits (64 bits).
     const std::string_view counter = rest.substr(dash + 1);
-    if (rest[0] == '0' || (counter.size() > 1 && counter[0] == '0'))
+    if (rest[0] == '0' || (counter.size() > 1 && counter[0] == '0') || counter.size() > 20)
         return {};
     const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
     return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? TemporaryName{tmp, pid} : TemporaryName{};
