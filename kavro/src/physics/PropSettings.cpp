@@ -40,9 +40,11 @@ void resistRolling(btRigidBody& body)
     {
     case SPHERE_SHAPE_PROXYTYPE:
         body.setRollingFriction(RollingShare * static_cast<const btSphereShape&>(shape).getRadius());
+        body.setSpinningFriction(RollingShare * static_cast<const btSphereShape&>(shape).getRadius());
         break;
     case CAPSULE_SHAPE_PROXYTYPE:
         body.setRollingFriction(RollingShare * static_cast<const btCapsuleShape&>(shape).getRadius());
+        body.setSpinningFriction(RollingShare * static_cast<const btCapsuleShape&>(shape).getRadius());
         break;
     case CYLINDER_SHAPE_PROXYTYPE:
     {
