@@ -244,6 +244,17 @@ protected:
         return moved;
     }
 
+    // Every body not asleep (a sleeping body answers no speed at all), with its speeds.
+    std::vector<std::string> awake()
+    {
+        std::vector<std::string> moving;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (const Pose now = pose(i); now.speed > 0 || now.turning > 0)
+                moving.push_back(boxes[i].what + ": awake, " + number(now.speed) + " m/s, " + number(now.turning) +
+                                 " degrees/s");
+        return moving;
+    }
+
     std::vector<Box> boxes;
 };
 
@@ -334,6 +345,33 @@ TEST_F(PropsInAppTest, BoxesSetJustPastTheirBalanceToppleOntoAFaceWithinFifteenS
     EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
 }
 
+// Doors and boards 2 to 5 cm thick and up to 2 m across, light and heavy, dropped turned about their length
+// so that many land on a narrow edge: fifteen seconds later each lies still on a face and sleeps, none
+// rocking on its edge.
+TEST_F(PropsInAppTest, SlenderBoxesLandingOnANarrowEdgeStopRockingAndSleep)
+{
+    startProps();
+    world(1);
+    const Prop slender[] = {{"door", {0.03f, 1.0f, 1.5f}},
+                            {"thin door", {0.02f, 1.0f, 1.5f}},
+                            {"thick door", {0.05f, 1.0f, 1.5f}},
+                            {"board", {0.04f, 2.0f, 0.9f}}};
+    for (const Prop& prop : slender)
+        for (float mass : {0.1f, 5.0f})
+            for (float angle : {20.0f, 30.0f, 35.0f, 40.0f, 45.0f, 50.0f, 60.0f, 70.0f})
+            {
+                const size_t n = boxes.size();
+                box(1, std::string(prop.name) + " of " + number(mass) + " kg turned " + number(angle), mass,
+                    {float(n % 16) * 5.0f, (prop.size.y + prop.size.z) / 2 + 0.1f, float(n / 16) * 5.0f}, prop.size,
+                    number(angle) + ", 0.0, 0.0");
+            }
+    seconds(15);
+    std::vector<std::string> faults = notResting();
+    const std::vector<std::string> moving = awake();
+    faults.insert(faults.end(), moving.begin(), moving.end());
+    EXPECT_TRUE(faults.empty()) << listed(faults, boxes.size());
+}
+
 // Columns of 5 and of 10 cubes of 1 kg set exactly on one another, each in a world of its own: ten seconds
 // later every cube is where it was set, give or take a twentieth of its side.
 TEST_F(PropsInAppTest, StacksOfFiveAndTenCubesOfFiveCentimetresToTwoMetresStand)
@@ -405,16 +443,15 @@ TEST_F(PropsInAppTest, HeavyPropsStandOnLightOnesWhateverTheirMasses)
     }
     seconds(10);
     std::vector<std::string> moved = movedFromWhereSet(1.0f / 10);
-    for (size_t i = 0; i < boxes.size(); ++i)
-        if (const Pose now = pose(i); now.speed > 0 || now.turning > 0)
-            moved.push_back(boxes[i].what + ": awake, " + number(now.speed) + " m/s, " + number(now.turning) +
-                            " degrees/s");
+    const std::vector<std::string> moving = awake();
+    moved.insert(moved.end(), moving.begin(), moving.end());
     EXPECT_TRUE(moved.empty()) << listed(moved, boxes.size());
 }
 
-// Cylinders and capsules lying on the floor and a ball, pushed along at a walking pace and at half of one:
-// a moment after the push (the slide turned to a roll) none goes faster again, and within ten seconds each
-// lies still at its radius above the floor.
+// Cylinders and capsules lying on the floor and a ball, pushed along at a walking pace and at half of one,
+// and balls spun about the vertical at two turns a second, standing or pushed: a moment after the push (the
+// slide turned to a roll) none goes faster again, and within ten seconds each lies still at its radius above
+// the floor.
 TEST_F(PropsInAppTest, RoundPropsPushedAlongALevelFloorOnlySlowDownAndComeToRest)
 {
     startProps();
@@ -425,21 +462,36 @@ TEST_F(PropsInAppTest, RoundPropsPushedAlongALevelFloorOnlySlowDownAndComeToRest
         float radius, height;
     } shapes[] = {{"cylinder", 0.05f, 0.3f}, {"cylinder", 0.1f, 0.2f}, {"cylinder", 0.02f, 0.05f},
                   {"capsule", 0.05f, 0.3f},  {"capsule", 0.1f, 0.2f},  {"sphere", 0.1f, 0.0f}};
-    std::vector<float> pushes;
+    struct Push
+    {
+        float speed, spin;
+    };
+    std::vector<Push> pushes;
+    const auto add = [&](const std::string& kind, float radius, float height, Push push) {
+        const size_t n = boxes.size();
+        round(1,
+              kind + " of " + number(radius) + " pushed at " + number(push.speed) + " m/s, spun at " +
+                  number(push.spin) + " degrees/s",
+              kind, 1.0f, {0, radius + 0.001f, float(n) * 2}, radius, height,
+              kind == "sphere" ? "0.0, 0.0, 0.0" : "90.0, 0.0, 0.0");
+        pushes.push_back(push);
+    };
     for (float push : {1.4f, 0.5f})
         for (const auto& shape : shapes)
-        {
-            const size_t n = boxes.size();
-            round(1, std::string(shape.kind) + " of " + number(shape.radius) + " pushed at " + number(push) + " m/s",
-                  shape.kind, 1.0f, {0, shape.radius + 0.001f, float(n) * 2}, shape.radius, shape.height,
-                  std::string(shape.kind) == "sphere" ? "0.0, 0.0, 0.0" : "90.0, 0.0, 0.0");
-            pushes.push_back(push);
-        }
+            add(shape.kind, shape.radius, shape.height, {push, 0});
+    for (float radius : {0.1f, 0.3f})
+        for (float push : {0.0f, 1.4f})
+            add("sphere", radius, 0, {push, 720});
     frame(16);
     for (size_t i = 0; i < pushes.size(); ++i)
-        ASSERT_EQ(run("::boxes[" + std::to_string(i) + "].setLinearVelocity({x = " + number(pushes[i]) +
-                      ", y = 0.0, z = 0.0})"),
-                  "");
+    {
+        const std::string body = "::boxes[" + std::to_string(i) + "]";
+        ASSERT_EQ(run(body + ".setLinearVelocity({x = " + number(pushes[i].speed) + ", y = 0.0, z = 0.0})"), "");
+        if (pushes[i].spin != 0)
+        {
+            ASSERT_EQ(run(body + ".setAngularVelocity({x = 0.0, y = " + number(pushes[i].spin) + ", z = 0.0})"), "");
+        }
+    }
     for (int f = 0; f < 30; ++f)
         frame(16);
     std::vector<float> rolling(pushes.size()), fastest(pushes.size());

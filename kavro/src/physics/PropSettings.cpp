@@ -32,7 +32,8 @@ constexpr btScalar RollingShare = 0.05f;
 // centre stood within its lever of that edge. So a cylinder is resisted only about its own axis, which it
 // rolls about on its side or on a rim, and in its spin about the floor's normal, so that one wobbling down
 // on a rim as a coin does settles in seconds rather than half a minute. A ball or a capsule (which tips
-// on the round of an end) is resisted every way.
+// on the round of an end) is resisted every way, its spin about the floor's normal too: Bullet's rolling
+// resistance leaves that spin alone, and a ball spun in place turned for ever.
 void resistRolling(btRigidBody& body)
 {
     const btCollisionShape& shape = *body.getCollisionShape();
@@ -40,9 +41,11 @@ void resistRolling(btRigidBody& body)
     {
     case SPHERE_SHAPE_PROXYTYPE:
         body.setRollingFriction(RollingShare * static_cast<const btSphereShape&>(shape).getRadius());
+        body.setSpinningFriction(RollingShare * static_cast<const btSphereShape&>(shape).getRadius());
         break;
     case CAPSULE_SHAPE_PROXYTYPE:
         body.setRollingFriction(RollingShare * static_cast<const btCapsuleShape&>(shape).getRadius());
+        body.setSpinningFriction(RollingShare * static_cast<const btCapsuleShape&>(shape).getRadius());
         break;
     case CYLINDER_SHAPE_PROXYTYPE:
     {

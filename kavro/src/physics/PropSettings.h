@@ -16,8 +16,8 @@ class BalancedBoxes;
 // StackingSolver.
 void fitWorldToProps(btDiscreteDynamicsWorld& world, btCollisionDispatcher& dispatcher, BalancedBoxes& balance);
 
-// The speeds under which the body may fall asleep, the resistance to its roll (a ball, a cylinder or a
-// capsule) and the sweep of a step that moves it far.
+// The speeds under which the body may fall asleep, the resistance to its roll and spin (a ball, a cylinder
+// or a capsule) and the sweep of a step that moves it far.
 void fitBodyToProps(btRigidBody& body);
 
 // The shortest side of the box round the body in its own space.

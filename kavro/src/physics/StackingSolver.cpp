@@ -1,6 +1,7 @@
 #include "physics/StackingSolver.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Kavro::physics
 {
@@ -27,6 +28,13 @@ constexpr btScalar NarrowestFace = 0.005f;
 // rocks as one of 330 times its mass, and at a hundred it rests within two seconds. More would make the
 // body under it all but immovable to whatever else meets it in the solve.
 constexpr btScalar MostRocking = 100;
+// How fast a box's rocking on a face dies away, per second: its turning across the face falls to a third in
+// a tenth of a second. A rigid box rocking from edge to edge of a narrow face loses hardly any of its speed
+// as it lands on the other edge (a door 3 cm thick standing on its edge, a thousandth), and the rounds,
+// short of settling a face whose points all push up through the same short lever, give it back: it rocks
+// for good. A floor gives way under a landing edge and takes that speed. Only turning is slowed, never
+// held, so a box past its balance still topples; sliding and spinning about the face keep their speed.
+constexpr btScalar RockingLoss = 10;
 
 btScalar massOf(const btCollisionObject* object)
 {
@@ -87,6 +95,12 @@ btScalar rockingWeight(const btCollisionObject* upper, const btCollisionObject* 
     return mass * std::clamp(reachSquared / halfWidthSquared, btScalar(1), MostRocking);
 }
 
+// A body of the group being solved, which the solve moves.
+btRigidBody* solved(const btCollisionObject* object)
+{
+    return btRigidBody::upcast(const_cast<btCollisionObject*>(object));
+}
+
 btVector3 gravityOf(const btCollisionObject* object)
 {
     const btRigidBody* body = btRigidBody::upcast(object);
@@ -117,6 +131,7 @@ btScalar StackingSolver::solveGroup(btCollisionObject** bodies, int numBodies, b
     const btScalar residual = btSequentialImpulseConstraintSolver::solveGroup(
         bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, rounds, debugDrawer, dispatcher);
     giveBack();
+    dampRocking(info.m_timeStep);
     return residual;
 }
 
@@ -135,9 +150,9 @@ bool StackingSolver::findResting(btPersistentManifold** manifolds, int numManifo
         // The normal points from the second body to the first.
         const btScalar facing = manifold.getContactPoint(0).m_normalWorldOnB.dot(up.normalized());
         if (facing > CarryingFacing)
-            resting_.push_back({first, second, rockingWeight(first, second, manifold)});
+            resting_.push_back({first, second, rockingWeight(first, second, manifold), &manifold});
         else if (facing < -CarryingFacing)
-            resting_.push_back({second, first, rockingWeight(second, first, manifold)});
+            resting_.push_back({second, first, rockingWeight(second, first, manifold), &manifold});
         else
             continue;
         const Resting& pair = resting_.back();
@@ -213,6 +228,35 @@ void StackingSolver::giveBack()
         carrier.body->setMassProps(carrier.mass, carrier.inertia);
         carrier.body->updateInertiaTensor();
         scaleForces(*carrier.body, carrier.force, carrier.torque, 1);
+    }
+}
+
+void StackingSolver::dampRocking(btScalar step) const
+{
+    const btScalar share = 1 - std::exp(-RockingLoss * step);
+    for (const Resting& contact : resting_)
+    {
+        btRigidBody* upper = solved(contact.upper);
+        if (massOf(upper) == 0 || upper->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE ||
+            breadthOf(*contact.manifold) < NarrowestFace)
+            continue;
+        btRigidBody* lower = massOf(contact.lower) > 0 ? solved(contact.lower) : nullptr;
+        const btRigidBody* under = btRigidBody::upcast(contact.lower);
+        // The normal points from the manifold's second body to its first.
+        const btVector3 up = contact.manifold->getContactPoint(0).m_normalWorldOnB *
+                             (contact.manifold->getBody0() == contact.upper ? 1 : -1);
+        const btVector3 turn = upper->getAngularVelocity() - (under ? under->getAngularVelocity() : btVector3(0, 0, 0));
+        const btVector3 rocking = turn - up * up.dot(turn);
+        if (rocking.length2() < SIMD_EPSILON * SIMD_EPSILON)
+            continue;
+        // The turning impulse that slows the two bodies' rocking on each other by share, shared by their inertias.
+        btMatrix3x3 yielding = upper->getInvInertiaTensorWorld();
+        if (lower)
+            yielding = yielding + lower->getInvInertiaTensorWorld();
+        const btVector3 impulse = yielding.inverse() * rocking * -share;
+        upper->applyTorqueImpulse(impulse);
+        if (lower)
+            lower->applyTorqueImpulse(-impulse);
     }
 }
 

@@ -17,7 +17,8 @@ namespace Kavro::physics
 // out among the bodies it rests on. Every contact of a stack then joins masses the rounds settle, whatever
 // the masses. Outside the solve each body keeps its own mass, so it falls, slides and is thrown as itself;
 // only the bodies above find it harder to push aside than they should. A box resting on a face much
-// narrower than itself (a crate on a phone) is carried as the heavier body it is in rocking on it.
+// narrower than itself (a crate on a phone) is carried as the heavier body it is in rocking on it. After
+// the solve, a box's rocking on a face it rests on is slowed (dampRocking).
 class StackingSolver : public btSequentialImpulseConstraintSolver
 {
 public:
@@ -33,6 +34,7 @@ private:
         const btCollisionObject* lower;
         // The upper body's mass as the contact carries it (rockingWeight).
         btScalar weight;
+        const btPersistentManifold* manifold;
     };
     // A body weighed up for the solve, and what it is given back afterwards.
     struct Carrier
@@ -49,6 +51,8 @@ private:
     void weighLoads(btCollisionObject** bodies, int numBodies);
     void weighUp(btCollisionObject** bodies, int numBodies);
     void giveBack();
+    // Slows each box resting on a face in its rocking on what holds it, by the step's share of RockingLoss.
+    void dampRocking(btScalar step) const;
     // The body's slot in the arrays below, or -1 for one the solve does not move.
     int slotOf(const btCollisionObject* object) const;
 
