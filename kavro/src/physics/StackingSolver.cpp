@@ -78,14 +78,12 @@ btScalar breadthOf(const btPersistentManifold& manifold)
 // the face's points as badly as between a heavy body and a light one. The contact carries it as that
 // weight, so that the body under it is weighed up to match; a face as wide as the box (a box on another of
 // its size) carries its mass, and so do a point and a line, which hold no rocking across them.
-btScalar rockingWeight(const btCollisionObject* upper, const btCollisionObject* lower,
-                       const btPersistentManifold& manifold)
+btScalar rockingWeight(const btCollisionObject* upper, const btCollisionObject* lower, btScalar breadth)
 {
     const btScalar mass = massOf(upper);
     // What rests on a static body weighs nothing up.
     if (mass == 0 || massOf(lower) == 0 || upper->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE)
         return mass;
-    const btScalar breadth = breadthOf(manifold);
     if (breadth < NarrowestFace)
         return mass;
     const btVector3 inertia = btRigidBody::upcast(upper)->getLocalInertia();
@@ -150,12 +148,13 @@ bool StackingSolver::findResting(btPersistentManifold** manifolds, int numManifo
         // The normal points from the second body to the first.
         const btScalar facing = manifold.getContactPoint(0).m_normalWorldOnB.dot(up.normalized());
         if (facing > CarryingFacing)
-            resting_.push_back({first, second, rockingWeight(first, second, manifold), &manifold});
+            resting_.push_back({first, second, 0, &manifold, breadthOf(manifold)});
         else if (facing < -CarryingFacing)
-            resting_.push_back({second, first, rockingWeight(second, first, manifold), &manifold});
+            resting_.push_back({second, first, 0, &manifold, breadthOf(manifold)});
         else
             continue;
-        const Resting& pair = resting_.back();
+        Resting& pair = resting_.back();
+        pair.weight = rockingWeight(pair.upper, pair.lower, pair.breadth);
         const btScalar lower = massOf(pair.lower);
         heavyOnLight = heavyOnLight || (lower > 0 && massOf(pair.upper) > HeavyOnLight * lower);
     }
@@ -238,7 +237,7 @@ void StackingSolver::dampRocking(btScalar step) const
     {
         btRigidBody* upper = solved(contact.upper);
         if (massOf(upper) == 0 || upper->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE ||
-            breadthOf(*contact.manifold) < NarrowestFace)
+            contact.breadth < NarrowestFace)
             continue;
         btRigidBody* lower = massOf(contact.lower) > 0 ? solved(contact.lower) : nullptr;
         const btRigidBody* under = btRigidBody::upcast(contact.lower);

@@ -35,6 +35,8 @@ private:
         // The upper body's mass as the contact carries it (rockingWeight).
         btScalar weight;
         const btPersistentManifold* manifold;
+        // How far across its points reach (breadthOf), found once for the weighing and the damping.
+        btScalar breadth;
     };
     // A body weighed up for the solve, and what it is given back afterwards.
     struct Carrier
